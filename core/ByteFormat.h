@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <string>
+
+namespace quarnel
+{
+
+/// The one text form of every byte count shown to the user: decimal units (1 KB = 1000 bytes), "Zero KB",
+/// "1 byte", "999 bytes", whole kilobytes, one decimal for megabytes and two from gigabytes up, trailing zeros
+/// dropped ("1.5 MB", "2 GB", "1.23 GB").
+namespace ByteFormat
+{
+
+std::string string(std::int64_t bytes);
+
+} // namespace ByteFormat
+
+/// Adds `value(element)` over `range`; a sum that would overflow stays at the largest signed 64-bit value.
+template <typename Range, typename Value>
+std::int64_t saturatingSum(const Range &range, Value value)
+{
+    std::int64_t sum = 0;
+    for (const auto &element : range) {
+        const std::int64_t next = static_cast<std::int64_t>(value(element));
+        if (__builtin_add_overflow(sum, next, &sum))
+            sum = std::numeric_limits<std::int64_t>::max();
+    }
+    return sum;
+}
+
+} // namespace quarnel

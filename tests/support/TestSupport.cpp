@@ -1,0 +1,365 @@
+#include "tests/support/TestSupport.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace quarnel::test
+{
+
+namespace
+{
+
+[[noreturn]] void throwErrno(const std::string &what)
+{
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+std::string realPath(const std::string &path)
+{
+    char *real = realpath(path.c_str(), nullptr);
+    if (real == nullptr)
+        throwErrno("realpath " + path);
+    std::string result = real;
+    std::free(real);
+    return result;
+}
+
+} // namespace
+
+TempDir::TempDir()
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string base = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
+    std::string pattern = base + "/quarnel-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        throwErrno("mkdtemp");
+    // Readable by others, so an unprivileged child can walk fixtures.
+    chmod(pattern.c_str(), 0755);
+    m_path = realPath(pattern);
+}
+
+TempDir::~TempDir()
+{
+    try {
+        removeTree(m_path);
+    } catch (...) {
+    }
+}
+
+std::string TempDir::operator/(std::string_view relative) const
+{
+    return m_path + "/" + std::string(relative);
+}
+
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value)
+    : m_name(std::move(name))
+{
+    if (const char *old = std::getenv(m_name.c_str()))
+        m_previous = old;
+    if (value)
+        setenv(m_name.c_str(), value->c_str(), 1);
+    else
+        unsetenv(m_name.c_str());
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (m_previous)
+        setenv(m_name.c_str(), m_previous->c_str(), 1);
+    else
+        unsetenv(m_name.c_str());
+}
+
+TestHome::TestHome()
+    : m_home((makeDirs(m_root / "home/dev"), m_root / "home"))
+    , m_homeVariable("HOME", m_home)
+    , m_dataVariable("XDG_DATA_HOME", m_home + "/.local/share")
+{
+    chmod(m_home.c_str(), 0755);
+}
+
+std::string TestHome::operator/(std::string_view relative) const
+{
+    return m_home + "/" + std::string(relative);
+}
+
+void makeDirs(const std::string &path)
+{
+    std::string partial;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos)
+            slash = path.size();
+        partial = path.substr(0, slash);
+        if (!partial.empty() && mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
+            throwErrno("mkdir " + partial);
+        start = slash + 1;
+    }
+}
+
+void writeFile(const std::string &path, std::string_view contents)
+{
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0)
+        makeDirs(path.substr(0, slash));
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throwErrno("open " + path);
+    size_t written = 0;
+    while (written < contents.size()) {
+        ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            int saved = errno;
+            ::close(fd);
+            errno = saved;
+            throwErrno("write " + path);
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0)
+        throwErrno("close " + path);
+}
+
+void writeFileOfSize(const std::string &path, size_t bytes)
+{
+    writeFile(path, std::string(bytes, 'x'));
+}
+
+std::string readFile(const std::string &path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throwErrno("open " + path);
+    std::string contents;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        contents.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return contents;
+}
+
+void makeSymlink(const std::string &target, const std::string &link)
+{
+    if (symlink(target.c_str(), link.c_str()) != 0)
+        throwErrno("symlink " + link);
+}
+
+void makeHardLink(const std::string &existing, const std::string &link)
+{
+    if (::link(existing.c_str(), link.c_str()) != 0)
+        throwErrno("link " + link);
+}
+
+bool setImmutable(const std::string &path, bool immutable)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+namespace
+{
+
+void removeTreeOnDevice(const std::string &path, dev_t device);
+
+} // namespace
+
+void removeTree(const std::string &path)
+{
+    struct stat status {
+    };
+
+    if (lstat(path.c_str(), &status) != 0)
+        return;
+    removeTreeOnDevice(path, status.st_dev);
+}
+
+namespace
+{
+
+void removeTreeOnDevice(const std::string &path, dev_t device)
+{
+    struct stat status {
+    };
+
+    // Never reach into another file system that a test left mounted.
+    if (lstat(path.c_str(), &status) != 0 || status.st_dev != device)
+        return;
+    if (!S_ISLNK(status.st_mode))
+        setImmutable(path, false);
+    if (S_ISDIR(status.st_mode)) {
+        chmod(path.c_str(), 0755);
+        if (DIR *dir = opendir(path.c_str())) {
+            std::vector<std::string> names;
+            while (dirent *entry = readdir(dir)) {
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    names.emplace_back(entry->d_name);
+            }
+            closedir(dir);
+            for (const auto &name : names)
+                removeTreeOnDevice(path + "/" + name, device);
+        }
+        rmdir(path.c_str());
+    } else {
+        unlink(path.c_str());
+    }
+}
+
+} // namespace
+
+CommandResult run(const std::vector<std::string> &argv, const std::string &workingDirectory)
+{
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        throwErrno("pipe");
+    pid_t pid = fork();
+    if (pid < 0)
+        throwErrno("fork");
+    if (pid == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        dup2(pipeFds[1], STDERR_FILENO);
+        if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0)
+            _exit(126);
+        std::vector<char *> args;
+        for (const auto &arg : argv)
+            args.push_back(const_cast<char *>(arg.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    ::close(pipeFds[1]);
+    CommandResult result;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        result.output.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string git(const std::string &directory, const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> argv = {"env",
+        "GIT_CONFIG_NOSYSTEM=1",
+        "GIT_CONFIG_GLOBAL=/dev/null",
+        "GIT_AUTHOR_NAME=Test",
+        "GIT_AUTHOR_EMAIL=test@example.invalid",
+        "GIT_COMMITTER_NAME=Test",
+        "GIT_COMMITTER_EMAIL=test@example.invalid",
+        "git",
+        "-c",
+        "init.defaultBranch=main",
+        "-c",
+        "core.autocrlf=false",
+        "-C",
+        directory};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    CommandResult result = run(argv);
+    if (result.exitCode != 0) {
+        std::string command;
+        for (const auto &argument : arguments)
+            command += " " + argument;
+        throw std::runtime_error("git" + command + " failed: " + result.output);
+    }
+    return result.output;
+}
+
+bool haveProgram(const std::string &name)
+{
+    return run({"sh", "-c", "command -v \"$0\" >/dev/null 2>&1", name}).exitCode == 0;
+}
+
+std::optional<int> runUnprivileged(const std::function<int()> &body)
+{
+    if (geteuid() != 0) {
+        return body();
+    }
+    pid_t pid = fork();
+    if (pid < 0)
+        return std::nullopt;
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+            _exit(125);
+        _exit(body());
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 125)
+        return std::nullopt;
+    return WEXITSTATUS(status);
+}
+
+ScopedMount ScopedMount::bind(const std::string &source, const std::string &target)
+{
+    if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        return ScopedMount(std::string());
+    return ScopedMount(target);
+}
+
+ScopedMount ScopedMount::tmpfs(const std::string &target)
+{
+    if (mount("quarnel-test", target.c_str(), "tmpfs", 0, "size=16m") != 0)
+        return ScopedMount(std::string());
+    return ScopedMount(target);
+}
+
+ScopedMount::ScopedMount(ScopedMount &&other) noexcept
+    : m_target(std::move(other.m_target))
+{
+    other.m_target.clear();
+}
+
+ScopedMount::~ScopedMount()
+{
+    if (!m_target.empty())
+        umount2(m_target.c_str(), MNT_DETACH);
+}
+
+long long allocatedBytes(const std::string &path)
+{
+    struct stat status {
+    };
+
+    if (lstat(path.c_str(), &status) != 0)
+        return -1;
+    return static_cast<long long>(status.st_blocks) * 512;
+}
+
+} // namespace quarnel::test

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarnel::test
+{
+
+/// A fresh folder below the temporary folder, removed with everything in it (immutable flags cleared first).
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    /// The real path of the folder (no symbolic links in it).
+    const std::string &path() const { return m_path; }
+
+    std::string operator/(std::string_view relative) const;
+
+private:
+    std::string m_path;
+};
+
+/// Sets (or, with nullopt, unsets) an environment variable and restores it when destroyed.
+class ScopedEnv
+{
+public:
+    ScopedEnv(std::string name, std::optional<std::string> value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_previous;
+};
+
+/// A temporary home folder with HOME and XDG_DATA_HOME pointing into it for the fixture's lifetime.
+/// Fixtures belong in `dev()` ("<home>/dev"), never in the home folder itself.
+class TestHome
+{
+public:
+    TestHome();
+
+    const std::string &home() const { return m_home; }
+
+    std::string dev() const { return m_home + "/dev"; }
+
+    std::string dataHome() const { return m_home + "/.local/share"; }
+
+    std::string operator/(std::string_view relative) const;
+
+private:
+    TempDir m_root;
+    std::string m_home;
+    ScopedEnv m_homeVariable;
+    ScopedEnv m_dataVariable;
+};
+
+/// Creates the file and its missing parent folders; throws std::system_error on failure.
+void writeFile(const std::string &path, std::string_view contents);
+
+/// A file of `bytes` real (non-sparse) bytes.
+void writeFileOfSize(const std::string &path, size_t bytes);
+
+std::string readFile(const std::string &path);
+
+void makeDirs(const std::string &path);
+
+void makeSymlink(const std::string &target, const std::string &link);
+
+void makeHardLink(const std::string &existing, const std::string &link);
+
+/// Removes a whole tree without following links; clears immutable flags on the way.
+void removeTree(const std::string &path);
+
+/// Sets or clears the immutable attribute (chattr +i). False when the file system or the process cannot.
+bool setImmutable(const std::string &path, bool immutable);
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string output; // standard output and standard error together
+};
+
+/// Runs a program directly (no shell), optionally in `workingDirectory`.
+CommandResult run(const std::vector<std::string> &argv, const std::string &workingDirectory = {});
+
+/// Runs git in `directory` with a fixed identity and no user or system configuration; throws when git fails.
+std::string git(const std::string &directory, const std::vector<std::string> &arguments);
+
+bool haveProgram(const std::string &name);
+
+/// Runs `body` in a child process that has dropped root privileges (uid and gid 65534), so permission bits apply.
+/// Returns the child's exit code (the body's return value), or nullopt when privileges cannot be dropped here.
+std::optional<int> runUnprivileged(const std::function<int()> &body);
+
+/// A mount made for a test and undone (lazily) when destroyed. `active()` is false where mounting is not allowed.
+class ScopedMount
+{
+public:
+    /// A bind mount of `source` at `target` (same device, different mount).
+    static ScopedMount bind(const std::string &source, const std::string &target);
+    /// A new tmpfs (another device) at `target`.
+    static ScopedMount tmpfs(const std::string &target);
+
+    ScopedMount(ScopedMount &&other) noexcept;
+    ~ScopedMount();
+    ScopedMount(const ScopedMount &) = delete;
+    ScopedMount &operator=(const ScopedMount &) = delete;
+    ScopedMount &operator=(ScopedMount &&) = delete;
+
+    bool active() const { return !m_target.empty(); }
+
+private:
+    explicit ScopedMount(std::string target)
+        : m_target(std::move(target))
+    {
+    }
+
+    std::string m_target;
+};
+
+/// The allocated size of a path as `du` would count it, for comparisons: st_blocks × 512.
+long long allocatedBytes(const std::string &path);
+
+} // namespace quarnel::test
