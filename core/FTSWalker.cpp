@@ -1,7 +1,6 @@
 #include "core/FTSWalker.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -34,10 +33,8 @@ bool isMountRoot(const char *path)
 
 std::unique_ptr<FTSWalker> FTSWalker::open(const std::string &path)
 {
-    std::unique_ptr<char[]> copy(strdup(path.c_str()));
-    if (!copy)
-        return nullptr;
-    char *paths[] = {copy.get(), nullptr};
+    std::string copy = path; // fts_open wants mutable strings
+    char *paths[] = {copy.data(), nullptr};
     FTS *fts = fts_open(paths, FTS_PHYSICAL | FTS_NOCHDIR | FTS_XDEV, nullptr);
     if (fts == nullptr)
         return nullptr;
