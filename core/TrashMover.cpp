@@ -1,7 +1,7 @@
 #include "core/TrashMover.h"
 
 #include "core/Environment.h"
-#include "core/FileDescriptor.h"
+#include "core/FileIO.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -49,18 +49,6 @@ std::string itemPath(const std::string &path)
     return trimmed;
 }
 
-// Creates every missing folder of an absolute path (0700, as for any data folder of the user).
-void makeDirectories(const std::string &path)
-{
-    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string prefix = path.substr(0, slash);
-        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
-            throwErrno("mkdir " + prefix);
-        if (slash == std::string::npos)
-            return;
-    }
-}
-
 // Opens the folder `name` below `parent`, creating it when missing. A symbolic link or anything that is not a
 // folder is refused (ENOTDIR): the Trash must not lead elsewhere.
 FileDescriptor openOrCreateFolder(int parent, const std::string &name, const std::string &shownPath)
@@ -84,21 +72,6 @@ std::string localDeletionDate()
     if (localtime_r(&now, &local) == nullptr || std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &local) == 0)
         throwError(EOVERFLOW, "deletion date");
     return buffer;
-}
-
-void writeAll(int fd, const std::string &bytes, const std::string &what)
-{
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throwErrno("write " + what);
-        if (n == 0)
-            throwError(EIO, "write " + what);
-        written += static_cast<size_t>(n);
-    }
 }
 
 class NameCandidates
@@ -173,7 +146,7 @@ std::string moveToTrash(const std::string &requestedPath)
 
     const std::string dataHome = Environment::dataHome();
     const std::string trash = dataHome + "/Trash";
-    makeDirectories(dataHome);
+    FileIO::makeDirectories(dataHome, 0700);
     const FileDescriptor trashFolder = openOrCreateFolder(AT_FDCWD, trash, trash);
     const FileDescriptor filesFolder = openOrCreateFolder(trashFolder.get(), "files", trash + "/files");
     const FileDescriptor infoFolder = openOrCreateFolder(trashFolder.get(), "info", trash + "/info");
@@ -186,6 +159,14 @@ std::string moveToTrash(const std::string &requestedPath)
     // A rename cannot cross file systems, and copying is never an option: the item would be deleted afterwards.
     if (files.st_dev != item.st_dev)
         throwError(EXDEV, "the item is not on the Trash's file system: " + path);
+    // Moving the Trash's own folders into it would leave a Trash without its files or info folder.
+    for (const int folder : {trashFolder.get(), filesFolder.get(), infoFolder.get()}) {
+        struct stat own {
+        };
+
+        if (::fstat(folder, &own) == 0 && own.st_dev == item.st_dev && own.st_ino == item.st_ino)
+            throwError(EINVAL, "the Trash cannot be moved into itself: " + path);
+    }
 
     const std::string info = "[Trash Info]\nPath=" + encodePath(path) + "\nDeletionDate=" + localDeletionDate() + "\n";
     NameCandidates candidates(name);
@@ -200,7 +181,7 @@ std::string moveToTrash(const std::string &requestedPath)
             throwErrno("create " + trash + "/info/" + infoName);
         }
         try {
-            writeAll(infoFile.get(), info, trash + "/info/" + infoName);
+            FileIO::writeAll(infoFile.get(), info, trash + "/info/" + infoName);
             infoFile.closeChecked();
         } catch (...) {
             ::unlinkat(infoFolder.get(), infoName.c_str(), 0);

@@ -22,7 +22,8 @@ std::string filesDirectory();
 /// Creates the Trash and its "files" and "info" folders (0700) when missing, and refuses them when they are not
 /// real folders. The info file is created exclusively and written and closed completely before the move, and the
 /// move never replaces an existing entry. On failure nothing is left behind, the item stays where it was and a
-/// `std::system_error` carries the errno: EINVAL for a path that is not absolute or names no item ("/", "."),
+/// `std::system_error` carries the errno: EINVAL for a path that is not absolute or names no item ("/", ".") or
+/// that is the Trash or one of its folders,
 /// ENOTDIR when the Trash or one of its folders is a symbolic link or no folder, EXDEV for an item on another file
 /// system (or another mount), EEXIST when every name tried is taken, or whatever the system
 /// reported. Every loop is bounded: the call never hangs on an unwritable or crowded Trash.

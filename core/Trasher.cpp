@@ -1,7 +1,6 @@
 #include "core/Trasher.h"
 
 #include "core/ErrorText.h"
-#include "core/FileDescriptor.h"
 #include "core/PathUtil.h"
 #include "core/TrashMover.h"
 

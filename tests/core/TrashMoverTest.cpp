@@ -191,6 +191,20 @@ TEST(TrashMover, RefusesPathsThatNameNoItem)
             << c.path;
     }
     EXPECT_TRUE(entryNames(trashFolder(home) + "/files").empty());
+
+    // The Trash and its folders stay where they are, whatever they are called.
+    const std::string trash = trashFolder(home);
+    makeDirs(trash + "/files");
+    makeDirs(trash + "/info");
+    for (const std::string &own : {trash, trash + "/files", trash + "/info", trash + "/info/"}) {
+        EXPECT_EQ(errorOf([&] {
+            TrashMover::moveToTrash(own);
+        }),
+            EINVAL)
+            << own;
+    }
+    EXPECT_EQ(entryNames(trash), (std::vector<std::string>{"files", "info"}));
+    EXPECT_TRUE(entryNames(trash + "/info").empty());
 }
 
 TEST(TrashMover, RefusesATrashThatIsNotMadeOfRealFolders)

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
 namespace quarnel
 {
 
@@ -56,5 +60,21 @@ public:
 private:
     int m_fd = -1;
 };
+
+/// Small checked file primitives for the writers and readers of core. Every failure throws `std::system_error`
+/// with the errno (EIO where the system gave none); `what` names the file in the exception's text.
+namespace FileIO
+{
+
+/// Writes every byte, continuing after a short write and retrying after EINTR.
+void writeAll(int fd, std::string_view bytes, const std::string &what);
+
+/// Reads from the current offset to the end.
+std::string readAll(int fd, const std::string &what);
+
+/// Creates the absolute `path` and its missing parents with `mode`; existing folders are left as they are.
+void makeDirectories(const std::string &path, mode_t mode);
+
+} // namespace FileIO
 
 } // namespace quarnel
