@@ -18,10 +18,7 @@ namespace quarnel
 namespace
 {
 
-[[noreturn]] void throwError(int code, const std::string &what)
-{
-    throw std::system_error(code != 0 ? code : EIO, std::generic_category(), what);
-}
+using FileIO::throwError;
 
 std::optional<std::string> optionalString(const Json &json, std::string_view key)
 {
@@ -33,7 +30,7 @@ std::optional<std::string> optionalString(const Json &json, std::string_view key
 void requireUTF8(const std::string &text, std::string_view key)
 {
     if (!isValidUTF8(text))
-        throwError(EILSEQ, "cleanup log: " + std::string(key) + " is not valid UTF-8");
+        throwError(EILSEQ, "cleanup log: not valid UTF-8: ", key);
 }
 
 void requireUTF8(const std::optional<std::string> &text, std::string_view key)
@@ -134,7 +131,7 @@ std::string CleanupLog::encodeLine(const CleanupLogEntry &entry)
     try {
         compact = toJson(entry).dump();
     } catch (const Json::exception &error) {
-        throwError(EILSEQ, std::string("cleanup log: ") + error.what());
+        throwError(EILSEQ, "cleanup log: ", error.what());
     }
     // Outside strings a compact object holds no "/", so every one of them is a path separator inside a string.
     std::string line;
@@ -171,20 +168,20 @@ void CleanupLog::append(const std::vector<CleanupLogEntry> &entries) const
     FileIO::makeDirectories(PathUtil::parent(fileURL), 0755);
     FileDescriptor file(::open(fileURL.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!file.isOpen())
-        throwError(errno, "open " + fileURL);
+        throwError(errno, "open ", fileURL);
 
     struct stat status {
     };
 
     if (::fstat(file.get(), &status) != 0)
-        throwError(errno, "fstat " + fileURL);
+        throwError(errno, "fstat ", fileURL);
     // A pipe or device here could block the append forever.
     if (!S_ISREG(status.st_mode))
-        throwError(EINVAL, "not a regular file: " + fileURL);
+        throwError(EINVAL, "not a regular file: ", fileURL);
 
     const off_t end = ::lseek(file.get(), 0, SEEK_END);
     if (end < 0)
-        throwError(errno, "seek " + fileURL);
+        throwError(errno, "seek ", fileURL);
     if (end > 0) {
         char last = 0;
         ssize_t n;
@@ -192,7 +189,7 @@ void CleanupLog::append(const std::vector<CleanupLogEntry> &entries) const
             n = ::pread(file.get(), &last, 1, end - 1);
         while (n < 0 && errno == EINTR);
         if (n < 0)
-            throwError(errno, "read " + fileURL);
+            throwError(errno, "read ", fileURL);
         // End a line that an earlier failed append left open, so the new lines do not merge into it.
         if (n == 0 || last != '\n')
             buffer.insert(buffer.begin(), '\n');
@@ -219,18 +216,18 @@ CleanupLog::Contents CleanupLog::read() const
         if (!file.isOpen()) {
             if (errno == ENOENT)
                 return contents;
-            throwError(errno, "open " + fileURL);
+            throwError(errno, "open ", fileURL);
         }
 
         struct stat status {
         };
 
         if (::fstat(file.get(), &status) != 0)
-            throwError(errno, "fstat " + fileURL);
+            throwError(errno, "fstat ", fileURL);
         if (S_ISDIR(status.st_mode))
             throwError(EISDIR, fileURL);
         if (!S_ISREG(status.st_mode))
-            throwError(EINVAL, "not a regular file: " + fileURL);
+            throwError(EINVAL, "not a regular file: ", fileURL);
 
         // Lines are decoded chunk by chunk, so a long log never sits in memory twice.
         std::string chunk(size_t{1} << 20, '\0');
@@ -240,7 +237,7 @@ CleanupLog::Contents CleanupLog::read() const
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
-                throwError(errno, "read " + fileURL);
+                throwError(errno, "read ", fileURL);
             if (n == 0)
                 break;
             const std::string_view text(chunk.data(), static_cast<size_t>(n));

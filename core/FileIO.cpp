@@ -8,16 +8,6 @@
 namespace quarnel
 {
 
-namespace
-{
-
-[[noreturn]] void throwError(int code, const std::string &what)
-{
-    throw std::system_error(code != 0 ? code : EIO, std::generic_category(), what);
-}
-
-} // namespace
-
 void closeQuietly(int fd)
 {
     if (fd >= 0)
@@ -30,11 +20,18 @@ void FileDescriptor::closeChecked()
     if (fd < 0)
         return;
     if (::close(fd) != 0 && errno != EINTR)
-        throwError(errno, "close");
+        FileIO::throwError(errno, "close");
 }
 
 namespace FileIO
 {
+
+void throwError(int code, std::string_view action, std::string_view subject)
+{
+    std::string what(action);
+    what += subject;
+    throw std::system_error(code != 0 ? code : EIO, std::generic_category(), what);
+}
 
 void writeAll(int fd, std::string_view bytes, const std::string &what)
 {
@@ -44,10 +41,10 @@ void writeAll(int fd, std::string_view bytes, const std::string &what)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throwError(errno, "write " + what);
+            throwError(errno, "write ", what);
         // No progress and no error: give up rather than spin.
         if (n == 0)
-            throwError(EIO, "write " + what);
+            throwError(EIO, "write ", what);
         written += static_cast<size_t>(n);
     }
 }
@@ -67,7 +64,7 @@ std::string readAll(int fd, const std::string &what)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throwError(errno, "read " + what);
+            throwError(errno, "read ", what);
         if (n == 0)
             return contents;
         contents.append(buffer, static_cast<size_t>(n));
@@ -77,11 +74,11 @@ std::string readAll(int fd, const std::string &what)
 void makeDirectories(const std::string &path, mode_t mode)
 {
     if (path.empty() || path[0] != '/')
-        throwError(EINVAL, "mkdir " + path);
+        throwError(EINVAL, "mkdir ", path);
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string prefix = path.substr(0, slash);
         if (!prefix.empty() && prefix.back() != '/' && ::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST)
-            throwError(errno, "mkdir " + prefix);
+            throwError(errno, "mkdir ", prefix);
         if (slash == std::string::npos)
             return;
     }

@@ -66,6 +66,10 @@ private:
 namespace FileIO
 {
 
+/// Throws `std::system_error` with `code` (EIO for 0) and the text `action` + `subject`. Takes the pieces apart so
+/// that a call like `throwError(errno, "open ", path)` reads errno before anything could change it.
+[[noreturn]] void throwError(int code, std::string_view action, std::string_view subject = {});
+
 /// Writes every byte, continuing after a short write and retrying after EINTR.
 void writeAll(int fd, std::string_view bytes, const std::string &what);
 

@@ -24,15 +24,7 @@ namespace
 constexpr int sequentialAttempts = 64;
 constexpr int maximumAttempts = 128;
 
-[[noreturn]] void throwError(int code, const std::string &what)
-{
-    throw std::system_error(code != 0 ? code : EIO, std::generic_category(), what);
-}
-
-[[noreturn]] void throwErrno(const std::string &what)
-{
-    throwError(errno, what);
-}
+using FileIO::throwError;
 
 // The path without trailing "/", checked to be absolute and to name an item.
 std::string itemPath(const std::string &path)
@@ -42,10 +34,10 @@ std::string itemPath(const std::string &path)
         trimmed.pop_back();
     const size_t slash = trimmed.rfind('/');
     if (trimmed.empty() || trimmed[0] != '/' || trimmed == "/")
-        throwError(EINVAL, "not an absolute path of an item: " + path);
+        throwError(EINVAL, "not an absolute path of an item: ", path);
     const std::string name = trimmed.substr(slash + 1);
     if (name == "." || name == "..")
-        throwError(EINVAL, "not an absolute path of an item: " + path);
+        throwError(EINVAL, "not an absolute path of an item: ", path);
     return trimmed;
 }
 
@@ -58,9 +50,9 @@ FileDescriptor openOrCreateFolder(int parent, const std::string &name, const std
         if (fd >= 0)
             return FileDescriptor(fd);
         if (errno != ENOENT || attempt > 0)
-            throwErrno("open " + shownPath);
+            throwError(errno, "open ", shownPath);
         if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST)
-            throwErrno("mkdir " + shownPath);
+            throwError(errno, "mkdir ", shownPath);
     }
 }
 
@@ -142,7 +134,7 @@ std::string moveToTrash(const std::string &requestedPath)
     };
 
     if (::lstat(path.c_str(), &item) != 0)
-        throwErrno("lstat " + path);
+        throwError(errno, "lstat ", path);
 
     const std::string dataHome = Environment::dataHome();
     const std::string trash = dataHome + "/Trash";
@@ -155,17 +147,17 @@ std::string moveToTrash(const std::string &requestedPath)
     };
 
     if (::fstat(filesFolder.get(), &files) != 0)
-        throwErrno("fstat " + trash + "/files");
+        throwError(errno, "fstat the Trash folder ", trash);
     // A rename cannot cross file systems, and copying is never an option: the item would be deleted afterwards.
     if (files.st_dev != item.st_dev)
-        throwError(EXDEV, "the item is not on the Trash's file system: " + path);
+        throwError(EXDEV, "the item is not on the Trash's file system: ", path);
     // Moving the Trash's own folders into it would leave a Trash without its files or info folder.
     for (const int folder : {trashFolder.get(), filesFolder.get(), infoFolder.get()}) {
         struct stat own {
         };
 
         if (::fstat(folder, &own) == 0 && own.st_dev == item.st_dev && own.st_ino == item.st_ino)
-            throwError(EINVAL, "the Trash cannot be moved into itself: " + path);
+            throwError(EINVAL, "the Trash cannot be moved into itself: ", path);
     }
 
     const std::string info = "[Trash Info]\nPath=" + encodePath(path) + "\nDeletionDate=" + localDeletionDate() + "\n";
@@ -178,7 +170,7 @@ std::string moveToTrash(const std::string &requestedPath)
         if (!infoFile.isOpen()) {
             if (errno == EEXIST)
                 continue;
-            throwErrno("create " + trash + "/info/" + infoName);
+            throwError(errno, "create the Trash info file ", infoName);
         }
         try {
             FileIO::writeAll(infoFile.get(), info, trash + "/info/" + infoName);
@@ -195,9 +187,9 @@ std::string moveToTrash(const std::string &requestedPath)
         // An entry in files/ without its info file: leave it alone and take the next name.
         if (error == EEXIST)
             continue;
-        throwError(error, "move " + path + " to the Trash");
+        throwError(error, "move to the Trash: ", path);
     }
-    throwError(EEXIST, "every name tried in the Trash is taken: " + name);
+    throwError(EEXIST, "every name tried in the Trash is taken: ", name);
 }
 
 } // namespace quarnel::TrashMover

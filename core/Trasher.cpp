@@ -50,7 +50,8 @@ std::optional<std::string> SystemTrasher::trash(const std::string &path)
 {
     const std::optional<FileStat> identity = FileStat::lstat(path);
     const std::string trashFolder = TrashMover::filesDirectory();
-    std::string moved = TrashMover::moveToTrash(path);
+    const std::string moved = TrashMover::moveToTrash(path);
+    // The mover always tells where the item went; should it ever not, the item is looked for by its identity.
     if (moved.starts_with('/'))
         return moved;
     return resultingPath(std::nullopt, identity, trashFolder);

@@ -340,6 +340,8 @@ TEST(CleanupLog, AppendRefusesWhatIsNotItsFile)
             << c.path;
     }
     EXPECT_EQ(readFile(dir / "elsewhere.jsonl"), good);
+    // Reading, unlike appending, follows the link.
+    EXPECT_EQ(CleanupLog{dir / "link.jsonl"}.read().entries, std::vector<CleanupLogEntry>{fullEntry()});
     if (!locked)
         GTEST_SKIP() << "chattr +i is not possible here";
     EXPECT_EQ(errorOf([&] {
@@ -382,4 +384,26 @@ TEST(CleanupLog, FullDiskRaisesAndTheNextAppendRecovers)
     EXPECT_EQ(contents.entries.back(), minimalEntry("/home/u/dev/after/target"));
     EXPECT_LE(contents.unreadableLines, 1);
     EXPECT_LT(contents.entries.size(), 202u);
+}
+
+TEST(CleanupLog, LongLogReadsWholeInFileOrder)
+{
+    TempDir dir;
+    const CleanupLog log{dir / "cleanup-log.jsonl"};
+    std::vector<CleanupLogEntry> written;
+    for (int i = 0; i < 6000; ++i) {
+        CleanupLogEntry entry = fullEntry();
+        entry.originalPath.append(1, '/').append(std::to_string(i));
+        written.push_back(entry);
+    }
+    log.append(std::vector<CleanupLogEntry>(written.begin(), written.begin() + 3000));
+    writeFile(dir / "damage", "{\"date\":");
+    const std::string damaged = readFile(log.fileURL) + readFile(dir / "damage");
+    writeFile(log.fileURL, damaged);
+    log.append(std::vector<CleanupLogEntry>(written.begin() + 3000, written.end()));
+    ASSERT_GT(readFile(log.fileURL).size(), size_t{2} << 20); // several read chunks
+
+    const CleanupLog::Contents contents = log.read();
+    EXPECT_EQ(contents.unreadableLines, 1);
+    EXPECT_EQ(contents.entries, written);
 }
