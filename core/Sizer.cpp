@@ -72,11 +72,10 @@ std::optional<Measurement> size(const std::string &path, std::stop_token stop)
         }
         const std::int64_t allocated = stat.allocatedBytes;
         std::int64_t privateBytes = 0;
-        if (allocated > 0)
-            privateBytes =
-                std::clamp(privateSize(std::string_view(entry->fts_path, entry->fts_pathlen)).value_or(allocated),
-                    std::int64_t(0),
-                    allocated);
+        if (allocated > 0) {
+            const auto reported = privateSize(std::string_view(entry->fts_path, entry->fts_pathlen));
+            privateBytes = std::clamp(reported.value_or(allocated), std::int64_t(0), allocated);
+        }
         if (stat.linkCount <= 1) {
             result.reclaimableBytes += privateBytes;
             result.sharedBytes += allocated - privateBytes;
