@@ -303,6 +303,18 @@ std::set<UnsupportedStack> detectUnsupportedStacks(std::span<const std::string_v
     return stacksIn(marksOf(entryNames));
 }
 
+MarkerDetection detectMarkers(std::span<const std::string> entryNames)
+{
+    const Bits bits = marksOf(entryNames);
+    return MarkerDetection{ecosystemsIn(bits), stacksIn(bits)};
+}
+
+MarkerDetection detectMarkers(std::span<const std::string_view> entryNames)
+{
+    const Bits bits = marksOf(entryNames);
+    return MarkerDetection{ecosystemsIn(bits), stacksIn(bits)};
+}
+
 bool isMarkerName(std::string_view name)
 {
     return markerIndex().marks(name) != 0;

@@ -98,6 +98,18 @@ std::set<UnsupportedStack> detectUnsupportedStacks(std::span<const std::string> 
 
 std::set<UnsupportedStack> detectUnsupportedStacks(std::span<const std::string_view> entryNames);
 
+/// Both detections in one pass over the names, for callers that need both (discovery, once per folder).
+struct MarkerDetection {
+    std::set<Ecosystem> ecosystems;
+    std::set<UnsupportedStack> stacks;
+
+    bool operator==(const MarkerDetection &) const = default;
+};
+
+MarkerDetection detectMarkers(std::span<const std::string> entryNames);
+
+MarkerDetection detectMarkers(std::span<const std::string_view> entryNames);
+
 /// True when the name matches any ecosystem or stack marker pattern (a protected name). Same cost as detection.
 bool isMarkerName(std::string_view name);
 

@@ -137,6 +137,7 @@ TEST(Ecosystem, DetectionOfFolders)
         const std::vector<std::string_view> views(c.names.begin(), c.names.end());
         EXPECT_EQ(detectEcosystems(views), c.ecosystems);
         EXPECT_EQ(detectUnsupportedStacks(views), c.stacks);
+        EXPECT_EQ(detectMarkers(c.names), (MarkerDetection{c.ecosystems, c.stacks}));
     }
 }
 
