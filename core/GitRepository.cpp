@@ -105,7 +105,7 @@ std::optional<Date> GitRepository::lastActivity() const
         if (fields.size() < 4)
             continue;
         if (const auto seconds = decimalSeconds(fields[fields.size() - 2]))
-            return Date{*seconds};
+            return Date::fromSecondsSince1970(*seconds);
     }
     return std::nullopt;
 }

@@ -63,7 +63,7 @@ TEST(ActivitySettings, SettersKeepTheEditedValueAndMoveTheOther)
 TEST(ActivitySettings, StatusBoundaries)
 {
     const ActivitySettings settings;
-    const Date now{1'700'000'000};
+    const Date now = Date::fromSecondsSince1970(1'700'000'000);
     const auto ageInDays = [&](double age) {
         return std::optional<Date>(now.addingSeconds(-age * 86400.0));
     };

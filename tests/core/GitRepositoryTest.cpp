@@ -144,13 +144,13 @@ TEST(GitRepository, WorktreeFileLeadsToItsOwnIndexAndReflog)
 TEST(GitRepository, LastActivityOfARealCommit)
 {
     TempDir dir;
-    const double before = Date::now().secondsSince1970;
+    const double before = Date::now().secondsSince1970();
     makeRepository(dir / "project", {"file"});
-    const double after = Date::now().secondsSince1970;
+    const double after = Date::now().secondsSince1970();
     const auto activity = repositoryAt(dir / "project").lastActivity();
     ASSERT_TRUE(activity);
-    EXPECT_GE(activity->secondsSince1970, std::floor(before) - 1);
-    EXPECT_LE(activity->secondsSince1970, after + 1);
+    EXPECT_GE(activity->secondsSince1970(), std::floor(before) - 1);
+    EXPECT_LE(activity->secondsSince1970(), after + 1);
 }
 
 TEST(GitRepository, LastActivityIsTheNewestReadableReflogLine)
@@ -186,7 +186,7 @@ TEST(GitRepository, LastActivityIsTheNewestReadableReflogLine)
         makeDirs(dir / "p/.git/logs");
         writeFile(dir / "p/.git/logs/HEAD", c.reflog);
         const auto activity = repositoryAt(dir / "p").lastActivity();
-        EXPECT_EQ(activity ? std::optional(activity->secondsSince1970) : std::nullopt, c.seconds) << c.name;
+        EXPECT_EQ(activity ? std::optional(activity->secondsSince1970()) : std::nullopt, c.seconds) << c.name;
     }
 }
 
@@ -202,14 +202,14 @@ TEST(GitRepository, LastActivityReadsOnlyTheTail)
     const std::string head = dir / "p/.git/logs/HEAD";
 
     writeFile(head, reflog + a + " " + b + " J <j@x> 1700000000 +0000\tlast\n");
-    EXPECT_EQ(repositoryAt(dir / "p").lastActivity(), Date{1700000000});
+    EXPECT_EQ(repositoryAt(dir / "p").lastActivity(), Date::fromSecondsSince1970(1700000000));
 
     // Only lines without a time follow the cut first line of the tail: that cut line still counts.
     std::string tail = a + " " + b + " J <j@x> 1650000000 +0000\tcut\n";
     while (tail.size() < 8192 + 50)
         tail += "garbage\n";
     writeFile(head, tail);
-    EXPECT_EQ(repositoryAt(dir / "p").lastActivity(), Date{1650000000});
+    EXPECT_EQ(repositoryAt(dir / "p").lastActivity(), Date::fromSecondsSince1970(1650000000));
 
     // A tail that starts inside "é" does not decode.
     std::string cut = reflog;

@@ -154,7 +154,7 @@ TEST(Project, SizesAndCategories)
 
 TEST(Project, ActivityBySource)
 {
-    const Date now{1'700'000'000};
+    const Date now = Date::fromSecondsSince1970(1'700'000'000);
     const Date recent = now.addingSeconds(-86400);
     const Date old = now.addingSeconds(-100 * 86400);
     Project project;
