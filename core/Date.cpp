@@ -71,7 +71,7 @@ Date Date::now()
 {
     using namespace std::chrono;
     const auto sinceEpoch = system_clock::now().time_since_epoch();
-    return Date{duration_cast<duration<double>>(sinceEpoch).count()};
+    return fromSecondsSince1970(duration_cast<duration<double>>(sinceEpoch).count());
 }
 
 std::string formatISO8601(Date date)
@@ -79,7 +79,7 @@ std::string formatISO8601(Date date)
     // The earliest and latest whole seconds of years 1 and 9999.
     constexpr double earliest = -62135596800.0;
     constexpr double latest = 253402300799.0;
-    double seconds = std::floor(date.secondsSince1970);
+    double seconds = std::floor(date.secondsSince1970());
     if (!(seconds >= earliest))
         seconds = earliest;
     if (seconds > latest)
@@ -120,7 +120,7 @@ std::optional<Date> parseISO8601(std::string_view text)
         return std::nullopt;
     const std::int64_t days = daysFromCivil(year, month, day);
     const std::int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second;
-    return Date{static_cast<double>(seconds)};
+    return Date::fromSecondsSince1970(static_cast<double>(seconds));
 }
 
 } // namespace quarnel

@@ -8,25 +8,40 @@
 namespace quarnel
 {
 
-/// A moment in time: seconds since 1970-01-01 00:00:00 UTC, with a fraction.
-struct Date {
-    double secondsSince1970 = 0;
-
-    /// Seconds between 1970-01-01 and 2001-01-01, the reference date of last-scan.json.
+/// A moment in time, kept as seconds since 2001-01-01 00:00:00 UTC (the form last-scan.json stores), so dates read
+/// from that file are written back bit for bit.
+class Date
+{
+public:
+    /// Seconds between 1970-01-01 and 2001-01-01.
     static constexpr double referenceDateOffset = 978307200;
+
+    constexpr Date() = default;
 
     static Date now();
 
-    static Date fromReferenceSeconds(double secondsSince2001) { return Date{secondsSince2001 + referenceDateOffset}; }
+    static constexpr Date fromReferenceSeconds(double secondsSince2001) { return Date(secondsSince2001); }
 
-    double referenceSeconds() const { return secondsSince1970 - referenceDateOffset; }
+    static constexpr Date fromSecondsSince1970(double seconds) { return Date(seconds - referenceDateOffset); }
+
+    constexpr double referenceSeconds() const { return m_referenceSeconds; }
+
+    constexpr double secondsSince1970() const { return m_referenceSeconds + referenceDateOffset; }
 
     /// Seconds from `other` to this date (positive when this date is later).
-    double secondsSince(Date other) const { return secondsSince1970 - other.secondsSince1970; }
+    constexpr double secondsSince(Date other) const { return m_referenceSeconds - other.m_referenceSeconds; }
 
-    Date addingSeconds(double seconds) const { return Date{secondsSince1970 + seconds}; }
+    constexpr Date addingSeconds(double seconds) const { return Date(m_referenceSeconds + seconds); }
 
     auto operator<=>(const Date &) const = default;
+
+private:
+    explicit constexpr Date(double referenceSeconds)
+        : m_referenceSeconds(referenceSeconds)
+    {
+    }
+
+    double m_referenceSeconds = 0;
 };
 
 /// "YYYY-MM-DDTHH:MM:SSZ" in UTC; the fraction of a second is dropped (rounded down).

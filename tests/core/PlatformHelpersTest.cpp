@@ -84,9 +84,9 @@ TEST(Date, ISO8601FormatsWholeSecondsInUTC)
     };
 
     for (const auto &c : cases) {
-        EXPECT_EQ(formatISO8601(Date{c.seconds}), c.text) << c.seconds;
+        EXPECT_EQ(formatISO8601(Date::fromSecondsSince1970(c.seconds)), c.text) << c.seconds;
         if (c.seconds == static_cast<long long>(c.seconds) && c.seconds < 1e12) {
-            EXPECT_EQ(parseISO8601(c.text), Date{c.seconds}) << c.text;
+            EXPECT_EQ(parseISO8601(c.text), Date::fromSecondsSince1970(c.seconds)) << c.text;
         }
     }
 }
@@ -114,9 +114,12 @@ TEST(Date, ISO8601ParsingIsStrict)
 
 TEST(Date, ReferenceSeconds)
 {
-    EXPECT_EQ(Date::fromReferenceSeconds(0).secondsSince1970, 978307200);
-    EXPECT_DOUBLE_EQ(Date{978307260.5}.referenceSeconds(), 60.5);
-    EXPECT_GT(Date::now().secondsSince1970, 1.7e9);
+    EXPECT_EQ(Date::fromReferenceSeconds(0).secondsSince1970(), 978307200);
+    EXPECT_DOUBLE_EQ(Date::fromSecondsSince1970(978307260.5).referenceSeconds(), 60.5);
+    EXPECT_GT(Date::now().secondsSince1970(), 1.7e9);
+    // Stored dates survive a round trip bit for bit.
+    for (double stored : {123456789.123456789, -0.1, 1e-300, 8.5e8 + 1.0 / 3})
+        EXPECT_EQ(Date::fromReferenceSeconds(stored).referenceSeconds(), stored);
 }
 
 TEST(Base64, StandardPaddedForm)
