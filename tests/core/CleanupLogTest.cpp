@@ -71,7 +71,7 @@ TEST(CleanupLog, LineIsCompactSortedWithEscapedSlashes)
         R"("ruleID":"rust.target"})");
     // Fractions of a second are dropped.
     CleanupLogEntry fractional = minimalEntry();
-    fractional.date.secondsSince1970 += 0.75;
+    fractional.date = fractional.date.addingSeconds(0.75);
     EXPECT_NE(CleanupLog::encodeLine(fractional).find(R"("date":"2024-12-31T23:59:59Z")"), std::string::npos);
 }
 
