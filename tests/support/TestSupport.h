@@ -77,6 +77,9 @@ void makeSymlink(const std::string &target, const std::string &link);
 
 void makeHardLink(const std::string &existing, const std::string &link);
 
+/// The names in a folder (without "." and ".."), sorted; empty when it cannot be listed.
+std::vector<std::string> entryNames(const std::string &folder);
+
 /// Removes a whole tree without following links; clears immutable flags on the way.
 void removeTree(const std::string &path);
 
