@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace quarnel
+{
+
+/// What the model asks of the desktop: other applications opening URLs and folders, and the file manager showing
+/// items. The application gives the model a `SystemWorkspace`; tests give it a recording fake. Main thread only;
+/// every call returns at once, the other applications open asynchronously.
+class Workspace
+{
+public:
+    virtual ~Workspace() = default;
+
+    /// True when some application is registered to open `url` (for a mailto URL: a mail application).
+    virtual bool hasApplicationToOpen(const QUrl &url) = 0;
+
+    /// Asks the desktop to open `url`; true when the request was handed on.
+    virtual bool openURL(const QUrl &url) = 0;
+
+    /// True when a terminal application can be started.
+    virtual bool hasTerminal() = 0;
+
+    /// Starts the terminal application with `folder` as its working directory (never through a shell).
+    virtual void openInTerminal(const QString &folder) = 0;
+
+    /// Shows the items, selected, in the file manager (or at least their folders).
+    virtual void selectInFileManager(const QStringList &paths) = 0;
+};
+
+} // namespace quarnel
