@@ -172,6 +172,18 @@ TEST(Utf8, StrictValidation)
     }
 }
 
+TEST(Utf8, ReplacingInvalidBytes)
+{
+    const std::string replacement = "\xef\xbf\xbd";
+    EXPECT_EQ(replacingInvalidUTF8("caf\xc3\xa9/\xf0\x9f\x98\x80"), "caf\xc3\xa9/\xf0\x9f\x98\x80");
+    EXPECT_EQ(replacingInvalidUTF8("caf\xe9"), "caf" + replacement);
+    // Each stray byte of a broken sequence is replaced, and what follows is kept.
+    EXPECT_EQ(replacingInvalidUTF8("\xe2\x82/x"), replacement + replacement + "/x");
+    EXPECT_EQ(replacingInvalidUTF8("\xed\xa0\x80"), replacement + replacement + replacement);
+    EXPECT_EQ(replacingInvalidUTF8(""), "");
+    EXPECT_TRUE(isValidUTF8(replacingInvalidUTF8("\xff\xfe\xc3")));
+}
+
 TEST(NamePattern, ClassifiesPatterns)
 {
     EXPECT_EQ(NamePattern("Cargo.toml").form(), NamePattern::Form::exact);
