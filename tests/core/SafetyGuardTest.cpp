@@ -172,7 +172,13 @@ TEST(SafetyGuard, FolderChangedAfterTheScan)
                 makeSymlink(p.root + "/moved/web", p.project);
             },
             SafetyViolation::symlinkInPath},
-        {"scan location moved out and a link left in its place",
+        {"project moved out of the scan location and a link left in its place",
+            [](NodeProject &p) {
+                move(p.project, p.home / "elsewhere/web");
+                makeSymlink(p.home / "elsewhere/web", p.project);
+            },
+            SafetyViolation::symlinkInPath},
+        {"scan location moved and a link left in its place",
             [](NodeProject &p) {
                 move(p.root, p.home / "work");
                 makeSymlink(p.home / "work", p.root);
@@ -434,10 +440,10 @@ TEST(SafetyGuard, PlanItemsThatDoNotFitTheDisk)
     }
 }
 
-TEST(SafetyGuard, MarkerFolderOutsideTheContainingScanLocation)
+TEST(SafetyGuard, ArtifactBelowItsMarkerFolder)
 {
-    // python.pycache finds its marker any number of folders up; a scan location added below the marker folder
-    // since the scan cuts the two apart.
+    // python.pycache finds its marker any number of folders up, so the marker folder and the artifact's parent are
+    // not the same folder.
     TestHome home;
     const std::string project = home.dev() + "/tool";
     const std::string cache = project + "/src/pkg/__pycache__";
@@ -446,8 +452,15 @@ TEST(SafetyGuard, MarkerFolderOutsideTheContainingScanLocation)
     const CleanupItem item{scanned(cache, "python.pycache", project), project, home.dev()};
 
     EXPECT_EQ(describe(SafetyGuard::check(item, {home.dev()}, home.home())), "may be moved");
+    // A scan location added below the marker folder since the scan cuts the two apart.
     EXPECT_EQ(describe(SafetyGuard::check(item, {home.dev(), project + "/src"}, home.home())),
         describe(SafetyViolation::symlinkInPath));
+
+    // A folder between the two moved away and replaced by a link: the marker folder is still real.
+    ASSERT_EQ(std::rename((project + "/src").c_str(), (home.dev() + "/src-moved").c_str()), 0);
+    makeSymlink(home.dev() + "/src-moved", project + "/src");
+    EXPECT_EQ(idOf(cache), item.artifact.fileID);
+    EXPECT_EQ(describe(SafetyGuard::check(item, {home.dev()}, home.home())), describe(SafetyViolation::symlinkInPath));
 }
 
 TEST(SafetyGuard, FolderThatCannotBeListed)
