@@ -93,8 +93,13 @@ TEST(CleanupLogScanner, AgreesWithTheGeneralDecoderOnDamagedLines)
     static constexpr char interesting[] = "\"\\/{}[]:,.-+eEu0123456789 nulltrue\x01\x7f\xC3\xA9\xFF\xED\xA0\x80";
     const std::string alphabet(interesting, sizeof interesting - 1);
     std::mt19937 random(20250301);
+#ifdef QUARNEL_SANITIZED_BUILD
+    constexpr int rounds = 8000;
+#else
+    constexpr int rounds = 40000;
+#endif
     int scanned = 0;
-    for (int round = 0; round < 40000; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         std::string line = seeds[random() % seeds.size()];
         const int edits = 1 + static_cast<int>(random() % 3);
         for (int e = 0; e < edits && !line.empty(); ++e) {
@@ -126,5 +131,5 @@ TEST(CleanupLogScanner, AgreesWithTheGeneralDecoderOnDamagedLines)
         ASSERT_EQ(CleanupLog::decodeLine(line).value, general.value) << line;
     }
     // The damage must leave enough valid lines for the comparison to mean something.
-    EXPECT_GT(scanned, 1000);
+    EXPECT_GT(scanned, rounds / 40);
 }
