@@ -10,7 +10,8 @@ namespace quarnel
 
 /// The one text form of every byte count shown to the user: decimal units (1 KB = 1000 bytes), "Zero KB",
 /// "1 byte", "999 bytes", whole kilobytes, one decimal for megabytes and two from gigabytes up, trailing zeros
-/// dropped ("1.5 MB", "2 GB", "1.23 GB").
+/// dropped ("1.5 MB", "2 GB", "1.23 GB"). The decimal separator follows the process's numeric locale: "." until the
+/// application has set the user's locale, then theirs ("1,5 MB" for a German user).
 namespace ByteFormat
 {
 
