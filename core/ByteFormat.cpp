@@ -1,12 +1,19 @@
 #include "core/ByteFormat.h"
 
+#include <charconv>
+#include <clocale>
 #include <cmath>
-#include <cstdio>
 
 namespace quarnel::ByteFormat
 {
 
 std::string string(std::int64_t bytes)
+{
+    const char *separator = std::localeconv()->decimal_point;
+    return string(bytes, separator != nullptr && separator[0] != '\0' ? separator : ".");
+}
+
+std::string string(std::int64_t bytes, std::string_view decimalSeparator)
 {
     if (bytes == 0)
         return "Zero KB";
@@ -32,15 +39,18 @@ std::string string(std::int64_t bytes)
         value /= 1000.0;
         ++unit;
     }
+    // Formatted without the locale so the trailing zeros can be found, then given the locale's separator.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals[unit], value);
-    std::string number = buffer;
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals[unit]);
+    std::string number(buffer, written.ptr);
     if (number.find('.') != std::string::npos) {
         while (number.back() == '0')
             number.pop_back();
         if (number.back() == '.')
             number.pop_back();
     }
+    if (const size_t point = number.find('.'); point != std::string::npos)
+        number.replace(point, 1, decimalSeparator);
     return sign + number + " " + units[unit];
 }
 

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace quarnel
 {
@@ -16,6 +17,9 @@ namespace ByteFormat
 {
 
 std::string string(std::int64_t bytes);
+
+/// The same text with a given decimal separator.
+std::string string(std::int64_t bytes, std::string_view decimalSeparator);
 
 } // namespace ByteFormat
 

@@ -63,3 +63,14 @@ TEST(SaturatingSum, StopsAtTheLargestValue)
                   }),
         30);
 }
+
+TEST(ByteFormat, DecimalSeparatorReplacesThePointAfterTrimming)
+{
+    EXPECT_EQ(ByteFormat::string(1'500'000, ","), "1,5 MB");
+    EXPECT_EQ(ByteFormat::string(2'000'000'000, ","), "2 GB");
+    EXPECT_EQ(ByteFormat::string(2'000'000, ","), "2 MB");
+    EXPECT_EQ(ByteFormat::string(1'230'000'000, ","), "1,23 GB");
+    EXPECT_EQ(ByteFormat::string(1'500, ","), "2 KB");
+    // The process starts in the C locale, whose separator is ".".
+    EXPECT_EQ(ByteFormat::string(1'500'000), "1.5 MB");
+}
