@@ -1,5 +1,11 @@
 #pragma once
 
+// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads, as through
+// core/Date.h; a Qt header read first avoids that. Keep this include first.
+// clang-format off
+#include <QObject>
+// clang-format on
+
 #include "app/AppModelServices.h"
 #include "app/Breakdown.h"
 #include "app/FeedbackDraft.h"
@@ -18,8 +24,6 @@
 #include "core/Scanner.h"
 #include "core/SettingsStore.h"
 #include "core/StringHash.h"
-
-#include <QObject>
 
 #include <algorithm>
 #include <cstdint>

@@ -116,6 +116,7 @@ std::int64_t AppModel::cleanableProjectCount(EcosystemFilter filter) const
 std::vector<EcosystemFilter> AppModel::ecosystemFilters() const
 {
     const std::optional<Ecosystem> filtered = m_ecosystemFilter ? m_ecosystemFilter->selectedEcosystem() : std::nullopt;
+
     struct Row {
         Ecosystem ecosystem;
         std::int64_t count;

@@ -31,10 +31,11 @@ std::optional<UnreadableFoldersNotice> UnreadableFoldersNotice::make(std::vector
     });
     if (notice.canOpenPrivacySettings) {
         notice.message = "macOS didn't give Quarnel access to " + list + ", so projects in " + pronoun
-            + " aren't listed. Allow access in System Settings → Privacy & Security → Files & Folders, then scan again.";
+            + " aren't listed. Allow access in System Settings → Privacy & Security → Files & Folders, then scan "
+              "again.";
     } else {
-        notice.message = "Quarnel doesn't have permission to read " + list + ", so projects in " + pronoun
-            + " aren't listed.";
+        notice.message =
+            "Quarnel doesn't have permission to read " + list + ", so projects in " + pronoun + " aren't listed.";
     }
     notice.folders = std::move(folders);
     return notice;
