@@ -23,6 +23,15 @@ std::string string(std::int64_t bytes, std::string_view decimalSeparator);
 
 } // namespace ByteFormat
 
+/// a + b; a sum beyond the signed 64-bit range stays at its largest (or, for negative values, lowest) value.
+inline std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
+{
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return sum;
+}
+
 /// Adds `value(element)` over `range`; a sum that would overflow stays at the largest signed 64-bit value.
 template <typename Range, typename Value>
 std::int64_t saturatingSum(const Range &range, Value value)

@@ -74,3 +74,14 @@ TEST(ByteFormat, DecimalSeparatorReplacesThePointAfterTrimming)
     // The process starts in the C locale, whose separator is ".".
     EXPECT_EQ(ByteFormat::string(1'500'000), "1.5 MB");
 }
+
+TEST(SaturatingAdd, StopsAtTheEndsOfTheRange)
+{
+    const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    EXPECT_EQ(saturatingAdd(40, 2), 42);
+    EXPECT_EQ(saturatingAdd(max - 1, 1), max);
+    EXPECT_EQ(saturatingAdd(max, 1), max);
+    EXPECT_EQ(saturatingAdd(max, -1), max - 1);
+    EXPECT_EQ(saturatingAdd(min, -1), min);
+}

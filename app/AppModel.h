@@ -1,0 +1,422 @@
+#pragma once
+
+// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads, as through
+// core/Date.h; a Qt header read first avoids that. Keep this include first.
+// clang-format off
+#include <QObject>
+// clang-format on
+
+#include "app/AppModelServices.h"
+#include "app/Breakdown.h"
+#include "app/FeedbackDraft.h"
+#include "app/FinishedCleanup.h"
+#include "app/PendingCleanup.h"
+#include "app/ProjectFilters.h"
+#include "app/ScanState.h"
+#include "app/UnreadableFoldersNotice.h"
+#include "core/AppSettings.h"
+#include "core/ByteFormat.h"
+#include "core/CleanupPlan.h"
+#include "core/CleanupRecord.h"
+#include "core/Date.h"
+#include "core/Project.h"
+#include "core/ScanEvent.h"
+#include "core/Scanner.h"
+#include "core/SettingsStore.h"
+#include "core/StringHash.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quarnel
+{
+
+struct AppModelTestAccess; // tests/app/AppModelTestSupport.h
+
+/// The one application model: every window reads its state and calls its operations. Lives on the GUI thread;
+/// every member must be called there.
+///
+/// Observation: each tracked field has one change signal, emitted after the operation's side effects and only when
+/// an assignment changed the value. Exceptions: `runningScanConfig`, `pendingCleanup` and `finishedCleanup` notify
+/// at every assignment, and in-place changes of the selection (`toggleProjectSelection`, `setArtifactSelected`,
+/// `clearSelection`) or of the settings (`editSettings`) notify at every change, changed or not.
+///
+/// The queries cache nothing: each call recomputes its answer from the current fields. All of them read the known
+/// projects, never the raw scan list.
+class AppModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Services = AppModelServices;
+    using ScanState = quarnel::ScanState;
+    using BreakdownScope = quarnel::BreakdownScope;
+    using RuleFootprint = quarnel::RuleFootprint;
+    using UnreadableFoldersNotice = quarnel::UnreadableFoldersNotice;
+
+    /// How many of a project's eligible artifacts are selected.
+    enum class CheckState {
+        none,
+        some,
+        all,
+    };
+
+    /// Loads everything, in this order: the settings (defaults when settings.json is absent or cannot be read or
+    /// decoded), each scan location refreshed from its bookmark, settings.json saved back (only when it was absent
+    /// or read: a file that could not be read stays as it is until the first later save, which first keeps it as
+    /// "settings.json.unreadable"), the last scan (projects and date), the known projects and the history. Never
+    /// fails and never throws; reads the disk on the calling (GUI) thread.
+    explicit AppModel(SettingsStore store, Services services = {}, QObject *parent = nullptr);
+
+    // Tracked fields, in declaration order.
+
+    /// Fixed for the whole run.
+    const SettingsStore &store() const { return m_store; }
+
+    const AppSettings &settings() const { return m_settings; }
+
+    /// Every project of the last scan, including those outside the usable locations or under ignored paths.
+    const std::vector<Project> &projects() const { return m_projects; }
+
+    /// When the last scan finished; absent before any scan (also when last-scan.json could not be used).
+    const std::optional<Date> &lastScanDate() const { return m_lastScanDate; }
+
+    /// The summary of the last scan finished in this run; absent after start-up.
+    const std::optional<ScanSummary> &lastSummary() const { return m_lastSummary; }
+
+    /// The unreadable folders of the banner the user dismissed; absent while none was dismissed.
+    const std::optional<std::vector<UnreadableFolder>> &dismissedUnreadableFolders() const
+    {
+        return m_dismissedUnreadableFolders;
+    }
+
+    const ScanState &scanState() const { return m_scanState; }
+
+    /// A message the main window shows in an alert; absent when there is none.
+    const std::optional<std::string> &errorMessage() const { return m_errorMessage; }
+
+    /// Paths of the checked artifacts. May hold paths that are no longer eligible or known; they count nowhere.
+    const StringSet &selectedArtifacts() const { return m_selectedArtifacts; }
+
+    /// The path of the project the inspector shows; absent when none is.
+    const std::optional<std::string> &focusedProjectID() const { return m_focusedProjectID; }
+
+    ActivityFilter activityFilter() const { return m_activityFilter; }
+
+    /// Absent: no ecosystem filter.
+    std::optional<EcosystemFilter> ecosystemFilter() const { return m_ecosystemFilter; }
+
+    const std::string &searchText() const { return m_searchText; }
+
+    bool showEmptyProjects() const { return m_showEmptyProjects; }
+
+    /// The cleanup waiting for confirmation; the confirmation sheet shows while it is present.
+    const std::optional<PendingCleanup> &pendingCleanup() const { return m_pendingCleanup; }
+
+    /// The cleanup whose result is shown; the result sheet shows while it is present.
+    const std::optional<FinishedCleanup> &finishedCleanup() const { return m_finishedCleanup; }
+
+    /// True from the confirmation of a cleanup until its report has been applied.
+    bool isCleaning() const { return m_isCleaning; }
+
+    /// The records of the whole cleanup log, newest first; changes only in `reloadHistory()`.
+    const std::vector<CleanupRecord> &history() const { return m_history; }
+
+    const std::optional<std::string> &logWriteWarning() const { return m_logWriteWarning; }
+
+    /// The bytes of the history records still in the Trash (saturating sum); changes only with `history`.
+    std::int64_t bytesInTrash() const { return m_bytesInTrash; }
+
+    const std::optional<std::string> &logReadWarning() const { return m_logReadWarning; }
+
+    /// The read warning the user dismissed in the History window.
+    const std::optional<std::string> &dismissedLogReadWarning() const { return m_dismissedLogReadWarning; }
+
+    const FeedbackDraft &feedbackDraft() const { return m_feedbackDraft; }
+
+    /// The generation number of the running scan's task; absent while no scan task is kept.
+    std::optional<std::uint64_t> scanTask() const { return m_scanTask; }
+
+    /// The configuration of the running scan; absent while none runs.
+    const std::optional<ScanConfiguration> &runningScanConfig() const { return m_runningScanConfig; }
+
+    /// The projects every view shows: those of `projects()` that lie in a resolved usable scan location and
+    /// outside every ignored path, without their artifacts under ignored paths, in scan order. Stored: recomputed
+    /// whenever the projects, the scan locations or the ignored paths change.
+    const std::vector<Project> &knownProjects() const { return m_knownProjects; }
+
+    // Setters of the fields the windows write. Equal values are stored without notifying, except where noted.
+
+    /// Runs the settings change handling when the value differs: settings.json is saved (a failure is ignored) and,
+    /// when the scan locations or the ignored entries changed, the known projects are recomputed.
+    void setSettings(AppSettings settings);
+
+    /// Edits the settings in place: notifies at every call, changed or not, and runs the change handling as
+    /// `setSettings` does. `edit` works on a copy, so a throwing edit changes nothing.
+    void editSettings(const std::function<void(AppSettings &)> &edit);
+
+    void setDismissedUnreadableFolders(std::optional<std::vector<UnreadableFolder>> folders);
+    void setErrorMessage(std::optional<std::string> message);
+    void setFocusedProjectID(std::optional<std::string> projectPath);
+    void setActivityFilter(ActivityFilter filter);
+    void setEcosystemFilter(std::optional<EcosystemFilter> filter);
+    void setSearchText(std::string text);
+    void setShowEmptyProjects(bool show);
+    /// Notifies at every assignment (dismissing the sheet assigns absent).
+    void setPendingCleanup(std::optional<PendingCleanup> cleanup);
+    /// Notifies at every assignment (dismissing the sheet assigns absent).
+    void setFinishedCleanup(std::optional<FinishedCleanup> cleanup);
+    void setLogWriteWarning(std::optional<std::string> warning);
+    void setDismissedLogReadWarning(std::optional<std::string> warning);
+    void setFeedbackDraft(FeedbackDraft draft);
+
+    // Scan locations and the known projects.
+
+    /// The stored scan locations, in settings order, that the location policy accepts for the current home folder,
+    /// as stored (not resolved). Touches the disk (a few realpath and stat calls per location).
+    std::vector<ScanRoot> usableScanRoots() const;
+
+    /// The usable scan locations through realpath, in order; those that do not resolve are left out, duplicates
+    /// are kept.
+    std::vector<std::string> resolvedScanRoots() const;
+
+    /// Recomputes `knownProjects` (notifying only when the list differs). Linear in the projects and their
+    /// artifacts, plus one realpath per usable scan location.
+    void recomputeKnownProjects();
+
+    /// Rereads the cleanup log and sets `history`, `bytesInTrash` and `logReadWarning` (each notifying only on
+    /// change, all three stored before any is notified). Reads the whole log and lstats every record's Trash path.
+    void reloadHistory();
+
+    // The project list, filters and selection.
+
+    /// The known projects, in order, that the filters, the search text and the empty-projects switch let through.
+    std::vector<Project> visibleProjects() const;
+
+    /// The filter of `visibleProjects`, with `enabled` the enabled rule categories: emptiness, ecosystem, activity
+    /// (at the current date), then the search text (the path must contain it, ignoring case and diacritics).
+    bool isProjectVisible(const Project &project, const std::set<RuleCategory> &enabled) const;
+
+    /// The first known project whose path is `focusedProjectID`; absent when there is none.
+    std::optional<Project> focusedProject() const;
+
+    /// Reclaimable bytes of the eligible artifacts of the known projects at or below `path` (compared as given).
+    std::int64_t reclaimableBytesInRoot(const std::string &path) const;
+
+    /// Reclaimable bytes of the eligible artifacts of all known projects.
+    std::int64_t totalReclaimableBytes() const;
+
+    /// Known projects with at least one eligible artifact and of this activity status at the current date.
+    std::int64_t cleanableProjectCount(ActivityStatus status) const;
+
+    /// For `ecosystem(e)`: known projects having e and at least one eligible artifact; for `unsupported`: known
+    /// unsupported-only projects.
+    std::int64_t cleanableProjectCount(EcosystemFilter filter) const;
+
+    /// The sidebar's ecosystem rows: ecosystems with cleanable known projects, most projects first (ties in
+    /// ecosystem order), the current filter's ecosystem kept even without any; then `unsupported` when a known
+    /// project is unsupported-only or it is the current filter.
+    std::vector<EcosystemFilter> ecosystemFilters() const;
+
+    /// The selected eligible artifacts of the known projects, project by project in known order.
+    CleanupPlan planForSelection() const;
+
+    /// `none` also for a project without eligible artifacts.
+    CheckState checkState(const Project &project) const;
+
+    /// Deselects the project's eligible artifacts when all are selected, else selects them all. One in-place
+    /// change, one notification.
+    void toggleProjectSelection(const Project &project);
+
+    /// Inserts or removes the path, without looking it up. One in-place change, one notification.
+    void setArtifactSelected(const std::string &artifactPath, bool isSelected);
+
+    /// Empties the selection; notifies also when it was empty.
+    void clearSelection();
+
+    // Breakdowns and footprints. The pairs point into `knownProjects()`: use them before the model changes.
+
+    /// Every eligible artifact of the known projects with its project, in project then artifact order; for
+    /// `selection` only the selected ones.
+    std::vector<ProjectArtifact> breakdownArtifacts(BreakdownScope scope) const;
+
+    /// Reclaimable bytes by the ecosystem of each artifact's rule (not the project's ecosystems); slices above 0
+    /// bytes only, largest first.
+    std::vector<BreakdownSlice<Ecosystem>> ecosystemSlices(const std::vector<ProjectArtifact> &pairs) const;
+
+    /// Reclaimable bytes by rule category; slices above 0 bytes only, largest first.
+    std::vector<BreakdownSlice<RuleCategory>> categorySlices(const std::vector<ProjectArtifact> &pairs) const;
+
+    /// Reclaimable bytes by the activity status of each pair's project at the current date; slices above 0 bytes
+    /// only, largest first.
+    std::vector<BreakdownSlice<ActivityStatus>> statusSlices(const std::vector<ProjectArtifact> &pairs) const;
+
+    /// Exactly three slices, active, older, inactive, zero ones included.
+    std::vector<BreakdownSlice<ActivityStatus>> activitySlices(BreakdownScope scope) const;
+
+    /// One slice per entry above 0 bytes, largest first; equal bytes keep the map's (key) order.
+    template <typename Key>
+    static std::vector<BreakdownSlice<Key>> breakdownSlices(const std::map<Key, std::int64_t> &bytesByKey);
+
+    /// Known projects with at least one selected eligible artifact and their selected reclaimable bytes (0 when
+    /// all are unsized), largest first; equal totals keep the known order.
+    std::vector<ProjectBytes> selectedBytesByProject() const;
+
+    /// Known projects with at least one selected eligible artifact.
+    std::int64_t selectedProjectCount() const;
+
+    /// Per rule category, over every artifact of the known projects whatever the enabled categories: the
+    /// reclaimable bytes and the number of projects holding one. Categories without artifacts have no entry.
+    std::map<RuleCategory, RuleFootprint> ruleFootprints() const;
+
+    /// The raw values of the categories, in the set's order.
+    static std::vector<std::string> categoryNames(const std::set<RuleCategory> &categories);
+
+    // Unreadable folders.
+
+    /// The last scan's unreadable folders that lie in a resolved usable scan location and outside every ignored
+    /// path, in order; empty without a summary. Does not look at `dismissedUnreadableFolders`.
+    std::vector<UnreadableFolder> currentUnreadableFolders() const;
+
+    /// Would open the system's file-access privacy settings. This platform has no such pane: does nothing, and the
+    /// views hide the button.
+    void openPrivacySettings();
+
+public slots:
+    /// The application became active: reloads the history, so that items put back or emptied from the Trash in
+    /// the meantime are seen. The shell connects the application's state change to it.
+    void handleAppActivation();
+
+signals:
+    void settingsChanged();
+    void projectsChanged();
+    void lastScanDateChanged();
+    void lastSummaryChanged();
+    void dismissedUnreadableFoldersChanged();
+    void scanStateChanged();
+    void errorMessageChanged();
+    void selectedArtifactsChanged();
+    void focusedProjectIDChanged();
+    void activityFilterChanged();
+    void ecosystemFilterChanged();
+    void searchTextChanged();
+    void showEmptyProjectsChanged();
+    void pendingCleanupChanged();
+    void finishedCleanupChanged();
+    void isCleaningChanged();
+    void historyChanged();
+    void logWriteWarningChanged();
+    void bytesInTrashChanged();
+    void logReadWarningChanged();
+    void dismissedLogReadWarningChanged();
+    void feedbackDraftChanged();
+    void scanTaskChanged();
+    void runningScanConfigChanged();
+    void knownProjectsChanged();
+
+private:
+    friend struct AppModelTestAccess;
+
+    // Setters of the fields only the model's own operations write, with the same notification rules.
+
+    /// Recomputes the known projects on every call, also when the list is equal (then without notifying).
+    void setProjects(std::vector<Project> projects);
+    void setLastScanDate(std::optional<Date> date);
+    void setLastSummary(std::optional<ScanSummary> summary);
+    void setScanState(ScanState state);
+    /// An assignment: notifies only when the set differs.
+    void setSelectedArtifacts(StringSet paths);
+    /// An in-place change: notifies whatever `edit` did.
+    void editSelectedArtifacts(const std::function<void(StringSet &)> &edit);
+    void setIsCleaning(bool isCleaning);
+    void setScanTask(std::optional<std::uint64_t> generation);
+    /// Notifies at every assignment.
+    void setRunningScanConfig(std::optional<ScanConfiguration> configuration);
+    void setKnownProjects(std::vector<Project> projects);
+
+    /// The change handling after `m_settings` replaced `old`; false when nothing changed.
+    bool handleSettingsChange(const AppSettings &old);
+    /// The one way settings.json is written. A file that could not be read at start-up is set aside first; when
+    /// that fails nothing is written (and the next save tries again). Failures are ignored.
+    void saveSettings();
+
+    Date now() const;
+
+    /// The artifact's rule category is enabled (an artifact whose rule is unknown is in none).
+    static bool isEligible(const Artifact &artifact, const std::set<RuleCategory> &enabled);
+    static bool hasEligibleArtifact(const Project &project, const std::set<RuleCategory> &enabled);
+    bool isVisible(const Project &project,
+        const std::set<RuleCategory> &enabled,
+        const std::optional<QString> &searchKey,
+        Date now) const;
+    std::vector<std::string> ignoredPaths() const;
+
+    template <typename Key, typename KeyOf>
+    static std::vector<BreakdownSlice<Key>> accumulateSlices(const std::vector<ProjectArtifact> &pairs, KeyOf keyOf);
+
+    const SettingsStore m_store;
+    AppSettings m_settings;
+    std::vector<Project> m_projects;
+    std::optional<Date> m_lastScanDate;
+    std::optional<ScanSummary> m_lastSummary;
+    std::optional<std::vector<UnreadableFolder>> m_dismissedUnreadableFolders;
+    ScanState m_scanState;
+    std::optional<std::string> m_errorMessage;
+    StringSet m_selectedArtifacts;
+    std::optional<std::string> m_focusedProjectID;
+    ActivityFilter m_activityFilter;
+    std::optional<EcosystemFilter> m_ecosystemFilter;
+    std::string m_searchText;
+    bool m_showEmptyProjects = false;
+    std::optional<PendingCleanup> m_pendingCleanup;
+    std::optional<FinishedCleanup> m_finishedCleanup;
+    bool m_isCleaning = false;
+    std::vector<CleanupRecord> m_history;
+    std::optional<std::string> m_logWriteWarning;
+    std::int64_t m_bytesInTrash = 0;
+    std::optional<std::string> m_logReadWarning;
+    std::optional<std::string> m_dismissedLogReadWarning;
+    FeedbackDraft m_feedbackDraft;
+    std::optional<std::uint64_t> m_scanTask;
+    std::optional<ScanConfiguration> m_runningScanConfig;
+    std::vector<Project> m_knownProjects;
+
+    Services m_services;
+    /// settings.json was there at start-up but could not be read or decoded: keep it before overwriting it.
+    bool m_unreadableSettingsOnDisk = false;
+};
+
+template <typename Key>
+std::vector<BreakdownSlice<Key>> AppModel::breakdownSlices(const std::map<Key, std::int64_t> &bytesByKey)
+{
+    std::vector<BreakdownSlice<Key>> slices;
+    for (const auto &[key, bytes] : bytesByKey) {
+        if (bytes > 0)
+            slices.push_back(BreakdownSlice<Key>{key, bytes});
+    }
+    std::ranges::stable_sort(slices, [](const BreakdownSlice<Key> &a, const BreakdownSlice<Key> &b) {
+        return a.bytes > b.bytes;
+    });
+    return slices;
+}
+
+template <typename Key, typename KeyOf>
+std::vector<BreakdownSlice<Key>> AppModel::accumulateSlices(const std::vector<ProjectArtifact> &pairs, KeyOf keyOf)
+{
+    std::map<Key, std::int64_t> bytesByKey;
+    for (const ProjectArtifact &pair : pairs) {
+        if (const std::optional<Key> key = keyOf(pair)) {
+            std::int64_t &bytes = bytesByKey[*key];
+            bytes = saturatingAdd(bytes, pair.artifact->reclaimableBytes());
+        }
+    }
+    return breakdownSlices(bytesByKey);
+}
+
+} // namespace quarnel

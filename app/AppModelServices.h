@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/Date.h"
+
+#include <chrono>
+#include <functional>
+
+namespace quarnel
+{
+
+class Workspace;
+
+/// What the model takes from its surroundings, injectable for tests. An empty clock falls back to the real one.
+struct AppModelServices {
+    /// The wall clock: the current date for activity status and the dates the model records.
+    std::function<Date()> now = [] {
+        return Date::now();
+    };
+    /// A steady clock for throttles and durations.
+    std::function<std::chrono::steady_clock::time_point()> steadyNow = [] {
+        return std::chrono::steady_clock::now();
+    };
+    /// The desktop (URLs, terminal, file manager). Not owned; must outlive the model. May be null where nothing
+    /// asks the desktop for anything.
+    Workspace *workspace = nullptr;
+};
+
+} // namespace quarnel

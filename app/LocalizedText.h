@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QCollator>
+#include <QString>
+
+#include <string_view>
+
+/// The localized comparisons the windows and the model's search use, in the default locale (`QLocale()`).
+namespace quarnel::LocalizedText
+{
+
+/// `text` prepared for `standardContains`: decomposed (NFD), combining marks dropped, case-folded. Prepare a text
+/// once when it is compared many times.
+QString searchKey(const QString &text);
+
+/// True when `text` contains `fragment`, ignoring letter case and diacritics ("Über" contains "ube"). An empty
+/// fragment is contained in every text. Both are UTF-8.
+bool standardContains(std::string_view text, std::string_view fragment);
+
+/// `standardContains` for a fragment already passed through `searchKey`.
+bool containsSearchKey(std::string_view text, const QString &fragmentKey);
+
+/// The order of names and paths in lists: the default locale's collation, case-insensitive, with digit runs
+/// compared as numbers ("file2" before "file10"). Build it once per sort; building one costs far more than a
+/// comparison.
+QCollator standardCollator();
+
+/// One comparison with a fresh `standardCollator()`: negative, zero or positive like `strcmp`. UTF-8 arguments.
+int standardCompare(std::string_view a, std::string_view b);
+
+} // namespace quarnel::LocalizedText
