@@ -111,13 +111,16 @@ void AppModel::applyCleanupReport(const CleanupReport &report)
 {
     if (report.dryRun)
         return;
-    std::unordered_set<MovedArtifact, MovedArtifactHash> moved;
+    std::vector<Artifact> movedArtifacts;
     for (const CleanupOutcome &outcome : report.outcomes) {
         if (outcome.status.kind == CleanupOutcome::Status::Kind::trashed)
-            moved.insert(MovedArtifact{outcome.item.artifact.path, outcome.item.artifact.fileID});
+            movedArtifacts.push_back(outcome.item.artifact);
     }
-    if (moved.empty())
+    if (movedArtifacts.empty())
         return;
+    std::unordered_set<MovedArtifact, MovedArtifactHash> moved;
+    for (const Artifact &artifact : movedArtifacts)
+        moved.insert(MovedArtifact{artifact.path, artifact.fileID});
 
     std::vector<Project> projects = m_projects;
     for (Project &project : projects) {
