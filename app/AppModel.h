@@ -9,6 +9,7 @@
 #include "app/AppModelServices.h"
 #include "app/Breakdown.h"
 #include "app/FeedbackDraft.h"
+#include "app/FeedbackReport.h"
 #include "app/FinishedCleanup.h"
 #include "app/PendingCleanup.h"
 #include "app/ProjectFilters.h"
@@ -16,6 +17,7 @@
 #include "app/UnreadableFoldersNotice.h"
 #include "core/AppSettings.h"
 #include "core/ByteFormat.h"
+#include "core/CleanupExecutor.h"
 #include "core/CleanupPlan.h"
 #include "core/CleanupRecord.h"
 #include "core/Date.h"
@@ -25,6 +27,8 @@
 #include "core/SettingsStore.h"
 #include "core/StringHash.h"
 
+#include <QUrl>
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -32,6 +36,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quarnel
@@ -288,6 +293,84 @@ public:
     /// views hide the button.
     void openPrivacySettings();
 
+    // Cleanup flow. Destroying the model while a cleanup runs waits until the cleanup has finished (every item it
+    // moves is also logged), however long the remaining moves take; the report of that cleanup is not applied.
+
+    /// Stores a new pending cleanup ("Clean <count> selected item(s)") of `planForSelection()` with the current
+    /// dry-run setting, replacing any pending one. Does nothing when the plan is empty or a cleanup is running.
+    void requestCleanupOfSelection();
+
+    /// Stores a new pending cleanup ("Clean <project name>") of every eligible artifact of `project`. Does nothing
+    /// while a cleanup is running or when the plan is empty.
+    void requestCleanupOfProject(const Project &project);
+
+    /// Runs the pending cleanup: clears `pendingCleanup`, sets `isCleaning` and starts the executor on a worker
+    /// thread (checks, moves to the Trash and log lines happen there) against the resolved scan locations. Returns
+    /// at once; the report comes back through the event loop, which then clears `isCleaning` and sets
+    /// `finishedCleanup`. Does nothing without a pending cleanup or while a cleanup is running (the pending one
+    /// stays). A running cleanup cannot be stopped.
+    void confirmPendingCleanup();
+
+    /// The first known project whose path equals `path`; absent when there is none.
+    std::optional<Project> knownProjectAtPath(const std::string &path) const;
+
+    /// The distinct known projects of the items, in the order of their first item, that are active at the current
+    /// date. Items of no known project are passed over.
+    std::vector<Project> activeProjects(const std::vector<CleanupItem> &items) const;
+
+    /// The records of `history` (newest first) of the items the report moved to a known place in the Trash,
+    /// leaving out records whose Trash path a later move took. Empty for a dry run.
+    std::vector<CleanupRecord> historyRecordsForReport(const CleanupReport &report) const;
+
+    /// File URLs of the Trash paths of the records that are in the Trash now, in order. One lstat per record.
+    std::vector<QUrl> trashURLs(const std::vector<CleanupRecord> &records) const;
+
+    // Problem reports, diagnostics and file-manager actions. Without a workspace the actions do nothing.
+
+    /// Replaces the draft with a problem report quoting `errors`, one per line, followed by "What I was doing: ".
+    void draftFeedbackFromErrors(const std::vector<std::string> &errors);
+
+    /// The problems of one outcome, each "<path with ~> (<rule id>): <what>": a failed move, a move whose place in
+    /// the Trash was not confirmed, a move missing from the log, in this order. Empty for skipped items, clean moves
+    /// and dry runs. The rule id is the artifact's own, also when no rule of the catalog has it.
+    static std::vector<std::string> outcomeProblemLines(const CleanupOutcome &outcome);
+
+    /// The problem lines of every outcome, in outcome order.
+    static std::vector<std::string> reportProblemLines(const CleanupReport &report);
+
+    /// The diagnostics of a problem report, fresh from the current state: versions, machine, settings counts, the
+    /// last scan of this run, the warnings shown now and the newest `FeedbackReport::maxLogLines` history records
+    /// (one lstat each).
+    FeedbackReport::Snapshot feedbackSnapshot() const;
+
+    /// The machine's model name from the firmware tables (DMI product name, else the device tree's model), trimmed;
+    /// "unknown Mac" when neither can be read. Reads two small files.
+    static std::string currentHardwareModel();
+
+    /// The first of `files` that holds a model name: its bytes before the first zero byte, trimmed of white space,
+    /// invalid UTF-8 replaced. "unknown Mac" when none does.
+    static std::string hardwareModelFromFiles(const std::vector<std::string> &files);
+
+    /// Asks the mail application to open the report's mail draft. False, and nothing opened, when the report gives
+    /// no mailto URL, no application opens mailto URLs, or the desktop refuses the request.
+    bool openFeedbackMail(const FeedbackReport &report);
+
+    /// Opens a terminal in the folder at `path`, or in its nearest existing ancestor folder when `path` is gone or
+    /// is no folder. Nothing happens without a terminal, or for a path that is not absolute.
+    void openInTerminal(const std::string &path);
+
+    /// Selects `path` in the file manager, or its nearest existing ancestor ("/" at worst) when nothing is there any
+    /// more. Nothing happens for a path that is not absolute.
+    void revealInFinder(const std::string &path);
+
+    /// Creates the store folder with its parents (a failure is ignored) and opens it in the file manager; when it
+    /// is still no folder, its nearest existing ancestor folder.
+    void openDataFolder();
+
+    /// Selects the cleanup log in the file manager; opens the store folder as `openDataFolder` does (without
+    /// creating it) when there is no log yet.
+    void revealCleanupLog();
+
 public slots:
     /// The application became active: reloads the history, so that items put back or emptied from the Trash in
     /// the meantime are seen. The shell connects the application's state change to it.
@@ -360,6 +443,23 @@ private:
     template <typename Key, typename KeyOf>
     static std::vector<BreakdownSlice<Key>> accumulateSlices(const std::vector<ProjectArtifact> &pairs, KeyOf keyOf);
 
+    // Cleanup flow.
+
+    /// Applies the report of a finished cleanup and shows its result; run on the GUI thread by the cleanup's
+    /// worker through the event loop.
+    void completeCleanup(const CleanupReport &report, const PendingCleanup &pending);
+
+    /// Removes the artifacts a real cleanup moved (same path and file identity) from `projects` and their paths
+    /// from the selection, then saves the last scan. Nothing changes for a dry run or when nothing was moved.
+    void applyCleanupReport(const CleanupReport &report);
+
+    /// Writes last-scan.json with the last scan's date and the current projects; nothing without a date. A failure
+    /// is ignored.
+    void persistLastScan();
+
+    /// Opens the nearest existing folder at or above `path` in the file manager.
+    void openNearestFolder(const std::string &path);
+
     const SettingsStore m_store;
     AppSettings m_settings;
     std::vector<Project> m_projects;
@@ -390,6 +490,13 @@ private:
     Services m_services;
     /// settings.json was there at start-up but could not be read or decoded: keep it before overwriting it.
     bool m_unreadableSettingsOnDisk = false;
+
+    // Cleanup flow.
+
+    /// The running cleanup's worker, joined when its report arrives. It touches nothing of the model and only posts
+    /// the report to it, so the join in the model's destruction (which waits for the cleanup) is safe in any member
+    /// order; the posted report is dropped with the model.
+    std::jthread m_cleanupWorker;
 };
 
 template <typename Key>

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/Date.h"
+#include "core/Trasher.h"
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace quarnel
 {
@@ -23,6 +25,12 @@ struct AppModelServices {
     /// The desktop (URLs, terminal, file manager). Not owned; must outlive the model. May be null where nothing
     /// asks the desktop for anything.
     Workspace *workspace = nullptr;
+
+    // Cleanup flow.
+
+    /// Makes the trasher of each cleanup, on the GUI thread; the cleanup's worker thread then owns and uses it.
+    /// Empty: the user's own Trash (`SystemTrasher`).
+    std::function<std::unique_ptr<Trasher>()> makeTrasher;
 };
 
 } // namespace quarnel
