@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/ScanSource.h"
 #include "core/Date.h"
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace quarnel
 {
@@ -23,6 +25,15 @@ struct AppModelServices {
     /// The desktop (URLs, terminal, file manager). Not owned; must outlive the model. May be null where nothing
     /// asks the desktop for anything.
     Workspace *workspace = nullptr;
+
+    // --- Scanning ---
+
+    /// Starts one scan and returns its events. Called on the GUI thread, so it must return at once (the real
+    /// scanner walks on threads of its own); a throw fails the scan with the exception's text. Empty: the real
+    /// scanner. Tests give a scripted one.
+    std::function<std::unique_ptr<ScanSource>(ScanConfiguration)> makeScan = [](ScanConfiguration configuration) {
+        return ScanSource::scanning(std::move(configuration));
+    };
 };
 
 } // namespace quarnel
