@@ -1,160 +1,15 @@
 #include "app/AppModel.h"
-#include "tests/app/AppModelTestSupport.h"
-#include "tests/app/ScriptedScan.h"
+#include "tests/app/ScanTestFixture.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 using namespace quarnel;
 using namespace quarnel::test;
 using namespace std::chrono_literals;
 
-namespace
-{
-
-ScanEvent discoveredEvent(std::vector<Project> projects)
-{
-    return ScanEvent{ScanEvent::Discovered{std::move(projects)}};
-}
-
-ScanEvent sizedEvent(Project project)
-{
-    return ScanEvent{ScanEvent::Sized{std::move(project)}};
-}
-
-ScanProgress discovering(std::int64_t folders, std::string path)
-{
-    return ScanProgress{ScanProgress::Discovering{}, folders, 0, std::move(path)};
-}
-
-ScanEvent progressEvent(ScanProgress progress)
-{
-    return ScanEvent{std::move(progress)};
-}
-
-ScanEvent finishedEvent(ScanSummary summary = {})
-{
-    return ScanEvent{std::move(summary)};
-}
-
-Artifact withIdentity(Artifact artifact, std::uint64_t inode)
-{
-    artifact.fileID = FileID{7, inode};
-    return artifact;
-}
-
-/// The project with every artifact sized at `bytes`.
-Project sized(Project project, std::int64_t bytes)
-{
-    for (Artifact &artifact : project.artifacts)
-        artifact.size = ArtifactSize{bytes, 0, 3};
-    return project;
-}
-
-Project unsized(Project project)
-{
-    for (Artifact &artifact : project.artifacts)
-        artifact.size.reset();
-    return project;
-}
-
-std::vector<std::string> artifactPaths(const std::vector<Project> &projects)
-{
-    std::vector<std::string> paths;
-    for (const Project &project : projects) {
-        for (const Artifact &artifact : project.artifacts)
-            paths.push_back(artifact.path);
-    }
-    return paths;
-}
-
-/// Runs the event loop until `condition` holds; false when it still does not after ten seconds.
-bool waitFor(const std::function<bool()> &condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-bool exists(const std::string &path)
-{
-    struct stat status {
-    };
-
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
-/// A model on scripted scans and a steady clock the test moves by hand.
-class ScanTest : public ::testing::Test
-{
-protected:
-    AppModelServices services()
-    {
-        AppModelServices services = ModelFixture::services();
-        services.steadyNow = [this] {
-            return clock;
-        };
-        services.makeScan = scanner.factory();
-        return services;
-    }
-
-    /// A model on these settings and, when given, a stored last scan of `projects`.
-    std::unique_ptr<AppModel> start(const AppSettings &settings, const std::optional<std::vector<Project>> &projects)
-    {
-        fixture.store().save(settings);
-        if (projects)
-            fixture.store().saveCachedScan(SettingsStore::CachedScan{daysAgo(1), *projects});
-        return std::make_unique<AppModel>(fixture.store(), services());
-    }
-
-    std::unique_ptr<AppModel> start(const std::optional<std::vector<Project>> &projects = std::nullopt)
-    {
-        return start(fixture.settingsWithRoot(), projects);
-    }
-
-    /// Starts a scan and expects a scripted scan to have been made for it.
-    ScriptedScan &startScan(AppModel &model)
-    {
-        const std::size_t before = scanner.count();
-        model.startScan();
-        EXPECT_EQ(scanner.count(), before + 1);
-        return scanner.last();
-    }
-
-    /// Runs the event loop until the model has joined all but `running` scan workers, which happens when their last
-    /// call comes through. False on timeout.
-    static bool waitForWorkers(const AppModel &model, std::size_t running)
-    {
-        return waitFor([&] {
-            return AppModelTestAccess::scanWorkerCount(model) == running;
-        });
-    }
-
-    ModelFixture fixture;
-    ScriptedScanner scanner;
-    std::chrono::steady_clock::time_point clock = std::chrono::steady_clock::time_point{} + 1h;
-
-    Project web = makeProject(fixture.root() + "/web",
-        {Ecosystem::node},
-        {withIdentity(makeArtifact(fixture.root() + "/web/.next", "node.next"), 11),
-            withIdentity(makeArtifact(fixture.root() + "/web/node_modules", "node.node_modules"), 12)});
-    Project api = makeProject(fixture.root() + "/api",
-        {Ecosystem::rust},
-        {withIdentity(makeArtifact(fixture.root() + "/api/target", "rust.target"), 21)});
-    Project tool = makeProject(fixture.root() + "/tool",
-        {Ecosystem::python},
-        {withIdentity(makeArtifact(fixture.root() + "/tool/.venv", "python.venv"), 31)});
-};
-
-} // namespace
-
-TEST_F(ScanTest, StartBuildsTheConfigurationFromTheUsableLocations)
+TEST_F(AppModelScan, StartBuildsTheConfigurationFromTheUsableLocations)
 {
     AppSettings settings = fixture.settingsWithRoot();
     settings.scanRoots.insert(settings.scanRoots.begin(), ScanRoot{fixture.home().home(), std::nullopt}); // refused
@@ -193,7 +48,7 @@ TEST_F(ScanTest, StartBuildsTheConfigurationFromTheUsableLocations)
     EXPECT_EQ(model->errorMessage(), "Shown now");
 }
 
-TEST_F(ScanTest, StartWithoutAUsableLocationDoesNothing)
+TEST_F(AppModelScan, StartWithoutAUsableLocationDoesNothing)
 {
     AppSettings settings;
     settings.scanRoots = {ScanRoot{fixture.home().home(), std::nullopt}};
@@ -211,7 +66,7 @@ TEST_F(ScanTest, StartWithoutAUsableLocationDoesNothing)
     }
 }
 
-TEST_F(ScanTest, SizedProjectsAndProgressAreAppliedEveryQuarterSecondAndAtTheEnd)
+TEST_F(AppModelScan, SizedProjectsAndProgressAreAppliedEveryQuarterSecondAndAtTheEnd)
 {
     const std::unique_ptr<AppModel> model = start();
     ScriptedScan &scan = startScan(*model);
@@ -282,7 +137,7 @@ TEST_F(ScanTest, SizedProjectsAndProgressAreAppliedEveryQuarterSecondAndAtTheEnd
     EXPECT_EQ(saved->projects, final);
 }
 
-TEST_F(ScanTest, DiscoveredProjectsKeepEarlierSizesOfTheSameFolders)
+TEST_F(AppModelScan, DiscoveredProjectsKeepEarlierSizesOfTheSameFolders)
 {
     Project before = sized(web, 5000);
     before.artifacts[0].trackedFiles = 4;
@@ -312,7 +167,7 @@ TEST_F(ScanTest, DiscoveredProjectsKeepEarlierSizesOfTheSameFolders)
     EXPECT_EQ(model->projects()[1], sized(webAgain, 10));
 }
 
-TEST_F(ScanTest, MergeRules)
+TEST_F(AppModelScan, MergeRules)
 {
     const Artifact a = withIdentity(makeArtifact("/p/a", "node.node_modules", 100), 1);
     const Artifact aLater = withIdentity(makeArtifact("/p/a", "node.node_modules", 300), 1);
@@ -334,7 +189,7 @@ TEST_F(ScanTest, MergeRules)
     EXPECT_EQ(merged[0].artifacts[1], b);
 }
 
-TEST_F(ScanTest, TheEndPrunesTheSelectionToTheScannedArtifacts)
+TEST_F(AppModelScan, TheEndPrunesTheSelectionToTheScannedArtifacts)
 {
     const std::string elsewhere = fixture.home().dev() + "/elsewhere/app";
     const Project outside =
@@ -362,7 +217,7 @@ TEST_F(ScanTest, TheEndPrunesTheSelectionToTheScannedArtifacts)
     EXPECT_TRUE(saved->projects.empty());
 }
 
-TEST_F(ScanTest, MissingLocationsAreReportedAtTheEnd)
+TEST_F(AppModelScan, MissingLocationsAreReportedAtTheEnd)
 {
     const std::unique_ptr<AppModel> model = start();
     ScriptedScan &scan = startScan(*model);
@@ -378,7 +233,7 @@ TEST_F(ScanTest, MissingLocationsAreReportedAtTheEnd)
     EXPECT_TRUE(fixture.store().loadCachedScan());
 }
 
-TEST_F(ScanTest, StalenessFollowsWhatTheRunningScanCovers)
+TEST_F(AppModelScan, StalenessFollowsWhatTheRunningScanCovers)
 {
     const std::string other = fixture.home().dev() + "/other";
     const std::string inside = fixture.root() + "/sub";
@@ -440,7 +295,7 @@ TEST_F(ScanTest, StalenessFollowsWhatTheRunningScanCovers)
     }
 }
 
-TEST_F(ScanTest, AStaleScanScansAgainAtOnceWhenItFinishes)
+TEST_F(AppModelScan, AStaleScanScansAgainAtOnceWhenItFinishes)
 {
     const std::string other = fixture.home().dev() + "/other";
     makeDirs(other);
@@ -477,7 +332,7 @@ TEST_F(ScanTest, AStaleScanScansAgainAtOnceWhenItFinishes)
     EXPECT_TRUE(model->errorMessage());
 }
 
-TEST_F(ScanTest, CancelReturnsToIdleAtOnceAndSavesNothing)
+TEST_F(AppModelScan, CancelReturnsToIdleAtOnceAndSavesNothing)
 {
     const std::unique_ptr<AppModel> model = start();
     ScriptedScan &scan = startScan(*model);
@@ -496,7 +351,7 @@ TEST_F(ScanTest, CancelReturnsToIdleAtOnceAndSavesNothing)
     EXPECT_EQ(model->projects(), (std::vector<Project>{sized(web, 100), api}));
     EXPECT_FALSE(model->lastSummary());
     EXPECT_FALSE(model->lastScanDate());
-    EXPECT_FALSE(exists(fixture.store().lastScanURL()));
+    EXPECT_FALSE(pathExists(fixture.store().lastScanURL()));
     EXPECT_FALSE(model->errorMessage());
 
     // The worker ends on its own and is joined once its end has come through.
@@ -511,7 +366,7 @@ TEST_F(ScanTest, CancelReturnsToIdleAtOnceAndSavesNothing)
     EXPECT_TRUE(model->scanState().isIdle());
 }
 
-TEST_F(ScanTest, LateEventsOfAStoppedScanNeverReachTheNextOne)
+TEST_F(AppModelScan, LateEventsOfAStoppedScanNeverReachTheNextOne)
 {
     const std::unique_ptr<AppModel> model = start();
     ScriptedScan &old = startScan(*model);
@@ -535,7 +390,7 @@ TEST_F(ScanTest, LateEventsOfAStoppedScanNeverReachTheNextOne)
     EXPECT_TRUE(model->runningScanConfig());
     EXPECT_FALSE(model->lastSummary());
     EXPECT_FALSE(model->errorMessage());
-    EXPECT_FALSE(exists(fixture.store().lastScanURL()));
+    EXPECT_FALSE(pathExists(fixture.store().lastScanURL()));
 
     // A failure of a stopped scan is dropped too.
     model->cancelScan();
@@ -554,7 +409,7 @@ TEST_F(ScanTest, LateEventsOfAStoppedScanNeverReachTheNextOne)
     EXPECT_EQ(model->lastScanDate(), testNow);
 }
 
-TEST_F(ScanTest, AFailedScanReportsItsErrorAndKeepsWhatWasApplied)
+TEST_F(AppModelScan, AFailedScanReportsItsErrorAndKeepsWhatWasApplied)
 {
     const std::unique_ptr<AppModel> model = start(std::vector<Project>{api});
     ScriptedScan &scan = startScan(*model);
@@ -591,7 +446,7 @@ TEST_F(ScanTest, AFailedScanReportsItsErrorAndKeepsWhatWasApplied)
     EXPECT_FALSE(model->errorMessage());
 }
 
-TEST_F(ScanTest, AScanThatCannotStartFailsAtOnce)
+TEST_F(AppModelScan, AScanThatCannotStartFailsAtOnce)
 {
     const std::unique_ptr<AppModel> model = start();
     scanner.failStarts("Resource temporarily unavailable");
@@ -601,7 +456,7 @@ TEST_F(ScanTest, AScanThatCannotStartFailsAtOnce)
     EXPECT_EQ(AppModelTestAccess::scanWorkerCount(*model), 0u);
 }
 
-TEST_F(ScanTest, DestroyingTheModelStopsAndJoinsItsScan)
+TEST_F(AppModelScan, DestroyingTheModelStopsAndJoinsItsScan)
 {
     std::unique_ptr<AppModel> model = start();
     ScriptedScan &scan = startScan(*model);
@@ -612,173 +467,4 @@ TEST_F(ScanTest, DestroyingTheModelStopsAndJoinsItsScan)
     EXPECT_TRUE(scan.isCancelled());
     EXPECT_TRUE(scan.isReleased()); // the worker was done with it before the model went
     deliverPosted(); // nothing is left to run against the destroyed model
-}
-
-TEST_F(ScanTest, ArtifactsMovedByACleanupDuringAScanNeverComeBack)
-{
-    // Moved while the scan was sizing: the buffered sized project, the later flush, the finish and the save must all
-    // leave the moved folder out.
-    const Artifact moved = web.artifacts[1]; // node_modules, inode 12
-    const std::unique_ptr<AppModel> model = start(std::vector<Project>{sized(web, 500), api});
-    ScriptedScan &scan = startScan(*model);
-    ASSERT_TRUE(deliver(scan, discoveredEvent({web, api})));
-    ASSERT_EQ(model->projects()[0].artifacts[1].size, (ArtifactSize{500, 0, 3})); // carried over
-    clock += 100ms;
-    ASSERT_TRUE(deliver(scan, sizedEvent(sized(web, 700)))); // held back, still holding node_modules
-
-    AppModelTestAccess::forgetMovedArtifacts(*model, {moved});
-    EXPECT_EQ(
-        artifactPaths(model->projects()), (std::vector<std::string>{web.artifacts[0].path, api.artifacts[0].path}));
-    EXPECT_EQ(artifactPaths(model->knownProjects()), artifactPaths(model->projects()));
-
-    clock += 200ms;
-    ASSERT_TRUE(deliver(scan, sizedEvent(sized(api, 50)))); // flushes
-    EXPECT_EQ(
-        artifactPaths(model->projects()), (std::vector<std::string>{web.artifacts[0].path, api.artifacts[0].path}));
-    ASSERT_TRUE(deliver(scan, sizedEvent(sized(web, 800)))); // measured before the move: comes again
-    ASSERT_TRUE(deliver(scan, finishedEvent()));
-    EXPECT_EQ(artifactPaths(model->knownProjects()),
-        (std::vector<std::string>{web.artifacts[0].path, api.artifacts[0].path}));
-    std::optional<SettingsStore::CachedScan> saved = fixture.store().loadCachedScan();
-    ASSERT_TRUE(saved);
-    EXPECT_EQ(artifactPaths(saved->projects), (std::vector<std::string>{web.artifacts[0].path, api.artifacts[0].path}));
-
-    // A later scan that finds a new folder at that path (another identity) shows it, without the old size.
-    ScriptedScan &later = startScan(*model);
-    Project recreated = web;
-    recreated.artifacts[1].fileID.inode = 13;
-    ASSERT_TRUE(deliver(later, discoveredEvent({recreated, api})));
-    ASSERT_EQ(model->projects()[0].artifacts.size(), 2u);
-    EXPECT_EQ(model->projects()[0].artifacts[1].path, moved.path);
-    EXPECT_FALSE(model->projects()[0].artifacts[1].size);
-    ASSERT_TRUE(deliver(later, finishedEvent()));
-    saved = fixture.store().loadCachedScan();
-    ASSERT_TRUE(saved);
-    EXPECT_EQ(saved->projects[0].artifacts[1].fileID.inode, 13u);
-}
-
-TEST_F(ScanTest, AMoveBeforeTheDiscoveredListArrivesIsFilteredFromIt)
-{
-    // The walk may have seen the folder before it was moved (same identity), or a new one made there since (another
-    // identity): only the first is the moved folder.
-    for (const std::uint64_t inode : {12u, 13u}) {
-        SCOPED_TRACE(inode);
-        const bool same = inode == web.artifacts[1].fileID.inode;
-        const std::unique_ptr<AppModel> model = start(std::vector<Project>{sized(web, 500), api});
-        ScriptedScan &scan = startScan(*model);
-        AppModelTestAccess::forgetMovedArtifacts(*model, {web.artifacts[1]});
-
-        Project found = web;
-        found.artifacts[1].fileID.inode = inode;
-        ASSERT_TRUE(deliver(scan, discoveredEvent({found, api})));
-        const std::vector<std::string> expected = same
-            ? std::vector<std::string>{web.artifacts[0].path, api.artifacts[0].path}
-            : std::vector<std::string>{web.artifacts[0].path, web.artifacts[1].path, api.artifacts[0].path};
-        EXPECT_EQ(artifactPaths(model->projects()), expected);
-        EXPECT_EQ(model->projects()[0].artifacts[0].size, (ArtifactSize{500, 0, 3})); // not moved: still carried
-        if (!same) {
-            EXPECT_FALSE(model->projects()[0].artifacts[1].size); // nothing carried from the moved folder
-        }
-
-        clock += 300ms;
-        ASSERT_TRUE(deliver(scan, sizedEvent(sized(found, 1))));
-        ASSERT_TRUE(deliver(scan, finishedEvent()));
-        EXPECT_EQ(artifactPaths(model->knownProjects()), expected);
-        const std::optional<SettingsStore::CachedScan> saved = fixture.store().loadCachedScan();
-        ASSERT_TRUE(saved);
-        EXPECT_EQ(artifactPaths(saved->projects), expected);
-    }
-}
-
-TEST_F(ScanTest, ForgettingWithoutAScanRemovesOnlyThatIdentity)
-{
-    Project recreated = sized(web, 500);
-    recreated.artifacts[1].fileID.inode = 77; // a new folder at the moved path, already found
-    const std::unique_ptr<AppModel> model = start(std::vector<Project>{recreated, sized(api, 5)});
-    QSignalSpy projectsSpy(model.get(), &AppModel::projectsChanged);
-
-    AppModelTestAccess::forgetMovedArtifacts(*model, {web.artifacts[1]});
-    EXPECT_EQ(model->projects()[0], recreated);
-    EXPECT_EQ(projectsSpy.count(), 0);
-
-    AppModelTestAccess::forgetMovedArtifacts(*model, {sized(api, 5).artifacts[0]});
-    EXPECT_TRUE(model->projects()[1].artifacts.empty()); // the project stays
-    EXPECT_EQ(projectsSpy.count(), 1);
-
-    // Nothing is remembered for a later scan.
-    ScriptedScan &scan = startScan(*model);
-    ASSERT_TRUE(deliver(scan, discoveredEvent({web, api})));
-    EXPECT_EQ(artifactPaths(model->projects()), artifactPaths({web, api}));
-}
-
-TEST(AppModelRealScan, ScansATreeSavesItAndStartsFromItNextTime)
-{
-    ModelFixture fixture;
-    const std::string web = fixture.root() + "/web";
-    writeFile(web + "/package.json", "{}");
-    writeFile(web + "/node_modules/.package-lock.json", "{}");
-    writeFileOfSize(web + "/node_modules/dep/index.js", 20000);
-    writeFile(fixture.root() + "/notes/readme.txt", "no project here");
-    AppSettings settings = fixture.settingsWithRoot();
-    const std::string gone = fixture.home().dev() + "/gone";
-    settings.scanRoots.push_back(ScanRoot{gone, std::nullopt});
-    fixture.store().save(settings);
-
-    std::vector<Project> found;
-    {
-        AppModel model(fixture.store(), ModelFixture::services());
-        QSignalSpy states(&model, &AppModel::scanStateChanged);
-        model.startScan();
-        ASSERT_TRUE(model.scanState().isScanning());
-        while (!model.scanState().isIdle())
-            ASSERT_TRUE(states.wait(30000));
-
-        ASSERT_EQ(model.projects().size(), 1u);
-        const Project &project = model.projects()[0];
-        EXPECT_EQ(project.path, web);
-        EXPECT_EQ(project.scanRoot, fixture.root());
-        EXPECT_TRUE(project.ecosystems.contains(Ecosystem::node));
-        ASSERT_EQ(project.artifacts.size(), 1u);
-        EXPECT_EQ(project.artifacts[0].path, web + "/node_modules");
-        ASSERT_TRUE(project.artifacts[0].size);
-        EXPECT_GE(project.artifacts[0].size->reclaimableBytes, 20000);
-        EXPECT_EQ(model.knownProjects(), model.projects());
-        ASSERT_TRUE(model.lastSummary());
-        EXPECT_EQ(model.lastSummary()->projectCount, 1);
-        EXPECT_EQ(model.lastSummary()->missingRoots, std::vector<std::string>{gone});
-        EXPECT_EQ(model.errorMessage(), "Some scan locations could not be found: ~/dev/gone");
-        EXPECT_EQ(model.lastScanDate(), testNow);
-        EXPECT_FALSE(model.scanTask());
-        found = model.projects();
-    }
-
-    AppModel next(fixture.store(), ModelFixture::services());
-    EXPECT_EQ(next.projects(), found);
-    EXPECT_EQ(next.lastScanDate(), testNow);
-    EXPECT_EQ(next.knownProjects(), found);
-}
-
-TEST(AppModelRealScan, StopAndScanAgain)
-{
-    ModelFixture fixture;
-    const std::string web = fixture.root() + "/web";
-    writeFile(web + "/package.json", "{}");
-    writeFile(web + "/node_modules/.package-lock.json", "{}");
-    writeFileOfSize(web + "/node_modules/dep/index.js", 8192);
-    for (int i = 0; i < 300; ++i)
-        makeDirs(fixture.root() + "/src/d" + std::to_string(i / 30) + "/e" + std::to_string(i));
-    fixture.store().save(fixture.settingsWithRoot());
-
-    AppModel model(fixture.store(), ModelFixture::services());
-    model.startScan();
-    model.cancelScan();
-    EXPECT_TRUE(model.scanState().isIdle());
-    model.startScan();
-    QSignalSpy states(&model, &AppModel::scanStateChanged);
-    while (!model.scanState().isIdle())
-        ASSERT_TRUE(states.wait(30000));
-    EXPECT_FALSE(model.errorMessage());
-    ASSERT_EQ(model.projects().size(), 1u);
-    EXPECT_TRUE(model.projects()[0].artifacts.at(0).size);
-    EXPECT_TRUE(model.lastSummary());
 }
