@@ -13,6 +13,7 @@
 #include "app/FinishedCleanup.h"
 #include "app/PendingCleanup.h"
 #include "app/ProjectFilters.h"
+#include "app/ScanRunner.h"
 #include "app/ScanState.h"
 #include "app/UnreadableFoldersNotice.h"
 #include "core/AppSettings.h"
@@ -30,6 +31,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -371,6 +373,58 @@ public:
     /// creating it) when there is no log yet.
     void revealCleanupLog();
 
+    // ---- Scans (app/AppModelScan.cpp) ----
+
+    /// Starts a scan of the usable scan locations (as stored) with the ignored paths and the default excluded
+    /// folders, unless a scan runs or no usable location exists (then nothing changes). Sets the running
+    /// configuration, `scanning` without progress, clears `errorMessage` and keeps the new generation in `scanTask`.
+    /// Returns at once: the walk runs on a worker thread whose events come back through the event loop, where the
+    /// discovered projects are merged at once and sized projects and progress are applied at most every 0.25 s (on
+    /// the injected steady clock) and at the end. At the end: summary, date, pruned selection, last-scan.json, the
+    /// missing-locations message, and a new scan when `runningScanIsStale()` held. A failed source start fails the
+    /// scan at once.
+    void startScan();
+
+    /// Stops the running scan without waiting for its worker and returns to `idle` at once; `scanTask` and
+    /// `runningScanConfig` become absent (the latter notifies also when it was absent). Nothing is saved; projects
+    /// already applied stay. Events the stopped scan still delivers are dropped.
+    void cancelScan();
+
+    /// True while a scan runs whose configuration no longer covers the settings: a usable location lies outside all
+    /// of its roots, or a path it ignored is no longer ignored. Removed locations and newly ignored paths do not
+    /// count (the known projects already leave them out). Touches the disk like `usableScanRoots()`.
+    bool runningScanIsStale() const;
+
+    /// Saves `lastScanDate` with all `projects` to last-scan.json; nothing without a date. A failure is ignored.
+    void persistLastScan();
+
+    // ---- Scan locations and ignored folders (app/AppModelLocations.cpp) ----
+    // None of these starts a scan; a running one notices new locations through `runningScanIsStale()`.
+
+    /// Adds each folder (an absolute path), in order, as a scan location: its realpath (or the path cleaned of "."
+    /// and "..") with a bookmark. A folder the location policy refuses, or whose path is not absolute or not valid
+    /// UTF-8 (settings.json could not hold it), is returned, in input order; one already among the locations is
+    /// skipped silently. Each addition is one settings change (saved, known projects recomputed).
+    std::vector<std::string> addScanRoots(const std::vector<std::string> &folders);
+
+    /// Removes every location with exactly this path (nothing is saved when none matches) and drops from the
+    /// selection the artifacts that are no longer known.
+    void removeScanRoot(const std::string &path);
+
+    /// Ignores the project's path, unless an entry of either kind has it already (then nothing changes): the
+    /// project leaves the known list, its artifacts the selection, the focus when it showed the project, and a
+    /// pending cleanup goes when one of its items is no longer known.
+    void ignoreProject(const Project &project);
+
+    /// Ignores each folder (its realpath, or the path as given when that fails) not ignored yet under either kind;
+    /// paths that are not absolute or not valid UTF-8 are skipped. Then, in any case, prunes the selection to the known
+    /// artifacts and drops a pending cleanup with an item that is no longer known.
+    void ignoreFolders(const std::vector<std::string> &folders);
+
+    /// Removes every ignore entry with exactly this path; the projects under it come back, unselected. The
+    /// selection and a pending cleanup stay as they are.
+    void removeIgnoreEntry(const std::string &path);
+
 public slots:
     /// The application became active: reloads the history, so that items put back or emptied from the Trash in
     /// the meantime are seen. The shell connects the application's state change to it.
@@ -449,13 +503,10 @@ private:
     /// worker through the event loop.
     void completeCleanup(const CleanupReport &report, const PendingCleanup &pending);
 
-    /// Removes the artifacts a real cleanup moved (same path and file identity) from `projects` and their paths
-    /// from the selection, then saves the last scan. Nothing changes for a dry run or when nothing was moved.
+    /// Removes the artifacts a real cleanup moved (same path and file identity) from `projects` and from the running
+    /// scan (`forgetMovedArtifacts`) and their paths from the selection, then saves the last scan. Nothing changes for
+    /// a dry run or when nothing was moved.
     void applyCleanupReport(const CleanupReport &report);
-
-    /// Writes last-scan.json with the last scan's date and the current projects; nothing without a date. A failure
-    /// is ignored.
-    void persistLastScan();
 
     /// Opens the nearest existing folder at or above `path` in the file manager.
     void openNearestFolder(const std::string &path);
@@ -497,6 +548,65 @@ private:
     /// the report to it, so the join in the model's destruction (which waits for the cleanup) is safe in any member
     /// order; the posted report is dropped with the model.
     std::jthread m_cleanupWorker;
+
+    // ---- Scans (app/AppModelScan.cpp) ----
+
+    /// The working state of the running scan; replaced at every start, emptied at its end.
+    struct ScanWork {
+        /// The newest version of every project of this scan, sized or not, by path.
+        StringMap<Project> pendingProjects;
+        /// The discovered projects' paths, in discovery order.
+        std::vector<std::string> projectOrder;
+        /// A sized project arrived since the last flush.
+        bool hasPendingSizes = false;
+        /// The newest progress not applied yet.
+        std::optional<ScanProgress> latestProgress;
+        /// When buffered values were last applied (the start of the scan before the first flush).
+        std::chrono::steady_clock::time_point lastFlush;
+        /// Artifacts a cleanup moved while this scan ran, by path: the scan may have seen them before the move, so
+        /// none of its events may bring back an artifact with such a path and file identity.
+        StringMap<std::vector<FileID>> moved;
+    };
+
+    /// Runs on the GUI thread for each event the worker posted; events of any other generation than `scanTask`
+    /// are dropped.
+    void handleScanEvent(std::uint64_t generation, ScanEvent event);
+    /// The worker's last word: releases it and, for the current scan, handles an end without summary.
+    void handleScanEnd(std::uint64_t generation, ScanEnd end);
+    /// The current scan ended without summary: `idle`, and the error in `errorMessage` unless it was a cancellation
+    /// (absent). `scanTask` and `runningScanConfig` stay until the next start.
+    void handleScanFailure(std::optional<std::string> error);
+    /// Applies buffered sized projects (one assignment, in discovery order) and progress; restarts the interval.
+    void flushScanWork();
+    /// `idle`, no task and configuration, the selection pruned to the artifacts of all projects, last-scan.json.
+    void finishScan();
+    /// The discovered list, in order, where every artifact whose path and file identity match a sized artifact of
+    /// `current` takes its size and Git tracking (the later one when a path occurs twice in `current`).
+    static std::vector<Project> mergeDiscoveredProjects(
+        std::vector<Project> discovered, const std::vector<Project> &current);
+
+    /// For the cleanup flow, on the GUI thread, after a cleanup that moved `moved`: removes every artifact with the
+    /// path and file identity of a moved one from `projects` (without saving) and from the running scan's buffered
+    /// projects, and keeps them so that none of that scan's later events (the discovered list, sized projects, the
+    /// finish and its save, sizes carried over by the merge) brings one back. A later scan is not filtered: a new
+    /// folder at such a path (another identity) is found as usual. Does nothing for an empty list. Called before or
+    /// after the report is applied to `projects`, the result is the same.
+    void forgetMovedArtifacts(const std::vector<Artifact> &moved);
+
+    // ---- Scan locations and ignored folders (app/AppModelLocations.cpp) ----
+
+    /// The paths of all artifacts of the known projects.
+    StringSet knownArtifactPaths() const;
+    /// The selection without the paths that are not known artifacts.
+    void pruneSelectionToKnownArtifacts();
+    /// Drops a pending cleanup with an item that is not a known artifact.
+    void dropPendingCleanupOfUnknownItems();
+
+    std::uint64_t m_lastScanGeneration = 0;
+    ScanWork m_scanWork;
+    /// Its destructor cancels and joins the scan workers. They only post to this object, whose QObject part outlives
+    /// every member, so its place among the members does not matter.
+    ScanRunner m_scanRunner;
 };
 
 template <typename Key>

@@ -7,7 +7,6 @@
 
 #include <exception>
 #include <memory>
-#include <unordered_set>
 #include <utility>
 
 namespace quarnel
@@ -22,21 +21,6 @@ std::string logWriteWarningText(const std::vector<CleanupOutcome> &failures)
     return count + " moved to the Trash couldn't be recorded in the cleanup log (" + failures.front().logError.value()
         + "). History won't list them; put them back from the Trash in Finder.";
 }
-
-// An artifact as a cleanup moved it: a folder scanned later at the same path with another identity is a new one.
-struct MovedArtifact {
-    std::string path;
-    FileID fileID;
-
-    bool operator==(const MovedArtifact &) const = default;
-};
-
-struct MovedArtifactHash {
-    size_t operator()(const MovedArtifact &moved) const noexcept
-    {
-        return std::hash<std::string>{}(moved.path) ^ (std::hash<FileID>{}(moved.fileID) << 1);
-    }
-};
 
 } // namespace
 
@@ -118,33 +102,13 @@ void AppModel::applyCleanupReport(const CleanupReport &report)
     }
     if (movedArtifacts.empty())
         return;
-    std::unordered_set<MovedArtifact, MovedArtifactHash> moved;
-    for (const Artifact &artifact : movedArtifacts)
-        moved.insert(MovedArtifact{artifact.path, artifact.fileID});
-
-    std::vector<Project> projects = m_projects;
-    for (Project &project : projects) {
-        std::erase_if(project.artifacts, [&](const Artifact &artifact) {
-            return moved.contains(MovedArtifact{artifact.path, artifact.fileID});
-        });
-    }
-    setProjects(std::move(projects));
+    // Out of the projects, and out of whatever a running scan still delivers: a moved folder never comes back.
+    forgetMovedArtifacts(movedArtifacts);
     editSelectedArtifacts([&](StringSet &selection) {
-        for (const MovedArtifact &artifact : moved)
+        for (const Artifact &artifact : movedArtifacts)
             selection.erase(artifact.path);
     });
     persistLastScan();
-}
-
-void AppModel::persistLastScan()
-{
-    if (!m_lastScanDate)
-        return;
-    try {
-        m_store.saveCachedScan(SettingsStore::CachedScan{*m_lastScanDate, m_projects});
-    } catch (const std::exception &) {
-        // The projects in memory stay as they are; the next scan or cleanup saves again.
-    }
 }
 
 std::optional<Project> AppModel::knownProjectAtPath(const std::string &path) const

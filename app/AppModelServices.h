@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ScanSource.h"
 #include "core/Date.h"
 #include "core/Trasher.h"
 
@@ -31,6 +32,15 @@ struct AppModelServices {
     /// Makes the trasher of each cleanup, on the GUI thread; the cleanup's worker thread then owns and uses it.
     /// Empty: the user's own Trash (`SystemTrasher`).
     std::function<std::unique_ptr<Trasher>()> makeTrasher;
+
+    // --- Scanning ---
+
+    /// Starts one scan and returns its events. Called on the GUI thread, so it must return at once (the real
+    /// scanner walks on threads of its own); a throw fails the scan with the exception's text. Empty: the real
+    /// scanner. Tests give a scripted one.
+    std::function<std::unique_ptr<ScanSource>(ScanConfiguration)> makeScan = [](ScanConfiguration configuration) {
+        return ScanSource::scanning(std::move(configuration));
+    };
 };
 
 } // namespace quarnel

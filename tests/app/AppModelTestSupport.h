@@ -27,6 +27,23 @@ struct AppModelTestAccess {
     }
 
     static void setSelectedArtifacts(AppModel &model, StringSet paths) { model.setSelectedArtifacts(std::move(paths)); }
+
+    // Scans.
+
+    /// What the cleanup flow calls after a cleanup moved `moved`.
+    static void forgetMovedArtifacts(AppModel &model, const std::vector<Artifact> &moved)
+    {
+        model.forgetMovedArtifacts(moved);
+    }
+
+    static std::vector<Project> mergeDiscoveredProjects(
+        std::vector<Project> discovered, const std::vector<Project> &current)
+    {
+        return AppModel::mergeDiscoveredProjects(std::move(discovered), current);
+    }
+
+    /// Scan workers not yet joined.
+    static std::size_t scanWorkerCount(const AppModel &model) { return model.m_scanRunner.workerCount(); }
 };
 
 } // namespace quarnel
