@@ -106,3 +106,47 @@ TEST_F(AppModelScan, ForgettingWithoutAScanRemovesOnlyThatIdentity)
     ASSERT_TRUE(deliver(scan, discoveredEvent({web, api})));
     EXPECT_EQ(artifactPaths(model->projects()), artifactPaths({web, api}));
 }
+
+TEST_F(AppModelScan, ARealCleanupDuringAScanKeepsItsFoldersOutOfTheScanResults)
+{
+    // The whole road: the scan found the folder, a real cleanup moves it while the scan is still sizing, and the
+    // scan then reports it again as measured before the move.
+    const std::string path = fixture.root() + "/site";
+    writeFile(path + "/package.json", "{}");
+    makeDirs(path + "/node_modules/.bin"); // npm's own folder: what makes it a node_modules folder
+    writeFile(path + "/node_modules/left-pad/index.js", "module.exports = 1;\n");
+    Artifact modules = makeArtifact(path + "/node_modules", "node.node_modules");
+    modules.markerDir = path;
+
+    struct stat status {
+    };
+
+    ASSERT_EQ(::lstat(modules.path.c_str(), &status), 0);
+    modules.fileID = fileIDOf(status);
+    const Project site = makeProject(path, {Ecosystem::node}, {modules});
+
+    const std::unique_ptr<AppModel> model = start(std::vector<Project>{sized(site, 100)});
+    ScriptedScan &scan = startScan(*model);
+    ASSERT_TRUE(deliver(scan, discoveredEvent({site})));
+
+    model->setArtifactSelected(modules.path, true);
+    model->requestCleanupOfSelection();
+    ASSERT_TRUE(model->pendingCleanup());
+    QSignalSpy finished(model.get(), &AppModel::finishedCleanupChanged);
+    model->confirmPendingCleanup();
+    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(model->finishedCleanup());
+    ASSERT_EQ(model->finishedCleanup()->report.outcomes.size(), 1u);
+    EXPECT_EQ(model->finishedCleanup()->report.outcomes[0].status.kind, CleanupOutcome::Status::Kind::trashed);
+    EXPECT_FALSE(pathExists(modules.path));
+
+    clock += 300ms;
+    ASSERT_TRUE(deliver(scan, sizedEvent(sized(site, 900))));
+    ASSERT_TRUE(deliver(scan, finishedEvent()));
+    EXPECT_TRUE(artifactPaths(model->knownProjects()).empty());
+    EXPECT_TRUE(artifactPaths(model->projects()).empty());
+    const std::optional<SettingsStore::CachedScan> saved = fixture.store().loadCachedScan();
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->projects.size(), 1u);
+    EXPECT_TRUE(saved->projects[0].artifacts.empty());
+}
