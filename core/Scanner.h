@@ -3,6 +3,7 @@
 #include "core/Channel.h"
 #include "core/Project.h"
 #include "core/ScanEvent.h"
+#include "core/Sizer.h"
 
 #include <chrono>
 #include <functional>
@@ -109,8 +110,8 @@ NormalizedRoots normalizeRoots(
     const std::vector<std::string> &roots, const std::vector<std::string> &resolvedExcludedPaths);
 
 /// `project` with every artifact measured and its Git tracking attached. Absent when `stop` was requested, which is
-/// checked before each artifact and inside the sizer.
-std::optional<Project> sizeProject(Project project, std::stop_token stop = {});
+/// checked before each artifact and inside the sizer. `helpers` (optional) share out the folders of each artifact.
+std::optional<Project> sizeProject(Project project, std::stop_token stop = {}, Sizer::HelperPool *helpers = nullptr);
 
 /// Sets each artifact's `trackedFiles` from the project's Git index (by its path relative to the project, or its
 /// whole path when it lies elsewhere), or marks all `gitTrackingUnknown` when no index could be read. A project that
