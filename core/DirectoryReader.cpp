@@ -78,8 +78,39 @@ std::optional<EntryStatus> status(int fd, const char *name)
     return result;
 }
 
+int openComponentwise(int base, const char *relative)
+{
+    int fd = base;
+    const char *component = relative;
+    while (*component != '\0') {
+        const char *end = std::strchr(component, '/');
+        const std::string name = end != nullptr ? std::string(component, end) : std::string(component);
+        int next = -1;
+        if (!name.empty() && name != "." && name != "..")
+            next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        else if (name.empty() || name == ".")
+            next = ::dup(fd);
+        else
+            errno = EXDEV;
+        const int error = errno;
+        if (fd != base)
+            ::close(fd);
+        if (next < 0) {
+            errno = error;
+            return -1;
+        }
+        fd = next;
+        component = end != nullptr ? end + 1 : component + std::strlen(component);
+    }
+    return fd == base ? ::dup(base) : fd;
+}
+
 int openBelow(int base, const char *relative)
 {
+    if (relative[0] == '/') {
+        errno = EXDEV;
+        return -1;
+    }
     open_how how{};
     how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
@@ -88,6 +119,8 @@ int openBelow(int base, const char *relative)
         const long fd = ::syscall(SYS_openat2, base, relative, &how, sizeof how);
         if (fd >= 0)
             return static_cast<int>(fd);
+        if (errno == ENOSYS)
+            return openComponentwise(base, relative);
         if ((errno != EINTR && errno != EAGAIN) || attempt == 8)
             return -1;
     }

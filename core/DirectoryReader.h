@@ -42,6 +42,11 @@ std::optional<EntryStatus> status(int fd, const char *name);
 /// any crossing into another mount; -1 with errno on failure. `relative` may have several components.
 int openBelow(int base, const char *relative);
 
+/// What `openBelow` falls back to on kernels without openat2: one component at a time, none of them a link, never
+/// "..". It does not refuse mount crossings: the walks test each folder's device and mount-root attribute before
+/// they open it.
+int openComponentwise(int base, const char *relative);
+
 } // namespace DirectoryReader
 
 } // namespace quarnel
