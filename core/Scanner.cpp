@@ -35,11 +35,11 @@ ScanEvent progressEvent(ScanProgress::Phase phase, std::int64_t folders, std::in
     return ScanEvent{ScanProgress{phase, folders, projects, std::move(path)}};
 }
 
-// Threads that help the sizing workers: enough to use every core while all workers measure.
+// Threads that help the sizing workers: with them, the workers and the walking thread, one thread per core.
 unsigned helperCount(std::size_t workers)
 {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return cores > workers ? cores - static_cast<unsigned>(workers) : 0;
+    return cores > workers + 1 ? cores - static_cast<unsigned>(workers) - 1 : 0;
 }
 
 // `project` with each artifact measured by `measure` (absent when cancelled) and its Git tracking attached.
