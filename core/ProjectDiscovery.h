@@ -96,11 +96,15 @@ struct ProjectDiscovery {
         bool operator==(const Result &) const = default;
     };
 
+    /// Called on the walking thread with each artifact's path as soon as it is found, before its project is
+    /// complete: the folder is claimed then and never walked, so it may be measured at once.
+    using ArtifactCallback = std::function<void(const std::string &path)>;
+
     /// Walks `root` to the end on the calling thread. Absent only when `stop` was requested: it is polled every 512
     /// walk entries, and nothing of a cancelled run is returned. Trouble on the disk is never an error: unreadable
     /// folders are counted and listed, vanished entries skipped, and a root whose walk cannot start counts as one
-    /// unreadable entry.
-    std::optional<Result> run(std::stop_token stop = {}) const;
+    /// unreadable entry. `onArtifactFound` may be empty.
+    std::optional<Result> run(std::stop_token stop = {}, const ArtifactCallback &onArtifactFound = {}) const;
 
     /// True when `path` equals one of `ignoredPaths` or lies inside one.
     static bool isIgnored(std::string_view path, std::span<const std::string> ignoredPaths);

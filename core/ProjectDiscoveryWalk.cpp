@@ -55,9 +55,10 @@ bool mayBeAppBundle(std::string_view name)
 class Walk
 {
 public:
-    Walk(const ProjectDiscovery &input, FTSWalker &walker)
+    Walk(const ProjectDiscovery &input, FTSWalker &walker, const ProjectDiscovery::ArtifactCallback &onArtifactFound)
         : m_input(input)
         , m_walker(walker)
+        , m_onArtifactFound(onArtifactFound)
     {
     }
 
@@ -351,6 +352,8 @@ private:
                 accumulator.artifacts.push_back(
                     Artifact{candidate, rule->id, *markerDir, status->fileID, std::nullopt, std::nullopt, false});
                 claim(candidate);
+                if (m_onArtifactFound)
+                    m_onArtifactFound(candidate);
                 m_matched.push_back(std::move(candidate));
             }
         }
@@ -428,6 +431,7 @@ private:
 
     const ProjectDiscovery &m_input;
     FTSWalker &m_walker;
+    const ProjectDiscovery::ArtifactCallback &m_onArtifactFound;
     dev_t m_rootDevice = 0;
 
     // The context stack: slots below m_depth are live; slots above keep their strings' storage for reuse.
@@ -457,12 +461,13 @@ private:
 
 } // namespace
 
-std::optional<ProjectDiscovery::Result> ProjectDiscovery::run(std::stop_token stop) const
+std::optional<ProjectDiscovery::Result> ProjectDiscovery::run(
+    std::stop_token stop, const ArtifactCallback &onArtifactFound) const
 {
     const auto walker = FTSWalker::open(root);
     if (!walker)
         return Result{{}, 0, 1, {}};
-    return Walk(*this, *walker).run(stop);
+    return Walk(*this, *walker, onArtifactFound).run(stop);
 }
 
 } // namespace quarnel

@@ -6,9 +6,12 @@
 #include "core/PathUtil.h"
 #include "core/ProjectDiscovery.h"
 #include "core/Sizer.h"
+#include "core/StringHash.h"
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <stdexcept>
 
@@ -31,6 +34,154 @@ ScanEvent progressEvent(ScanProgress::Phase phase, std::int64_t folders, std::in
 {
     return ScanEvent{ScanProgress{phase, folders, projects, std::move(path)}};
 }
+
+// Threads that help the sizing workers: with them, the workers and the walking thread, one thread per core.
+unsigned helperCount(std::size_t workers)
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return cores > workers + 1 ? cores - static_cast<unsigned>(workers) - 1 : 0;
+}
+
+// `project` with each artifact measured by `measure` (absent when cancelled) and its Git tracking attached.
+template <typename Measure>
+std::optional<Project> measured(Project project, const std::stop_token &stop, Measure &&measure)
+{
+    for (Artifact &artifact : project.artifacts) {
+        if (stop.stop_requested())
+            return std::nullopt;
+        const std::optional<Sizer::Measurement> measurement = measure(artifact.path);
+        if (!measurement)
+            return std::nullopt;
+        artifact.size = ArtifactSize{measurement->reclaimableBytes, measurement->sharedBytes, measurement->itemCount};
+    }
+    Scanner::attachGitTracking(project);
+    return project;
+}
+
+// Artifacts measured while discovery still walks. A found artifact is claimed and never walked by discovery, so
+// its measurement does not depend on the rest of the walk and may start at once on threads of its own. The sizing
+// phase then takes each result, waits for one still being measured, or measures a waiting artifact itself: every
+// artifact is measured once, and the events are the same as without it. Memory: one record per artifact.
+class EarlyMeasurements
+{
+public:
+    EarlyMeasurements(std::size_t threads, Sizer::HelperPool &helpers, std::stop_token stop)
+        : m_helpers(helpers)
+        , m_stop(std::move(stop))
+    {
+        try {
+            for (std::size_t i = 0; i < threads; ++i)
+                m_threads.emplace_back([this] {
+                    work();
+                });
+        } catch (const std::system_error &) {
+            // Fewer threads: the sizing phase measures what they leave.
+        }
+    }
+
+    ~EarlyMeasurements()
+    {
+        close();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+    EarlyMeasurements(const EarlyMeasurements &) = delete;
+    EarlyMeasurements &operator=(const EarlyMeasurements &) = delete;
+
+    // Called by discovery for each artifact it finds.
+    void offer(const std::string &path)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed || !m_slots.try_emplace(path).second)
+            return;
+        m_queue.push_back(path);
+        m_changed.notify_one();
+    }
+
+    // Discovery is over: the threads finish the artifact they measure and take no other.
+    void close()
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_changed.notify_all();
+    }
+
+    // The measurement of `path`; absent when cancelled.
+    std::optional<Sizer::Measurement> take(const std::string &path, const std::stop_token &stop)
+    {
+        std::unique_lock lock(m_mutex);
+        auto slot = m_slots.find(path);
+        if (slot == m_slots.end()) {
+            lock.unlock();
+            return Sizer::size(path, stop, &m_helpers);
+        }
+        m_changed.wait(lock, [&] {
+            return slot->second.state != State::measuring;
+        });
+        if (slot->second.state == State::done) {
+            const std::optional<Sizer::Measurement> result = slot->second.result;
+            m_slots.erase(slot);
+            return result;
+        }
+        m_slots.erase(slot); // still waiting: measured here, and no early thread takes it any more
+        lock.unlock();
+        return Sizer::size(path, stop, &m_helpers);
+    }
+
+private:
+    enum class State {
+        waiting,
+        measuring,
+        done,
+    };
+
+    struct Slot {
+        State state = State::waiting;
+        std::optional<Sizer::Measurement> result; // absent when cancelled
+    };
+
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] {
+                return m_closed || !m_queue.empty();
+            });
+            if (m_closed || m_stop.stop_requested())
+                return;
+            const std::string path = std::move(m_queue.front());
+            m_queue.pop_front();
+            auto slot = m_slots.find(path);
+            if (slot == m_slots.end() || slot->second.state != State::waiting)
+                continue;
+            slot->second.state = State::measuring;
+            lock.unlock();
+            std::optional<Sizer::Measurement> result;
+            bool failed = false;
+            try {
+                result = Sizer::size(path, m_stop, &m_helpers);
+            } catch (...) {
+                failed = true; // left waiting: the sizing phase measures it again and sees the failure itself
+            }
+            lock.lock();
+            // The slot may have been rehashed but not erased: only `take` erases, and it waits while measuring.
+            slot = m_slots.find(path);
+            slot->second.state = failed ? State::waiting : State::done;
+            slot->second.result = result;
+            m_changed.notify_all();
+        }
+    }
+
+    Sizer::HelperPool &m_helpers;
+    const std::stop_token m_stop;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    StringMap<Slot> m_slots;
+    std::deque<std::string> m_queue;
+    bool m_closed = false;
+    std::vector<std::thread> m_threads;
+};
 
 // How a part of the scan ended when it did not run to its end.
 enum class Stop {
@@ -84,6 +235,10 @@ private:
         Scanner::NormalizedRoots roots = Scanner::normalizeRoots(m_configuration.roots, excluded);
         const std::vector<std::string> ignored = resolvedOrAsGiven(m_configuration.ignoredPaths);
         Scanner::Throttle throttle;
+        const std::size_t width = static_cast<std::size_t>(std::max(1, m_configuration.sizingConcurrency));
+        // Declared before the measuring threads, so it outlives them.
+        Sizer::HelperPool helpers(helperCount(width));
+        EarlyMeasurements early(width, helpers, m_stop);
 
         std::vector<Project> projects;
         std::int64_t folders = 0;
@@ -100,7 +255,9 @@ private:
                         m_events.push(progressEvent(
                             ScanProgress::Discovering{}, foldersBefore + visited, projectsBefore + found, path));
                 }};
-            auto result = discovery.run(m_stop);
+            auto result = discovery.run(m_stop, [&early](const std::string &path) {
+                early.offer(path);
+            });
             if (!result)
                 return;
             projects.insert(projects.end(),
@@ -112,6 +269,7 @@ private:
                 std::make_move_iterator(result->unreadableFolders.begin()),
                 std::make_move_iterator(result->unreadableFolders.end()));
         }
+        early.close();
         if (m_stop.stop_requested())
             return;
 
@@ -121,7 +279,7 @@ private:
             summary.artifactCount += static_cast<std::int64_t>(project.artifacts.size());
         m_events.push(ScanEvent{ScanEvent::Discovered{projects}});
 
-        if (sizeAll(std::move(projects), folders) == Stop::cancelled)
+        if (sizeAll(std::move(projects), folders, early) == Stop::cancelled)
             return;
 
         summary.unreadableCount = unreadableCount;
@@ -134,7 +292,7 @@ private:
     // Measures the projects on a pool of at most `sizingConcurrency` threads, which take the projects in list order;
     // only this thread emits, in completion order. A failing measurement stops the others and ends the scan with
     // its error.
-    Stop sizeAll(std::vector<Project> projects, std::int64_t folders)
+    Stop sizeAll(std::vector<Project> projects, std::int64_t folders, EarlyMeasurements &early)
     {
         const std::size_t count = projects.size();
         if (count == 0)
@@ -156,7 +314,9 @@ private:
                         return;
                     Completion completion;
                     try {
-                        completion.project = Scanner::sizeProject(std::move(projects[index]), stop);
+                        completion.project = measured(std::move(projects[index]), stop, [&](const std::string &path) {
+                            return early.take(path, stop);
+                        });
                     } catch (const std::exception &error) {
                         completion.error = error.what();
                     }
@@ -323,18 +483,11 @@ NormalizedRoots normalizeRoots(
     return result;
 }
 
-std::optional<Project> sizeProject(Project project, std::stop_token stop)
+std::optional<Project> sizeProject(Project project, std::stop_token stop, Sizer::HelperPool *helpers)
 {
-    for (Artifact &artifact : project.artifacts) {
-        if (stop.stop_requested())
-            return std::nullopt;
-        const auto measurement = Sizer::size(artifact.path, stop);
-        if (!measurement)
-            return std::nullopt;
-        artifact.size = ArtifactSize{measurement->reclaimableBytes, measurement->sharedBytes, measurement->itemCount};
-    }
-    attachGitTracking(project);
-    return project;
+    return measured(std::move(project), stop, [&](const std::string &path) {
+        return Sizer::size(path, stop, helpers);
+    });
 }
 
 void attachGitTracking(Project &project)

@@ -3,6 +3,7 @@
 #include "core/Channel.h"
 #include "core/Project.h"
 #include "core/ScanEvent.h"
+#include "core/Sizer.h"
 
 #include <chrono>
 #include <functional>
@@ -42,8 +43,10 @@ ScanStream scan(ScanConfiguration configuration);
 } // namespace Scanner
 
 /// The consumer's handle on one running scan: a stream of `ScanEvent`s with an unbounded buffer, fed by the scan's
-/// own threads (a producer that walks the locations, and a pool of `sizingConcurrency` threads that measure
-/// projects). A slow consumer never slows the scan, and no event is lost while the stream is open.
+/// own threads (a producer that walks the locations, `sizingConcurrency` threads that measure artifacts as soon as
+/// the walk finds them and then measure the projects, and helpers that share out large artifacts so that, with the
+/// walking thread, there is one thread per core). A slow consumer never slows the scan, and no event is lost while
+/// the stream is open.
 ///
 /// One thread consumes with `next()`; `cancel()` may be called from any thread, also while another thread waits in
 /// `next()`. Not copyable; movable.
@@ -89,8 +92,11 @@ namespace Scanner
 
 /// Starts a scan at once on threads of its own and returns its stream. The scan resolves the excluded, root and
 /// ignored paths, walks the roots one after another, announces every project, measures them at most
-/// `sizingConcurrency` at a time in completion order, and ends with the summary. Problems on the disk never end
-/// the scan; an unexpected failure (no thread could be started, memory exhausted) ends the stream with an error.
+/// `sizingConcurrency` at a time in completion order, and ends with the summary. Artifacts found by the walk are
+/// measured while it goes on (a found artifact is never walked by discovery, so its size cannot depend on the rest
+/// of the walk); the events and their order are the same as if all measuring came after the walk. Problems on the disk
+/// never end the scan; an unexpected failure (no thread could be started, memory exhausted) ends the stream with an
+/// error.
 ScanStream scan(ScanConfiguration configuration);
 
 struct NormalizedRoots {
@@ -109,8 +115,8 @@ NormalizedRoots normalizeRoots(
     const std::vector<std::string> &roots, const std::vector<std::string> &resolvedExcludedPaths);
 
 /// `project` with every artifact measured and its Git tracking attached. Absent when `stop` was requested, which is
-/// checked before each artifact and inside the sizer.
-std::optional<Project> sizeProject(Project project, std::stop_token stop = {});
+/// checked before each artifact and inside the sizer. `helpers` (optional) share out the folders of each artifact.
+std::optional<Project> sizeProject(Project project, std::stop_token stop = {}, Sizer::HelperPool *helpers = nullptr);
 
 /// Sets each artifact's `trackedFiles` from the project's Git index (by its path relative to the project, or its
 /// whole path when it lies elsewhere), or marks all `gitTrackingUnknown` when no index could be read. A project that

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -24,16 +25,43 @@ struct Measurement {
     bool operator==(const Measurement &) const = default;
 };
 
+/// Threads that help measurements: a folder's subfolders are shared out among them and the measuring thread, so one
+/// large artifact does not keep a single core busy while the others idle. One pool serves any number of
+/// measurements running at the same time; the results are the same as with no pool at all. Idle helpers sleep.
+/// Destroying the pool stops and joins its threads; no measurement may still be using it then.
+class HelperPool
+{
+public:
+    /// `threads` helpers (0 is allowed: the measuring threads then work alone).
+    explicit HelperPool(unsigned threads);
+    ~HelperPool();
+    HelperPool(const HelperPool &) = delete;
+    HelperPool &operator=(const HelperPool &) = delete;
+
+    struct State;
+
+private:
+    friend std::optional<Measurement> size(const std::string &, std::stop_token, HelperPool *);
+
+    std::unique_ptr<State> m_state;
+};
+
 /// Measures `path` in one physical walk that stays on its device: a file, link or other non-folder measures as its
 /// own allocation and one item; a folder as everything below it. A file whose hard links all lie inside counts once,
 /// its allocation reclaimable; one with a link outside counts wholly as shared. Mount points below the path (bind
 /// mounts included) are neither counted nor entered; an unreadable folder counts itself but none of its contents.
 /// A path that is gone or cannot be walked measures as zeros.
 ///
-/// Absent only when `stop` was requested: it is polled every 2048 entries, so a cancelled scan leaves large folders
-/// quickly without a check per file (a small folder may still measure to the end). Several calls may run at once on
-/// different threads; each keeps its state to itself.
-std::optional<Measurement> size(const std::string &path, std::stop_token stop = {});
+/// The walk reads each folder once through its descriptor (getdents64) and takes each entry's status relative to it
+/// (statx, which also tells a mount root); subfolders are opened below the start with every symbolic link and
+/// every mount crossing refused, so nothing outside the start is ever read. With `helpers`, other threads share the
+/// subfolders; the calling thread works too, and may help other measurements of the same pool while it waits.
+///
+/// Absent only when `stop` was requested: it is polled every 2048 entries (counted over all threads of this
+/// measurement), so a cancelled scan leaves large folders quickly without a check per file (a small folder may
+/// still measure to the end). Several calls may run at once on different threads; each keeps its state to itself.
+/// Memory: the folders waiting to be read and one record per multiply-linked file whose links are not all met yet.
+std::optional<Measurement> size(const std::string &path, std::stop_token stop = {}, HelperPool *helpers = nullptr);
 
 /// The bytes that belong to the file alone when it shares blocks with clones. This platform has no such query: always
 /// absent, so only hard links make bytes shared.

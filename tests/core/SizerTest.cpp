@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace quarnel;
@@ -171,4 +172,105 @@ TEST(Sizer, CancellationIsSeenWithinTheFirst2048Entries)
     writeFile(dir / "small/file", "");
     EXPECT_EQ(
         Sizer::size(dir / "small", source.get_token()), (Sizer::Measurement{allocatedBytes(dir / "small"), 0, 2}));
+}
+
+namespace
+{
+
+// Folders several levels deep, files of varied sizes, hard links inside and to the outside, links that lead out.
+void mixedTree(const std::string &root, const std::string &outside)
+{
+    writeFileOfSize(outside + "/big", 200000);
+    for (int a = 0; a < 12; ++a) {
+        for (int b = 0; b < 6; ++b) {
+            const std::string folder = root + "/a" + std::to_string(a) + "/b" + std::to_string(b);
+            for (int f = 0; f < 8; ++f)
+                writeFileOfSize(folder + "/f" + std::to_string(f), static_cast<size_t>(f * 3000 + a));
+        }
+    }
+    makeHardLink(root + "/a1/b1/f3", root + "/a7/b2/twin");
+    makeHardLink(outside + "/big", root + "/a2/b0/store-link");
+    makeSymlink(outside, root + "/a3/to-outside");
+    makeSymlink(longTarget(outside + "/big"), root + "/a4/b4/long-link");
+    makeDirs(root + "/a5/empty/deeper/still");
+}
+
+} // namespace
+
+TEST(Sizer, HelpersGiveTheSameResultsAsOneThread)
+{
+    TempDir dir;
+    mixedTree(dir / "artifact", dir / "outside");
+    const Sizer::Measurement alone = measure(dir / "artifact");
+    EXPECT_GT(alone.sharedBytes, 0) << "the link to the outside shares its bytes";
+
+    for (unsigned helpers : {0u, 1u, 6u}) {
+        Sizer::HelperPool pool(helpers);
+        for (int repeat = 0; repeat < 5; ++repeat) {
+            EXPECT_EQ(Sizer::size(dir / "artifact", {}, &pool), alone) << helpers << " helpers";
+        }
+    }
+
+    // Several measurements sharing one pool at the same time each get their own result.
+    Sizer::HelperPool pool(3);
+    makeDirs(dir / "second");
+    writeFileOfSize(dir / "second/only", 9000);
+    const Sizer::Measurement second = measure(dir / "second");
+    std::vector<std::optional<Sizer::Measurement>> results(8);
+    {
+        std::vector<std::jthread> threads;
+        for (size_t i = 0; i < results.size(); ++i)
+            threads.emplace_back([&, i] {
+                results[i] = Sizer::size(i % 2 ? dir / "second" : dir / "artifact", {}, &pool);
+            });
+    }
+    for (size_t i = 0; i < results.size(); ++i)
+        EXPECT_EQ(results[i], i % 2 ? second : alone) << i;
+}
+
+TEST(Sizer, HelpersSeeCancellationAcrossFoldersAndLeaveNoWork)
+{
+    TempDir dir;
+    for (int i = 0; i < 3000; ++i) // no folder reaches 2048 entries by itself
+        writeFile(dir / ("artifact/d" + std::to_string(i / 100) + "/f" + std::to_string(i)), "");
+    Sizer::HelperPool pool(4);
+    std::stop_source source;
+    EXPECT_EQ(Sizer::size(dir / "artifact", source.get_token(), &pool)->itemCount, 3031);
+    source.request_stop();
+    EXPECT_FALSE(Sizer::size(dir / "artifact", source.get_token(), &pool));
+
+    // The pool is still usable, and a small folder is still measured to the end.
+    writeFile(dir / "small/file", "");
+    EXPECT_EQ(Sizer::size(dir / "small", source.get_token(), &pool),
+        (Sizer::Measurement{allocatedBytes(dir / "small"), 0, 2}));
+    EXPECT_EQ(Sizer::size(dir / "artifact", {}, &pool)->itemCount, 3031);
+}
+
+TEST(Sizer, HelpersNeitherFollowLinksNorCrossMounts)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    TempDir dir;
+    writeFileOfSize(dir / "elsewhere/big", 100000);
+    for (int i = 0; i < 20; ++i)
+        writeFileOfSize(dir / ("artifact/d" + std::to_string(i) + "/file"), 3000);
+    makeDirs(dir / "artifact/d3/bound");
+    makeDirs(dir / "artifact/d9/volume");
+    makeSymlink(dir / "elsewhere", dir / "artifact/d4/link");
+    const Sizer::Measurement plain = measure(dir / "artifact");
+    // Once mounted on, the two folders are neither counted nor entered.
+    const Sizer::Measurement expected{
+        plain.reclaimableBytes - allocationOf({dir / "artifact/d3/bound", dir / "artifact/d9/volume"}),
+        0,
+        plain.itemCount - 2};
+
+    auto bound = ScopedMount::bind(dir / "elsewhere", dir / "artifact/d3/bound");
+    auto volume = ScopedMount::tmpfs(dir / "artifact/d9/volume");
+    if (!bound.active() || !volume.active())
+        GTEST_SKIP() << "mounting is not allowed here";
+    writeFileOfSize(dir / "artifact/d9/volume/on-tmpfs", 100000);
+
+    Sizer::HelperPool pool(4);
+    EXPECT_EQ(Sizer::size(dir / "artifact", {}, &pool), expected);
+    EXPECT_EQ(measure(dir / "artifact"), expected);
 }
