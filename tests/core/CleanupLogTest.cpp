@@ -44,16 +44,6 @@ CleanupLogEntry minimalEntry(std::string path = "/home/u/dev/api/target")
     return entry;
 }
 
-int errorOf(const std::function<void()> &write)
-{
-    try {
-        write();
-    } catch (const std::system_error &error) {
-        return error.code().value();
-    }
-    return 0;
-}
-
 const char *fullLine = R"({"action":"trashed","bytes":1048576,"cleanupID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F",)"
                        R"("date":"2025-03-01T09:30:00Z","fileID":{"device":2049,"inode":1234567},)"
                        R"("markerDir":"\/home\/u\/dev\/web","originalPath":"\/home\/u\/dev\/web\/node_modules",)"
@@ -282,7 +272,7 @@ TEST(CleanupLog, NoLineIsWrittenWithBytesThatAreNotUTF8)
     TempDir dir;
     const CleanupLog log{dir / "Quarnel/cleanup-log.jsonl"};
     CleanupLogEntry bad = minimalEntry("/home/u/dev/caf\xE9/target");
-    EXPECT_EQ(errorOf([&] {
+    EXPECT_EQ(errorCodeThrownBy([&] {
         log.append({fullEntry(), bad});
     }),
         EILSEQ);
@@ -295,14 +285,14 @@ TEST(CleanupLog, NoLineIsWrittenWithBytesThatAreNotUTF8)
              &CleanupLogEntry::cleanupID}) {
         CleanupLogEntry entry = fullEntry();
         entry.*field = "\xC3";
-        EXPECT_EQ(errorOf([&] {
+        EXPECT_EQ(errorCodeThrownBy([&] {
             log.append({entry});
         }),
             EILSEQ);
     }
     CleanupLogEntry badRule = fullEntry();
     badRule.ruleID = "node.\xED\xA0\x80"; // an encoded surrogate
-    EXPECT_EQ(errorOf([&] {
+    EXPECT_EQ(errorCodeThrownBy([&] {
         log.append({badRule});
     }),
         EILSEQ);
@@ -333,7 +323,7 @@ TEST(CleanupLog, AppendRefusesWhatIsNotItsFile)
     };
 
     for (const auto &c : cases) {
-        EXPECT_EQ(errorOf([&] {
+        EXPECT_EQ(errorCodeThrownBy([&] {
             CleanupLog{c.path}.append({minimalEntry()});
         }),
             c.error)
@@ -344,7 +334,7 @@ TEST(CleanupLog, AppendRefusesWhatIsNotItsFile)
     EXPECT_EQ(CleanupLog{dir / "link.jsonl"}.read().entries, std::vector<CleanupLogEntry>{fullEntry()});
     if (!locked)
         GTEST_SKIP() << "chattr +i is not possible here";
-    EXPECT_EQ(errorOf([&] {
+    EXPECT_EQ(errorCodeThrownBy([&] {
         CleanupLog{dir / "locked.jsonl"}.append({minimalEntry()});
     }),
         EPERM);
@@ -371,7 +361,7 @@ TEST(CleanupLog, FullDiskRaisesAndTheNextAppendRecovers)
     ::close(filler);
     const std::vector<CleanupLogEntry> many(200, minimalEntry());
 
-    EXPECT_EQ(errorOf([&] {
+    EXPECT_EQ(errorCodeThrownBy([&] {
         log.append(many);
     }),
         ENOSPC);

@@ -18,16 +18,6 @@ using namespace quarnel::test;
 namespace
 {
 
-int errorOf(const std::function<void()> &write)
-{
-    try {
-        write();
-    } catch (const std::system_error &error) {
-        return error.code().value();
-    }
-    return 0;
-}
-
 AppSettings sampleSettings()
 {
     AppSettings settings;
@@ -264,7 +254,7 @@ TEST(SettingsStore, SetAsideKeepsAFileThatCouldNotBeRead)
     EXPECT_EQ(store.load().status, SettingsFileStatus::read);
 
     writeFile(store.settingsURL(), "not JSON");
-    EXPECT_NE(errorOf([&] {
+    EXPECT_NE(errorCodeThrownBy([&] {
         store.setAsideUnreadableSettings();
     }),
         0);
@@ -281,21 +271,21 @@ TEST(SettingsStore, NothingIsWrittenThatIsNotUTF8)
 
     AppSettings settings = sampleSettings();
     settings.scanRoots.push_back(ScanRoot{"/home/u/caf\xE9", std::nullopt});
-    EXPECT_EQ(errorOf([&] {
+    EXPECT_EQ(errorCodeThrownBy([&] {
         store.save(settings);
     }),
         EILSEQ);
     settings = sampleSettings();
     settings.ignored.push_back({"/home/u/\xC0\xAF", IgnoreEntry::Kind::folder});
-    EXPECT_EQ(errorOf([&] {
+    EXPECT_EQ(errorCodeThrownBy([&] {
         store.save(settings);
     }),
         EILSEQ);
-    EXPECT_EQ(errorOf([&] {
+    EXPECT_EQ(errorCodeThrownBy([&] {
         store.writeJSON(Json{{"date", std::numeric_limits<double>::quiet_NaN()}}, dir / "nan.json");
     }),
         EDOM);
-    EXPECT_EQ(errorOf([&] {
+    EXPECT_EQ(errorCodeThrownBy([&] {
         store.writeJSON(Json{{"x", {1.0, std::numeric_limits<double>::infinity()}}}, dir / "inf.json");
     }),
         EDOM);
@@ -315,7 +305,7 @@ TEST(SettingsStore, FailedSaveLeavesTheOldFile)
 
     if (!setImmutable(store.directory, true))
         GTEST_SKIP() << "chattr +i is not possible here";
-    const int lockedFolder = errorOf([&] {
+    const int lockedFolder = errorCodeThrownBy([&] {
         store.save(AppSettings());
     });
     setImmutable(store.directory, false);
@@ -325,7 +315,7 @@ TEST(SettingsStore, FailedSaveLeavesTheOldFile)
 
     // The folder takes the temporary file, but the locked file refuses to be replaced.
     ASSERT_TRUE(setImmutable(store.settingsURL(), true));
-    const int lockedFile = errorOf([&] {
+    const int lockedFile = errorCodeThrownBy([&] {
         store.save(AppSettings());
     });
     setImmutable(store.settingsURL(), false);
@@ -340,7 +330,7 @@ TEST(SettingsStore, FolderInTheWayFailsTheSave)
     const SettingsStore store{dir / "Quarnel"};
     makeDirs(store.settingsURL());
     writeFile(store.settingsURL() + "/inside", "x");
-    EXPECT_EQ(errorOf([&] {
+    EXPECT_EQ(errorCodeThrownBy([&] {
         store.save(AppSettings());
     }),
         EISDIR);
@@ -350,7 +340,7 @@ TEST(SettingsStore, FolderInTheWayFailsTheSave)
     // A file where the store's folder should be.
     writeFile(dir / "file", "x");
     const SettingsStore blocked{dir / "file"};
-    EXPECT_EQ(errorOf([&] {
+    EXPECT_EQ(errorCodeThrownBy([&] {
         blocked.save(AppSettings());
     }),
         ENOTDIR);
@@ -372,7 +362,7 @@ TEST(SettingsStore, FullDiskLeavesTheOldFile)
     AppSettings large = sampleSettings();
     for (int i = 0; i < 2000; ++i)
         large.ignored.push_back({"/home/u/dev/project-" + std::to_string(i), IgnoreEntry::Kind::project});
-    EXPECT_EQ(errorOf([&] {
+    EXPECT_EQ(errorCodeThrownBy([&] {
         store.save(large);
     }),
         ENOSPC);

@@ -17,17 +17,6 @@ using namespace quarnel::test;
 namespace
 {
 
-// The errno of the std::system_error that `move` throws; 0 when it throws nothing.
-int errorOf(const std::function<void()> &move)
-{
-    try {
-        move();
-    } catch (const std::system_error &error) {
-        return error.code().value();
-    }
-    return 0;
-}
-
 struct stat statusOf(const std::string &path)
 {
     struct stat status {
@@ -184,7 +173,7 @@ TEST(TrashMover, RefusesPathsThatNameNoItem)
     };
 
     for (const auto &c : cases) {
-        EXPECT_EQ(errorOf([&] {
+        EXPECT_EQ(errorCodeThrownBy([&] {
             TrashMover::moveToTrash(c.path);
         }),
             c.error)
@@ -197,7 +186,7 @@ TEST(TrashMover, RefusesPathsThatNameNoItem)
     makeDirs(trash + "/files");
     makeDirs(trash + "/info");
     for (const std::string &own : {trash, trash + "/files", trash + "/info", trash + "/info/"}) {
-        EXPECT_EQ(errorOf([&] {
+        EXPECT_EQ(errorCodeThrownBy([&] {
             TrashMover::moveToTrash(own);
         }),
             EINVAL)
@@ -257,7 +246,7 @@ TEST(TrashMover, RefusesATrashThatIsNotMadeOfRealFolders)
         c.arrange(trashFolder(home), elsewhere);
         const std::string item = makeArtifact(home.dev() + "/web");
 
-        EXPECT_EQ(errorOf([&] {
+        EXPECT_EQ(errorCodeThrownBy([&] {
             TrashMover::moveToTrash(item);
         }),
             c.error)
@@ -279,7 +268,7 @@ TEST(TrashMover, UnwritableTrashFailsCleanlyAndLeavesTheItem)
             GTEST_SKIP() << "chattr +i is not possible here";
         const std::string item = makeArtifact(home.dev() + "/web");
 
-        EXPECT_EQ(errorOf([&] {
+        EXPECT_EQ(errorCodeThrownBy([&] {
             TrashMover::moveToTrash(item);
         }),
             EPERM)
@@ -300,7 +289,7 @@ TEST(TrashMover, ItemOnAnotherFileSystemIsRefusedNeverCopied)
         GTEST_SKIP() << "mounting a tmpfs is not allowed here";
     const std::string item = makeArtifact(home.dev() + "/volume/web");
 
-    EXPECT_EQ(errorOf([&] {
+    EXPECT_EQ(errorCodeThrownBy([&] {
         TrashMover::moveToTrash(item);
     }),
         EXDEV);
@@ -321,7 +310,7 @@ TEST(TrashMover, FailedMoveRemovesItsInfoFile)
     const std::string item = home.dev() + "/bound/web/node_modules";
     ASSERT_EQ(statusOf(item).st_dev, statusOf(home.dev()).st_dev);
 
-    EXPECT_EQ(errorOf([&] {
+    EXPECT_EQ(errorCodeThrownBy([&] {
         TrashMover::moveToTrash(item);
     }),
         EXDEV);

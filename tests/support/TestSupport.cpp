@@ -367,6 +367,16 @@ ScopedMount::~ScopedMount()
         umount2(m_target.c_str(), MNT_DETACH);
 }
 
+int errorCodeThrownBy(const std::function<void()> &body)
+{
+    try {
+        body();
+    } catch (const std::system_error &error) {
+        return error.code().value();
+    }
+    return 0;
+}
+
 long long allocatedBytes(const std::string &path)
 {
     struct stat status {

@@ -129,6 +129,9 @@ private:
     std::string m_target;
 };
 
+/// The errno of the `std::system_error` that `body` throws; 0 when it throws nothing (anything else propagates).
+int errorCodeThrownBy(const std::function<void()> &body);
+
 /// The allocated size of a path as `du` would count it, for comparisons: st_blocks × 512.
 long long allocatedBytes(const std::string &path);
 
