@@ -1,10 +1,10 @@
 // Writes a cleanup log of 100,000 lines into a temporary folder, then times reading it and folding it into History
 // records, the work the History window does on every reload. Prints the figures; not a test.
 
-#include "core/CleanupLog.h"
-#include "core/CleanupRecord.h"
-#include "core/Environment.h"
-#include "core/Uuid.h"
+#include "core/base/Environment.h"
+#include "core/base/Uuid.h"
+#include "core/store/CleanupLog.h"
+#include "core/store/CleanupRecord.h"
 
 #include <algorithm>
 #include <chrono>

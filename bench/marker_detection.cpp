@@ -1,7 +1,7 @@
 // Cost per entry name of the per-folder lookups discovery makes: ecosystem and stack detection, the protected-name
 // test and the extension owners. Usage: marker_detection [rounds]
-#include "core/Ecosystem.h"
-#include "core/SafetyPolicy.h"
+#include "core/rules/Ecosystem.h"
+#include "core/rules/SafetyPolicy.h"
 
 #include <chrono>
 #include <cstdio>

@@ -7,8 +7,8 @@
 // With --runs, the scan runs N times in a row (warm cache) and the median times are printed too. --json writes the
 // sized projects of the last run as a JSON array of project records, for comparison with other tools.
 
-#include "core/Project.h"
-#include "core/Scanner.h"
+#include "core/rules/Project.h"
+#include "core/scan/Scanner.h"
 
 #include <algorithm>
 #include <chrono>

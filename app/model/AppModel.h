@@ -1,0 +1,639 @@
+#pragma once
+
+// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads, as through
+// core/Date.h; a Qt header read first avoids that. Keep this include first.
+// clang-format off
+#include <QObject>
+// clang-format on
+
+#include "app/model/AppModelServices.h"
+#include "app/model/Breakdown.h"
+#include "app/model/FeedbackDraft.h"
+#include "app/model/FeedbackReport.h"
+#include "app/model/FinishedCleanup.h"
+#include "app/model/PendingCleanup.h"
+#include "app/model/ProjectFilters.h"
+#include "app/model/ScanRunner.h"
+#include "app/model/ScanState.h"
+#include "app/model/UnreadableFoldersNotice.h"
+#include "core/base/ByteFormat.h"
+#include "core/base/Date.h"
+#include "core/base/StringHash.h"
+#include "core/cleanup/CleanupExecutor.h"
+#include "core/cleanup/CleanupPlan.h"
+#include "core/rules/Project.h"
+#include "core/scan/ScanEvent.h"
+#include "core/scan/Scanner.h"
+#include "core/store/AppSettings.h"
+#include "core/store/CleanupRecord.h"
+#include "core/store/SettingsStore.h"
+
+#include <QUrl>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quarnel
+{
+
+struct AppModelTestAccess; // tests/app/AppModelTestSupport.h
+
+/// The one application model: every window reads its state and calls its operations. Lives on the GUI thread;
+/// every member must be called there.
+///
+/// Observation: each tracked field has one change signal, emitted after the operation's side effects and only when
+/// an assignment changed the value. Exceptions: `runningScanConfig`, `pendingCleanup` and `finishedCleanup` notify
+/// at every assignment, and in-place changes of the selection (`toggleProjectSelection`, `setArtifactSelected`,
+/// `clearSelection`) or of the settings (`editSettings`) notify at every change, changed or not.
+///
+/// The queries cache nothing: each call recomputes its answer from the current fields. All of them read the known
+/// projects, never the raw scan list.
+class AppModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Services = AppModelServices;
+    using ScanState = quarnel::ScanState;
+    using BreakdownScope = quarnel::BreakdownScope;
+    using RuleFootprint = quarnel::RuleFootprint;
+    using UnreadableFoldersNotice = quarnel::UnreadableFoldersNotice;
+
+    /// How many of a project's eligible artifacts are selected.
+    enum class CheckState {
+        none,
+        some,
+        all,
+    };
+
+    /// Loads everything, in this order: the settings (defaults when settings.json is absent or cannot be read or
+    /// decoded), each scan location refreshed from its bookmark, settings.json saved back (only when it was absent
+    /// or read: a file that could not be read stays as it is until the first later save, which first keeps it as
+    /// "settings.json.unreadable"), the last scan (projects and date), the known projects and the history. Never
+    /// fails and never throws; reads the disk on the calling (GUI) thread.
+    explicit AppModel(SettingsStore store, Services services = {}, QObject *parent = nullptr);
+
+    // Tracked fields, in declaration order.
+
+    /// Fixed for the whole run.
+    const SettingsStore &store() const { return m_store; }
+
+    const AppSettings &settings() const { return m_settings; }
+
+    /// Every project of the last scan, including those outside the usable locations or under ignored paths.
+    const std::vector<Project> &projects() const { return m_projects; }
+
+    /// When the last scan finished; absent before any scan (also when last-scan.json could not be used).
+    const std::optional<Date> &lastScanDate() const { return m_lastScanDate; }
+
+    /// The summary of the last scan finished in this run; absent after start-up.
+    const std::optional<ScanSummary> &lastSummary() const { return m_lastSummary; }
+
+    /// The unreadable folders of the banner the user dismissed; absent while none was dismissed.
+    const std::optional<std::vector<UnreadableFolder>> &dismissedUnreadableFolders() const
+    {
+        return m_dismissedUnreadableFolders;
+    }
+
+    const ScanState &scanState() const { return m_scanState; }
+
+    /// A message the main window shows in an alert; absent when there is none.
+    const std::optional<std::string> &errorMessage() const { return m_errorMessage; }
+
+    /// Paths of the checked artifacts. May hold paths that are no longer eligible or known; they count nowhere.
+    const StringSet &selectedArtifacts() const { return m_selectedArtifacts; }
+
+    /// The path of the project the inspector shows; absent when none is.
+    const std::optional<std::string> &focusedProjectID() const { return m_focusedProjectID; }
+
+    ActivityFilter activityFilter() const { return m_activityFilter; }
+
+    /// Absent: no ecosystem filter.
+    std::optional<EcosystemFilter> ecosystemFilter() const { return m_ecosystemFilter; }
+
+    const std::string &searchText() const { return m_searchText; }
+
+    bool showEmptyProjects() const { return m_showEmptyProjects; }
+
+    /// The cleanup waiting for confirmation; the confirmation sheet shows while it is present.
+    const std::optional<PendingCleanup> &pendingCleanup() const { return m_pendingCleanup; }
+
+    /// The cleanup whose result is shown; the result sheet shows while it is present.
+    const std::optional<FinishedCleanup> &finishedCleanup() const { return m_finishedCleanup; }
+
+    /// True from the confirmation of a cleanup until its report has been applied.
+    bool isCleaning() const { return m_isCleaning; }
+
+    /// The records of the whole cleanup log, newest first; changes only in `reloadHistory()`.
+    const std::vector<CleanupRecord> &history() const { return m_history; }
+
+    const std::optional<std::string> &logWriteWarning() const { return m_logWriteWarning; }
+
+    /// The bytes of the history records still in the Trash (saturating sum); changes only with `history`.
+    std::int64_t bytesInTrash() const { return m_bytesInTrash; }
+
+    const std::optional<std::string> &logReadWarning() const { return m_logReadWarning; }
+
+    /// The read warning the user dismissed in the History window.
+    const std::optional<std::string> &dismissedLogReadWarning() const { return m_dismissedLogReadWarning; }
+
+    const FeedbackDraft &feedbackDraft() const { return m_feedbackDraft; }
+
+    /// The generation number of the running scan's task; absent while no scan task is kept.
+    std::optional<std::uint64_t> scanTask() const { return m_scanTask; }
+
+    /// The configuration of the running scan; absent while none runs.
+    const std::optional<ScanConfiguration> &runningScanConfig() const { return m_runningScanConfig; }
+
+    /// The projects every view shows: those of `projects()` that lie in a resolved usable scan location and
+    /// outside every ignored path, without their artifacts under ignored paths, in scan order. Stored: recomputed
+    /// whenever the projects, the scan locations or the ignored paths change.
+    const std::vector<Project> &knownProjects() const { return m_knownProjects; }
+
+    // Setters of the fields the windows write. Equal values are stored without notifying, except where noted.
+
+    /// Runs the settings change handling when the value differs: settings.json is saved (a failure is ignored) and,
+    /// when the scan locations or the ignored entries changed, the known projects are recomputed.
+    void setSettings(AppSettings settings);
+
+    /// Edits the settings in place: notifies at every call, changed or not, and runs the change handling as
+    /// `setSettings` does. `edit` works on a copy, so a throwing edit changes nothing.
+    void editSettings(const std::function<void(AppSettings &)> &edit);
+
+    void setDismissedUnreadableFolders(std::optional<std::vector<UnreadableFolder>> folders);
+    void setErrorMessage(std::optional<std::string> message);
+    void setFocusedProjectID(std::optional<std::string> projectPath);
+    void setActivityFilter(ActivityFilter filter);
+    void setEcosystemFilter(std::optional<EcosystemFilter> filter);
+    void setSearchText(std::string text);
+    void setShowEmptyProjects(bool show);
+    /// Notifies at every assignment (dismissing the sheet assigns absent).
+    void setPendingCleanup(std::optional<PendingCleanup> cleanup);
+    /// Notifies at every assignment (dismissing the sheet assigns absent).
+    void setFinishedCleanup(std::optional<FinishedCleanup> cleanup);
+    void setLogWriteWarning(std::optional<std::string> warning);
+    void setDismissedLogReadWarning(std::optional<std::string> warning);
+    void setFeedbackDraft(FeedbackDraft draft);
+
+    // Scan locations and the known projects.
+
+    /// The stored scan locations, in settings order, that the location policy accepts for the current home folder,
+    /// as stored (not resolved). Touches the disk (a few realpath and stat calls per location).
+    std::vector<ScanRoot> usableScanRoots() const;
+
+    /// The usable scan locations through realpath, in order; those that do not resolve are left out, duplicates
+    /// are kept.
+    std::vector<std::string> resolvedScanRoots() const;
+
+    /// Recomputes `knownProjects` (notifying only when the list differs). Linear in the projects and their
+    /// artifacts, plus one realpath per usable scan location.
+    void recomputeKnownProjects();
+
+    /// Rereads the cleanup log and sets `history`, `bytesInTrash` and `logReadWarning` (each notifying only on
+    /// change, all three stored before any is notified). Reads the whole log and lstats every record's Trash path.
+    void reloadHistory();
+
+    // The project list, filters and selection.
+
+    /// The known projects, in order, that the filters, the search text and the empty-projects switch let through.
+    std::vector<Project> visibleProjects() const;
+
+    /// The filter of `visibleProjects`, with `enabled` the enabled rule categories: emptiness, ecosystem, activity
+    /// (at the current date), then the search text (the path must contain it, ignoring case and diacritics).
+    bool isProjectVisible(const Project &project, const std::set<RuleCategory> &enabled) const;
+
+    /// The first known project whose path is `focusedProjectID`; absent when there is none.
+    std::optional<Project> focusedProject() const;
+
+    /// Reclaimable bytes of the eligible artifacts of the known projects at or below `path` (compared as given).
+    std::int64_t reclaimableBytesInRoot(const std::string &path) const;
+
+    /// Reclaimable bytes of the eligible artifacts of all known projects.
+    std::int64_t totalReclaimableBytes() const;
+
+    /// Known projects with at least one eligible artifact and of this activity status at the current date.
+    std::int64_t cleanableProjectCount(ActivityStatus status) const;
+
+    /// For `ecosystem(e)`: known projects having e and at least one eligible artifact; for `unsupported`: known
+    /// unsupported-only projects.
+    std::int64_t cleanableProjectCount(EcosystemFilter filter) const;
+
+    /// The sidebar's ecosystem rows: ecosystems with cleanable known projects, most projects first (ties in
+    /// ecosystem order), the current filter's ecosystem kept even without any; then `unsupported` when a known
+    /// project is unsupported-only or it is the current filter.
+    std::vector<EcosystemFilter> ecosystemFilters() const;
+
+    /// The selected eligible artifacts of the known projects, project by project in known order.
+    CleanupPlan planForSelection() const;
+
+    /// `none` also for a project without eligible artifacts.
+    CheckState checkState(const Project &project) const;
+
+    /// Deselects the project's eligible artifacts when all are selected, else selects them all. One in-place
+    /// change, one notification.
+    void toggleProjectSelection(const Project &project);
+
+    /// Inserts or removes the path, without looking it up. One in-place change, one notification.
+    void setArtifactSelected(const std::string &artifactPath, bool isSelected);
+
+    /// Empties the selection; notifies also when it was empty.
+    void clearSelection();
+
+    // Breakdowns and footprints. The pairs point into `knownProjects()`: use them before the model changes.
+
+    /// Every eligible artifact of the known projects with its project, in project then artifact order; for
+    /// `selection` only the selected ones.
+    std::vector<ProjectArtifact> breakdownArtifacts(BreakdownScope scope) const;
+
+    /// Reclaimable bytes by the ecosystem of each artifact's rule (not the project's ecosystems); slices above 0
+    /// bytes only, largest first.
+    std::vector<BreakdownSlice<Ecosystem>> ecosystemSlices(const std::vector<ProjectArtifact> &pairs) const;
+
+    /// Reclaimable bytes by rule category; slices above 0 bytes only, largest first.
+    std::vector<BreakdownSlice<RuleCategory>> categorySlices(const std::vector<ProjectArtifact> &pairs) const;
+
+    /// Reclaimable bytes by the activity status of each pair's project at the current date; slices above 0 bytes
+    /// only, largest first.
+    std::vector<BreakdownSlice<ActivityStatus>> statusSlices(const std::vector<ProjectArtifact> &pairs) const;
+
+    /// Exactly three slices, active, older, inactive, zero ones included.
+    std::vector<BreakdownSlice<ActivityStatus>> activitySlices(BreakdownScope scope) const;
+
+    /// One slice per entry above 0 bytes, largest first; equal bytes keep the map's (key) order.
+    template <typename Key>
+    static std::vector<BreakdownSlice<Key>> breakdownSlices(const std::map<Key, std::int64_t> &bytesByKey);
+
+    /// Known projects with at least one selected eligible artifact and their selected reclaimable bytes (0 when
+    /// all are unsized), largest first; equal totals keep the known order.
+    std::vector<ProjectBytes> selectedBytesByProject() const;
+
+    /// Known projects with at least one selected eligible artifact.
+    std::int64_t selectedProjectCount() const;
+
+    /// Per rule category, over every artifact of the known projects whatever the enabled categories: the
+    /// reclaimable bytes and the number of projects holding one. Categories without artifacts have no entry.
+    std::map<RuleCategory, RuleFootprint> ruleFootprints() const;
+
+    /// The raw values of the categories, in the set's order.
+    static std::vector<std::string> categoryNames(const std::set<RuleCategory> &categories);
+
+    // Unreadable folders.
+
+    /// The last scan's unreadable folders that lie in a resolved usable scan location and outside every ignored
+    /// path, in order; empty without a summary. Does not look at `dismissedUnreadableFolders`.
+    std::vector<UnreadableFolder> currentUnreadableFolders() const;
+
+    /// Would open the system's file-access privacy settings. This platform has no such pane: does nothing, and the
+    /// views hide the button.
+    void openPrivacySettings();
+
+    // Cleanup flow. Destroying the model while a cleanup runs waits until the cleanup has finished (every item it
+    // moves is also logged), however long the remaining moves take; the report of that cleanup is not applied.
+
+    /// Stores a new pending cleanup ("Clean <count> selected item(s)") of `planForSelection()` with the current
+    /// dry-run setting, replacing any pending one. Does nothing when the plan is empty or a cleanup is running.
+    void requestCleanupOfSelection();
+
+    /// Stores a new pending cleanup ("Clean <project name>") of every eligible artifact of `project`. Does nothing
+    /// while a cleanup is running or when the plan is empty.
+    void requestCleanupOfProject(const Project &project);
+
+    /// Runs the pending cleanup: clears `pendingCleanup`, sets `isCleaning` and starts the executor on a worker
+    /// thread (checks, moves to the Trash and log lines happen there) against the resolved scan locations. Returns
+    /// at once; the report comes back through the event loop, which then clears `isCleaning` and sets
+    /// `finishedCleanup`. Does nothing without a pending cleanup or while a cleanup is running (the pending one
+    /// stays). A running cleanup cannot be stopped.
+    void confirmPendingCleanup();
+
+    /// The first known project whose path equals `path`; absent when there is none.
+    std::optional<Project> knownProjectAtPath(const std::string &path) const;
+
+    /// The distinct known projects of the items, in the order of their first item, that are active at the current
+    /// date. Items of no known project are passed over.
+    std::vector<Project> activeProjects(const std::vector<CleanupItem> &items) const;
+
+    /// The records of `history` (newest first) of the items the report moved to a known place in the Trash,
+    /// leaving out records whose Trash path a later move took. Empty for a dry run.
+    std::vector<CleanupRecord> historyRecordsForReport(const CleanupReport &report) const;
+
+    /// File URLs of the Trash paths of the records that are in the Trash now, in order. One lstat per record.
+    std::vector<QUrl> trashURLs(const std::vector<CleanupRecord> &records) const;
+
+    // Problem reports, diagnostics and file-manager actions. Without a workspace the actions do nothing.
+
+    /// Replaces the draft with a problem report quoting `errors`, one per line, followed by "What I was doing: ".
+    void draftFeedbackFromErrors(const std::vector<std::string> &errors);
+
+    /// The problems of one outcome, each "<path with ~> (<rule id>): <what>": a failed move, a move whose place in
+    /// the Trash was not confirmed, a move missing from the log, in this order. Empty for skipped items, clean moves
+    /// and dry runs. The rule id is the artifact's own, also when no rule of the catalog has it.
+    static std::vector<std::string> outcomeProblemLines(const CleanupOutcome &outcome);
+
+    /// The problem lines of every outcome, in outcome order.
+    static std::vector<std::string> reportProblemLines(const CleanupReport &report);
+
+    /// The diagnostics of a problem report, fresh from the current state: versions, machine, settings counts, the
+    /// last scan of this run, the warnings shown now and the newest `FeedbackReport::maxLogLines` history records
+    /// (one lstat each).
+    FeedbackReport::Snapshot feedbackSnapshot() const;
+
+    /// The machine's model name from the firmware tables (DMI product name, else the device tree's model), trimmed;
+    /// "unknown Mac" when neither can be read. Reads two small files.
+    static std::string currentHardwareModel();
+
+    /// The first of `files` that holds a model name: its bytes before the first zero byte, trimmed of white space,
+    /// invalid UTF-8 replaced. "unknown Mac" when none does.
+    static std::string hardwareModelFromFiles(const std::vector<std::string> &files);
+
+    /// Asks the mail application to open the report's mail draft. False, and nothing opened, when the report gives
+    /// no mailto URL, no application opens mailto URLs, or the desktop refuses the request.
+    bool openFeedbackMail(const FeedbackReport &report);
+
+    /// Opens a terminal in the folder at `path`, or in its nearest existing ancestor folder when `path` is gone or
+    /// is no folder. Nothing happens without a terminal, or for a path that is not absolute.
+    void openInTerminal(const std::string &path);
+
+    /// Selects `path` in the file manager, or its nearest existing ancestor ("/" at worst) when nothing is there any
+    /// more. Nothing happens for a path that is not absolute.
+    void revealInFinder(const std::string &path);
+
+    /// Creates the store folder with its parents (a failure is ignored) and opens it in the file manager; when it
+    /// is still no folder, its nearest existing ancestor folder.
+    void openDataFolder();
+
+    /// Selects the cleanup log in the file manager; opens the store folder as `openDataFolder` does (without
+    /// creating it) when there is no log yet.
+    void revealCleanupLog();
+
+    // ---- Scans (app/AppModelScan.cpp) ----
+
+    /// Starts a scan of the usable scan locations (as stored) with the ignored paths and the default excluded
+    /// folders, unless a scan runs or no usable location exists (then nothing changes). Sets the running
+    /// configuration, `scanning` without progress, clears `errorMessage` and keeps the new generation in `scanTask`.
+    /// Returns at once: the walk runs on a worker thread whose events come back through the event loop, where the
+    /// discovered projects are merged at once and sized projects and progress are applied at most every 0.25 s (on
+    /// the injected steady clock) and at the end. At the end: summary, date, pruned selection, last-scan.json, the
+    /// missing-locations message, and a new scan when `runningScanIsStale()` held. A failed source start fails the
+    /// scan at once.
+    void startScan();
+
+    /// Stops the running scan without waiting for its worker and returns to `idle` at once; `scanTask` and
+    /// `runningScanConfig` become absent (the latter notifies also when it was absent). Nothing is saved; projects
+    /// already applied stay. Events the stopped scan still delivers are dropped.
+    void cancelScan();
+
+    /// True while a scan runs whose configuration no longer covers the settings: a usable location lies outside all
+    /// of its roots, or a path it ignored is no longer ignored. Removed locations and newly ignored paths do not
+    /// count (the known projects already leave them out). Touches the disk like `usableScanRoots()`.
+    bool runningScanIsStale() const;
+
+    /// Saves `lastScanDate` with all `projects` to last-scan.json; nothing without a date. A failure is ignored.
+    void persistLastScan();
+
+    // ---- Scan locations and ignored folders (app/AppModelLocations.cpp) ----
+    // None of these starts a scan; a running one notices new locations through `runningScanIsStale()`.
+
+    /// Adds each folder (an absolute path), in order, as a scan location: its realpath (or the path cleaned of "."
+    /// and "..") with a bookmark. A folder the location policy refuses, or whose path is not absolute or not valid
+    /// UTF-8 (settings.json could not hold it), is returned, in input order; one already among the locations is
+    /// skipped silently. Each addition is one settings change (saved, known projects recomputed).
+    std::vector<std::string> addScanRoots(const std::vector<std::string> &folders);
+
+    /// Removes every location with exactly this path (nothing is saved when none matches) and drops from the
+    /// selection the artifacts that are no longer known.
+    void removeScanRoot(const std::string &path);
+
+    /// Ignores the project's path, unless an entry of either kind has it already (then nothing changes): the
+    /// project leaves the known list, its artifacts the selection, the focus when it showed the project, and a
+    /// pending cleanup goes when one of its items is no longer known.
+    void ignoreProject(const Project &project);
+
+    /// Ignores each folder (its realpath, or the path as given when that fails) not ignored yet under either kind;
+    /// paths that are not absolute or not valid UTF-8 are skipped. Then, in any case, prunes the selection to the known
+    /// artifacts and drops a pending cleanup with an item that is no longer known.
+    void ignoreFolders(const std::vector<std::string> &folders);
+
+    /// Removes every ignore entry with exactly this path; the projects under it come back, unselected. The
+    /// selection and a pending cleanup stay as they are.
+    void removeIgnoreEntry(const std::string &path);
+
+public slots:
+    /// The application became active: reloads the history, so that items put back or emptied from the Trash in
+    /// the meantime are seen. The shell connects the application's state change to it.
+    void handleAppActivation();
+
+signals:
+    void settingsChanged();
+    void projectsChanged();
+    void lastScanDateChanged();
+    void lastSummaryChanged();
+    void dismissedUnreadableFoldersChanged();
+    void scanStateChanged();
+    void errorMessageChanged();
+    void selectedArtifactsChanged();
+    void focusedProjectIDChanged();
+    void activityFilterChanged();
+    void ecosystemFilterChanged();
+    void searchTextChanged();
+    void showEmptyProjectsChanged();
+    void pendingCleanupChanged();
+    void finishedCleanupChanged();
+    void isCleaningChanged();
+    void historyChanged();
+    void logWriteWarningChanged();
+    void bytesInTrashChanged();
+    void logReadWarningChanged();
+    void dismissedLogReadWarningChanged();
+    void feedbackDraftChanged();
+    void scanTaskChanged();
+    void runningScanConfigChanged();
+    void knownProjectsChanged();
+
+private:
+    friend struct AppModelTestAccess;
+
+    // Setters of the fields only the model's own operations write, with the same notification rules.
+
+    /// Recomputes the known projects on every call, also when the list is equal (then without notifying).
+    void setProjects(std::vector<Project> projects);
+    void setLastScanDate(std::optional<Date> date);
+    void setLastSummary(std::optional<ScanSummary> summary);
+    void setScanState(ScanState state);
+    /// An assignment: notifies only when the set differs.
+    void setSelectedArtifacts(StringSet paths);
+    /// An in-place change: notifies whatever `edit` did.
+    void editSelectedArtifacts(const std::function<void(StringSet &)> &edit);
+    void setIsCleaning(bool isCleaning);
+    void setScanTask(std::optional<std::uint64_t> generation);
+    /// Notifies at every assignment.
+    void setRunningScanConfig(std::optional<ScanConfiguration> configuration);
+    void setKnownProjects(std::vector<Project> projects);
+
+    /// The change handling after `m_settings` replaced `old`; false when nothing changed.
+    bool handleSettingsChange(const AppSettings &old);
+    /// The one way settings.json is written. A file that could not be read at start-up is set aside first; when
+    /// that fails nothing is written (and the next save tries again). Failures are ignored.
+    void saveSettings();
+
+    Date now() const;
+
+    /// The artifact's rule category is enabled (an artifact whose rule is unknown is in none).
+    static bool isEligible(const Artifact &artifact, const std::set<RuleCategory> &enabled);
+    static bool hasEligibleArtifact(const Project &project, const std::set<RuleCategory> &enabled);
+    bool isVisible(const Project &project,
+        const std::set<RuleCategory> &enabled,
+        const std::optional<QString> &searchKey,
+        Date now) const;
+    std::vector<std::string> ignoredPaths() const;
+
+    template <typename Key, typename KeyOf>
+    static std::vector<BreakdownSlice<Key>> accumulateSlices(const std::vector<ProjectArtifact> &pairs, KeyOf keyOf);
+
+    // Cleanup flow.
+
+    /// Applies the report of a finished cleanup and shows its result; run on the GUI thread by the cleanup's
+    /// worker through the event loop.
+    void completeCleanup(const CleanupReport &report, const PendingCleanup &pending);
+
+    /// Removes the artifacts a real cleanup moved (same path and file identity) from `projects` and from the running
+    /// scan (`forgetMovedArtifacts`) and their paths from the selection, then saves the last scan. Nothing changes for
+    /// a dry run or when nothing was moved.
+    void applyCleanupReport(const CleanupReport &report);
+
+    /// Opens the nearest existing folder at or above `path` in the file manager.
+    void openNearestFolder(const std::string &path);
+
+    const SettingsStore m_store;
+    AppSettings m_settings;
+    std::vector<Project> m_projects;
+    std::optional<Date> m_lastScanDate;
+    std::optional<ScanSummary> m_lastSummary;
+    std::optional<std::vector<UnreadableFolder>> m_dismissedUnreadableFolders;
+    ScanState m_scanState;
+    std::optional<std::string> m_errorMessage;
+    StringSet m_selectedArtifacts;
+    std::optional<std::string> m_focusedProjectID;
+    ActivityFilter m_activityFilter;
+    std::optional<EcosystemFilter> m_ecosystemFilter;
+    std::string m_searchText;
+    bool m_showEmptyProjects = false;
+    std::optional<PendingCleanup> m_pendingCleanup;
+    std::optional<FinishedCleanup> m_finishedCleanup;
+    bool m_isCleaning = false;
+    std::vector<CleanupRecord> m_history;
+    std::optional<std::string> m_logWriteWarning;
+    std::int64_t m_bytesInTrash = 0;
+    std::optional<std::string> m_logReadWarning;
+    std::optional<std::string> m_dismissedLogReadWarning;
+    FeedbackDraft m_feedbackDraft;
+    std::optional<std::uint64_t> m_scanTask;
+    std::optional<ScanConfiguration> m_runningScanConfig;
+    std::vector<Project> m_knownProjects;
+
+    Services m_services;
+    /// settings.json was there at start-up but could not be read or decoded: keep it before overwriting it.
+    bool m_unreadableSettingsOnDisk = false;
+
+    // Cleanup flow.
+
+    /// The running cleanup's worker, joined when its report arrives. It touches nothing of the model and only posts
+    /// the report to it, so the join in the model's destruction (which waits for the cleanup) is safe in any member
+    /// order; the posted report is dropped with the model.
+    std::jthread m_cleanupWorker;
+
+    // ---- Scans (app/AppModelScan.cpp) ----
+
+    /// The working state of the running scan; replaced at every start, emptied at its end.
+    struct ScanWork {
+        /// The newest version of every project of this scan, sized or not, by path.
+        StringMap<Project> pendingProjects;
+        /// The discovered projects' paths, in discovery order.
+        std::vector<std::string> projectOrder;
+        /// A sized project arrived since the last flush.
+        bool hasPendingSizes = false;
+        /// The newest progress not applied yet.
+        std::optional<ScanProgress> latestProgress;
+        /// When buffered values were last applied (the start of the scan before the first flush).
+        std::chrono::steady_clock::time_point lastFlush;
+        /// Artifacts a cleanup moved while this scan ran, by path: the scan may have seen them before the move, so
+        /// none of its events may bring back an artifact with such a path and file identity.
+        StringMap<std::vector<FileID>> moved;
+    };
+
+    /// Runs on the GUI thread for each event the worker posted; events of any other generation than `scanTask`
+    /// are dropped.
+    void handleScanEvent(std::uint64_t generation, ScanEvent event);
+    /// The worker's last word: releases it and, for the current scan, handles an end without summary.
+    void handleScanEnd(std::uint64_t generation, ScanEnd end);
+    /// The current scan ended without summary: `idle`, and the error in `errorMessage` unless it was a cancellation
+    /// (absent). `scanTask` and `runningScanConfig` stay until the next start.
+    void handleScanFailure(std::optional<std::string> error);
+    /// Applies buffered sized projects (one assignment, in discovery order) and progress; restarts the interval.
+    void flushScanWork();
+    /// `idle`, no task and configuration, the selection pruned to the artifacts of all projects, last-scan.json.
+    void finishScan();
+    /// The discovered list, in order, where every artifact whose path and file identity match a sized artifact of
+    /// `current` takes its size and Git tracking (the later one when a path occurs twice in `current`).
+    static std::vector<Project> mergeDiscoveredProjects(
+        std::vector<Project> discovered, const std::vector<Project> &current);
+
+    /// For the cleanup flow, on the GUI thread, after a cleanup that moved `moved`: removes every artifact with the
+    /// path and file identity of a moved one from `projects` (without saving) and from the running scan's buffered
+    /// projects, and keeps them so that none of that scan's later events (the discovered list, sized projects, the
+    /// finish and its save, sizes carried over by the merge) brings one back. A later scan is not filtered: a new
+    /// folder at such a path (another identity) is found as usual. Does nothing for an empty list. Called before or
+    /// after the report is applied to `projects`, the result is the same.
+    void forgetMovedArtifacts(const std::vector<Artifact> &moved);
+
+    // ---- Scan locations and ignored folders (app/AppModelLocations.cpp) ----
+
+    /// The paths of all artifacts of the known projects.
+    StringSet knownArtifactPaths() const;
+    /// The selection without the paths that are not known artifacts.
+    void pruneSelectionToKnownArtifacts();
+    /// Drops a pending cleanup with an item that is not a known artifact.
+    void dropPendingCleanupOfUnknownItems();
+
+    std::uint64_t m_lastScanGeneration = 0;
+    ScanWork m_scanWork;
+    /// Its destructor cancels and joins the scan workers. They only post to this object, whose QObject part outlives
+    /// every member, so its place among the members does not matter.
+    ScanRunner m_scanRunner;
+};
+
+template <typename Key>
+std::vector<BreakdownSlice<Key>> AppModel::breakdownSlices(const std::map<Key, std::int64_t> &bytesByKey)
+{
+    std::vector<BreakdownSlice<Key>> slices;
+    for (const auto &[key, bytes] : bytesByKey) {
+        if (bytes > 0)
+            slices.push_back(BreakdownSlice<Key>{key, bytes});
+    }
+    std::ranges::stable_sort(slices, [](const BreakdownSlice<Key> &a, const BreakdownSlice<Key> &b) {
+        return a.bytes > b.bytes;
+    });
+    return slices;
+}
+
+template <typename Key, typename KeyOf>
+std::vector<BreakdownSlice<Key>> AppModel::accumulateSlices(const std::vector<ProjectArtifact> &pairs, KeyOf keyOf)
+{
+    std::map<Key, std::int64_t> bytesByKey;
+    for (const ProjectArtifact &pair : pairs) {
+        if (const std::optional<Key> key = keyOf(pair)) {
+            std::int64_t &bytes = bytesByKey[*key];
+            bytes = saturatingAdd(bytes, pair.artifact->reclaimableBytes());
+        }
+    }
+    return breakdownSlices(bytesByKey);
+}
+
+} // namespace quarnel

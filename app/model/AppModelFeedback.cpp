@@ -1,0 +1,231 @@
+#include "app/model/AppModel.h"
+#include "app/model/Workspace.h"
+#include "core/base/BoundedRead.h"
+#include "core/base/FileIO.h"
+#include "core/base/FileStat.h"
+#include "core/base/PathUtil.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QSysInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <sys/stat.h>
+#include <utility>
+
+namespace quarnel
+{
+
+namespace
+{
+
+// Firmware names are short; the bound only keeps a strange file from being read whole.
+constexpr std::size_t maximumModelBytes = 4096;
+
+std::string orQuestionMark(std::string text)
+{
+    return text.empty() ? std::string("?") : text;
+}
+
+std::string stateText(CleanupRecord::State state)
+{
+    switch (state) {
+    case CleanupRecord::State::inTrash:
+        return "in Trash";
+    case CleanupRecord::State::notInTrash:
+        return "not in Trash";
+    case CleanupRecord::State::locationUnknown:
+        return "location unknown";
+    }
+    return "location unknown";
+}
+
+bool isFolder(const std::string &path)
+{
+    struct stat status {
+    };
+
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The path itself when `accepts` it, else the closest ancestor that it accepts; "/" ends the walk.
+std::string nearestAncestor(std::string path, bool (*accepts)(const std::string &))
+{
+    while (path != "/" && !accepts(path)) {
+        std::string parent = PathUtil::parent(path);
+        if (parent.empty() || parent == path)
+            return "/";
+        path = std::move(parent);
+    }
+    return path;
+}
+
+bool exists(const std::string &path)
+{
+    return FileStat::lstat(path).has_value();
+}
+
+QString qString(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+// Problem reports.
+
+void AppModel::draftFeedbackFromErrors(const std::vector<std::string> &errors)
+{
+    std::string message = errors.size() == 1 ? "Quarnel showed this error:" : "Quarnel showed these errors:";
+    message += "\n";
+    for (size_t i = 0; i < errors.size(); ++i) {
+        if (i > 0)
+            message += "\n";
+        message += errors[i];
+    }
+    message += "\n\nWhat I was doing: ";
+    setFeedbackDraft(FeedbackDraft{FeedbackKind::problem, std::move(message), true});
+}
+
+std::vector<std::string> AppModel::outcomeProblemLines(const CleanupOutcome &outcome)
+{
+    const Artifact &artifact = outcome.item.artifact;
+    // The artifact's own rule id: the line must be written also when the catalog no longer knows the rule.
+    const std::string prefix = PathUtil::abbreviatingWithTilde(artifact.path) + " (" + artifact.ruleID + ")";
+    std::vector<std::string> lines;
+    if (outcome.status.kind == CleanupOutcome::Status::Kind::failed)
+        lines.push_back(prefix + ": " + outcome.status.message);
+    if (outcome.unconfirmed)
+        lines.push_back(prefix + ": moved, but what reached the Trash couldn't be confirmed");
+    if (outcome.logError)
+        lines.push_back(prefix + ": not recorded in the cleanup log: " + *outcome.logError);
+    return lines;
+}
+
+std::vector<std::string> AppModel::reportProblemLines(const CleanupReport &report)
+{
+    std::vector<std::string> lines;
+    for (const CleanupOutcome &outcome : report.outcomes) {
+        std::vector<std::string> more = outcomeProblemLines(outcome);
+        lines.insert(lines.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+    return lines;
+}
+
+FeedbackReport::Snapshot AppModel::feedbackSnapshot() const
+{
+    FeedbackReport::Snapshot snapshot;
+    snapshot.appVersion = orQuestionMark(QCoreApplication::applicationVersion().toStdString());
+    snapshot.build = orQuestionMark(QUARNEL_BUILD_NUMBER);
+    snapshot.osVersion = QSysInfo::prettyProductName().toStdString();
+    snapshot.hardwareModel = currentHardwareModel();
+    snapshot.locale = QLocale().name().toStdString();
+    snapshot.scanRootCount = static_cast<std::int64_t>(m_settings.scanRoots.size());
+    snapshot.ignoredCount = static_cast<std::int64_t>(m_settings.ignored.size());
+    for (RuleCategory category : m_settings.disabledCategories)
+        snapshot.disabledCategories.emplace_back(rawValue(category));
+    std::ranges::sort(snapshot.disabledCategories);
+    snapshot.dryRun = m_settings.dryRun;
+    snapshot.lastScan = m_lastSummary;
+
+    for (const std::optional<std::string> *warning : {&m_errorMessage, &m_logWriteWarning, &m_logReadWarning}) {
+        if (*warning)
+            snapshot.warnings.push_back(**warning);
+    }
+    // Folders dismissed from the banner count too: they are still unreadable.
+    const std::vector<UnreadableFolder> unreadable = currentUnreadableFolders();
+    if (!unreadable.empty()) {
+        const auto blocked = std::ranges::count_if(unreadable, [](const UnreadableFolder &folder) {
+            return folder.errorCode == EPERM;
+        });
+        snapshot.warnings.push_back(std::to_string(unreadable.size()) + " unreadable folder(s), "
+            + std::to_string(blocked) + " blocked by macOS privacy protection");
+    }
+
+    const size_t lines = std::min(m_history.size(), FeedbackReport::maxLogLines);
+    for (size_t i = 0; i < lines; ++i) {
+        const CleanupRecord &record = m_history[i];
+        snapshot.recentLog.push_back(FeedbackReport::Snapshot::LogLine{
+            record.entry.date, record.entry.ruleID, record.entry.bytes, stateText(record.state())});
+    }
+    return snapshot;
+}
+
+std::string AppModel::currentHardwareModel()
+{
+    return hardwareModelFromFiles({"/sys/devices/virtual/dmi/id/product_name", "/proc/device-tree/model"});
+}
+
+std::string AppModel::hardwareModelFromFiles(const std::vector<std::string> &files)
+{
+    for (const std::string &file : files) {
+        std::optional<std::string> bytes = readFileLimited(file, maximumModelBytes, ReadPart::head, FinalLink::follow);
+        if (!bytes)
+            continue;
+        // The device tree ends its strings with a zero byte; the firmware table ends with a line feed.
+        bytes->resize(std::min(bytes->find('\0'), bytes->size()));
+        const QString model = QString::fromUtf8(bytes->data(), static_cast<qsizetype>(bytes->size())).trimmed();
+        if (!model.isEmpty())
+            return model.toStdString();
+    }
+    return "unknown Mac";
+}
+
+bool AppModel::openFeedbackMail(const FeedbackReport &report)
+{
+    if (!m_services.workspace)
+        return false;
+    const std::optional<QUrl> url = report.mailtoURL();
+    if (!url || !m_services.workspace->hasApplicationToOpen(*url))
+        return false;
+    return m_services.workspace->openURL(*url);
+}
+
+// File-manager and terminal actions. A path handed on is always an existing folder, or an item that is only
+// selected, never opened: a vanished folder whose name is now taken by a file or a link must not run it.
+
+void AppModel::openInTerminal(const std::string &path)
+{
+    if (!m_services.workspace || !path.starts_with('/') || !m_services.workspace->hasTerminal())
+        return;
+    m_services.workspace->openInTerminal(qString(nearestAncestor(path, isFolder)));
+}
+
+void AppModel::revealInFinder(const std::string &path)
+{
+    if (!m_services.workspace || !path.starts_with('/'))
+        return;
+    m_services.workspace->selectInFileManager({qString(nearestAncestor(path, exists))});
+}
+
+void AppModel::openDataFolder()
+{
+    try {
+        FileIO::makeDirectories(m_store.directory, 0755);
+    } catch (const std::exception &) {
+        // Opened all the same: the nearest folder that exists shows where it should be.
+    }
+    openNearestFolder(m_store.directory);
+}
+
+void AppModel::revealCleanupLog()
+{
+    const std::string log = m_store.logURL();
+    if (exists(log)) {
+        if (m_services.workspace)
+            m_services.workspace->selectInFileManager({qString(log)});
+        return;
+    }
+    openNearestFolder(m_store.directory);
+}
+
+void AppModel::openNearestFolder(const std::string &path)
+{
+    if (!m_services.workspace || !path.starts_with('/'))
+        return;
+    m_services.workspace->openURL(QUrl::fromLocalFile(qString(nearestAncestor(path, isFolder))));
+}
+
+} // namespace quarnel

@@ -1,0 +1,302 @@
+#include "app/model/AppModel.h"
+#include "core/base/PathUtil.h"
+
+#include <QMetaObject>
+
+#include <exception>
+#include <utility>
+
+namespace quarnel
+{
+
+namespace
+{
+
+constexpr std::chrono::milliseconds flushInterval{250};
+
+constexpr int sizingConcurrency = 4;
+
+std::string missingLocationsMessage(const std::vector<std::string> &missingRoots)
+{
+    std::string message = "Some scan locations could not be found: ";
+    for (std::size_t i = 0; i < missingRoots.size(); ++i) {
+        if (i > 0)
+            message += ", ";
+        message += PathUtil::abbreviatingWithTilde(missingRoots[i]);
+    }
+    return message;
+}
+
+// Removes the artifacts whose path and file identity are among `moved`; true when one went.
+bool removeMovedArtifacts(Project &project, const StringMap<std::vector<FileID>> &moved)
+{
+    if (moved.empty())
+        return false;
+    const std::size_t removed = std::erase_if(project.artifacts, [&](const Artifact &artifact) {
+        const auto found = moved.find(artifact.path);
+        return found != moved.end() && std::ranges::find(found->second, artifact.fileID) != found->second.end();
+    });
+    return removed > 0;
+}
+
+} // namespace
+
+void AppModel::startScan()
+{
+    if (!m_scanState.isIdle())
+        return;
+    std::vector<std::string> roots;
+    for (const ScanRoot &root : usableScanRoots())
+        roots.push_back(root.path);
+    if (roots.empty())
+        return;
+
+    ScanConfiguration configuration{
+        std::move(roots), ignoredPaths(), ScanConfiguration::defaultExcludedPaths(), sizingConcurrency};
+    setRunningScanConfig(configuration);
+    setScanState(ScanState::scanning());
+    setErrorMessage(std::nullopt);
+
+    const std::uint64_t generation = ++m_lastScanGeneration;
+    m_scanWork = ScanWork{};
+    m_scanWork.lastFlush = m_services.steadyNow ? m_services.steadyNow() : std::chrono::steady_clock::now();
+    setScanTask(generation);
+
+    // The worker posts each event to this object's thread; with the model as the context object, whatever is still
+    // queued when the model goes is dropped with it, and the runner joins the workers before that.
+    ScanRunner::Receiver receiver{
+        [this](std::uint64_t scan, ScanEvent event) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, scan, event = std::move(event)]() mutable {
+                    handleScanEvent(scan, std::move(event));
+                },
+                Qt::QueuedConnection);
+        },
+        [this](std::uint64_t scan, ScanEnd end) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, scan, end = std::move(end)]() mutable {
+                    handleScanEnd(scan, std::move(end));
+                },
+                Qt::QueuedConnection);
+        },
+    };
+    try {
+        std::unique_ptr<ScanSource> source = m_services.makeScan ? m_services.makeScan(std::move(configuration))
+                                                                 : ScanSource::scanning(std::move(configuration));
+        m_scanRunner.start(generation, std::move(source), std::move(receiver));
+    } catch (const std::exception &error) {
+        handleScanFailure(std::string(error.what()));
+    }
+}
+
+void AppModel::cancelScan()
+{
+    if (m_scanTask)
+        m_scanRunner.cancel(*m_scanTask); // the worker winds down on its own; its late events are dropped
+    m_scanWork = ScanWork{};
+    setScanTask(std::nullopt);
+    setRunningScanConfig(std::nullopt);
+    setScanState(ScanState::idle());
+}
+
+bool AppModel::runningScanIsStale() const
+{
+    if (m_scanState.isIdle() || !m_runningScanConfig)
+        return false;
+    const ScanConfiguration &running = *m_runningScanConfig;
+    for (const ScanRoot &root : usableScanRoots()) {
+        const bool covered = std::ranges::any_of(running.roots, [&](const std::string &scanned) {
+            return PathUtil::isSameOrInside(root.path, scanned);
+        });
+        if (!covered)
+            return true;
+    }
+    return std::ranges::any_of(running.ignoredPaths, [&](const std::string &path) {
+        return std::ranges::none_of(m_settings.ignored, [&](const IgnoreEntry &entry) {
+            return entry.path == path;
+        });
+    });
+}
+
+void AppModel::persistLastScan()
+{
+    if (!m_lastScanDate)
+        return;
+    try {
+        m_store.saveCachedScan(SettingsStore::CachedScan{*m_lastScanDate, m_projects});
+    } catch (const std::exception &) {
+        // The scan stays in memory; the next scan or cleanup saves again.
+    }
+}
+
+void AppModel::handleScanEvent(std::uint64_t generation, ScanEvent event)
+{
+    if (m_scanTask != generation)
+        return; // a scan that was stopped or replaced
+
+    switch (event.kind()) {
+    case ScanEvent::Kind::progress:
+        m_scanWork.latestProgress = std::move(std::get<ScanProgress>(event.payload));
+        break;
+
+    case ScanEvent::Kind::discovered: {
+        std::vector<Project> discovered;
+        StringSet seen;
+        for (Project &project : std::get<ScanEvent::Discovered>(event.payload).projects) {
+            if (!seen.insert(project.path).second)
+                continue; // the scanner never repeats a project; keep the first if one ever does
+            removeMovedArtifacts(project, m_scanWork.moved);
+            discovered.push_back(std::move(project));
+        }
+        std::vector<Project> merged = mergeDiscoveredProjects(std::move(discovered), m_projects);
+        m_scanWork.projectOrder.clear();
+        m_scanWork.pendingProjects.clear();
+        for (const Project &project : merged) {
+            m_scanWork.projectOrder.push_back(project.path);
+            m_scanWork.pendingProjects.insert_or_assign(project.path, project);
+        }
+        setProjects(std::move(merged));
+        break;
+    }
+
+    case ScanEvent::Kind::sized: {
+        Project project = std::move(std::get<ScanEvent::Sized>(event.payload).project);
+        removeMovedArtifacts(project, m_scanWork.moved);
+        std::string path = project.path;
+        m_scanWork.pendingProjects.insert_or_assign(std::move(path), std::move(project));
+        m_scanWork.hasPendingSizes = true;
+        break;
+    }
+
+    case ScanEvent::Kind::finished: {
+        ScanSummary summary = std::move(std::get<ScanSummary>(event.payload));
+        flushScanWork(); // whatever the time
+        setLastSummary(summary);
+        setLastScanDate(now());
+        const bool stale = runningScanIsStale(); // before the finish clears the running configuration
+        finishScan();
+        if (!summary.missingRoots.empty())
+            setErrorMessage(missingLocationsMessage(summary.missingRoots));
+        if (stale)
+            startScan();
+        return; // the flush test belongs to the scan that just ended
+    }
+    }
+
+    const auto instant = m_services.steadyNow ? m_services.steadyNow() : std::chrono::steady_clock::now();
+    if (instant - m_scanWork.lastFlush >= flushInterval)
+        flushScanWork();
+}
+
+void AppModel::handleScanEnd(std::uint64_t generation, ScanEnd end)
+{
+    m_scanRunner.release(generation);
+    if (m_scanTask != generation || end.finished)
+        return;
+    handleScanFailure(std::move(end.error));
+}
+
+void AppModel::handleScanFailure(std::optional<std::string> error)
+{
+    m_scanWork = ScanWork{};
+    if (error)
+        setErrorMessage(std::move(error));
+    setScanState(ScanState::idle());
+}
+
+void AppModel::flushScanWork()
+{
+    ScanWork &work = m_scanWork;
+    if (work.hasPendingSizes) {
+        std::vector<Project> rebuilt;
+        rebuilt.reserve(work.projectOrder.size());
+        for (const std::string &path : work.projectOrder) {
+            if (const auto found = work.pendingProjects.find(path); found != work.pendingProjects.end())
+                rebuilt.push_back(found->second);
+        }
+        setProjects(std::move(rebuilt));
+    }
+    if (work.latestProgress)
+        setScanState(ScanState::scanning(std::move(work.latestProgress)));
+    work.lastFlush = m_services.steadyNow ? m_services.steadyNow() : std::chrono::steady_clock::now();
+    work.hasPendingSizes = false;
+    work.latestProgress.reset();
+}
+
+void AppModel::finishScan()
+{
+    m_scanWork = ScanWork{};
+    setScanState(ScanState::idle());
+    setScanTask(std::nullopt);
+    setRunningScanConfig(std::nullopt);
+
+    StringSet scanned;
+    for (const Project &project : m_projects) {
+        for (const Artifact &artifact : project.artifacts)
+            scanned.insert(artifact.path);
+    }
+    StringSet kept;
+    for (const std::string &path : m_selectedArtifacts) {
+        if (scanned.contains(path))
+            kept.insert(path);
+    }
+    setSelectedArtifacts(std::move(kept));
+    persistLastScan();
+}
+
+std::vector<Project> AppModel::mergeDiscoveredProjects(
+    std::vector<Project> discovered, const std::vector<Project> &current)
+{
+    StringMap<const Artifact *> sized;
+    for (const Project &project : current) {
+        for (const Artifact &artifact : project.artifacts) {
+            if (artifact.size)
+                sized.insert_or_assign(artifact.path, &artifact);
+        }
+    }
+    if (sized.empty())
+        return discovered;
+    for (Project &project : discovered) {
+        for (Artifact &artifact : project.artifacts) {
+            const auto found = sized.find(artifact.path);
+            if (found == sized.end() || found->second->fileID != artifact.fileID)
+                continue; // new, or replaced by another folder: unsized until measured
+            artifact.size = found->second->size;
+            artifact.trackedFiles = found->second->trackedFiles;
+            artifact.gitTrackingUnknown = found->second->gitTrackingUnknown;
+        }
+    }
+    return discovered;
+}
+
+void AppModel::forgetMovedArtifacts(const std::vector<Artifact> &moved)
+{
+    StringMap<std::vector<FileID>> identities;
+    for (const Artifact &artifact : moved)
+        identities[artifact.path].push_back(artifact.fileID);
+    if (identities.empty())
+        return;
+
+    // Only the scan running now may have seen these folders before they were moved; a later one walks the disk as
+    // it is then, and must find a new folder at such a path. A scan that ended delivers nothing more.
+    if (m_scanTask && m_scanState.isScanning()) {
+        for (const auto &[path, fileIDs] : identities) {
+            std::vector<FileID> &kept = m_scanWork.moved[path];
+            kept.insert(kept.end(), fileIDs.begin(), fileIDs.end());
+        }
+        for (auto &[path, project] : m_scanWork.pendingProjects)
+            removeMovedArtifacts(project, identities);
+    }
+
+    // Also when no scan runs: the next merge must find no size of a moved folder to carry over.
+    std::vector<Project> projects = m_projects;
+    bool changed = false;
+    for (Project &project : projects)
+        changed = removeMovedArtifacts(project, identities) || changed;
+    if (changed)
+        setProjects(std::move(projects));
+}
+
+} // namespace quarnel

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/model/ScanSource.h"
+#include "core/base/Date.h"
+#include "core/cleanup/Trasher.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace quarnel
+{
+
+class Workspace;
+
+/// What the model takes from its surroundings, injectable for tests. An empty clock falls back to the real one.
+struct AppModelServices {
+    /// The wall clock: the current date for activity status and the dates the model records.
+    std::function<Date()> now = [] {
+        return Date::now();
+    };
+    /// A steady clock for throttles and durations.
+    std::function<std::chrono::steady_clock::time_point()> steadyNow = [] {
+        return std::chrono::steady_clock::now();
+    };
+    /// The desktop (URLs, terminal, file manager). Not owned; must outlive the model. May be null where nothing
+    /// asks the desktop for anything.
+    Workspace *workspace = nullptr;
+
+    // Cleanup flow.
+
+    /// Makes the trasher of each cleanup, on the GUI thread; the cleanup's worker thread then owns and uses it.
+    /// Empty: the user's own Trash (`SystemTrasher`).
+    std::function<std::unique_ptr<Trasher>()> makeTrasher;
+
+    // --- Scanning ---
+
+    /// Starts one scan and returns its events. Called on the GUI thread, so it must return at once (the real
+    /// scanner walks on threads of its own); a throw fails the scan with the exception's text. Empty: the real
+    /// scanner. Tests give a scripted one.
+    std::function<std::unique_ptr<ScanSource>(ScanConfiguration)> makeScan = [](ScanConfiguration configuration) {
+        return ScanSource::scanning(std::move(configuration));
+    };
+};
+
+} // namespace quarnel

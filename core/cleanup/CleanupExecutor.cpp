@@ -1,0 +1,167 @@
+#include "core/cleanup/CleanupExecutor.h"
+
+#include "core/base/Date.h"
+#include "core/base/Environment.h"
+#include "core/base/ErrorText.h"
+#include "core/base/FileStat.h"
+#include "core/base/PathUtil.h"
+#include "core/base/Uuid.h"
+
+#include <system_error>
+
+namespace quarnel
+{
+
+namespace
+{
+
+// The system's text for an errno, the exception's own text for anything else.
+std::string localizedDescription(const std::exception &error)
+{
+    if (const auto *systemError = dynamic_cast<const std::system_error *>(&error)) {
+        const std::error_category &category = systemError->code().category();
+        if (category == std::generic_category() || category == std::system_category())
+            return errorDescription(systemError->code().value());
+    }
+    return error.what();
+}
+
+std::string mismatchMessage(const std::string &trashPath)
+{
+    return "Something other than the scanned folder was moved to the Trash, because a folder on its path changed "
+           "during the cleanup. Find "
+        + PathUtil::lastComponent(trashPath) + " in the Trash and use Put Back to return it.";
+}
+
+template <typename Predicate>
+std::vector<CleanupOutcome> outcomesWhere(const std::vector<CleanupOutcome> &outcomes, Predicate predicate)
+{
+    std::vector<CleanupOutcome> result;
+    for (const CleanupOutcome &outcome : outcomes) {
+        if (predicate(outcome))
+            result.push_back(outcome);
+    }
+    return result;
+}
+
+bool hasSucceeded(const CleanupOutcome &outcome)
+{
+    using Kind = CleanupOutcome::Status::Kind;
+    return outcome.status.kind == Kind::trashed || outcome.status.kind == Kind::wouldTrash;
+}
+
+} // namespace
+
+std::vector<CleanupOutcome> CleanupReport::succeeded() const
+{
+    return outcomesWhere(outcomes, hasSucceeded);
+}
+
+std::vector<CleanupOutcome> CleanupReport::problems() const
+{
+    return outcomesWhere(outcomes, [](const CleanupOutcome &outcome) {
+        using Kind = CleanupOutcome::Status::Kind;
+        return outcome.status.kind == Kind::skipped || outcome.status.kind == Kind::failed;
+    });
+}
+
+std::vector<CleanupOutcome> CleanupReport::logFailures() const
+{
+    return outcomesWhere(outcomes, [](const CleanupOutcome &outcome) {
+        return outcome.logError.has_value();
+    });
+}
+
+std::vector<CleanupOutcome> CleanupReport::unconfirmedOutcomes() const
+{
+    return outcomesWhere(outcomes, [](const CleanupOutcome &outcome) {
+        return outcome.unconfirmed;
+    });
+}
+
+std::int64_t CleanupReport::reclaimedBytes() const
+{
+    std::int64_t total = 0;
+    for (const CleanupOutcome &outcome : outcomes) {
+        if (hasSucceeded(outcome))
+            total += outcome.item.artifact.reclaimableBytes();
+    }
+    return total;
+}
+
+CleanupExecutor::CleanupExecutor(Trasher &trasher, std::optional<CleanupLog> log)
+    : m_trasher(trasher)
+    , m_log(std::move(log))
+{
+}
+
+CleanupReport CleanupExecutor::execute(
+    const CleanupPlan &plan, const std::vector<std::string> &scanRoots, bool dryRun) const
+{
+    CleanupReport report;
+    report.dryRun = dryRun;
+    const std::string cleanupID = makeUUIDString();
+    report.outcomes.reserve(plan.items.size());
+    for (const CleanupItem &item : plan.items)
+        report.outcomes.push_back(run(item, scanRoots, dryRun, cleanupID));
+    return report;
+}
+
+CleanupOutcome CleanupExecutor::run(
+    const CleanupItem &item, const std::vector<std::string> &scanRoots, bool dryRun, const std::string &cleanupID) const
+{
+    using Status = CleanupOutcome::Status;
+    const Artifact &artifact = item.artifact;
+
+    if (const auto violation = SafetyGuard::check(item, scanRoots, Environment::homeDirectory()))
+        return CleanupOutcome{item, Status::skipped(*violation), std::nullopt, false};
+    if (dryRun)
+        return CleanupOutcome{item, Status::wouldTrash(), std::nullopt, false};
+
+    std::optional<std::string> trashPath;
+    try {
+        trashPath = m_trasher.trash(artifact.path);
+    } catch (const std::exception &error) {
+        return CleanupOutcome{
+            item, Status::failed(SystemTrasher::trashFailureMessage(error, artifact.path)), std::nullopt, false};
+    } catch (...) {
+        return CleanupOutcome{item, Status::failed("The item could not be moved to the Trash."), std::nullopt, false};
+    }
+
+    // A path that is not absolute tells nowhere: the item is somewhere in the Trash, unconfirmed, and no such path
+    // goes into the log.
+    if (trashPath && !trashPath->starts_with('/'))
+        trashPath.reset();
+
+    bool unconfirmed = !trashPath;
+    if (trashPath) {
+        const std::optional<FileStat> landed = FileStat::lstat(*trashPath);
+        if (!landed)
+            unconfirmed = true;
+        else if (landed->kind == FileKind::symlink || landed->fileID != artifact.fileID)
+            return CleanupOutcome{item, Status::failed(mismatchMessage(*trashPath)), std::nullopt, false};
+    }
+
+    std::optional<std::string> logError;
+    if (m_log) {
+        try {
+            CleanupLogEntry entry;
+            entry.date = Date::now();
+            entry.action = CleanupLogEntry::Action::trashed;
+            entry.originalPath = artifact.path;
+            entry.trashPath = trashPath;
+            entry.bytes = artifact.reclaimableBytes();
+            entry.ruleID = artifact.ruleID;
+            entry.projectPath = item.projectPath;
+            entry.markerDir = artifact.markerDir;
+            entry.fileID = artifact.fileID;
+            entry.cleanupID = cleanupID;
+            m_log->append({entry});
+        } catch (const std::exception &error) {
+            logError = localizedDescription(error);
+        }
+    }
+    return CleanupOutcome{item, Status::trashed(std::move(trashPath)), std::move(logError), unconfirmed};
+}
+
+} // namespace quarnel

@@ -1,0 +1,139 @@
+#include "core/cleanup/Trasher.h"
+
+#include "core/base/ErrorText.h"
+#include "core/base/PathUtil.h"
+#include "core/cleanup/TrashMover.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quarnel
+{
+
+namespace
+{
+
+bool isPOSIXCategory(const std::error_category &category)
+{
+    return category == std::generic_category() || category == std::system_category();
+}
+
+std::string localizedDescription(const std::exception &error)
+{
+    if (const auto *systemError = dynamic_cast<const std::system_error *>(&error)) {
+        if (isPOSIXCategory(systemError->code().category()))
+            return errorDescription(systemError->code().value());
+    }
+    return error.what();
+}
+
+// The immutable attribute (chattr +i), which is what Finder's Locked stands for here. Only trusted when the file
+// system says it supports the attribute.
+bool isImmutable(const std::string &path)
+{
+    struct statx status {
+    };
+
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, 0, &status) != 0)
+        return false;
+    return (status.stx_attributes_mask & STATX_ATTR_IMMUTABLE) != 0
+        && (status.stx_attributes & STATX_ATTR_IMMUTABLE) != 0;
+}
+
+} // namespace
+
+std::optional<std::string> SystemTrasher::trash(const std::string &path)
+{
+    const std::optional<FileStat> identity = FileStat::lstat(path);
+    const std::string trashFolder = TrashMover::filesDirectory();
+    const std::string moved = TrashMover::moveToTrash(path);
+    // The mover always tells where the item went; should it ever not, the item is looked for by its identity.
+    if (moved.starts_with('/'))
+        return moved;
+    return resultingPath(std::nullopt, identity, trashFolder);
+}
+
+std::optional<std::string> SystemTrasher::resultingPath(const std::optional<std::string> &reported,
+    const std::optional<FileStat> &identityBeforeMove,
+    const std::string &trashFolder)
+{
+    if (reported.has_value() && reported->starts_with('/'))
+        return reported;
+    if (!identityBeforeMove)
+        return std::nullopt;
+    return findInTrash(identityBeforeMove->fileID.device, identityBeforeMove->fileID.inode, trashFolder);
+}
+
+std::optional<std::string> SystemTrasher::findInTrash(
+    std::int64_t device, std::uint64_t inode, const std::string &trashFolder)
+{
+    DIR *folder = ::opendir(trashFolder.c_str());
+    if (folder == nullptr)
+        return std::nullopt;
+    const std::string prefix = !trashFolder.empty() && trashFolder.back() == '/' ? trashFolder : trashFolder + "/";
+    std::optional<std::string> found;
+    while (const dirent *entry = ::readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+
+        struct stat status {
+        };
+
+        if (::fstatat(::dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        const FileID id = fileIDOf(status);
+        if (id.device == device && id.inode == inode) {
+            found = prefix + entry->d_name;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return found;
+}
+
+bool SystemTrasher::isPermissionError(const std::system_error &error)
+{
+    if (!isPOSIXCategory(error.code().category()))
+        return false;
+    return error.code().value() == EACCES || error.code().value() == EPERM;
+}
+
+std::string SystemTrasher::trashFailureMessage(const std::exception &error, const std::string &path)
+{
+    const std::string description = localizedDescription(error);
+    const auto *systemError = dynamic_cast<const std::system_error *>(&error);
+    if (systemError == nullptr || !isPermissionError(*systemError))
+        return description;
+
+    const std::string parent = PathUtil::parent(path);
+
+    struct stat item {
+    };
+
+    struct stat folder {
+    };
+
+    if (::lstat(path.c_str(), &item) != 0 || ::lstat(parent.c_str(), &folder) != 0)
+        return description;
+
+    if (isImmutable(path))
+        return "Locked in Finder. Unlock it in its Get Info window, then try again.";
+    if (isImmutable(parent))
+        return "Its folder is locked in Finder. Unlock " + PathUtil::lastComponent(parent)
+            + " in its Get Info window, then try again.";
+    const uid_t user = ::getuid();
+    if (item.st_uid != user || folder.st_uid != user)
+        return "Owned by another user, often because it was created with sudo or by a container. Change its owner, "
+               "then try again.";
+    if (S_ISDIR(item.st_mode) && ::access(path.c_str(), W_OK) != 0)
+        return "You don't have permission to change it or its folder.";
+    if (::access(parent.c_str(), W_OK) != 0)
+        return "You don't have permission to change it or its folder.";
+    return description;
+}
+
+} // namespace quarnel

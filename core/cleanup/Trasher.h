@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/base/FileStat.h"
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace quarnel
+{
+
+/// Moves one item to the Trash. The cleanup executor is given one; tests give it fakes.
+class Trasher
+{
+public:
+    virtual ~Trasher() = default;
+
+    /// Moves the item at the absolute `path` to the Trash and returns its path there, or absent when the new
+    /// location cannot be told (the item was moved all the same). Throws when the move fails; the item is then
+    /// where it was.
+    virtual std::optional<std::string> trash(const std::string &path) = 0;
+};
+
+/// The Trasher of the application: the user's own Trash (`TrashMover`). No state; one item at a time from the
+/// cleanup's background thread.
+class SystemTrasher final : public Trasher
+{
+public:
+    /// Throws the mover's `std::system_error` unchanged.
+    std::optional<std::string> trash(const std::string &path) override;
+
+    /// The Trash path to report for a finished move: `reported` when it is an absolute path; otherwise the entry of
+    /// `trashFolder` with the identity recorded before the move (`findInTrash`); absent when there is no recorded
+    /// identity (the folder is then not listed) or no entry has it.
+    static std::optional<std::string> resultingPath(const std::optional<std::string> &reported,
+        const std::optional<FileStat> &identityBeforeMove,
+        const std::string &trashFolder);
+
+    /// The first entry (one level, in listing order, not followed if a link) of `trashFolder` whose device and
+    /// inode are the given ones; absent when none has them or the folder cannot be listed. Costs one status per
+    /// entry.
+    static std::optional<std::string> findInTrash(
+        std::int64_t device, std::uint64_t inode, const std::string &trashFolder);
+
+    /// EACCES or EPERM.
+    static bool isPermissionError(const std::system_error &error);
+
+    /// The text for a failed move of `path`: for a permission error, what the user can do about it (a locked item
+    /// or folder, another owner, missing write permission), judged from the disk now; otherwise, and whenever
+    /// the disk tells nothing more, the error's own description. Never throws.
+    static std::string trashFailureMessage(const std::exception &error, const std::string &path);
+};
+
+} // namespace quarnel

@@ -1,0 +1,200 @@
+#include "core/rules/RuleMatcher.h"
+
+#include "core/base/DirListing.h"
+#include "core/base/FileStat.h"
+#include "core/base/PathUtil.h"
+#include "core/rules/Ecosystem.h"
+#include "core/rules/SafetyPolicy.h"
+
+#include <algorithm>
+
+namespace quarnel
+{
+
+namespace
+{
+
+bool isKind(const std::string &path, FileKind kind)
+{
+    const auto status = FileStat::lstat(path);
+    return status && status->kind == kind;
+}
+
+bool anyNameMatches(const std::vector<std::string> &names, const std::vector<std::string> &patterns)
+{
+    return std::ranges::any_of(names, [&](const std::string &name) {
+        return std::ranges::any_of(patterns, [&](const std::string &pattern) {
+            return PathUtil::matchesPattern(name, pattern);
+        });
+    });
+}
+
+// Every component from the marker folder down to the candidate must be a real folder; the candidate itself the
+// rule's kind. lstat never follows a link, so a symbolic link anywhere on the way fails.
+bool isRealPathBelow(const std::string &markerDir, const std::string &path, ArtifactKind kind)
+{
+    const std::string relative = PathUtil::relativePath(path, markerDir);
+    std::string current = markerDir;
+    size_t start = 0;
+    bool any = false;
+    while (start <= relative.size()) {
+        size_t slash = relative.find('/', start);
+        if (slash == std::string::npos)
+            slash = relative.size();
+        if (slash > start) {
+            current = PathUtil::join(current, std::string_view(relative).substr(start, slash - start));
+            const auto status = FileStat::lstat(current);
+            if (!status)
+                return false;
+            const bool last = relative.find_first_not_of('/', slash) == std::string::npos;
+            FileKind wanted = FileKind::directory;
+            if (last && kind == ArtifactKind::file)
+                wanted = FileKind::regularFile;
+            if (status->kind != wanted)
+                return false;
+            any = true;
+        }
+        start = slash + 1;
+    }
+    return any;
+}
+
+} // namespace
+
+bool Entry::isSatisfied(const DirListing &listing) const
+{
+    for (const DirListing::Child &child : listing.children) {
+        switch (kind) {
+        case Kind::file:
+            if (child.kind == FileKind::regularFile && PathUtil::matchesPattern(child.name, pattern))
+                return true;
+            break;
+        case Kind::dir:
+            if (child.kind == FileKind::directory && PathUtil::matchesPattern(child.name, pattern))
+                return true;
+            break;
+        case Kind::dirContaining:
+            if (child.kind == FileKind::directory && PathUtil::matchesPattern(child.name, pattern) && inner
+                && inner->isSatisfied(DirListing::read(PathUtil::join(listing.path, child.name))))
+                return true;
+            break;
+        }
+    }
+    return false;
+}
+
+bool Validator::evaluate(const std::string &path) const
+{
+    switch (kind) {
+    case Kind::containsAny: {
+        if (entries.empty())
+            return false;
+        const DirListing listing = DirListing::read(path);
+        return std::ranges::any_of(entries, [&](const Entry &entry) {
+            return entry.isSatisfied(listing);
+        });
+    }
+    case Kind::containsAll: {
+        if (entries.empty())
+            return true;
+        const DirListing listing = DirListing::read(path);
+        return std::ranges::all_of(entries, [&](const Entry &entry) {
+            return entry.isSatisfied(listing);
+        });
+    }
+    case Kind::anyChildDirContains: {
+        if (entries.empty())
+            return false;
+        const DirListing listing = DirListing::read(path);
+        return std::ranges::any_of(listing.children, [&](const DirListing::Child &child) {
+            return child.kind == FileKind::directory
+                && entries.front().isSatisfied(DirListing::read(PathUtil::join(path, child.name)));
+        });
+    }
+    case Kind::onlyEntries: {
+        const DirListing listing = DirListing::read(path);
+        bool requiredSeen = false;
+        for (const DirListing::Child &child : listing.children) {
+            // Finder's folder-view file appears anywhere a folder was looked at and says nothing about it.
+            if (child.name == ".DS_Store")
+                continue;
+            const bool allowedName = std::ranges::any_of(allowed, [&](const std::string &pattern) {
+                return PathUtil::matchesPattern(child.name, pattern);
+            });
+            if (!allowedName)
+                return false;
+            if (!requiredSeen && PathUtil::matchesPattern(child.name, required))
+                requiredSeen = true;
+        }
+        return requiredSeen;
+    }
+    case Kind::sibling:
+        return isKind(PathUtil::join(PathUtil::parent(path), relativePath), FileKind::regularFile);
+    case Kind::noSibling:
+        return FileStat::isMissing(PathUtil::join(PathUtil::parent(path), relativePath));
+    case Kind::any:
+        return std::ranges::any_of(validators, [&](const Validator &validator) {
+            return validator.evaluate(path);
+        });
+    case Kind::all:
+        return std::ranges::all_of(validators, [&](const Validator &validator) {
+            return validator.evaluate(path);
+        });
+    case Kind::markerOnly:
+        return true;
+    case Kind::regularFile:
+        return isKind(path, FileKind::regularFile);
+    }
+    return false;
+}
+
+namespace RuleMatcher
+{
+
+bool matches(const CleanupRule &rule, const std::string &markerDir, const std::string &path)
+{
+    // String tests first: they decide most candidates without touching the disk.
+    if (!PathUtil::isStrictlyInside(path, markerDir))
+        return false;
+    if (SafetyPolicy::isProtectedName(PathUtil::lastComponent(path)))
+        return false;
+    switch (rule.markers.kind) {
+    case MarkerScope::Kind::sameDirectory:
+        if (path != PathUtil::join(markerDir, rule.artifactPath))
+            return false;
+        break;
+    case MarkerScope::Kind::ancestor:
+        if (PathUtil::lastComponent(path) != rule.artifactPath)
+            return false;
+        break;
+    }
+
+    // A marker that is a symbolic link does not count.
+    std::vector<std::string> names;
+    for (DirListing::Child &child : DirListing::read(markerDir).children) {
+        if (child.kind != FileKind::symlink)
+            names.push_back(std::move(child.name));
+    }
+    switch (rule.markers.kind) {
+    case MarkerScope::Kind::sameDirectory:
+        if (!anyNameMatches(names, rule.markers.patterns))
+            return false;
+        break;
+    case MarkerScope::Kind::ancestor:
+        if (!detectEcosystems(names).contains(rule.markers.ecosystem))
+            return false;
+        break;
+    }
+
+    if (!isRealPathBelow(markerDir, path, rule.kind))
+        return false;
+    if (!rule.validator.evaluate(path))
+        return false;
+    if (rule.kind == ArtifactKind::file)
+        return true;
+    return !SafetyPolicy::containsProtectedEntry(path, rule.allowedProtectedEntries);
+}
+
+} // namespace RuleMatcher
+
+} // namespace quarnel

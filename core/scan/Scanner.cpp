@@ -1,0 +1,536 @@
+#include "core/scan/Scanner.h"
+
+#include "core/base/Environment.h"
+#include "core/base/FileStat.h"
+#include "core/base/PathUtil.h"
+#include "core/base/StringHash.h"
+#include "core/git/GitRepository.h"
+#include "core/scan/ProjectDiscovery.h"
+#include "core/scan/Sizer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <stdexcept>
+
+namespace quarnel
+{
+
+namespace
+{
+
+std::vector<std::string> resolvedOrAsGiven(const std::vector<std::string> &paths)
+{
+    std::vector<std::string> result;
+    result.reserve(paths.size());
+    for (const std::string &path : paths)
+        result.push_back(PathUtil::resolved(path).value_or(path));
+    return result;
+}
+
+ScanEvent progressEvent(ScanProgress::Phase phase, std::int64_t folders, std::int64_t projects, std::string path)
+{
+    return ScanEvent{ScanProgress{phase, folders, projects, std::move(path)}};
+}
+
+// Threads that help the sizing workers: with them, the workers and the walking thread, one thread per core.
+unsigned helperCount(std::size_t workers)
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return cores > workers + 1 ? cores - static_cast<unsigned>(workers) - 1 : 0;
+}
+
+// `project` with each artifact measured by `measure` (absent when cancelled) and its Git tracking attached.
+template <typename Measure>
+std::optional<Project> measured(Project project, const std::stop_token &stop, Measure &&measure)
+{
+    for (Artifact &artifact : project.artifacts) {
+        if (stop.stop_requested())
+            return std::nullopt;
+        const std::optional<Sizer::Measurement> measurement = measure(artifact.path);
+        if (!measurement)
+            return std::nullopt;
+        artifact.size = ArtifactSize{measurement->reclaimableBytes, measurement->sharedBytes, measurement->itemCount};
+    }
+    Scanner::attachGitTracking(project);
+    return project;
+}
+
+// Artifacts measured while discovery still walks. A found artifact is claimed and never walked by discovery, so
+// its measurement does not depend on the rest of the walk and may start at once on threads of its own. The sizing
+// phase then takes each result, waits for one still being measured, or measures a waiting artifact itself: every
+// artifact is measured once, and the events are the same as without it. Memory: one record per artifact.
+class EarlyMeasurements
+{
+public:
+    EarlyMeasurements(std::size_t threads, Sizer::HelperPool &helpers, std::stop_token stop)
+        : m_helpers(helpers)
+        , m_stop(std::move(stop))
+    {
+        try {
+            for (std::size_t i = 0; i < threads; ++i)
+                m_threads.emplace_back([this] {
+                    work();
+                });
+        } catch (const std::system_error &) {
+            // Fewer threads: the sizing phase measures what they leave.
+        }
+    }
+
+    ~EarlyMeasurements()
+    {
+        close();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+    EarlyMeasurements(const EarlyMeasurements &) = delete;
+    EarlyMeasurements &operator=(const EarlyMeasurements &) = delete;
+
+    // Called by discovery for each artifact it finds.
+    void offer(const std::string &path)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed || !m_slots.try_emplace(path).second)
+            return;
+        m_queue.push_back(path);
+        m_changed.notify_one();
+    }
+
+    // Discovery is over: the threads finish the artifact they measure and take no other.
+    void close()
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_changed.notify_all();
+    }
+
+    // The measurement of `path`; absent when cancelled.
+    std::optional<Sizer::Measurement> take(const std::string &path, const std::stop_token &stop)
+    {
+        std::unique_lock lock(m_mutex);
+        auto slot = m_slots.find(path);
+        if (slot == m_slots.end()) {
+            lock.unlock();
+            return Sizer::size(path, stop, &m_helpers);
+        }
+        m_changed.wait(lock, [&] {
+            return slot->second.state != State::measuring;
+        });
+        if (slot->second.state == State::done) {
+            const std::optional<Sizer::Measurement> result = slot->second.result;
+            m_slots.erase(slot);
+            return result;
+        }
+        m_slots.erase(slot); // still waiting: measured here, and no early thread takes it any more
+        lock.unlock();
+        return Sizer::size(path, stop, &m_helpers);
+    }
+
+private:
+    enum class State {
+        waiting,
+        measuring,
+        done,
+    };
+
+    struct Slot {
+        State state = State::waiting;
+        std::optional<Sizer::Measurement> result; // absent when cancelled
+    };
+
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] {
+                return m_closed || !m_queue.empty();
+            });
+            if (m_closed || m_stop.stop_requested())
+                return;
+            const std::string path = std::move(m_queue.front());
+            m_queue.pop_front();
+            auto slot = m_slots.find(path);
+            if (slot == m_slots.end() || slot->second.state != State::waiting)
+                continue;
+            slot->second.state = State::measuring;
+            lock.unlock();
+            std::optional<Sizer::Measurement> result;
+            bool failed = false;
+            try {
+                result = Sizer::size(path, m_stop, &m_helpers);
+            } catch (...) {
+                failed = true; // left waiting: the sizing phase measures it again and sees the failure itself
+            }
+            lock.lock();
+            // The slot may have been rehashed but not erased: only `take` erases, and it waits while measuring.
+            slot = m_slots.find(path);
+            slot->second.state = failed ? State::waiting : State::done;
+            slot->second.result = result;
+            m_changed.notify_all();
+        }
+    }
+
+    Sizer::HelperPool &m_helpers;
+    const std::stop_token m_stop;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    StringMap<Slot> m_slots;
+    std::deque<std::string> m_queue;
+    bool m_closed = false;
+    std::vector<std::thread> m_threads;
+};
+
+// How a part of the scan ended when it did not run to its end.
+enum class Stop {
+    none,
+    cancelled,
+};
+
+// One measured project handed from a sizing thread to the producer: the project, or absent when cancelled or failed.
+struct Completion {
+    std::optional<Project> project;
+    std::optional<std::string> error;
+};
+
+class ScanTask
+{
+public:
+    ScanTask(ScanConfiguration configuration, Channel<ScanEvent> &events, std::stop_token stop)
+        : m_configuration(std::move(configuration))
+        , m_events(events)
+        , m_stop(std::move(stop))
+    {
+    }
+
+    // Runs the whole scan on the calling thread and ends the stream; never throws.
+    void run() noexcept
+    {
+        try {
+            scan();
+            m_events.close();
+        } catch (const std::exception &error) {
+            closeWithError(error.what());
+        } catch (...) {
+            closeWithError("The scan failed unexpectedly.");
+        }
+    }
+
+private:
+    void closeWithError(const char *message) noexcept
+    {
+        try {
+            m_events.close(std::string(message));
+        } catch (...) {
+            m_events.close();
+        }
+    }
+
+    void scan()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const std::vector<std::string> excluded = resolvedOrAsGiven(m_configuration.excludedPaths);
+        Scanner::NormalizedRoots roots = Scanner::normalizeRoots(m_configuration.roots, excluded);
+        const std::vector<std::string> ignored = resolvedOrAsGiven(m_configuration.ignoredPaths);
+        Scanner::Throttle throttle;
+        const std::size_t width = static_cast<std::size_t>(std::max(1, m_configuration.sizingConcurrency));
+        // Declared before the measuring threads, so it outlives them.
+        Sizer::HelperPool helpers(helperCount(width));
+        EarlyMeasurements early(width, helpers, m_stop);
+
+        std::vector<Project> projects;
+        std::int64_t folders = 0;
+        std::int64_t unreadableCount = 0;
+        std::vector<UnreadableFolder> unreadableFolders;
+        for (const std::string &root : roots.roots) {
+            if (m_stop.stop_requested())
+                return;
+            const std::int64_t foldersBefore = folders;
+            const auto projectsBefore = static_cast<std::int64_t>(projects.size());
+            const ProjectDiscovery discovery{
+                root, ignored, excluded, [&](std::int64_t visited, std::int64_t found, const std::string &path) {
+                    if (throttle.shouldFire())
+                        m_events.push(progressEvent(
+                            ScanProgress::Discovering{}, foldersBefore + visited, projectsBefore + found, path));
+                }};
+            auto result = discovery.run(m_stop, [&early](const std::string &path) {
+                early.offer(path);
+            });
+            if (!result)
+                return;
+            projects.insert(projects.end(),
+                std::make_move_iterator(result->projects.begin()),
+                std::make_move_iterator(result->projects.end()));
+            folders += result->directoriesVisited;
+            unreadableCount += result->unreadableCount;
+            unreadableFolders.insert(unreadableFolders.end(),
+                std::make_move_iterator(result->unreadableFolders.begin()),
+                std::make_move_iterator(result->unreadableFolders.end()));
+        }
+        early.close();
+        if (m_stop.stop_requested())
+            return;
+
+        ScanSummary summary;
+        summary.projectCount = static_cast<std::int64_t>(projects.size());
+        for (const Project &project : projects)
+            summary.artifactCount += static_cast<std::int64_t>(project.artifacts.size());
+        m_events.push(ScanEvent{ScanEvent::Discovered{projects}});
+
+        if (sizeAll(std::move(projects), folders, early) == Stop::cancelled)
+            return;
+
+        summary.unreadableCount = unreadableCount;
+        summary.unreadableFolders = std::move(unreadableFolders);
+        summary.duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        summary.missingRoots = std::move(roots.missingRoots);
+        m_events.push(ScanEvent{std::move(summary)});
+    }
+
+    // Measures the projects on a pool of at most `sizingConcurrency` threads, which take the projects in list order;
+    // only this thread emits, in completion order. A failing measurement stops the others and ends the scan with
+    // its error.
+    Stop sizeAll(std::vector<Project> projects, std::int64_t folders, EarlyMeasurements &early)
+    {
+        const std::size_t count = projects.size();
+        if (count == 0)
+            return Stop::none;
+        const std::size_t width = std::min<std::size_t>(std::max(1, m_configuration.sizingConcurrency), count);
+
+        Channel<Completion> completions;
+        std::stop_source pool;
+        const std::stop_callback forwardCancel(m_stop, [&pool] {
+            pool.request_stop();
+        });
+        std::atomic<std::size_t> nextIndex{0};
+        const auto work = [&] {
+            try {
+                const std::stop_token stop = pool.get_token();
+                for (;;) {
+                    const std::size_t index = nextIndex.fetch_add(1);
+                    if (index >= count)
+                        return;
+                    Completion completion;
+                    try {
+                        completion.project = measured(std::move(projects[index]), stop, [&](const std::string &path) {
+                            return early.take(path, stop);
+                        });
+                    } catch (const std::exception &error) {
+                        completion.error = error.what();
+                    }
+                    const bool ended = !completion.project;
+                    completions.push(std::move(completion));
+                    if (ended)
+                        return;
+                }
+            } catch (...) {
+                // Nothing may leave a thread: stop everything and let the producer see the channel end early.
+                pool.request_stop();
+                completions.close();
+            }
+        };
+
+        std::vector<std::jthread> workers;
+        workers.reserve(width);
+
+        // Declared after the workers, so destroyed first: however this function is left, the pool is told to stop
+        // before the workers are joined.
+        const struct StopPool {
+            std::stop_source &pool;
+
+            ~StopPool() { pool.request_stop(); }
+        } stopPool{pool};
+
+        for (std::size_t i = 0; i < width; ++i)
+            workers.emplace_back(work);
+
+        const auto total = static_cast<std::int64_t>(count);
+        for (std::int64_t done = 1; done <= total; ++done) {
+            std::optional<Completion> completion = completions.pop();
+            if (!completion)
+                throw std::runtime_error("Measuring the projects failed unexpectedly.");
+            if (completion->error)
+                throw std::runtime_error(*completion->error);
+            if (!completion->project)
+                return Stop::cancelled;
+            std::string path = completion->project->path;
+            m_events.push(ScanEvent{ScanEvent::Sized{std::move(*completion->project)}});
+            m_events.push(progressEvent(ScanProgress::Sizing{done, total}, folders, total, std::move(path)));
+        }
+        return Stop::none;
+    }
+
+    const ScanConfiguration m_configuration;
+    Channel<ScanEvent> &m_events;
+    const std::stop_token m_stop;
+};
+
+} // namespace
+
+// --- ScanConfiguration ---
+
+std::vector<std::string> ScanConfiguration::defaultExcludedPaths()
+{
+    const std::string home = Environment::homeDirectory();
+    std::vector<std::string> paths;
+    for (std::string_view name : {"Library", "Music", "Movies", "Pictures"})
+        paths.push_back(PathUtil::join(home, name));
+    return paths;
+}
+
+// --- ScanStream ---
+
+struct ScanStream::State {
+    Channel<ScanEvent> events;
+    std::jthread producer; // last, so it is joined before the channel goes
+};
+
+ScanStream::ScanStream(std::unique_ptr<State> state)
+    : m_state(std::move(state))
+{
+}
+
+ScanStream::ScanStream(ScanStream &&) noexcept = default;
+
+ScanStream &ScanStream::operator=(ScanStream &&other) noexcept
+{
+    if (this != &other) {
+        cancel();
+        m_state = std::move(other.m_state); // the old state's producer is joined here
+    }
+    return *this;
+}
+
+ScanStream::~ScanStream()
+{
+    cancel();
+}
+
+std::optional<ScanEvent> ScanStream::next()
+{
+    if (!m_state)
+        return std::nullopt;
+    return m_state->events.pop();
+}
+
+std::optional<std::string> ScanStream::error() const
+{
+    if (!m_state)
+        return std::nullopt;
+    return m_state->events.error();
+}
+
+void ScanStream::cancel()
+{
+    if (!m_state)
+        return;
+    m_state->producer.request_stop();
+    m_state->events.terminate();
+}
+
+// --- Scanner ---
+
+namespace Scanner
+{
+
+ScanStream scan(ScanConfiguration configuration)
+{
+    auto state = std::make_unique<ScanStream::State>();
+    Channel<ScanEvent> &events = state->events;
+    try {
+        state->producer = std::jthread([&events, configuration = std::move(configuration)](std::stop_token stop) {
+            ScanTask(configuration, events, std::move(stop)).run();
+        });
+    } catch (const std::exception &error) {
+        events.close(std::string(error.what()));
+    }
+    return ScanStream(std::move(state));
+}
+
+NormalizedRoots normalizeRoots(
+    const std::vector<std::string> &roots, const std::vector<std::string> &resolvedExcludedPaths)
+{
+    NormalizedRoots result;
+    std::vector<std::string> kept;
+    for (const std::string &root : roots) {
+        const auto resolved = PathUtil::resolved(root);
+        const auto status = resolved ? FileStat::lstat(*resolved) : std::nullopt;
+        if (!status || status->kind != FileKind::directory) {
+            result.missingRoots.push_back(root);
+            continue;
+        }
+        kept.push_back(*resolved);
+    }
+    std::ranges::sort(kept);
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+
+    for (const std::string &root : kept) {
+        const bool covered = std::ranges::any_of(kept, [&](const std::string &other) {
+            if (!PathUtil::isStrictlyInside(root, other))
+                return false;
+            // The walk of `other` skips an excluded folder inside it, and every root in there with it.
+            const bool skippedByOther = std::ranges::any_of(resolvedExcludedPaths, [&](const std::string &excluded) {
+                return PathUtil::isStrictlyInside(excluded, other)
+                    && (root == excluded || PathUtil::isStrictlyInside(root, excluded));
+            });
+            return !skippedByOther;
+        });
+        if (!covered)
+            result.roots.push_back(root);
+    }
+    return result;
+}
+
+std::optional<Project> sizeProject(Project project, std::stop_token stop, Sizer::HelperPool *helpers)
+{
+    return measured(std::move(project), stop, [&](const std::string &path) {
+        return Sizer::size(path, stop, helpers);
+    });
+}
+
+void attachGitTracking(Project &project)
+{
+    if (!project.isGitRepository || project.artifacts.empty())
+        return;
+    std::vector<std::string> relative;
+    relative.reserve(project.artifacts.size());
+    for (const Artifact &artifact : project.artifacts)
+        relative.push_back(PathUtil::relativePath(artifact.path, project.path));
+
+    std::optional<TrackedFileCounts> counts;
+    if (const auto repository = GitRepository::discover(project.path))
+        counts = repository->trackedFileCounts(relative);
+
+    for (std::size_t i = 0; i < project.artifacts.size(); ++i) {
+        Artifact &artifact = project.artifacts[i];
+        artifact.trackedFiles.reset();
+        if (counts && !counts->empty()) {
+            if (const auto found = counts->find(relative[i]); found != counts->end())
+                artifact.trackedFiles = found->second;
+        }
+        artifact.gitTrackingUnknown = !counts;
+    }
+}
+
+// --- Throttle ---
+
+Throttle::Throttle(std::function<Clock::time_point()> now)
+    : m_now(std::move(now))
+{
+}
+
+bool Throttle::shouldFire()
+{
+    std::lock_guard lock(m_lock);
+    const Clock::time_point now = m_now();
+    if (m_last && now - *m_last < interval)
+        return false;
+    m_last = now;
+    return true;
+}
+
+} // namespace Scanner
+
+} // namespace quarnel

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "core/base/Date.h"
+#include "core/base/FileStat.h"
+#include "core/base/Json.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarnel
+{
+
+struct CleanupRecord; // core/CleanupRecord.h
+
+/// One line of the cleanup log: an item moved to the Trash, or (written by other tools) put back.
+struct CleanupLogEntry {
+    enum class Action {
+        trashed,
+        restored, // understood on reading; the application never writes it
+    };
+
+    Date date;
+    Action action = Action::trashed;
+    std::string originalPath;
+    /// Absent when the move's place in the Trash was not known.
+    std::optional<std::string> trashPath;
+    std::int64_t bytes = 0;
+    std::string ruleID;
+    std::optional<std::string> projectPath;
+    std::optional<std::string> markerDir;
+    std::optional<FileID> fileID;
+    /// Shared by every line of one cleanup run; absent in lines of older versions.
+    std::optional<std::string> cleanupID;
+
+    bool operator==(const CleanupLogEntry &) const = default;
+};
+
+std::string_view rawValue(CleanupLogEntry::Action action);
+
+/// "trashed" and "restored" only.
+std::optional<CleanupLogEntry::Action> cleanupLogEntryActionFromRaw(std::string_view raw);
+
+/// The largest "bytes" a line may hold (2^50); larger or negative values make a line unreadable.
+inline constexpr std::int64_t maximumLoggedBytes = std::int64_t{1} << 50;
+
+/// The line's object: every present field under its own name, absent optionals left out, the date in ISO 8601.
+Json toJson(const CleanupLogEntry &entry);
+
+/// Requires "date" (ISO 8601), "originalPath", "bytes" (0 ... 2^50) and "ruleID"; "action" and the optional
+/// members may be absent or null, but any other type or value fails. Other keys are ignored. Throws `DecodeError`.
+CleanupLogEntry cleanupLogEntryFromJson(const Json &json);
+
+Decoded<CleanupLogEntry> decodeCleanupLogEntry(const Json &json);
+
+/// The append-only log of everything moved to the Trash ("cleanup-log.jsonl"), one compact JSON object per line.
+/// Holds only the file's location; every call opens, uses and closes the file. Not locked: one cleanup appends at a
+/// time, and reads may come from any thread.
+struct CleanupLog {
+    /// What a read found. A damaged line only counts in `unreadableLines`; the lines around it still read.
+    struct Contents {
+        std::vector<CleanupLogEntry> entries; // file order
+        std::int64_t unreadableLines = 0;
+        /// The error's description when the file exists but could not be read; absent for a missing file.
+        std::optional<std::string> readError;
+
+        bool operator==(const Contents &) const = default;
+    };
+
+    struct Totals {
+        std::int64_t bytes = 0; // saturating at the largest 64-bit value
+        std::int64_t count = 0;
+
+        bool operator==(const Totals &) const = default;
+    };
+
+    /// The absolute path of the log file.
+    std::string fileURL;
+
+    bool operator==(const CleanupLog &) const = default;
+
+    /// One line without its line feed: compact, keys sorted, every "/" written as "\/". Throws `std::system_error`
+    /// with EILSEQ when a string is not valid UTF-8, so that no line is written that readers would reject.
+    static std::string encodeLine(const CleanupLogEntry &entry);
+
+    /// One line (either form of "/"); fails for anything `cleanupLogEntryFromJson` refuses or that is not JSON.
+    static Decoded<CleanupLogEntry> decodeLine(std::string_view line);
+
+    /// Appends the entries as whole lines: all are encoded before the file is touched, the folder is created when
+    /// missing, and a last line left without its line feed by an earlier failure is ended first. Writes every byte
+    /// or throws `std::system_error` (encoding, folder, open, read, write and close errors; ELOOP for a symbolic
+    /// link in place of the file, EINVAL for something that is no regular file). An empty list touches nothing.
+    void append(const std::vector<CleanupLogEntry> &entries) const;
+
+    /// The whole log. Never throws: a missing file is an empty log, any other failure sets `readError`, and lines
+    /// that do not decode are counted. Reads the whole file into memory.
+    Contents read() const;
+
+    /// Folds entries in file order into History records, newest first (defined in core/CleanupRecord.cpp). Linear
+    /// in the number of entries; pass the entries with std::move when they are not needed any more, to spare a
+    /// copy of each.
+    static std::vector<CleanupRecord> records(std::vector<CleanupLogEntry> entries);
+
+    /// The bytes and number of records in the whole log, leaving out records of items that were cleaned again
+    /// later. Reads the log; read errors and unreadable lines contribute nothing.
+    Totals lifetimeTotals() const;
+};
+
+} // namespace quarnel

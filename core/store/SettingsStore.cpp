@@ -1,0 +1,208 @@
+#include "core/store/SettingsStore.h"
+
+#include "core/base/AtomicFile.h"
+#include "core/base/BoundedRead.h"
+#include "core/base/Environment.h"
+#include "core/base/FileIO.h"
+#include "core/base/PathUtil.h"
+#include "core/rules/RuleCatalog.h"
+
+#include <cerrno>
+#include <cmath>
+#include <new>
+#include <stdio.h>
+#include <sys/stat.h>
+
+namespace quarnel
+{
+
+namespace
+{
+
+using FileIO::throwError;
+
+struct StoredFile {
+    SettingsFileStatus status = SettingsFileStatus::absent;
+    std::string bytes;
+};
+
+// Only ENOENT counts as absent: a file that is there but cannot be read must not look like a fresh start.
+StoredFile readStoredFile(const std::string &path, std::size_t limit)
+{
+    struct stat status {
+    };
+
+    if (::lstat(path.c_str(), &status) != 0)
+        return {errno == ENOENT ? SettingsFileStatus::absent : SettingsFileStatus::unreadable, {}};
+    std::optional<std::string> bytes = readFileLimited(path, limit, ReadPart::whole, FinalLink::follow);
+    if (!bytes)
+        return {SettingsFileStatus::unreadable, {}};
+    return {SettingsFileStatus::read, std::move(*bytes)};
+}
+
+void requireFiniteNumbers(const Json &value)
+{
+    if (value.is_number_float() && !std::isfinite(value.get<double>()))
+        throwError(EDOM, "encode JSON: a number is not finite");
+    if (value.is_structured()) {
+        for (const Json &element : value)
+            requireFiniteNumbers(element);
+    }
+}
+
+std::string encodePretty(const Json &value)
+{
+    requireFiniteNumbers(value);
+    try {
+        // Strict error handling: a string that is not valid UTF-8 throws instead of being written.
+        return value.dump(2) + "\n";
+    } catch (const Json::exception &error) {
+        throwError(EILSEQ, "encode JSON: ", error.what());
+    }
+}
+
+bool addSize(std::int64_t &sum, std::int64_t value)
+{
+    if (value < 0 || __builtin_add_overflow(sum, value, &sum))
+        return false;
+    return sum <= SettingsStore::CachedScan::maximumTotalBytes;
+}
+
+} // namespace
+
+bool SettingsStore::CachedScan::isPlausible() const
+{
+    std::int64_t sum = 0;
+    for (const Project &project : projects) {
+        if (!addSize(sum, project.sourceBytes))
+            return false;
+        if (project.sourceBytesByEcosystem) {
+            for (const auto &[ecosystem, bytes] : *project.sourceBytesByEcosystem) {
+                if (!addSize(sum, bytes))
+                    return false;
+            }
+        }
+        for (const Artifact &artifact : project.artifacts) {
+            if (!addSize(sum, artifact.reclaimableBytes()) || !addSize(sum, artifact.sharedBytes()))
+                return false;
+        }
+    }
+    return true;
+}
+
+std::string SettingsStore::defaultDirectory()
+{
+    return PathUtil::join(Environment::dataHome(), "Quarnel");
+}
+
+std::string SettingsStore::settingsURL() const
+{
+    return PathUtil::join(directory, settingsFileName);
+}
+
+std::string SettingsStore::lastScanURL() const
+{
+    return PathUtil::join(directory, lastScanFileName);
+}
+
+std::string SettingsStore::logURL() const
+{
+    return PathUtil::join(directory, logFileName);
+}
+
+SettingsStore::LoadResult SettingsStore::load() const
+{
+    try {
+        StoredFile file = readStoredFile(settingsURL(), maximumSettingsBytes);
+        if (file.status != SettingsFileStatus::read)
+            return {AppSettings(), file.status};
+        const std::optional<Json> json = JsonRead::parse(file.bytes);
+        if (!json)
+            return {AppSettings(), SettingsFileStatus::undecodable};
+        Decoded<AppSettings> decoded = decodeAppSettings(*json);
+        if (!decoded)
+            return {AppSettings(), SettingsFileStatus::undecodable};
+        return {std::move(*decoded.value), SettingsFileStatus::read};
+    } catch (const std::bad_alloc &) {
+        return {AppSettings(), SettingsFileStatus::unreadable};
+    }
+}
+
+void SettingsStore::save(const AppSettings &settings) const
+{
+    writeJSON(toJson(settings), settingsURL());
+}
+
+void SettingsStore::setAsideUnreadableSettings() const
+{
+    const std::string from = settingsURL();
+    const std::string to = PathUtil::join(directory, unreadableSettingsFileName);
+    if (::rename(from.c_str(), to.c_str()) != 0 && errno != ENOENT)
+        throwError(errno, "rename ", from);
+}
+
+void SettingsStore::writeJSON(const Json &value, const std::string &target) const
+{
+    FileIO::makeDirectories(PathUtil::parent(target), 0755);
+    const std::string bytes = encodePretty(value);
+    AtomicFile::write(target, bytes);
+}
+
+std::optional<SettingsStore::CachedScan> SettingsStore::loadCachedScan() const
+{
+    try {
+        StoredFile file = readStoredFile(lastScanURL(), maximumLastScanBytes);
+        if (file.status != SettingsFileStatus::read)
+            return std::nullopt;
+        const std::optional<Json> json = JsonRead::parse(file.bytes);
+        file.bytes = std::string();
+        if (!json)
+            return std::nullopt;
+        Decoded<CachedScan> decoded = decodeCachedScan(*json);
+        if (!decoded || !decoded.value->isPlausible())
+            return std::nullopt;
+        for (Project &project : decoded.value->projects) {
+            std::erase_if(project.artifacts, [](const Artifact &artifact) {
+                return RuleCatalog::rule(artifact.ruleID) == nullptr;
+            });
+        }
+        return std::move(decoded.value);
+    } catch (const std::bad_alloc &) {
+        return std::nullopt;
+    }
+}
+
+void SettingsStore::saveCachedScan(const CachedScan &scan) const
+{
+    writeJSON(toJson(scan), lastScanURL());
+}
+
+Json toJson(const SettingsStore::CachedScan &scan)
+{
+    Json projects = Json::array();
+    for (const Project &project : scan.projects)
+        projects.push_back(toJson(project));
+    return {{"date", scan.date.referenceSeconds()}, {"projects", std::move(projects)}};
+}
+
+SettingsStore::CachedScan cachedScanFromJson(const Json &json)
+{
+    JsonRead::requireObject(json, "last scan");
+    SettingsStore::CachedScan scan;
+    scan.date = Date::fromReferenceSeconds(JsonRead::number(JsonRead::member(json, "date"), "date"));
+    const Json &projects = JsonRead::member(json, "projects");
+    JsonRead::requireArray(projects, "projects");
+    scan.projects.reserve(projects.size());
+    for (const Json &element : projects)
+        scan.projects.push_back(projectFromJson(element));
+    return scan;
+}
+
+Decoded<SettingsStore::CachedScan> decodeCachedScan(const Json &json)
+{
+    return JsonRead::catching<SettingsStore::CachedScan>([&] {
+        return cachedScanFromJson(json);
+    });
+}
+
+} // namespace quarnel

@@ -1,0 +1,704 @@
+#include "app/model/AppModel.h"
+#include "core/base/ErrorText.h"
+#include "core/base/FileStat.h"
+#include "core/store/CleanupLog.h"
+#include "tests/app/model/AppModelTestSupport.h"
+
+#include <QCoreApplication>
+#include <QScopeGuard>
+#include <QSignalSpy>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <thread>
+
+using namespace quarnel;
+using namespace quarnel::test;
+
+// Readable failures.
+static void PrintTo(const QUrl &url, std::ostream *out)
+{
+    *out << url.toString().toStdString();
+}
+
+namespace
+{
+
+using Kind = CleanupOutcome::Status::Kind;
+
+constexpr int completionTimeoutMs = 20000;
+
+std::optional<FileID> idOf(const std::string &path)
+{
+    const std::optional<FileStat> status = FileStat::lstat(path);
+    return status ? std::optional<FileID>(status->fileID) : std::nullopt;
+}
+
+bool exists(const std::string &path)
+{
+    return FileStat::lstat(path).has_value();
+}
+
+// Holds every move until the test opens it, so that a cleanup stays running for as long as the test needs.
+class Gate
+{
+public:
+    void enter()
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_entered;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] {
+            return m_open;
+        });
+    }
+
+    // False when fewer moves than `count` began within the time.
+    bool waitUntilEntered(int count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] {
+            return m_entered >= count;
+        });
+    }
+
+    int entered()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_entered;
+    }
+
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_entered = 0;
+    bool m_open = false;
+};
+
+// The real Trash, behind a gate.
+class GatedTrasher final : public Trasher
+{
+public:
+    explicit GatedTrasher(std::shared_ptr<Gate> gate)
+        : m_gate(std::move(gate))
+    {
+    }
+
+    std::optional<std::string> trash(const std::string &path) override
+    {
+        m_gate->enter();
+        return m_system.trash(path);
+    }
+
+private:
+    std::shared_ptr<Gate> m_gate;
+    SystemTrasher m_system;
+};
+
+// Real node projects in the fixture's scan location, and a model started on them.
+class CleanupFixture
+{
+public:
+    const ModelFixture &base() const { return m_base; }
+
+    std::string root() const { return m_base.root(); }
+
+    std::string trashFiles() const { return m_base.home().dataHome() + "/Trash/files"; }
+
+    std::string logPath() const { return m_base.store().logURL(); }
+
+    // A node project on disk with a node_modules folder, as a scan recorded it.
+    Project nodeProject(const std::string &name, std::int64_t bytes = 1000, double activeDaysAgo = 1) const
+    {
+        const std::string path = root() + "/" + name;
+        writeFile(path + "/package.json", "{}");
+        makeDirs(path + "/node_modules/.bin");
+        writeFile(path + "/node_modules/left-pad/index.js", "module.exports = 1;\n");
+        Artifact artifact = makeArtifact(path + "/node_modules", "node.node_modules", bytes);
+        artifact.markerDir = path;
+        artifact.fileID = idOf(artifact.path).value();
+        return makeProject(path, {Ecosystem::node}, {artifact}, activeDaysAgo);
+    }
+
+    std::unique_ptr<AppModel> start(const std::vector<Project> &projects,
+        AppSettings settings,
+        AppModelServices services = ModelFixture::services())
+    {
+        m_base.store().save(settings);
+        m_base.store().saveCachedScan(SettingsStore::CachedScan{daysAgo(1), projects});
+        return std::make_unique<AppModel>(m_base.store(), std::move(services));
+    }
+
+    std::unique_ptr<AppModel> start(const std::vector<Project> &projects)
+    {
+        return start(projects, m_base.settingsWithRoot());
+    }
+
+    // Services whose cleanups move through `gate`.
+    static AppModelServices gatedServices(const std::shared_ptr<Gate> &gate)
+    {
+        AppModelServices services = ModelFixture::services();
+        services.makeTrasher = [gate] {
+            return std::make_unique<GatedTrasher>(gate);
+        };
+        return services;
+    }
+
+    std::vector<CleanupLogEntry> logged() const { return CleanupLog{logPath()}.read().entries; }
+
+    // The inode of last-scan.json: every save replaces the file, so an unchanged inode means nothing was saved.
+    std::optional<FileID> lastScanFile() const { return idOf(m_base.store().lastScanURL()); }
+
+private:
+    ModelFixture m_base;
+};
+
+// Confirms the pending cleanup and waits for its result.
+const FinishedCleanup &runPending(AppModel &model)
+{
+    QSignalSpy finished(&model, &AppModel::finishedCleanupChanged);
+    model.confirmPendingCleanup();
+    EXPECT_TRUE(finished.wait(completionTimeoutMs));
+    EXPECT_TRUE(model.finishedCleanup());
+    static const FinishedCleanup none;
+    return model.finishedCleanup() ? *model.finishedCleanup() : none;
+}
+
+std::vector<std::string> originalPaths(const std::vector<CleanupLogEntry> &entries)
+{
+    std::vector<std::string> paths;
+    for (const CleanupLogEntry &entry : entries)
+        paths.push_back(entry.originalPath);
+    return paths;
+}
+
+std::vector<std::string> itemPaths(const CleanupPlan &plan)
+{
+    std::vector<std::string> paths;
+    for (const CleanupItem &item : plan.items)
+        paths.push_back(item.artifact.path);
+    return paths;
+}
+
+Project withoutArtifacts(Project project)
+{
+    project.artifacts.clear();
+    return project;
+}
+
+} // namespace
+
+TEST(AppModelCleanup, SelectionGoesFromRequestToTheTrashAndIntoHistory)
+{
+    CleanupFixture f;
+    const Project web = f.nodeProject("web", 5000);
+    const Project api = f.nodeProject("api", 700);
+    const Project keep = f.nodeProject("keep", 30);
+    const std::unique_ptr<AppModel> model = f.start({web, api, keep});
+    const std::string webModules = web.artifacts[0].path;
+    const std::string apiModules = api.artifacts[0].path;
+    model->setArtifactSelected(apiModules, true);
+    model->setArtifactSelected(webModules, true);
+    model->setArtifactSelected(f.root() + "/elsewhere/node_modules", true); // known to no project: stays
+    const std::optional<FileID> lastScanBefore = f.lastScanFile();
+
+    QSignalSpy pendingChanged(model.get(), &AppModel::pendingCleanupChanged);
+    QSignalSpy cleaningChanged(model.get(), &AppModel::isCleaningChanged);
+    model->requestCleanupOfSelection();
+    ASSERT_TRUE(model->pendingCleanup());
+    const PendingCleanup pending = *model->pendingCleanup();
+    EXPECT_EQ(pending.title, "Clean 2 selected item(s)");
+    EXPECT_EQ(itemPaths(pending.plan), (std::vector<std::string>{webModules, apiModules})); // project order
+    EXPECT_FALSE(pending.dryRun);
+    EXPECT_FALSE(pending.cleanedProject);
+    EXPECT_EQ(pendingChanged.count(), 1);
+
+    model->confirmPendingCleanup();
+    EXPECT_FALSE(model->pendingCleanup());
+    EXPECT_TRUE(model->isCleaning());
+    EXPECT_EQ(pendingChanged.count(), 2);
+    QSignalSpy finished(model.get(), &AppModel::finishedCleanupChanged);
+    ASSERT_TRUE(finished.wait(completionTimeoutMs));
+    EXPECT_FALSE(model->isCleaning());
+    EXPECT_EQ(cleaningChanged.count(), 2);
+
+    // The result: both moved, the second under the next free Trash name.
+    ASSERT_TRUE(model->finishedCleanup());
+    const FinishedCleanup result = *model->finishedCleanup();
+    EXPECT_FALSE(result.id.empty());
+    EXPECT_NE(result.id, pending.id);
+    EXPECT_FALSE(result.cleanedProject);
+    ASSERT_EQ(result.report.outcomes.size(), 2u);
+    EXPECT_FALSE(result.report.dryRun);
+    EXPECT_EQ(result.report.outcomes[0].status, CleanupOutcome::Status::trashed(f.trashFiles() + "/node_modules"));
+    EXPECT_EQ(result.report.outcomes[1].status, CleanupOutcome::Status::trashed(f.trashFiles() + "/node_modules.2"));
+    EXPECT_FALSE(exists(webModules));
+    EXPECT_FALSE(exists(apiModules));
+    EXPECT_EQ(idOf(f.trashFiles() + "/node_modules"), web.artifacts[0].fileID);
+    EXPECT_EQ(idOf(f.trashFiles() + "/node_modules.2"), api.artifacts[0].fileID);
+    EXPECT_TRUE(exists(keep.artifacts[0].path));
+    EXPECT_EQ(originalPaths(f.logged()), (std::vector<std::string>{webModules, apiModules}));
+    EXPECT_FALSE(model->logWriteWarning());
+
+    // The model: the cleaned projects stay without artifacts, the selection keeps only what was not moved, and
+    // last-scan.json holds the same.
+    const std::vector<Project> expected = {withoutArtifacts(web), withoutArtifacts(api), keep};
+    EXPECT_EQ(model->projects(), expected);
+    EXPECT_EQ(model->knownProjects(), expected);
+    EXPECT_EQ(model->selectedArtifacts(), StringSet{f.root() + "/elsewhere/node_modules"});
+    EXPECT_NE(f.lastScanFile(), lastScanBefore);
+    const std::optional<SettingsStore::CachedScan> saved = f.base().store().loadCachedScan();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->projects, expected);
+    EXPECT_EQ(saved->date, daysAgo(1));
+
+    // History was reloaded: newest first, both in the Trash.
+    ASSERT_EQ(model->history().size(), 2u);
+    EXPECT_EQ(model->history()[0].entry.originalPath, apiModules);
+    EXPECT_EQ(model->bytesInTrash(), 5700);
+    const std::vector<CleanupRecord> records = model->historyRecordsForReport(result.report);
+    EXPECT_EQ(records, model->history());
+    EXPECT_EQ(model->trashURLs(records),
+        (std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(f.trashFiles() + "/node_modules.2")),
+            QUrl::fromLocalFile(QString::fromStdString(f.trashFiles() + "/node_modules"))}));
+
+    // A Trash path that now holds another folder is no longer offered (the old one is kept aside, so the new one
+    // cannot get its inode).
+    ASSERT_EQ(
+        std::rename((f.trashFiles() + "/node_modules.2").c_str(), (f.base().home().dev() + "/put-back").c_str()), 0);
+    makeDirs(f.trashFiles() + "/node_modules.2");
+    EXPECT_EQ(model->trashURLs(records),
+        std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(f.trashFiles() + "/node_modules"))});
+}
+
+TEST(AppModelCleanup, RequestsBuildTitlesPlansAndTheDryRunFlag)
+{
+    ModelFixture fixture;
+    const std::string root = fixture.root();
+    const Project app = makeProject(root + "/app",
+        {Ecosystem::node, Ecosystem::python},
+        {makeArtifact(root + "/app/.venv", "python.dotvenv", 5),
+            makeArtifact(root + "/app/node_modules", "node.node_modules", 7)});
+    const Project onlyVenv =
+        makeProject(root + "/tool", {Ecosystem::python}, {makeArtifact(root + "/tool/.venv", "python.dotvenv", 3)});
+    AppSettings settings = fixture.settingsWithRoot();
+    settings.disabledCategories = {RuleCategory::pythonVirtualEnvs};
+    const std::unique_ptr<AppModel> model = fixture.start(settings, {app, onlyVenv});
+    QSignalSpy pendingChanged(model.get(), &AppModel::pendingCleanupChanged);
+
+    // Nothing selected, or only artifacts of disabled categories: no confirmation at all.
+    model->requestCleanupOfSelection();
+    model->setArtifactSelected(root + "/tool/.venv", true);
+    model->requestCleanupOfSelection();
+    model->requestCleanupOfProject(onlyVenv);
+    EXPECT_EQ(pendingChanged.count(), 0);
+    EXPECT_FALSE(model->pendingCleanup());
+
+    // One project: its eligible artifacts, named after its folder.
+    model->requestCleanupOfProject(app);
+    ASSERT_TRUE(model->pendingCleanup());
+    EXPECT_EQ(model->pendingCleanup()->title, "Clean app");
+    EXPECT_EQ(itemPaths(model->pendingCleanup()->plan), std::vector<std::string>{root + "/app/node_modules"});
+    EXPECT_EQ(model->pendingCleanup()->cleanedProject, app);
+    EXPECT_FALSE(model->pendingCleanup()->dryRun);
+    const std::string firstID = model->pendingCleanup()->id;
+
+    // A selection of one replaces it, with the same "item(s)" as any count, and takes the dry-run setting.
+    model->editSettings([](AppSettings &s) {
+        s.dryRun = true;
+    });
+    model->setArtifactSelected(root + "/app/node_modules", true);
+    model->requestCleanupOfSelection();
+    ASSERT_TRUE(model->pendingCleanup());
+    EXPECT_EQ(model->pendingCleanup()->title, "Clean 1 selected item(s)");
+    EXPECT_TRUE(model->pendingCleanup()->dryRun);
+    EXPECT_FALSE(model->pendingCleanup()->cleanedProject);
+    EXPECT_NE(model->pendingCleanup()->id, firstID);
+    EXPECT_EQ(pendingChanged.count(), 2);
+}
+
+TEST(AppModelCleanup, DryRunMovesNothingSavesNothingAndStillReloadsHistory)
+{
+    CleanupFixture f;
+    const Project web = f.nodeProject("web", 400);
+    AppSettings settings = f.base().settingsWithRoot();
+    settings.dryRun = true;
+    const std::unique_ptr<AppModel> model = f.start({web}, settings);
+    model->setArtifactSelected(web.artifacts[0].path, true);
+    const std::optional<FileID> lastScanBefore = f.lastScanFile();
+    // A line another run wrote meanwhile: the completion's reload must bring it in.
+    CleanupLogEntry earlier;
+    earlier.date = testNow;
+    earlier.originalPath = f.root() + "/old/node_modules";
+    earlier.ruleID = "node.node_modules";
+    CleanupLog{f.logPath()}.append({earlier});
+    ASSERT_TRUE(model->history().empty());
+
+    model->requestCleanupOfSelection();
+    const FinishedCleanup &result = runPending(*model);
+    EXPECT_TRUE(result.report.dryRun);
+    ASSERT_EQ(result.report.outcomes.size(), 1u);
+    EXPECT_EQ(result.report.outcomes[0].status, CleanupOutcome::Status::wouldTrash());
+    EXPECT_EQ(idOf(web.artifacts[0].path), web.artifacts[0].fileID);
+    EXPECT_FALSE(exists(f.base().home().dataHome() + "/Trash"));
+    EXPECT_EQ(model->projects(), std::vector<Project>{web});
+    EXPECT_EQ(model->selectedArtifacts(), StringSet{web.artifacts[0].path});
+    EXPECT_EQ(f.lastScanFile(), lastScanBefore);
+    EXPECT_EQ(originalPaths(f.logged()), std::vector<std::string>{earlier.originalPath});
+    EXPECT_EQ(model->history().size(), 1u);
+    EXPECT_TRUE(model->historyRecordsForReport(result.report).empty());
+    EXPECT_TRUE(AppModel::reportProblemLines(result.report).empty());
+}
+
+TEST(AppModelCleanup, ItemsThatChangedOnDiskAreSkippedAndStayInTheProjects)
+{
+    CleanupFixture f;
+    const Project gone = f.nodeProject("gone");
+    const Project replaced = f.nodeProject("replaced");
+    const Project fine = f.nodeProject("fine");
+    const std::unique_ptr<AppModel> model = f.start({gone, replaced, fine});
+    removeTree(gone.artifacts[0].path);
+    ASSERT_EQ(std::rename(replaced.artifacts[0].path.c_str(), (replaced.path + "/old").c_str()), 0);
+    makeDirs(replaced.artifacts[0].path + "/.bin"); // same path, another folder
+    const std::optional<FileID> lastScanBefore = f.lastScanFile();
+
+    // Every item refused: no project changes and last-scan.json is not written.
+    model->requestCleanupOfProject(gone);
+    const CleanupReport refusedGone = runPending(*model).report;
+    model->requestCleanupOfProject(replaced);
+    const CleanupReport refusedReplaced = runPending(*model).report;
+    ASSERT_EQ(refusedGone.outcomes.size(), 1u);
+    ASSERT_EQ(refusedReplaced.outcomes.size(), 1u);
+    EXPECT_EQ(refusedGone.outcomes[0].status, CleanupOutcome::Status::skipped(SafetyViolation::missing));
+    EXPECT_EQ(refusedReplaced.outcomes[0].status, CleanupOutcome::Status::skipped(SafetyViolation::identityChanged));
+    EXPECT_EQ(model->projects(), (std::vector<Project>{gone, replaced, fine}));
+    EXPECT_EQ(f.lastScanFile(), lastScanBefore);
+    EXPECT_TRUE(f.logged().empty());
+    EXPECT_TRUE(exists(replaced.artifacts[0].path));
+
+    // Mixed with one that is still as scanned: only that one leaves its project.
+    for (const Project &project : {gone, replaced, fine})
+        model->setArtifactSelected(project.artifacts[0].path, true);
+    model->requestCleanupOfSelection();
+    const CleanupReport report = runPending(*model).report;
+    ASSERT_EQ(report.outcomes.size(), 3u);
+    EXPECT_EQ(report.outcomes[0].status.kind, Kind::skipped);
+    EXPECT_EQ(report.outcomes[1].status.kind, Kind::skipped);
+    EXPECT_EQ(report.outcomes[2].status.kind, Kind::trashed);
+    EXPECT_EQ(model->projects(), (std::vector<Project>{gone, replaced, withoutArtifacts(fine)}));
+    EXPECT_EQ(model->selectedArtifacts(), (StringSet{gone.artifacts[0].path, replaced.artifacts[0].path}));
+    EXPECT_NE(f.lastScanFile(), lastScanBefore);
+    EXPECT_EQ(originalPaths(f.logged()), std::vector<std::string>{fine.artifacts[0].path});
+}
+
+TEST(AppModelCleanup, LogThatCannotBeWrittenLeavesItemsInTheTrashAndWarns)
+{
+    const struct {
+        std::string name;
+        int items;
+        std::function<bool(const CleanupFixture &)> breakLog; // false when it cannot be done here
+        std::function<void(const CleanupFixture &)> repairLog;
+        std::string countText;
+    } cases[] = {
+        {"folder in place of the log",
+            1,
+            [](const CleanupFixture &f) {
+                makeDirs(f.logPath());
+                return true;
+            },
+            [](const CleanupFixture &f) {
+                removeTree(f.logPath());
+            },
+            "1 item"},
+        {"store folder locked",
+            3,
+            [](const CleanupFixture &f) {
+                return setImmutable(f.base().store().directory, true);
+            },
+            [](const CleanupFixture &f) {
+                setImmutable(f.base().store().directory, false);
+            },
+            "3 items"},
+    };
+
+    std::string notPossible;
+    for (const auto &c : cases) {
+        CleanupFixture f;
+        std::vector<Project> projects;
+        for (const char *name : {"first", "second", "third"}) {
+            if (projects.size() < static_cast<size_t>(c.items))
+                projects.push_back(f.nodeProject(name));
+        }
+        const Project later = f.nodeProject("later");
+        projects.push_back(later);
+        const std::unique_ptr<AppModel> model = f.start(projects);
+        if (!c.breakLog(f)) {
+            notPossible += " " + c.name;
+            continue;
+        }
+        // What the log itself says about this breakage.
+        std::string error;
+        try {
+            CleanupLog{f.logPath()}.append({CleanupLogEntry{}});
+            ADD_FAILURE() << c.name << ": the log took a line";
+        } catch (const std::system_error &e) {
+            error = errorDescription(e.code().value());
+        }
+
+        for (int i = 0; i < c.items; ++i)
+            model->setArtifactSelected(projects[i].artifacts[0].path, true);
+        model->requestCleanupOfSelection();
+        QSignalSpy warningChanged(model.get(), &AppModel::logWriteWarningChanged);
+        const CleanupReport report = runPending(*model).report;
+        ASSERT_EQ(report.outcomes.size(), static_cast<size_t>(c.items)) << c.name;
+        for (const CleanupOutcome &outcome : report.outcomes) {
+            EXPECT_EQ(outcome.status.kind, Kind::trashed) << c.name;
+            EXPECT_EQ(outcome.logError, error) << c.name;
+            ASSERT_TRUE(outcome.status.trashPath) << c.name;
+            EXPECT_EQ(idOf(*outcome.status.trashPath), outcome.item.artifact.fileID) << c.name;
+            EXPECT_FALSE(exists(outcome.item.artifact.path)) << c.name;
+        }
+        const std::string warning = c.countText + " moved to the Trash couldn't be recorded in the cleanup log ("
+            + error + "). History won't list them; put them back from the Trash in Finder.";
+        EXPECT_EQ(model->logWriteWarning(), warning) << c.name;
+        EXPECT_EQ(warningChanged.count(), 1) << c.name;
+        EXPECT_TRUE(model->knownProjects()[0].artifacts.empty()) << c.name;
+        EXPECT_EQ(AppModel::reportProblemLines(report).size(), static_cast<size_t>(c.items)) << c.name;
+
+        // A later cleanup whose lines are written keeps the warning until the History window clears it.
+        c.repairLog(f);
+        model->requestCleanupOfProject(later);
+        const CleanupReport fineReport = runPending(*model).report;
+        ASSERT_EQ(fineReport.outcomes.size(), 1u) << c.name;
+        EXPECT_EQ(fineReport.outcomes[0].logError, std::nullopt) << c.name;
+        EXPECT_EQ(model->logWriteWarning(), warning) << c.name;
+        EXPECT_EQ(originalPaths(f.logged()), std::vector<std::string>{later.artifacts[0].path}) << c.name;
+    }
+    if (!notPossible.empty())
+        GTEST_SKIP() << "chattr +i is not possible here for:" << notPossible;
+}
+
+TEST(AppModelCleanup, RequestsAndConfirmationsWhileCleaningAreIgnored)
+{
+    CleanupFixture f;
+    const Project web = f.nodeProject("web");
+    const Project api = f.nodeProject("api");
+    const auto gate = std::make_shared<Gate>();
+    const std::unique_ptr<AppModel> model = f.start({web, api}, f.base().settingsWithRoot(), f.gatedServices(gate));
+    const auto openAtEnd = qScopeGuard([&] {
+        gate->open(); // never leave the worker waiting, or the model's destruction would too
+    });
+
+    model->requestCleanupOfProject(web);
+    model->confirmPendingCleanup();
+    // The GUI thread got control back while the move is held.
+    ASSERT_TRUE(gate->waitUntilEntered(1));
+    EXPECT_TRUE(model->isCleaning());
+
+    QSignalSpy pendingChanged(model.get(), &AppModel::pendingCleanupChanged);
+    model->setArtifactSelected(api.artifacts[0].path, true);
+    model->requestCleanupOfSelection();
+    model->requestCleanupOfProject(api);
+    EXPECT_EQ(pendingChanged.count(), 0);
+    EXPECT_FALSE(model->pendingCleanup());
+
+    // A pending cleanup that is there while cleaning stays, and confirming it starts nothing.
+    const PendingCleanup waiting{
+        "waiting", "Clean api", CleanupPlanner::plan(api, AppSettings().enabledCategories()), false, api};
+    model->setPendingCleanup(waiting);
+    model->confirmPendingCleanup();
+    EXPECT_EQ(model->pendingCleanup(), waiting);
+    EXPECT_TRUE(model->isCleaning());
+
+    QSignalSpy finished(model.get(), &AppModel::finishedCleanupChanged);
+    gate->open();
+    ASSERT_TRUE(finished.wait(completionTimeoutMs));
+    EXPECT_EQ(gate->entered(), 1);
+    ASSERT_TRUE(model->finishedCleanup());
+    EXPECT_EQ(model->finishedCleanup()->cleanedProject, web);
+    EXPECT_EQ(model->pendingCleanup(), waiting);
+    EXPECT_TRUE(exists(api.artifacts[0].path));
+    EXPECT_EQ(originalPaths(f.logged()), std::vector<std::string>{web.artifacts[0].path});
+
+    // Once the first has finished, the waiting one runs.
+    const FinishedCleanup &second = runPending(*model);
+    EXPECT_EQ(second.cleanedProject, api);
+    EXPECT_FALSE(exists(api.artifacts[0].path));
+    EXPECT_EQ(originalPaths(f.logged()), (std::vector<std::string>{web.artifacts[0].path, api.artifacts[0].path}));
+    EXPECT_EQ(model->projects(), (std::vector<Project>{withoutArtifacts(web), withoutArtifacts(api)}));
+}
+
+TEST(AppModelCleanup, ProjectsReplacedDuringTheCleanupLoseOnlyTheFoldersItMoved)
+{
+    CleanupFixture f;
+    const Project web = f.nodeProject("web");
+    const Project api = f.nodeProject("api");
+    const auto gate = std::make_shared<Gate>();
+    const std::unique_ptr<AppModel> model = f.start({web, api}, f.base().settingsWithRoot(), f.gatedServices(gate));
+    const auto openAtEnd = qScopeGuard([&] {
+        gate->open();
+    });
+    model->setArtifactSelected(web.artifacts[0].path, true);
+    model->setArtifactSelected(api.artifacts[0].path, true);
+    model->requestCleanupOfSelection();
+    model->confirmPendingCleanup();
+    ASSERT_TRUE(gate->waitUntilEntered(1));
+
+    // Meanwhile new project data arrive (as from a scan): web's folder as it was, and api's folder already
+    // regenerated at the same path, with another identity.
+    Project apiRegenerated = api;
+    apiRegenerated.artifacts[0].fileID = FileID{api.artifacts[0].fileID.device, api.artifacts[0].fileID.inode + 1};
+    AppModelTestAccess::setProjects(*model, {web, apiRegenerated});
+
+    QSignalSpy finished(model.get(), &AppModel::finishedCleanupChanged);
+    gate->open();
+    ASSERT_TRUE(finished.wait(completionTimeoutMs));
+    ASSERT_EQ(model->finishedCleanup()->report.succeeded().size(), 2u);
+    // The moved folder leaves; the new one at the same path is another folder and stays.
+    EXPECT_EQ(model->projects(), (std::vector<Project>{withoutArtifacts(web), apiRegenerated}));
+    const std::optional<SettingsStore::CachedScan> saved = f.base().store().loadCachedScan();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->projects, model->projects());
+    EXPECT_TRUE(model->selectedArtifacts().empty());
+}
+
+TEST(AppModelCleanup, DestroyingTheModelWaitsUntilEveryMovedItemIsLogged)
+{
+    CleanupFixture f;
+    const std::vector<Project> projects = {f.nodeProject("a"), f.nodeProject("b"), f.nodeProject("c")};
+    const auto gate = std::make_shared<Gate>();
+    std::unique_ptr<AppModel> model = f.start(projects, f.base().settingsWithRoot(), f.gatedServices(gate));
+    for (const Project &project : projects)
+        model->setArtifactSelected(project.artifacts[0].path, true);
+    model->requestCleanupOfSelection();
+    model->confirmPendingCleanup();
+    ASSERT_TRUE(gate->waitUntilEntered(1));
+
+    // The moves go on only once the model is being destroyed.
+    std::atomic<bool> destroying = false;
+    std::thread opener([&] {
+        while (!destroying)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gate->open();
+    });
+    const auto joinAtEnd = qScopeGuard([&] {
+        destroying = true;
+        opener.join();
+    });
+    destroying = true;
+    model.reset();
+
+    // Every item was moved and logged before the destruction returned.
+    EXPECT_EQ(gate->entered(), 3);
+    const std::vector<CleanupLogEntry> entries = f.logged();
+    ASSERT_EQ(entries.size(), 3u);
+    for (size_t i = 0; i < projects.size(); ++i) {
+        EXPECT_EQ(entries[i].originalPath, projects[i].artifacts[0].path);
+        EXPECT_FALSE(exists(projects[i].artifacts[0].path));
+        ASSERT_TRUE(entries[i].trashPath);
+        EXPECT_EQ(idOf(*entries[i].trashPath), projects[i].artifacts[0].fileID);
+    }
+    // The report posted to the destroyed model is dropped with it.
+    QCoreApplication::processEvents();
+
+    // The next start lists them in History.
+    const AppModel next(f.base().store(), ModelFixture::services());
+    EXPECT_EQ(next.history().size(), 3u);
+}
+
+TEST(AppModelCleanup, ActiveProjectsAmongItemsAndProjectsByPath)
+{
+    ModelFixture fixture;
+    const std::string root = fixture.root();
+    const auto project = [&](const std::string &name, double activeDaysAgo) {
+        return makeProject(root + "/" + name,
+            {Ecosystem::node},
+            {makeArtifact(root + "/" + name + "/node_modules", "node.node_modules", 1),
+                makeArtifact(root + "/" + name + "/.next", "node.next", 1)},
+            activeDaysAgo);
+    };
+    const Project busy = project("busy", 1);
+    const Project older = project("older", 10);
+    const Project quiet = project("quiet", 60);
+    const Project busyOutside = makeProject(fixture.home().dev() + "/loose/busy",
+        {Ecosystem::node},
+        {makeArtifact(fixture.home().dev() + "/loose/busy/node_modules", "node.node_modules", 1)});
+    const Project busyToo = project("busy-too", 0);
+    const std::unique_ptr<AppModel> model = fixture.start({busy, older, quiet, busyOutside, busyToo});
+
+    EXPECT_EQ(model->knownProjectAtPath(root + "/older"), older);
+    EXPECT_EQ(model->knownProjectAtPath(busyOutside.path), std::nullopt); // scanned, but not known
+    EXPECT_EQ(model->knownProjectAtPath(root + "/older/"), std::nullopt);
+
+    const auto settings = AppSettings().enabledCategories();
+    std::vector<CleanupItem> items;
+    for (const Project &p : {quiet, busyToo, busy, older, busyOutside}) {
+        for (const CleanupItem &item : CleanupPlanner::plan(p, settings).items)
+            items.push_back(item);
+    }
+    // Two items of each project; each active project once, in the order of its first item.
+    EXPECT_EQ(pathsOf(model->activeProjects(items)), (std::vector<std::string>{busyToo.path, busy.path}));
+    EXPECT_TRUE(model->activeProjects({}).empty());
+}
+
+TEST(AppModelCleanup, HistoryRecordsOfAReportSkipTakenTrashNames)
+{
+    ModelFixture fixture;
+    const std::unique_ptr<AppModel> model = fixture.start({});
+    const std::string trash = fixture.home().dev() + "/trash";
+    writeFile(trash + "/first", "");
+    writeFile(trash + "/second", "");
+    const auto entry = [&](const std::string &original, const std::string &trashPath) {
+        CleanupLogEntry e;
+        e.date = testNow;
+        e.originalPath = original;
+        e.trashPath = trashPath;
+        e.bytes = 10;
+        e.ruleID = "node.node_modules";
+        e.fileID = idOf(trashPath);
+        return e;
+    };
+    // An earlier move to "first" whose name a later move took, then a move to "second".
+    CleanupLogEntry older = entry("/x/old/node_modules", trash + "/first");
+    older.fileID = FileID{1, 2};
+    CleanupLog{fixture.store().logURL()}.append(
+        {older, entry("/x/a/node_modules", trash + "/first"), entry("/x/b/node_modules", trash + "/second")});
+    model->reloadHistory();
+    ASSERT_EQ(model->history().size(), 3u);
+
+    const auto outcome = [](CleanupOutcome::Status status) {
+        CleanupOutcome o;
+        o.status = std::move(status);
+        return o;
+    };
+    const CleanupReport report{false,
+        {outcome(CleanupOutcome::Status::trashed(trash + "/first")),
+            outcome(CleanupOutcome::Status::trashed(std::nullopt)),
+            outcome(CleanupOutcome::Status::trashed(trash + "/second")),
+            outcome(CleanupOutcome::Status::skipped(SafetyViolation::missing))}};
+    const std::vector<CleanupRecord> records = model->historyRecordsForReport(report);
+    EXPECT_EQ(records, (std::vector<CleanupRecord>{model->history()[0], model->history()[1]}));
+
+    // "second" now holds another file: only "first" is still offered for Put Back. The old file stays alive
+    // meanwhile, so the new one cannot get its inode.
+    writeFile(trash + "/other", "other");
+    ASSERT_EQ(std::rename((trash + "/other").c_str(), (trash + "/second").c_str()), 0);
+    EXPECT_EQ(
+        model->trashURLs(records), std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(trash + "/first"))});
+    EXPECT_TRUE(model->trashURLs({}).empty());
+}

@@ -1,0 +1,396 @@
+#include "app/model/AppModel.h"
+#include "core/base/FileStat.h"
+#include "core/store/CleanupLog.h"
+#include "tests/app/model/AppModelTestSupport.h"
+#include "tests/app/model/RecordingWorkspace.h"
+
+#include <QCoreApplication>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace quarnel;
+using namespace quarnel::test;
+
+namespace
+{
+
+using Call = RecordingWorkspace::Call;
+
+CleanupOutcome outcome(const std::string &path,
+    const std::string &ruleID,
+    CleanupOutcome::Status status,
+    bool unconfirmed = false,
+    std::optional<std::string> logError = std::nullopt)
+{
+    CleanupOutcome o;
+    o.item.artifact = makeArtifact(path, ruleID);
+    o.status = std::move(status);
+    o.unconfirmed = unconfirmed;
+    o.logError = std::move(logError);
+    return o;
+}
+
+// A model on the fixture's store whose desktop is `workspace`.
+std::unique_ptr<AppModel> startWith(const ModelFixture &fixture, Workspace *workspace, AppSettings settings = {})
+{
+    fixture.store().save(settings);
+    AppModelServices services = ModelFixture::services();
+    services.workspace = workspace;
+    return std::make_unique<AppModel>(fixture.store(), services);
+}
+
+} // namespace
+
+TEST(AppModelFeedback, ProblemLinesOfOutcomes)
+{
+    TestHome home;
+    const std::string web = home.dev() + "/web/node_modules";
+    const std::string webShown = "~/dev/web/node_modules (node.node_modules)";
+
+    const struct {
+        CleanupOutcome outcome;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {outcome(web, "node.node_modules", CleanupOutcome::Status::failed("Locked in Finder.")),
+            {webShown + ": Locked in Finder."}},
+        {outcome(web, "node.node_modules", CleanupOutcome::Status::trashed(std::nullopt), true, "Disk full"),
+            {webShown + ": moved, but what reached the Trash couldn't be confirmed",
+                webShown + ": not recorded in the cleanup log: Disk full"}},
+        {outcome(web, "node.node_modules", CleanupOutcome::Status::trashed(std::nullopt), true),
+            {webShown + ": moved, but what reached the Trash couldn't be confirmed"}},
+        {outcome(web, "node.node_modules", CleanupOutcome::Status::trashed("/t/node_modules"), false, "Disk full"),
+            {webShown + ": not recorded in the cleanup log: Disk full"}},
+        {outcome(web, "node.node_modules", CleanupOutcome::Status::trashed("/t/node_modules")), {}},
+        {outcome(web, "node.node_modules", CleanupOutcome::Status::skipped(SafetyViolation::missing)), {}},
+        {outcome(web, "node.node_modules", CleanupOutcome::Status::wouldTrash()), {}},
+        // A rule the catalog no longer has is still named; a path outside home stays as it is.
+        {outcome("/srv/app/build", "retired.rule", CleanupOutcome::Status::failed("Permission denied")),
+            {"/srv/app/build (retired.rule): Permission denied"}},
+    };
+
+    CleanupReport report;
+    std::vector<std::string> all;
+    for (const auto &c : cases) {
+        EXPECT_EQ(AppModel::outcomeProblemLines(c.outcome), c.lines) << c.outcome.item.artifact.path;
+        report.outcomes.push_back(c.outcome);
+        all.insert(all.end(), c.lines.begin(), c.lines.end());
+    }
+    EXPECT_EQ(AppModel::reportProblemLines(report), all);
+    EXPECT_TRUE(AppModel::reportProblemLines(CleanupReport{}).empty());
+}
+
+TEST(AppModelFeedback, DraftFromErrors)
+{
+    ModelFixture fixture;
+    const std::unique_ptr<AppModel> model = startWith(fixture, nullptr);
+
+    const struct {
+        std::vector<std::string> errors;
+        std::string message;
+    } cases[] = {
+        {{"The scan failed."}, "Quarnel showed this error:\nThe scan failed.\n\nWhat I was doing: "},
+        {{"One.", "Two."}, "Quarnel showed these errors:\nOne.\nTwo.\n\nWhat I was doing: "},
+        {{}, "Quarnel showed these errors:\n\n\nWhat I was doing: "},
+    };
+
+    for (const auto &c : cases) {
+        model->setFeedbackDraft(FeedbackDraft{FeedbackKind::question, "typed", false});
+        model->draftFeedbackFromErrors(c.errors);
+        EXPECT_EQ(model->feedbackDraft(), (FeedbackDraft{FeedbackKind::problem, c.message, true}));
+    }
+
+    // The same draft again tells nobody.
+    QSignalSpy changed(model.get(), &AppModel::feedbackDraftChanged);
+    model->draftFeedbackFromErrors({});
+    EXPECT_EQ(changed.count(), 0);
+    model->draftFeedbackFromErrors({"Other."});
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST(AppModelFeedback, SnapshotOfSettingsWarningsAndRecentHistory)
+{
+    ModelFixture fixture;
+    const std::string root = fixture.root();
+    AppSettings settings = fixture.settingsWithRoot();
+    settings.scanRoots.push_back(ScanRoot{fixture.home().home(), std::nullopt}); // refused, still counted
+    settings.ignored = {{root + "/old", IgnoreEntry::Kind::project},
+        {root + "/web/.venv", IgnoreEntry::Kind::folder},
+        {root + "/vendor", IgnoreEntry::Kind::folder}};
+    settings.disabledCategories = {RuleCategory::rubyGems, RuleCategory::nodeBuildCaches, RuleCategory::cocoaPods};
+    settings.dryRun = true;
+
+    // 25 history records, newest last in the file, after one line nobody can read.
+    const std::string trash = fixture.home().dev() + "/trash";
+    writeFile(trash + "/kept", "");
+    const std::string log = fixture.store().logURL();
+    writeFile(log, "not a log line\n");
+    std::vector<CleanupLogEntry> entries;
+    for (int i = 0; i < 25; ++i) {
+        CleanupLogEntry entry;
+        entry.date = testNow.addingSeconds(i);
+        entry.originalPath = root + "/p" + std::to_string(i) + "/node_modules";
+        entry.trashPath = trash + "/gone" + std::to_string(i);
+        entry.bytes = 100 + i;
+        entry.ruleID = "rule" + std::to_string(i);
+        entries.push_back(entry);
+    }
+    entries[24].trashPath = trash + "/kept";
+    entries[24].fileID = FileStat::lstat(trash + "/kept")->fileID;
+    entries[23].trashPath.reset();
+    CleanupLog{log}.append(entries);
+
+    const std::unique_ptr<AppModel> model = startWith(fixture, nullptr, settings);
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.4"));
+    const auto resetVersion = qScopeGuard([] {
+        QCoreApplication::setApplicationVersion(QString());
+    });
+
+    const ScanSummary summary{12,
+        30,
+        4,
+        {{root + "/a", EPERM},
+            {root + "/b", EACCES},
+            {root + "/c", EILSEQ},
+            {fixture.home().dev() + "/elsewhere", EPERM}, // outside every location
+            {root + "/vendor/x", EPERM}}, // ignored
+        2.5,
+        {}};
+    AppModelTestAccess::setLastSummary(*model, summary);
+    model->setDismissedUnreadableFolders(summary.unreadableFolders); // dismissed folders count all the same
+    model->setErrorMessage("Scanning stopped.");
+
+    FeedbackReport::Snapshot snapshot = model->feedbackSnapshot();
+    EXPECT_EQ(snapshot.appVersion, "1.4");
+    EXPECT_EQ(snapshot.build, QUARNEL_BUILD_NUMBER);
+    EXPECT_EQ(snapshot.osVersion, QSysInfo::prettyProductName().toStdString());
+    EXPECT_EQ(snapshot.hardwareModel, AppModel::currentHardwareModel());
+    EXPECT_EQ(snapshot.locale, "en_US");
+    EXPECT_EQ(snapshot.scanRootCount, 2);
+    EXPECT_EQ(snapshot.ignoredCount, 3);
+    EXPECT_EQ(snapshot.disabledCategories, (std::vector<std::string>{"cocoaPods", "nodeBuildCaches", "rubyGems"}));
+    EXPECT_TRUE(snapshot.dryRun);
+    EXPECT_EQ(snapshot.lastScan, summary);
+    ASSERT_TRUE(model->logReadWarning());
+    const std::string unreadableLine = "3 unreadable folder(s), 1 blocked by macOS privacy protection";
+    EXPECT_EQ(
+        snapshot.warnings, (std::vector<std::string>{"Scanning stopped.", *model->logReadWarning(), unreadableLine}));
+
+    ASSERT_EQ(snapshot.recentLog.size(), 10u);
+    for (size_t i = 0; i < 10; ++i) {
+        const int n = 24 - static_cast<int>(i);
+        EXPECT_EQ(snapshot.recentLog[i].date, testNow.addingSeconds(n)) << i;
+        EXPECT_EQ(snapshot.recentLog[i].ruleID, "rule" + std::to_string(n)) << i;
+        EXPECT_EQ(snapshot.recentLog[i].bytes, 100 + n) << i;
+    }
+    EXPECT_EQ(snapshot.recentLog[0].state, "in Trash");
+    EXPECT_EQ(snapshot.recentLog[1].state, "location unknown");
+    EXPECT_EQ(snapshot.recentLog[2].state, "not in Trash");
+
+    // All three messages, in their order; no version gives "?".
+    model->setLogWriteWarning("1 item moved to the Trash couldn't be recorded.");
+    QCoreApplication::setApplicationVersion(QString());
+    snapshot = model->feedbackSnapshot();
+    EXPECT_EQ(snapshot.appVersion, "?");
+    EXPECT_EQ(snapshot.warnings,
+        (std::vector<std::string>{"Scanning stopped.",
+            "1 item moved to the Trash couldn't be recorded.",
+            *model->logReadWarning(),
+            unreadableLine}));
+
+    // Nothing to warn about, no scan this run, no history.
+    ModelFixture quiet;
+    const std::unique_ptr<AppModel> fresh = startWith(quiet, nullptr);
+    snapshot = fresh->feedbackSnapshot();
+    EXPECT_TRUE(snapshot.warnings.empty());
+    EXPECT_TRUE(snapshot.recentLog.empty());
+    EXPECT_FALSE(snapshot.lastScan);
+    EXPECT_TRUE(snapshot.disabledCategories.empty());
+    EXPECT_EQ(snapshot.scanRootCount, 0);
+}
+
+TEST(AppModelFeedback, HardwareModelFromFirmwareFiles)
+{
+    TempDir dir;
+    const std::string missing = dir / "missing";
+    writeFile(dir / "dmi", "ThinkPad X1 Carbon Gen 11\n");
+    writeFile(dir / "tree", std::string("Raspberry Pi 4 Model B Rev 1.4\0", 31));
+    writeFile(dir / "blank", " \t\n");
+    writeFile(dir / "zero-first", std::string("\0junk", 5));
+    writeFile(dir / "latin1", "Caf\xe9 Box\n");
+    makeDirs(dir / "folder");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+
+    const struct {
+        std::vector<std::string> files;
+        std::string model;
+    } cases[] = {
+        {{dir / "dmi", dir / "tree"}, "ThinkPad X1 Carbon Gen 11"},
+        {{missing, dir / "tree"}, "Raspberry Pi 4 Model B Rev 1.4"},
+        {{dir / "blank", dir / "tree"}, "Raspberry Pi 4 Model B Rev 1.4"},
+        {{dir / "zero-first"}, "unknown Mac"},
+        {{dir / "latin1"}, "Caf\xEF\xBF\xBD Box"},
+        {{dir / "folder", dir / "fifo", missing}, "unknown Mac"}, // a FIFO must not block
+        {{}, "unknown Mac"},
+    };
+
+    for (const auto &c : cases) {
+        std::string names;
+        for (const std::string &file : c.files)
+            names += " " + file;
+        EXPECT_EQ(AppModel::hardwareModelFromFiles(c.files), c.model) << names;
+    }
+    EXPECT_FALSE(AppModel::currentHardwareModel().empty());
+}
+
+TEST(AppModelFeedback, MailOpensOnlyWithAMailApplication)
+{
+    ModelFixture fixture;
+    RecordingWorkspace workspace;
+    const std::unique_ptr<AppModel> model = startWith(fixture, &workspace);
+    FeedbackReport report{
+        FeedbackDraft{FeedbackKind::problem, "Scan & clean?", true}, model->feedbackSnapshot(), fixture.home().home()};
+    const std::optional<QUrl> url = report.mailtoURL();
+    ASSERT_TRUE(url);
+
+    workspace.hasApplication = false;
+    EXPECT_FALSE(model->openFeedbackMail(report));
+    EXPECT_EQ(workspace.calls, std::vector<Call>{RecordingWorkspace::askedForApplication(*url)});
+
+    workspace.calls.clear();
+    workspace.hasApplication = true;
+    EXPECT_TRUE(model->openFeedbackMail(report));
+    EXPECT_EQ(workspace.calls,
+        (std::vector<Call>{RecordingWorkspace::askedForApplication(*url), RecordingWorkspace::opened(*url)}));
+
+    // The desktop refusing the request is a failure too.
+    workspace.calls.clear();
+    workspace.openSucceeds = false;
+    EXPECT_FALSE(model->openFeedbackMail(report));
+    EXPECT_EQ(workspace.calls.size(), 2u);
+
+    // Without a desktop nothing can open it.
+    ModelFixture bare;
+    EXPECT_FALSE(startWith(bare, nullptr)->openFeedbackMail(report));
+}
+
+TEST(AppModelFeedback, TerminalOpensOnlyExistingFolders)
+{
+    ModelFixture fixture;
+    RecordingWorkspace workspace;
+    const std::unique_ptr<AppModel> model = startWith(fixture, &workspace);
+    const std::string project = fixture.root() + "/web";
+    writeFile(project + "/run.sh", "#!/bin/sh\n");
+    chmod((project + "/run.sh").c_str(), 0755);
+
+    const struct {
+        std::string path;
+        std::string folder;
+    } cases[] = {
+        {project, project},
+        {project + "/", project + "/"},
+        {project + "/gone/deeper", project}, // the nearest folder that is left
+        {project + "/run.sh", project}, // never the file itself
+        {"/quarnel-test-nowhere/x", "/"},
+    };
+
+    for (const auto &c : cases) {
+        workspace.calls.clear();
+        model->openInTerminal(c.path);
+        EXPECT_EQ(workspace.calls,
+            (std::vector<Call>{RecordingWorkspace::askedForTerminal(), RecordingWorkspace::terminalIn(c.folder)}))
+            << c.path;
+    }
+
+    workspace.calls.clear();
+    model->openInTerminal("dev/code"); // not absolute
+    EXPECT_TRUE(workspace.calls.empty());
+
+    workspace.terminalAvailable = false;
+    model->openInTerminal(project);
+    EXPECT_EQ(workspace.calls, std::vector<Call>{RecordingWorkspace::askedForTerminal()});
+}
+
+TEST(AppModelFeedback, RevealSelectsThePathOrItsNearestExistingAncestor)
+{
+    ModelFixture fixture;
+    RecordingWorkspace workspace;
+    const std::unique_ptr<AppModel> model = startWith(fixture, &workspace);
+    const std::string project = fixture.root() + "/web";
+    writeFile(project + "/package.json", "{}");
+    makeSymlink(project + "/nothing-here", project + "/dangling");
+
+    const struct {
+        std::string path;
+        std::string selected;
+    } cases[] = {
+        {project + "/package.json", project + "/package.json"},
+        {project + "/node_modules/.bin", project}, // the two last components are gone
+        {project + "/dangling", project + "/dangling"}, // a link is selected, not followed
+        {"/quarnel-test-nowhere/a/b", "/"},
+    };
+
+    for (const auto &c : cases) {
+        workspace.calls.clear();
+        model->revealInFinder(c.path);
+        EXPECT_EQ(workspace.calls, std::vector<Call>{RecordingWorkspace::selected(c.selected)}) << c.path;
+    }
+
+    workspace.calls.clear();
+    model->revealInFinder("web/package.json"); // not absolute
+    EXPECT_TRUE(workspace.calls.empty());
+}
+
+TEST(AppModelFeedback, DataFolderAndCleanupLog)
+{
+    ModelFixture fixture;
+    RecordingWorkspace workspace;
+    const std::unique_ptr<AppModel> model = startWith(fixture, &workspace);
+    const std::string folder = fixture.store().directory;
+
+    // Before any cleanup there is no log: the folder opens instead.
+    model->revealCleanupLog();
+    EXPECT_EQ(workspace.calls, std::vector<Call>{RecordingWorkspace::openedFolder(folder)});
+
+    CleanupLogEntry entry;
+    entry.originalPath = fixture.root() + "/web/node_modules";
+    entry.ruleID = "node.node_modules";
+    CleanupLog{fixture.store().logURL()}.append({entry});
+    workspace.calls.clear();
+    model->revealCleanupLog();
+    EXPECT_EQ(workspace.calls, std::vector<Call>{RecordingWorkspace::selected(fixture.store().logURL())});
+
+    // A data folder that is gone is made again, then opened.
+    removeTree(folder);
+    workspace.calls.clear();
+    model->openDataFolder();
+    EXPECT_TRUE(FileStat::lstat(folder).has_value());
+    EXPECT_EQ(workspace.calls, std::vector<Call>{RecordingWorkspace::openedFolder(folder)});
+
+    // One that cannot be made, because a file took its name: its parent opens, never the file.
+    removeTree(folder);
+    writeFile(folder, "#!/bin/sh\n");
+    workspace.calls.clear();
+    model->openDataFolder();
+    model->revealCleanupLog();
+    EXPECT_EQ(workspace.calls,
+        (std::vector<Call>{RecordingWorkspace::openedFolder(PathUtil::parent(folder)),
+            RecordingWorkspace::openedFolder(PathUtil::parent(folder))}));
+}
+
+TEST(AppModelFeedback, ActionsWithoutADesktopDoNothing)
+{
+    ModelFixture fixture;
+    const std::unique_ptr<AppModel> model = startWith(fixture, nullptr);
+    model->openInTerminal(fixture.root());
+    model->revealInFinder(fixture.root());
+    model->revealCleanupLog();
+    removeTree(fixture.store().directory);
+    model->openDataFolder();
+    // The folder is still made: only the opening needs a desktop.
+    EXPECT_TRUE(FileStat::lstat(fixture.store().directory).has_value());
+}

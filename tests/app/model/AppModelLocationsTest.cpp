@@ -1,0 +1,237 @@
+#include "app/model/AppModel.h"
+#include "tests/app/model/AppModelTestSupport.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace quarnel;
+using namespace quarnel::test;
+
+namespace
+{
+
+std::vector<std::string> rootPaths(const AppSettings &settings)
+{
+    std::vector<std::string> paths;
+    for (const ScanRoot &root : settings.scanRoots)
+        paths.push_back(root.path);
+    return paths;
+}
+
+PendingCleanup pendingCleanupOf(const Project &project)
+{
+    PendingCleanup cleanup;
+    cleanup.id = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    cleanup.title = "Clean " + PathUtil::lastComponent(project.path);
+    for (const Artifact &artifact : project.artifacts)
+        cleanup.plan.items.push_back(CleanupItem{artifact, project.path, project.scanRoot});
+    cleanup.cleanedProject = project;
+    return cleanup;
+}
+
+/// Two projects under the fixture's scan location and one under a second location "<home>/dev/work".
+class AppModelLocations : public ::testing::Test
+{
+protected:
+    AppModelLocations()
+    {
+        makeDirs(work);
+        makeDirs(web.path + "/node_modules");
+        makeDirs(api.path + "/target");
+    }
+
+    std::unique_ptr<AppModel> start()
+    {
+        AppSettings settings = fixture.settingsWithRoot();
+        settings.scanRoots.push_back(ScanRoot{work, std::nullopt});
+        return fixture.start(settings, {web, api, tool});
+    }
+
+    ModelFixture fixture;
+    const std::string work = fixture.home().dev() + "/work";
+    const Project web = makeProject(fixture.root() + "/web",
+        {Ecosystem::node},
+        {makeArtifact(fixture.root() + "/web/.next", "node.next"),
+            makeArtifact(fixture.root() + "/web/node_modules", "node.node_modules")});
+    const Project api = makeProject(
+        fixture.root() + "/api", {Ecosystem::rust}, {makeArtifact(fixture.root() + "/api/target", "rust.target")});
+    const Project tool =
+        makeProject(work + "/tool", {Ecosystem::python}, {makeArtifact(work + "/tool/.venv", "python.venv")});
+};
+
+} // namespace
+
+TEST_F(AppModelLocations, AddingLocationsRefusesWhatThePolicyRefusesAndSkipsKnownOnes)
+{
+    const std::string code = fixture.root();
+    const std::string more = fixture.home().dev() + "/more";
+    const std::string notYet = fixture.home().dev() + "/not-yet";
+    makeDirs(more);
+    makeSymlink(code, fixture.home().dev() + "/link-to-code");
+    const std::string invalid = fixture.home().dev() + "/caf\xE9";
+    makeDirs(invalid);
+    fixture.store().save(fixture.settingsWithRoot());
+    AppModel model(fixture.store(), ModelFixture::services());
+    QSignalSpy settingsSpy(&model, &AppModel::settingsChanged);
+
+    const std::vector<std::string> refused = model.addScanRoots({fixture.home().home(),
+        more,
+        fixture.home().dev() + "/link-to-code",
+        more + "/",
+        "/",
+        invalid,
+        "dev/relative",
+        notYet + "/../not-yet"});
+
+    EXPECT_EQ(refused, (std::vector<std::string>{fixture.home().home(), "/", invalid, "dev/relative"}));
+    // The link leads to a location already there, and "more/" is "more" again: neither is added or reported. A
+    // folder that does not exist yet is kept by its cleaned path.
+    EXPECT_EQ(rootPaths(model.settings()), (std::vector<std::string>{code, more, notYet}));
+    EXPECT_TRUE(model.settings().scanRoots[1].bookmark);
+    EXPECT_EQ(settingsSpy.count(), 2); // one change per added folder
+    EXPECT_EQ(fixture.store().load().settings, model.settings());
+    EXPECT_TRUE(model.addScanRoots({}).empty());
+}
+
+TEST_F(AppModelLocations, AnAddedLocationShowsItsProjectsAtOnce)
+{
+    const std::unique_ptr<AppModel> model = fixture.start({web, tool});
+    ASSERT_EQ(model->knownProjects(), std::vector<Project>{web});
+    EXPECT_TRUE(model->addScanRoots({work}).empty());
+    EXPECT_EQ(model->knownProjects(), (std::vector<Project>{web, tool}));
+    EXPECT_FALSE(model->scanState().isScanning()); // adding never scans
+}
+
+TEST_F(AppModelLocations, RemovingALocationDropsOnlyItsArtifactsFromTheSelection)
+{
+    const std::unique_ptr<AppModel> model = start();
+    AppModelTestAccess::setSelectedArtifacts(*model, {web.artifacts[0].path, tool.artifacts[0].path});
+    QSignalSpy settingsSpy(model.get(), &AppModel::settingsChanged);
+
+    model->removeScanRoot(work);
+    EXPECT_EQ(rootPaths(model->settings()), std::vector<std::string>{fixture.root()});
+    EXPECT_EQ(pathsOf(model->knownProjects()), (std::vector<std::string>{web.path, api.path}));
+    EXPECT_EQ(model->projects().size(), 3u); // kept until the next scan
+    EXPECT_EQ(model->selectedArtifacts(), StringSet{web.artifacts[0].path});
+    EXPECT_EQ(settingsSpy.count(), 1);
+    EXPECT_EQ(fixture.store().load().settings, model->settings());
+
+    // A path that is no location: nothing saved or notified.
+    model->removeScanRoot(fixture.root() + "/");
+    EXPECT_EQ(settingsSpy.count(), 1);
+    EXPECT_EQ(rootPaths(model->settings()), std::vector<std::string>{fixture.root()});
+}
+
+TEST_F(AppModelLocations, IgnoringAProjectHidesItAndClearsWhatPointsAtIt)
+{
+    const std::unique_ptr<AppModel> model = start();
+    AppModelTestAccess::setSelectedArtifacts(
+        *model, {web.artifacts[0].path, web.artifacts[1].path, api.artifacts[0].path});
+    model->setFocusedProjectID(web.path);
+    model->setPendingCleanup(pendingCleanupOf(api));
+
+    model->ignoreProject(web);
+    EXPECT_EQ(model->settings().ignored, (std::vector<IgnoreEntry>{{web.path, IgnoreEntry::Kind::project}}));
+    EXPECT_EQ(fixture.store().load().settings, model->settings());
+    EXPECT_EQ(pathsOf(model->knownProjects()), (std::vector<std::string>{api.path, tool.path}));
+    EXPECT_EQ(model->selectedArtifacts(), StringSet{api.artifacts[0].path});
+    EXPECT_FALSE(model->focusedProjectID());
+    EXPECT_TRUE(model->pendingCleanup()); // its items are all still known
+
+    // Another project: the focus on a third stays; a pending cleanup of the ignored project goes.
+    model->setFocusedProjectID(tool.path);
+    model->ignoreProject(api);
+    EXPECT_EQ(model->focusedProjectID(), tool.path);
+    EXPECT_FALSE(model->pendingCleanup());
+    EXPECT_TRUE(model->selectedArtifacts().empty());
+}
+
+TEST_F(AppModelLocations, IgnoringAProjectThatIsAlreadyIgnoredChangesNothing)
+{
+    const std::unique_ptr<AppModel> model = start();
+    model->ignoreFolders({web.path});
+    AppModelTestAccess::setSelectedArtifacts(*model, {web.artifacts[0].path}); // stale, as a view may leave it
+    model->setFocusedProjectID(web.path);
+    QSignalSpy settingsSpy(model.get(), &AppModel::settingsChanged);
+    QSignalSpy selectionSpy(model.get(), &AppModel::selectedArtifactsChanged);
+
+    model->ignoreProject(web);
+    EXPECT_EQ(model->settings().ignored, (std::vector<IgnoreEntry>{{web.path, IgnoreEntry::Kind::folder}}));
+    EXPECT_EQ(settingsSpy.count(), 0);
+    EXPECT_EQ(selectionSpy.count(), 0);
+    EXPECT_EQ(model->selectedArtifacts(), StringSet{web.artifacts[0].path});
+    EXPECT_EQ(model->focusedProjectID(), web.path);
+}
+
+TEST_F(AppModelLocations, IgnoringFoldersResolvesThemAndClosesACleanupTheyTouch)
+{
+    const std::unique_ptr<AppModel> model = start();
+    makeSymlink(web.path, fixture.home().dev() + "/web-link");
+    AppModelTestAccess::setSelectedArtifacts(*model, {web.artifacts[1].path, api.artifacts[0].path});
+    model->setPendingCleanup(pendingCleanupOf(api));
+    QSignalSpy pendingSpy(model.get(), &AppModel::pendingCleanupChanged);
+
+    // An unrelated folder keeps the confirmation open; a folder that does not resolve is kept as given.
+    const std::string gone = fixture.root() + "/gone";
+    model->ignoreFolders({fixture.home().dev() + "/web-link/node_modules", gone, web.artifacts[1].path});
+    EXPECT_EQ(model->settings().ignored,
+        (std::vector<IgnoreEntry>{
+            {web.artifacts[1].path, IgnoreEntry::Kind::folder}, {gone, IgnoreEntry::Kind::folder}}));
+    EXPECT_EQ(model->knownProjects()[0].artifacts, std::vector<Artifact>{web.artifacts[0]});
+    EXPECT_EQ(model->selectedArtifacts(), StringSet{api.artifacts[0].path});
+    EXPECT_TRUE(model->pendingCleanup());
+    EXPECT_EQ(pendingSpy.count(), 0);
+
+    // A folder holding an artifact of the pending cleanup closes it.
+    model->ignoreFolders({fixture.root() + "/api"});
+    EXPECT_FALSE(model->pendingCleanup());
+    EXPECT_EQ(pendingSpy.count(), 1);
+    EXPECT_TRUE(model->selectedArtifacts().empty());
+
+    // A name that is not UTF-8 cannot be stored, so it is not ignored; nothing else is lost.
+    const std::vector<IgnoreEntry> before = model->settings().ignored;
+    model->ignoreFolders({fixture.root() + "/caf\xE9"});
+    EXPECT_EQ(model->settings().ignored, before);
+    EXPECT_EQ(fixture.store().load().settings, model->settings());
+}
+
+TEST_F(AppModelLocations, IgnoringNothingNewStillPrunesToWhatIsKnown)
+{
+    const std::unique_ptr<AppModel> model = start();
+    AppModelTestAccess::setSelectedArtifacts(*model, {web.artifacts[0].path, fixture.root() + "/gone/target"});
+    model->setPendingCleanup(pendingCleanupOf(makeProject(
+        fixture.root() + "/gone", {Ecosystem::rust}, {makeArtifact(fixture.root() + "/gone/target", "rust.target")})));
+    QSignalSpy settingsSpy(model.get(), &AppModel::settingsChanged);
+
+    model->ignoreFolders({});
+    EXPECT_EQ(settingsSpy.count(), 0);
+    EXPECT_EQ(model->selectedArtifacts(), StringSet{web.artifacts[0].path});
+    EXPECT_FALSE(model->pendingCleanup());
+}
+
+TEST_F(AppModelLocations, RemovingAnIgnoreEntryBringsTheProjectsBackUnselected)
+{
+    const std::unique_ptr<AppModel> model = start();
+    AppModelTestAccess::setSelectedArtifacts(*model, {web.artifacts[0].path});
+    model->ignoreProject(web);
+    model->ignoreFolders({api.artifacts[0].path});
+    model->setPendingCleanup(pendingCleanupOf(tool));
+    ASSERT_EQ(pathsOf(model->knownProjects()), (std::vector<std::string>{api.path, tool.path}));
+    ASSERT_TRUE(model->selectedArtifacts().empty());
+    QSignalSpy settingsSpy(model.get(), &AppModel::settingsChanged);
+
+    model->removeIgnoreEntry(web.path);
+    EXPECT_EQ(pathsOf(model->knownProjects()), (std::vector<std::string>{web.path, api.path, tool.path}));
+    EXPECT_EQ(model->knownProjects()[0], web);
+    EXPECT_TRUE(model->selectedArtifacts().empty());
+    EXPECT_TRUE(model->pendingCleanup());
+    EXPECT_EQ(settingsSpy.count(), 1);
+    EXPECT_EQ(fixture.store().load().settings, model->settings());
+
+    model->removeIgnoreEntry(api.artifacts[0].path);
+    EXPECT_EQ(model->knownProjects()[1], api);
+    model->removeIgnoreEntry(api.artifacts[0].path); // no longer there
+    EXPECT_EQ(settingsSpy.count(), 2);
+    EXPECT_TRUE(model->settings().ignored.empty());
+}

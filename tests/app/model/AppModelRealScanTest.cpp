@@ -1,0 +1,81 @@
+#include "app/model/AppModel.h"
+#include "tests/app/model/AppModelTestSupport.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace quarnel;
+using namespace quarnel::test;
+
+TEST(AppModelRealScan, ScansATreeSavesItAndStartsFromItNextTime)
+{
+    ModelFixture fixture;
+    const std::string web = fixture.root() + "/web";
+    writeFile(web + "/package.json", "{}");
+    writeFile(web + "/node_modules/.package-lock.json", "{}");
+    writeFileOfSize(web + "/node_modules/dep/index.js", 20000);
+    writeFile(fixture.root() + "/notes/readme.txt", "no project here");
+    AppSettings settings = fixture.settingsWithRoot();
+    const std::string gone = fixture.home().dev() + "/gone";
+    settings.scanRoots.push_back(ScanRoot{gone, std::nullopt});
+    fixture.store().save(settings);
+
+    std::vector<Project> found;
+    {
+        AppModel model(fixture.store(), ModelFixture::services());
+        QSignalSpy states(&model, &AppModel::scanStateChanged);
+        model.startScan();
+        ASSERT_TRUE(model.scanState().isScanning());
+        while (!model.scanState().isIdle())
+            ASSERT_TRUE(states.wait(30000));
+
+        ASSERT_EQ(model.projects().size(), 1u);
+        const Project &project = model.projects()[0];
+        EXPECT_EQ(project.path, web);
+        EXPECT_EQ(project.scanRoot, fixture.root());
+        EXPECT_TRUE(project.ecosystems.contains(Ecosystem::node));
+        ASSERT_EQ(project.artifacts.size(), 1u);
+        EXPECT_EQ(project.artifacts[0].path, web + "/node_modules");
+        ASSERT_TRUE(project.artifacts[0].size);
+        EXPECT_GE(project.artifacts[0].size->reclaimableBytes, 20000);
+        EXPECT_EQ(model.knownProjects(), model.projects());
+        ASSERT_TRUE(model.lastSummary());
+        EXPECT_EQ(model.lastSummary()->projectCount, 1);
+        EXPECT_EQ(model.lastSummary()->missingRoots, std::vector<std::string>{gone});
+        EXPECT_EQ(model.errorMessage(), "Some scan locations could not be found: ~/dev/gone");
+        EXPECT_EQ(model.lastScanDate(), testNow);
+        EXPECT_FALSE(model.scanTask());
+        found = model.projects();
+    }
+
+    AppModel next(fixture.store(), ModelFixture::services());
+    EXPECT_EQ(next.projects(), found);
+    EXPECT_EQ(next.lastScanDate(), testNow);
+    EXPECT_EQ(next.knownProjects(), found);
+}
+
+TEST(AppModelRealScan, StopAndScanAgain)
+{
+    ModelFixture fixture;
+    const std::string web = fixture.root() + "/web";
+    writeFile(web + "/package.json", "{}");
+    writeFile(web + "/node_modules/.package-lock.json", "{}");
+    writeFileOfSize(web + "/node_modules/dep/index.js", 8192);
+    for (int i = 0; i < 300; ++i)
+        makeDirs(fixture.root() + "/src/d" + std::to_string(i / 30) + "/e" + std::to_string(i));
+    fixture.store().save(fixture.settingsWithRoot());
+
+    AppModel model(fixture.store(), ModelFixture::services());
+    model.startScan();
+    model.cancelScan();
+    EXPECT_TRUE(model.scanState().isIdle());
+    model.startScan();
+    QSignalSpy states(&model, &AppModel::scanStateChanged);
+    while (!model.scanState().isIdle())
+        ASSERT_TRUE(states.wait(30000));
+    EXPECT_FALSE(model.errorMessage());
+    ASSERT_EQ(model.projects().size(), 1u);
+    EXPECT_TRUE(model.projects()[0].artifacts.at(0).size);
+    EXPECT_TRUE(model.lastSummary());
+}

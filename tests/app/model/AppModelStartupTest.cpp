@@ -1,0 +1,497 @@
+#include "app/model/AppModel.h"
+#include "core/store/Bookmark.h"
+#include "core/store/CleanupLog.h"
+#include "tests/app/model/AppModelTestSupport.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utility>
+
+using namespace quarnel;
+using namespace quarnel::test;
+
+namespace
+{
+
+bool exists(const std::string &path)
+{
+    struct stat status {
+    };
+
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+CleanupLogEntry logEntry(const std::string &originalPath, std::optional<std::string> trashPath, std::int64_t bytes)
+{
+    CleanupLogEntry entry;
+    entry.date = testNow;
+    entry.originalPath = originalPath;
+    entry.trashPath = std::move(trashPath);
+    entry.bytes = bytes;
+    entry.ruleID = "node.node_modules";
+    return entry;
+}
+
+} // namespace
+
+TEST(AppModelStartup, WithoutStoredFilesStartsFromTheDefaultsAndWritesThem)
+{
+    ModelFixture fixture;
+    const SettingsStore store = fixture.store();
+    AppModel model(store, ModelFixture::services());
+
+    EXPECT_EQ(model.store(), store);
+    EXPECT_EQ(model.settings(), AppSettings());
+    EXPECT_TRUE(model.projects().empty());
+    EXPECT_TRUE(model.knownProjects().empty());
+    EXPECT_FALSE(model.lastScanDate());
+    EXPECT_FALSE(model.lastSummary());
+    EXPECT_FALSE(model.dismissedUnreadableFolders());
+    EXPECT_TRUE(model.scanState().isIdle());
+    EXPECT_FALSE(model.errorMessage());
+    EXPECT_TRUE(model.selectedArtifacts().empty());
+    EXPECT_FALSE(model.focusedProjectID());
+    EXPECT_EQ(model.activityFilter(), ActivityFilter::all());
+    EXPECT_FALSE(model.ecosystemFilter());
+    EXPECT_EQ(model.searchText(), "");
+    EXPECT_FALSE(model.showEmptyProjects());
+    EXPECT_FALSE(model.pendingCleanup());
+    EXPECT_FALSE(model.finishedCleanup());
+    EXPECT_FALSE(model.isCleaning());
+    EXPECT_TRUE(model.history().empty());
+    EXPECT_FALSE(model.logWriteWarning());
+    EXPECT_EQ(model.bytesInTrash(), 0);
+    EXPECT_FALSE(model.logReadWarning());
+    EXPECT_FALSE(model.dismissedLogReadWarning());
+    EXPECT_EQ(model.feedbackDraft(), (FeedbackDraft{FeedbackKind::problem, "", true}));
+    EXPECT_FALSE(model.scanTask());
+    EXPECT_FALSE(model.runningScanConfig());
+
+    // Nothing was there, so nothing is lost by writing the defaults.
+    const SettingsStore::LoadResult written = store.load();
+    EXPECT_EQ(written.status, SettingsFileStatus::read);
+    EXPECT_EQ(written.settings, AppSettings());
+    EXPECT_FALSE(exists(store.lastScanURL()));
+}
+
+TEST(AppModelStartup, LoadsSettingsLastScanAndKnownProjects)
+{
+    ModelFixture fixture;
+    AppSettings settings = fixture.settingsWithRoot();
+    settings.dryRun = true;
+    settings.disabledCategories = {RuleCategory::rustBuildOutput};
+    const std::vector<Project> projects = {
+        makeProject(fixture.root() + "/web",
+            {Ecosystem::node},
+            {makeArtifact(fixture.root() + "/web/node_modules", "node.node_modules", 5000)}),
+        makeProject(fixture.home().dev() + "/elsewhere/app", {Ecosystem::rust}),
+    };
+    const std::unique_ptr<AppModel> model = fixture.start(settings, projects);
+
+    EXPECT_EQ(model->settings(), settings);
+    EXPECT_EQ(model->projects(), projects);
+    EXPECT_EQ(model->lastScanDate(), daysAgo(1));
+    EXPECT_EQ(model->knownProjects(), std::vector<Project>{projects[0]});
+    EXPECT_FALSE(model->lastSummary()); // the stored scan holds no summary
+}
+
+TEST(AppModelStartup, RefreshesRenamedScanLocationsAndSavesThem)
+{
+    ModelFixture fixture;
+    const std::string before = fixture.home().dev() + "/projects";
+    const std::string after = fixture.home().dev() + "/renamed";
+    makeDirs(before);
+    AppSettings settings;
+    settings.scanRoots = {ScanRoot::fromPath(before)};
+    ASSERT_TRUE(settings.scanRoots[0].bookmark);
+    fixture.store().save(settings);
+    ASSERT_EQ(::rename(before.c_str(), after.c_str()), 0);
+
+    AppModel model(fixture.store(), ModelFixture::services());
+    ASSERT_EQ(model.settings().scanRoots.size(), 1u);
+    EXPECT_EQ(model.settings().scanRoots[0].path, after);
+    const std::optional<Bookmark::Record> refreshed = Bookmark::decode(*model.settings().scanRoots[0].bookmark);
+    ASSERT_TRUE(refreshed);
+    EXPECT_EQ(refreshed->path, after);
+    EXPECT_EQ(fixture.store().load().settings, model.settings());
+}
+
+TEST(AppModelStartup, DamagedSettingsGiveTheDefaultsAndStayOnDisk)
+{
+    const std::pair<const char *, std::string> files[] = {
+        {"empty", ""},
+        {"not JSON", "scanRoots = ~/dev"},
+        {"truncated", R"({"scanRoots": [{"path": "/home/u/dev"}], "dryRun": tr)"},
+        {"not an object", R"([{"path": "/home/u/dev"}])"},
+        {"dryRun as text", R"({"scanRoots": [{"path": "/home/u/dev"}], "dryRun": "yes"})"},
+        {"scanRoots not a list", R"({"scanRoots": "/home/u/dev"})"},
+        {"scan location without path", R"({"scanRoots": [{"bookmark": "AAAA"}]})"},
+        {"bookmark not Base64", R"({"scanRoots": [{"path": "/home/u/dev", "bookmark": "%%%"}]})"},
+        {"unknown ignore kind", R"({"ignored": [{"path": "/home/u/dev/x", "kind": "repository"}]})"},
+        {"categories not a list", R"({"disabledCategories": "rustBuildOutput"})"},
+        {"invalid UTF-8", "{\"scanRoots\": [{\"path\": \"/home/u/caf\xE9\"}]}"},
+    };
+    for (const auto &[name, text] : files) {
+        SCOPED_TRACE(name);
+        ModelFixture fixture;
+        const SettingsStore store = fixture.store();
+        writeFile(store.settingsURL(), text);
+
+        AppModel model(store, ModelFixture::services());
+        EXPECT_EQ(model.settings(), AppSettings());
+        EXPECT_EQ(readFile(store.settingsURL()), text);
+        EXPECT_FALSE(exists(store.directory + "/settings.json.unreadable"));
+    }
+}
+
+TEST(AppModelStartup, UnreadableSettingsFileIsNotReplaced)
+{
+    ModelFixture fixture;
+    const SettingsStore store = fixture.store();
+
+    makeDirs(store.settingsURL() + "/inside");
+    {
+        AppModel model(store, ModelFixture::services());
+        EXPECT_EQ(model.settings(), AppSettings());
+        EXPECT_TRUE(exists(store.settingsURL() + "/inside"));
+    }
+    removeTree(store.settingsURL());
+
+    ASSERT_EQ(::mkfifo(store.settingsURL().c_str(), 0644), 0);
+    AppModel model(store, ModelFixture::services()); // must not block on the FIFO
+    EXPECT_EQ(model.settings(), AppSettings());
+
+    struct stat status {
+    };
+
+    ASSERT_EQ(::lstat(store.settingsURL().c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
+TEST(AppModelStartup, SettingsReadWithPerKeyFallbacksAreSavedBack)
+{
+    ModelFixture fixture;
+    const SettingsStore store = fixture.store();
+    writeFile(store.settingsURL(), R"({"dryRun": true, "minorEcosystemPercent": 250, "activity": "weekly"})");
+
+    AppModel model(store, ModelFixture::services());
+    EXPECT_TRUE(model.settings().dryRun);
+    EXPECT_EQ(model.settings().minorEcosystemPercent, 100);
+    EXPECT_EQ(model.settings().activity, ActivitySettings());
+    // The file was read, so writing it back in its normal form loses nothing.
+    EXPECT_EQ(store.load(), (SettingsStore::LoadResult{model.settings(), SettingsFileStatus::read}));
+}
+
+TEST(AppModelStartup, FirstSaveAfterAnUndecodableFileKeepsItAside)
+{
+    ModelFixture fixture;
+    const SettingsStore store = fixture.store();
+    const std::string damaged = R"({"scanRoots": [{"path": "/home/u/dev"}], "dryRun": "yes"})";
+    writeFile(store.settingsURL(), damaged);
+    const std::string aside = store.directory + "/settings.json.unreadable";
+
+    AppModel model(store, ModelFixture::services());
+    AppSettings settings = model.settings();
+    settings.dryRun = true;
+    model.setSettings(settings);
+    EXPECT_EQ(readFile(aside), damaged);
+    EXPECT_EQ(store.load().settings, settings);
+
+    // Only the file found at start-up is kept aside; later saves replace settings.json as usual.
+    settings.showMenuBarExtra = false;
+    model.setSettings(settings);
+    EXPECT_EQ(readFile(aside), damaged);
+    EXPECT_EQ(store.load().settings, settings);
+}
+
+TEST(AppModelStartup, NoSaveWhileTheUnreadableFileCannotBeKeptAside)
+{
+    ModelFixture fixture;
+    const SettingsStore store = fixture.store();
+    const std::string damaged = "{not json";
+    writeFile(store.settingsURL(), damaged);
+    // A non-empty folder in the way makes the rename fail.
+    const std::string aside = store.directory + "/settings.json.unreadable";
+    writeFile(aside + "/blocker", "x");
+
+    AppModel model(store, ModelFixture::services());
+    QSignalSpy changed(&model, &AppModel::settingsChanged);
+    AppSettings settings = model.settings();
+    settings.dryRun = true;
+    model.setSettings(settings);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(model.settings().dryRun); // kept in memory
+    EXPECT_EQ(readFile(store.settingsURL()), damaged);
+
+    // Once the way is clear, the next save keeps the file aside and then writes.
+    removeTree(aside);
+    settings.showMenuBarExtra = false;
+    model.setSettings(settings);
+    EXPECT_EQ(readFile(aside), damaged);
+    EXPECT_EQ(store.load().settings, settings);
+}
+
+TEST(AppModelStartup, DamagedLastScanGivesNoProjectsAndStaysOnDisk)
+{
+    const std::string project = R"({"path": "/home/u/dev/a", "scanRoot": "/home/u/dev", "ecosystems": ["node"],
+        "isGitRepository": false, "artifacts": [], "sourceBytes": )";
+    const std::pair<const char *, std::string> files[] = {
+        {"empty", ""},
+        {"truncated", R"({"date": 700000000, "projects": [{"path": "/home/u/dev/a", )"},
+        {"no date", R"({"projects": []})"},
+        {"no projects", R"({"date": 700000000})"},
+        {"negative source bytes", R"({"date": 700000000, "projects": [)" + project + "-1}]}"},
+        {"sizes above 2^50", R"({"date": 700000000, "projects": [)" + project + "1125899906842625}]}"},
+        {"unknown ecosystem", R"({"date": 1, "projects": [{"path": "/a", "scanRoot": "/", "ecosystems": ["cobol"],
+            "isGitRepository": false, "sourceBytes": 0, "artifacts": []}]})"},
+    };
+    for (const auto &[name, text] : files) {
+        SCOPED_TRACE(name);
+        ModelFixture fixture;
+        const SettingsStore store = fixture.store();
+        store.save(fixture.settingsWithRoot());
+        writeFile(store.lastScanURL(), text);
+
+        AppModel model(store, ModelFixture::services());
+        EXPECT_TRUE(model.projects().empty());
+        EXPECT_TRUE(model.knownProjects().empty());
+        EXPECT_FALSE(model.lastScanDate());
+        EXPECT_EQ(model.settings(), fixture.settingsWithRoot());
+        EXPECT_EQ(readFile(store.lastScanURL()), text);
+    }
+}
+
+TEST(AppModelStartup, ArtifactsOfUnknownRulesAreDroppedFromTheLastScan)
+{
+    ModelFixture fixture;
+    const std::string web = fixture.root() + "/web";
+    const std::unique_ptr<AppModel> model = fixture.start({makeProject(web,
+        {Ecosystem::node},
+        {makeArtifact(web + "/node_modules", "node.node_modules", 10),
+            makeArtifact(web + "/retired", "node.retired-rule", 20)})});
+    ASSERT_EQ(model->knownProjects().size(), 1u);
+    ASSERT_EQ(model->knownProjects()[0].artifacts.size(), 1u);
+    EXPECT_EQ(model->knownProjects()[0].artifacts[0].ruleID, "node.node_modules");
+}
+
+TEST(AppModelHistory, ReadsTheLogWithItsWarnings)
+{
+    ModelFixture fixture;
+    const SettingsStore store = fixture.store();
+    const CleanupLog log{store.logURL()};
+    const std::string good = CleanupLog::encodeLine(logEntry("/home/u/dev/a/node_modules", std::nullopt, 7));
+
+    {
+        AppModel model(store, ModelFixture::services());
+        EXPECT_TRUE(model.history().empty());
+        EXPECT_EQ(model.bytesInTrash(), 0);
+        EXPECT_FALSE(model.logReadWarning()) << "a missing log is an empty one";
+    }
+
+    writeFile(store.logURL(), good + "\n{broken\n");
+    {
+        AppModel model(store, ModelFixture::services());
+        EXPECT_EQ(model.history().size(), 1u);
+        EXPECT_EQ(model.logReadWarning(),
+            "History skipped 1 line of the cleanup log it couldn't read. Items on those lines aren't listed.");
+    }
+
+    writeFile(store.logURL(), "[1]\n" + good + "\nnot json\n{\"date\": 5}\n");
+    {
+        AppModel model(store, ModelFixture::services());
+        EXPECT_EQ(model.history().size(), 1u);
+        EXPECT_EQ(model.logReadWarning(),
+            "History skipped 3 lines of the cleanup log it couldn't read. Items on those lines aren't listed.");
+    }
+
+    removeTree(store.logURL());
+    makeDirs(store.logURL());
+    AppModel model(store, ModelFixture::services());
+    EXPECT_TRUE(model.history().empty());
+    EXPECT_EQ(model.bytesInTrash(), 0);
+    ASSERT_TRUE(model.logReadWarning());
+    EXPECT_TRUE(model.logReadWarning()->starts_with("The cleanup log couldn't be read ("));
+    EXPECT_TRUE(model.logReadWarning()->ends_with("), so History may be missing items."));
+}
+
+TEST(AppModelHistory, ActivationCountsOnlyItemsStillInTheTrash)
+{
+    ModelFixture fixture;
+    const SettingsStore store = fixture.store();
+    const std::string trash = fixture.home().dataHome() + "/Trash/files";
+    writeFile(trash + "/node_modules/x", "x");
+    writeFile(trash + "/target/x", "x");
+    CleanupLog{store.logURL()}.append({
+        logEntry(fixture.root() + "/a/node_modules", trash + "/node_modules", 300),
+        logEntry(fixture.root() + "/b/target", trash + "/target", 40),
+        logEntry(fixture.root() + "/c/.venv", std::nullopt, 5), // location unknown: counts 0
+    });
+
+    AppModel model(store, ModelFixture::services());
+    EXPECT_EQ(model.history().size(), 3u);
+    EXPECT_EQ(model.bytesInTrash(), 340);
+
+    QSignalSpy history(&model, &AppModel::historyChanged);
+    QSignalSpy bytes(&model, &AppModel::bytesInTrashChanged);
+    QSignalSpy warning(&model, &AppModel::logReadWarningChanged);
+    model.handleAppActivation();
+    EXPECT_EQ(bytes.count(), 0) << "nothing changed";
+
+    removeTree(trash + "/node_modules"); // put back or emptied while the app was in the background
+    model.handleAppActivation();
+    EXPECT_EQ(model.bytesInTrash(), 40);
+    EXPECT_EQ(bytes.count(), 1);
+    EXPECT_EQ(history.count(), 0) << "the records themselves are the same";
+    EXPECT_EQ(warning.count(), 0);
+
+    CleanupLog{store.logURL()}.append({logEntry(fixture.root() + "/d/target", trash + "/target2", 1)});
+    model.reloadHistory();
+    EXPECT_EQ(model.history().size(), 4u);
+    EXPECT_EQ(history.count(), 1);
+}
+
+TEST(AppModelSignals, EqualAssignmentsDoNotNotify)
+{
+    ModelFixture fixture;
+    AppModel model(fixture.store(), ModelFixture::services());
+    QSignalSpy search(&model, &AppModel::searchTextChanged);
+    QSignalSpy focus(&model, &AppModel::focusedProjectIDChanged);
+    QSignalSpy activity(&model, &AppModel::activityFilterChanged);
+    QSignalSpy ecosystem(&model, &AppModel::ecosystemFilterChanged);
+    QSignalSpy empty(&model, &AppModel::showEmptyProjectsChanged);
+    QSignalSpy error(&model, &AppModel::errorMessageChanged);
+    QSignalSpy draft(&model, &AppModel::feedbackDraftChanged);
+    QSignalSpy dismissed(&model, &AppModel::dismissedLogReadWarningChanged);
+    QSignalSpy selection(&model, &AppModel::selectedArtifactsChanged);
+
+    model.setSearchText("");
+    model.setFocusedProjectID(std::nullopt);
+    model.setActivityFilter(ActivityFilter::all());
+    model.setEcosystemFilter(std::nullopt);
+    model.setShowEmptyProjects(false);
+    model.setErrorMessage(std::nullopt);
+    model.setFeedbackDraft(FeedbackDraft{});
+    model.setDismissedLogReadWarning(std::nullopt);
+    AppModelTestAccess::setSelectedArtifacts(model, {});
+    for (const QSignalSpy *spy :
+        {&search, &focus, &activity, &ecosystem, &empty, &error, &draft, &dismissed, &selection})
+        EXPECT_EQ(spy->count(), 0);
+
+    model.setSearchText("web");
+    model.setSearchText("web");
+    model.setFocusedProjectID("/p");
+    model.setFocusedProjectID("/p");
+    model.setActivityFilter(ActivityFilter::status(ActivityStatus::older));
+    model.setActivityFilter(ActivityFilter::status(ActivityStatus::older));
+    model.setActivityFilter(ActivityFilter::status(ActivityStatus::inactive));
+    model.setEcosystemFilter(EcosystemFilter::ecosystem(Ecosystem::rust));
+    model.setEcosystemFilter(EcosystemFilter::ecosystem(Ecosystem::rust));
+    model.setEcosystemFilter(EcosystemFilter::unsupported());
+    model.setErrorMessage("Something");
+    model.setErrorMessage("Something");
+    AppModelTestAccess::setSelectedArtifacts(model, {"/a"});
+    AppModelTestAccess::setSelectedArtifacts(model, {"/a"});
+    EXPECT_EQ(search.count(), 1);
+    EXPECT_EQ(focus.count(), 1);
+    EXPECT_EQ(activity.count(), 2);
+    EXPECT_EQ(ecosystem.count(), 2);
+    EXPECT_EQ(error.count(), 1);
+    EXPECT_EQ(selection.count(), 1);
+}
+
+TEST(AppModelSignals, CleanupsAndTheRunningConfigurationNotifyAtEveryAssignment)
+{
+    ModelFixture fixture;
+    AppModel model(fixture.store(), ModelFixture::services());
+    QSignalSpy pending(&model, &AppModel::pendingCleanupChanged);
+    QSignalSpy finished(&model, &AppModel::finishedCleanupChanged);
+    QSignalSpy running(&model, &AppModel::runningScanConfigChanged);
+
+    model.setPendingCleanup(std::nullopt);
+    model.setPendingCleanup(PendingCleanup{"ID", "Clean app", {}, false, std::nullopt});
+    model.setPendingCleanup(PendingCleanup{"ID", "Clean app", {}, false, std::nullopt});
+    model.setFinishedCleanup(std::nullopt);
+    AppModelTestAccess::setRunningScanConfig(model, std::nullopt);
+    AppModelTestAccess::setRunningScanConfig(model, ScanConfiguration{});
+    EXPECT_EQ(pending.count(), 3);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(running.count(), 2);
+    EXPECT_EQ(model.pendingCleanup()->title, "Clean app");
+}
+
+TEST(AppModelSettings, OnlyRealChangesSaveAndOnlyLocationChangesRecompute)
+{
+    ModelFixture fixture;
+    const std::string web = fixture.root() + "/web";
+    const std::unique_ptr<AppModel> model = fixture.start(
+        {makeProject(web, {Ecosystem::node}, {makeArtifact(web + "/node_modules", "node.node_modules")})});
+    AppModel &m = *model;
+    ASSERT_EQ(m.knownProjects().size(), 1u);
+    const SettingsStore store = fixture.store();
+    QSignalSpy settings(&m, &AppModel::settingsChanged);
+    QSignalSpy known(&m, &AppModel::knownProjectsChanged);
+
+    // Equal settings: nothing saved, nobody told.
+    removeTree(store.settingsURL());
+    m.setSettings(m.settings());
+    EXPECT_EQ(settings.count(), 0);
+    EXPECT_FALSE(exists(store.settingsURL()));
+
+    // With the location's folder gone a recompute would empty the known projects, which shows whether one ran.
+    removeTree(fixture.root());
+    AppSettings edited = m.settings();
+    edited.dryRun = true;
+    m.setSettings(edited);
+    EXPECT_EQ(settings.count(), 1);
+    EXPECT_EQ(store.load().settings, edited);
+    EXPECT_EQ(m.knownProjects().size(), 1u) << "dry run is no reason to recompute";
+
+    // Refreshing only a bookmark does recompute.
+    edited.scanRoots[0].bookmark = Bookmark::encode({fixture.root(), FileID{1, 2}});
+    m.setSettings(edited);
+    EXPECT_EQ(settings.count(), 2);
+    EXPECT_TRUE(m.knownProjects().empty());
+    EXPECT_EQ(known.count(), 1);
+    EXPECT_EQ(m.projects().size(), 1u) << "the scan list keeps its projects";
+}
+
+TEST(AppModelSettings, InPlaceEditsAlwaysNotifyButSaveOnlyChanges)
+{
+    ModelFixture fixture;
+    AppModel model(fixture.store(), ModelFixture::services());
+    const SettingsStore store = fixture.store();
+    QSignalSpy settings(&model, &AppModel::settingsChanged);
+
+    removeTree(store.settingsURL());
+    model.editSettings([](AppSettings &s) {
+        std::erase_if(s.scanRoots, [](const ScanRoot &root) {
+            return root.path == "/nowhere";
+        });
+    });
+    EXPECT_EQ(settings.count(), 1);
+    EXPECT_FALSE(exists(store.settingsURL()));
+
+    model.editSettings([&](AppSettings &s) {
+        s.scanRoots.push_back(ScanRoot{fixture.root(), std::nullopt});
+    });
+    EXPECT_EQ(settings.count(), 2);
+    EXPECT_EQ(store.load().settings.scanRoots, (std::vector<ScanRoot>{ScanRoot{fixture.root(), std::nullopt}}));
+}
+
+TEST(AppModelSettings, EqualProjectsStillRecomputeTheKnownOnes)
+{
+    ModelFixture fixture;
+    const std::vector<Project> projects = {makeProject(fixture.root() + "/web", {Ecosystem::node})};
+    const std::unique_ptr<AppModel> model = fixture.start(projects);
+    ASSERT_EQ(model->knownProjects().size(), 1u);
+    QSignalSpy scanned(model.get(), &AppModel::projectsChanged);
+    QSignalSpy known(model.get(), &AppModel::knownProjectsChanged);
+
+    removeTree(fixture.root());
+    AppModelTestAccess::setProjects(*model, projects);
+    EXPECT_EQ(scanned.count(), 0);
+    EXPECT_TRUE(model->knownProjects().empty());
+    EXPECT_EQ(known.count(), 1);
+}

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "app/model/AppModel.h"
+#include "core/base/PathUtil.h"
+#include "tests/support/TestSupport.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarnel
+{
+
+/// Test support: sets fields that only the model's flows write, so that the queries can be tested on their own.
+struct AppModelTestAccess {
+    static void setProjects(AppModel &model, std::vector<Project> projects) { model.setProjects(std::move(projects)); }
+
+    static void setLastSummary(AppModel &model, std::optional<ScanSummary> summary)
+    {
+        model.setLastSummary(std::move(summary));
+    }
+
+    static void setRunningScanConfig(AppModel &model, std::optional<ScanConfiguration> configuration)
+    {
+        model.setRunningScanConfig(std::move(configuration));
+    }
+
+    static void setSelectedArtifacts(AppModel &model, StringSet paths) { model.setSelectedArtifacts(std::move(paths)); }
+
+    // Scans.
+
+    /// What the cleanup flow calls after a cleanup moved `moved`.
+    static void forgetMovedArtifacts(AppModel &model, const std::vector<Artifact> &moved)
+    {
+        model.forgetMovedArtifacts(moved);
+    }
+
+    static std::vector<Project> mergeDiscoveredProjects(
+        std::vector<Project> discovered, const std::vector<Project> &current)
+    {
+        return AppModel::mergeDiscoveredProjects(std::move(discovered), current);
+    }
+
+    /// Scan workers not yet joined.
+    static std::size_t scanWorkerCount(const AppModel &model) { return model.m_scanRunner.workerCount(); }
+};
+
+} // namespace quarnel
+
+namespace quarnel::test
+{
+
+/// 2024-06-01 12:00:00 UTC: the fixed "now" of the model tests.
+inline constexpr Date testNow = Date::fromSecondsSince1970(1717243200);
+
+inline constexpr double secondsPerDay = 86400;
+
+inline Date daysAgo(double days)
+{
+    return testNow.addingSeconds(-days * secondsPerDay);
+}
+
+/// An artifact of a catalog rule, sized when `bytes` is given.
+inline Artifact makeArtifact(std::string path, std::string ruleID, std::optional<std::int64_t> bytes = std::nullopt)
+{
+    Artifact artifact;
+    artifact.markerDir = PathUtil::parent(path);
+    artifact.path = std::move(path);
+    artifact.ruleID = std::move(ruleID);
+    artifact.fileID = FileID{1, 1};
+    if (bytes)
+        artifact.size = ArtifactSize{*bytes, 0, 1};
+    return artifact;
+}
+
+/// A project last active `activeDaysAgo` days before `testNow` (by Git activity).
+inline Project makeProject(
+    std::string path, std::set<Ecosystem> ecosystems, std::vector<Artifact> artifacts = {}, double activeDaysAgo = 1)
+{
+    Project project;
+    project.scanRoot = PathUtil::parent(path);
+    project.path = std::move(path);
+    project.ecosystems = std::move(ecosystems);
+    project.isGitRepository = true;
+    project.lastGitActivity = daysAgo(activeDaysAgo);
+    project.lastModified = daysAgo(activeDaysAgo);
+    project.artifacts = std::move(artifacts);
+    return project;
+}
+
+/// A temporary home with a store folder and a scan location ("<home>/dev/code") inside "<home>/dev".
+class ModelFixture
+{
+public:
+    ModelFixture()
+    {
+        makeDirs(root());
+        makeDirs(m_home.dev() + "/state");
+    }
+
+    const TestHome &home() const { return m_home; }
+
+    /// The scan location every fixture starts with (the folder exists).
+    std::string root() const { return m_home.dev() + "/code"; }
+
+    SettingsStore store() const { return SettingsStore{m_home.dev() + "/state"}; }
+
+    /// Services with the fixed clock `testNow`.
+    static AppModelServices services()
+    {
+        AppModelServices services;
+        services.now = [] {
+            return testNow;
+        };
+        return services;
+    }
+
+    /// Settings with `root()` as the only scan location.
+    AppSettings settingsWithRoot() const
+    {
+        AppSettings settings;
+        settings.scanRoots = {ScanRoot{root(), std::nullopt}};
+        return settings;
+    }
+
+    /// Writes settings.json and last-scan.json and starts a model on them, as the application would.
+    std::unique_ptr<AppModel> start(const AppSettings &settings, const std::vector<Project> &projects) const
+    {
+        store().save(settings);
+        store().saveCachedScan(SettingsStore::CachedScan{daysAgo(1), projects});
+        return std::make_unique<AppModel>(store(), services());
+    }
+
+    std::unique_ptr<AppModel> start(const std::vector<Project> &projects) const
+    {
+        return start(settingsWithRoot(), projects);
+    }
+
+private:
+    TestHome m_home;
+};
+
+/// The paths of the projects, in order.
+inline std::vector<std::string> pathsOf(const std::vector<Project> &projects)
+{
+    std::vector<std::string> paths;
+    for (const Project &project : projects)
+        paths.push_back(project.path);
+    return paths;
+}
+
+} // namespace quarnel::test

@@ -1,0 +1,45 @@
+#include "app/model/LocalizedText.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace quarnel;
+
+TEST(LocalizedText, ContainsIgnoresCaseAndDiacritics)
+{
+    const struct {
+        const char *text;
+        const char *fragment;
+        bool contained;
+    } cases[] = {
+        {"/home/u/dev/Café", "cafe", true},
+        {"/home/u/dev/Cafe", "CAFÉ", true},
+        {"/home/u/dev/Cafe\xCC\x81", "café", true}, // decomposed é in the text
+        {"/home/u/dev/ÅNGSTRÖM", "angstrom", true},
+        {"/home/u/dev/web", "", true},
+        {"/home/u/dev/web", "  ", false},
+        {"/home/u/dev/two  spaces", "  ", true},
+        {"/home/u/dev/web", "webs", false},
+        {"/home/u/dev/web", "dev/w", true},
+        {"/home/u/dev/日本語", "本", true},
+    };
+
+    for (const auto &c : cases)
+        EXPECT_EQ(LocalizedText::standardContains(c.text, c.fragment), c.contained) << c.text << " / " << c.fragment;
+}
+
+TEST(LocalizedText, OrderIsNumericAndCaseInsensitive)
+{
+    std::vector<std::string> names = {"file10", "File2", "file1", "Zeta", "alpha", "Éclair", "eagle"};
+    const QCollator collator = LocalizedText::standardCollator();
+    std::ranges::sort(names, [&](const std::string &a, const std::string &b) {
+        return collator.compare(QString::fromStdString(a), QString::fromStdString(b)) < 0;
+    });
+    EXPECT_EQ(names, (std::vector<std::string>{"alpha", "eagle", "Éclair", "file1", "File2", "file10", "Zeta"}));
+    EXPECT_LT(LocalizedText::standardCompare("item9", "item10"), 0);
+    EXPECT_EQ(LocalizedText::standardCompare("Readme", "README"), 0);
+}

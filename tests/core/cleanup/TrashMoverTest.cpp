@@ -1,0 +1,320 @@
+#include "core/cleanup/TrashMover.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <cerrno>
+#include <ctime>
+#include <functional>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+using namespace quarnel;
+using namespace quarnel::test;
+
+namespace
+{
+
+struct stat statusOf(const std::string &path)
+{
+    struct stat status {
+    };
+
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status;
+}
+
+// A project folder with an artifact holding one file; returns the artifact's path.
+std::string makeArtifact(const std::string &project, const std::string &name = "node_modules")
+{
+    writeFile(project + "/package.json", "{}");
+    writeFile(project + "/" + name + "/left-pad/index.js", "module.exports = 1;\n");
+    return project + "/" + name;
+}
+
+std::string trashFolder(const TestHome &home)
+{
+    return home.dataHome() + "/Trash";
+}
+
+} // namespace
+
+TEST(TrashMover, MovesTheItemAndWritesItsInfoFirst)
+{
+    TestHome home;
+    TempDir workingDirectory;
+    const std::string item = makeArtifact(home.dev() + "/web");
+    const ino_t inode = statusOf(item).st_ino;
+
+    // The data folder does not exist yet: it must be created where it belongs, never below the working directory.
+    ASSERT_TRUE(entryNames(home.home() + "/.local").empty());
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(workingDirectory.path().c_str()), 0);
+    const std::time_t before = std::time(nullptr);
+    const std::string moved = TrashMover::moveToTrash(item);
+    const std::time_t after = std::time(nullptr);
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_TRUE(entryNames(workingDirectory.path()).empty());
+
+    const std::string trash = trashFolder(home);
+    EXPECT_EQ(moved, trash + "/files/node_modules");
+    EXPECT_EQ(TrashMover::filesDirectory(), trash + "/files");
+    EXPECT_EQ(statusOf(moved).st_ino, inode);
+    EXPECT_EQ(readFile(moved + "/left-pad/index.js"), "module.exports = 1;\n");
+    EXPECT_EQ(access(item.c_str(), F_OK), -1);
+    for (const std::string &folder : {trash, trash + "/files", trash + "/info"}) {
+        const struct stat status = statusOf(folder);
+        EXPECT_TRUE(S_ISDIR(status.st_mode)) << folder;
+        EXPECT_EQ(status.st_mode & 07777, 0700u) << folder;
+    }
+
+    EXPECT_EQ(entryNames(trash + "/info"), std::vector<std::string>{"node_modules.trashinfo"});
+    const std::string info = readFile(trash + "/info/node_modules.trashinfo");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(info,
+        match,
+        std::regex("\\[Trash Info\\]\nPath=(.*)\nDeletionDate=(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)\n")))
+        << info;
+    EXPECT_EQ(match[1].str(), TrashMover::encodePath(item));
+    // Local time, between the two clock readings.
+    std::tm local{};
+    ASSERT_NE(strptime(match[2].str().c_str(), "%Y-%m-%dT%H:%M:%S", &local), nullptr);
+    local.tm_isdst = -1;
+    const std::time_t deleted = std::mktime(&local);
+    EXPECT_GE(deleted, before - 1);
+    EXPECT_LE(deleted, after + 1);
+}
+
+TEST(TrashMover, PathIsPercentEncoded)
+{
+    EXPECT_EQ(TrashMover::encodePath("/home/u/dev/a b/100%/caf\xC3\xA9/x_y-z.~1"),
+        "/home/u/dev/a%20b/100%25/caf%C3%A9/x_y-z.~1");
+    EXPECT_EQ(TrashMover::encodePath("/a?b#c&d=e+f\n\xFF"), "/a%3Fb%23c%26d%3De%2Bf%0A%FF");
+
+    TestHome home;
+    const std::string item = makeArtifact(home.dev() + "/my app", "target");
+    const std::string moved = TrashMover::moveToTrash(item + "/");
+    EXPECT_EQ(moved, trashFolder(home) + "/files/target");
+    const std::string info = readFile(trashFolder(home) + "/info/target.trashinfo");
+    EXPECT_NE(info.find("\nPath=" + home.home() + "/dev/my%20app/target\n"), std::string::npos) << info;
+}
+
+TEST(TrashMover, TakesTheNextFreeNameAndLeavesOtherEntriesAlone)
+{
+    TestHome home;
+    const std::string trash = trashFolder(home);
+    const std::string first = TrashMover::moveToTrash(makeArtifact(home.dev() + "/one", "target"));
+    const std::string second = TrashMover::moveToTrash(makeArtifact(home.dev() + "/two", "target"));
+    EXPECT_EQ(first, trash + "/files/target");
+    EXPECT_EQ(second, trash + "/files/target.2");
+    EXPECT_NE(
+        readFile(trash + "/info/target.2.trashinfo").find("Path=" + home.dev() + "/two/target\n"), std::string::npos);
+
+    // An entry without its info file, and an info file without its entry: both names are taken.
+    makeDirs(trash + "/files/target.3");
+    writeFile(trash + "/info/target.4.trashinfo", "[Trash Info]\nPath=/elsewhere\n");
+    const std::string third = TrashMover::moveToTrash(makeArtifact(home.dev() + "/three", "target"));
+    EXPECT_EQ(third, trash + "/files/target.5");
+    EXPECT_EQ(entryNames(trash + "/info"),
+        (std::vector<std::string>{
+            "target.2.trashinfo", "target.4.trashinfo", "target.5.trashinfo", "target.trashinfo"}));
+    EXPECT_EQ(readFile(trash + "/info/target.4.trashinfo"), "[Trash Info]\nPath=/elsewhere\n");
+    EXPECT_TRUE(entryNames(trash + "/files/target.3").empty());
+    EXPECT_EQ(readFile(first + "/left-pad/index.js"), "module.exports = 1;\n");
+}
+
+TEST(TrashMover, CrowdedTrashStillFindsAFreeName)
+{
+    TestHome home;
+    const std::string trash = trashFolder(home);
+    writeFile(trash + "/info/node_modules.trashinfo", "");
+    for (int n = 2; n <= 200; ++n)
+        writeFile(trash + "/info/node_modules." + std::to_string(n) + ".trashinfo", "");
+    const std::string item = makeArtifact(home.dev() + "/web");
+
+    const std::string moved = TrashMover::moveToTrash(item);
+    const std::string name = moved.substr(moved.rfind('/') + 1);
+    ASSERT_TRUE(std::regex_match(name, std::regex("node_modules\\.[0-9]+"))) << name;
+    EXPECT_GT(std::stoll(name.substr(13)), 200);
+    EXPECT_EQ(readFile(trash + "/info/" + name + ".trashinfo").rfind("[Trash Info]\nPath=", 0), 0u);
+    EXPECT_EQ(entryNames(trash + "/files"), std::vector<std::string>{name});
+}
+
+TEST(TrashMover, SymbolicLinkIsMovedItselfNotItsTarget)
+{
+    TestHome home;
+    writeFile(home.dev() + "/shared/data.txt", "keep");
+    makeSymlink(home.dev() + "/shared", home.dev() + "/link");
+
+    const std::string moved = TrashMover::moveToTrash(home.dev() + "/link");
+    EXPECT_TRUE(S_ISLNK(statusOf(moved).st_mode));
+    EXPECT_EQ(readFile(home.dev() + "/shared/data.txt"), "keep");
+}
+
+TEST(TrashMover, RefusesPathsThatNameNoItem)
+{
+    TestHome home;
+
+    struct {
+        std::string path;
+        int error;
+    } cases[] = {
+        {"", EINVAL},
+        {"relative/node_modules", EINVAL},
+        {"/", EINVAL},
+        {"//", EINVAL},
+        {home.dev() + "/.", EINVAL},
+        {home.dev() + "/..", EINVAL},
+        {home.dev() + "/missing", ENOENT},
+        {home.dev() + "/missing/deeper", ENOENT},
+    };
+
+    for (const auto &c : cases) {
+        EXPECT_EQ(errorCodeThrownBy([&] {
+            TrashMover::moveToTrash(c.path);
+        }),
+            c.error)
+            << c.path;
+    }
+    EXPECT_TRUE(entryNames(trashFolder(home) + "/files").empty());
+
+    // The Trash and its folders stay where they are, whatever they are called.
+    const std::string trash = trashFolder(home);
+    makeDirs(trash + "/files");
+    makeDirs(trash + "/info");
+    for (const std::string &own : {trash, trash + "/files", trash + "/info", trash + "/info/"}) {
+        EXPECT_EQ(errorCodeThrownBy([&] {
+            TrashMover::moveToTrash(own);
+        }),
+            EINVAL)
+            << own;
+    }
+    EXPECT_EQ(entryNames(trash), (std::vector<std::string>{"files", "info"}));
+    EXPECT_TRUE(entryNames(trash + "/info").empty());
+}
+
+TEST(TrashMover, RefusesATrashThatIsNotMadeOfRealFolders)
+{
+    struct {
+        const char *name;
+        std::function<void(const std::string &trash, const std::string &elsewhere)> arrange;
+        int error;
+    } cases[] = {
+        {"Trash is a link",
+            [](const std::string &trash, const std::string &elsewhere) {
+                makeDirs(elsewhere + "/files");
+                makeDirs(elsewhere + "/info");
+                makeDirs(trash.substr(0, trash.rfind('/')));
+                makeSymlink(elsewhere, trash);
+            },
+            ENOTDIR},
+        {"files is a link",
+            [](const std::string &trash, const std::string &elsewhere) {
+                makeDirs(elsewhere + "/files");
+                makeDirs(trash + "/info");
+                makeSymlink(elsewhere + "/files", trash + "/files");
+            },
+            ENOTDIR},
+        {"info is a link",
+            [](const std::string &trash, const std::string &elsewhere) {
+                makeDirs(elsewhere + "/info");
+                makeDirs(trash + "/files");
+                makeSymlink(elsewhere + "/info", trash + "/info");
+            },
+            ENOTDIR},
+        {"files is a file",
+            [](const std::string &trash, const std::string &) {
+                writeFile(trash + "/files", "");
+                makeDirs(trash + "/info");
+            },
+            ENOTDIR},
+        {"info is a dangling link",
+            [](const std::string &trash, const std::string &elsewhere) {
+                makeDirs(trash + "/files");
+                makeSymlink(elsewhere + "/nothing", trash + "/info");
+            },
+            ENOTDIR},
+    };
+
+    for (const auto &c : cases) {
+        TestHome home;
+        const std::string elsewhere = home.dev() + "/elsewhere";
+        makeDirs(elsewhere);
+        c.arrange(trashFolder(home), elsewhere);
+        const std::string item = makeArtifact(home.dev() + "/web");
+
+        EXPECT_EQ(errorCodeThrownBy([&] {
+            TrashMover::moveToTrash(item);
+        }),
+            c.error)
+            << c.name;
+        EXPECT_EQ(readFile(item + "/left-pad/index.js"), "module.exports = 1;\n") << c.name;
+        EXPECT_TRUE(entryNames(elsewhere + "/files").empty()) << c.name;
+        EXPECT_TRUE(entryNames(elsewhere + "/info").empty()) << c.name;
+    }
+}
+
+TEST(TrashMover, UnwritableTrashFailsCleanlyAndLeavesTheItem)
+{
+    for (const char *locked : {"info", "files"}) {
+        TestHome home;
+        const std::string trash = trashFolder(home);
+        makeDirs(trash + "/files");
+        makeDirs(trash + "/info");
+        if (!setImmutable(trash + "/" + locked, true))
+            GTEST_SKIP() << "chattr +i is not possible here";
+        const std::string item = makeArtifact(home.dev() + "/web");
+
+        EXPECT_EQ(errorCodeThrownBy([&] {
+            TrashMover::moveToTrash(item);
+        }),
+            EPERM)
+            << locked;
+        setImmutable(trash + "/" + locked, false);
+        EXPECT_EQ(readFile(item + "/left-pad/index.js"), "module.exports = 1;\n") << locked;
+        EXPECT_TRUE(entryNames(trash + "/info").empty()) << locked;
+        EXPECT_TRUE(entryNames(trash + "/files").empty()) << locked;
+    }
+}
+
+TEST(TrashMover, ItemOnAnotherFileSystemIsRefusedNeverCopied)
+{
+    TestHome home;
+    makeDirs(home.dev() + "/volume");
+    ScopedMount volume = ScopedMount::tmpfs(home.dev() + "/volume");
+    if (!volume.active())
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    const std::string item = makeArtifact(home.dev() + "/volume/web");
+
+    EXPECT_EQ(errorCodeThrownBy([&] {
+        TrashMover::moveToTrash(item);
+    }),
+        EXDEV);
+    EXPECT_EQ(readFile(item + "/left-pad/index.js"), "module.exports = 1;\n");
+    EXPECT_TRUE(entryNames(trashFolder(home) + "/files").empty());
+    EXPECT_TRUE(entryNames(trashFolder(home) + "/info").empty());
+}
+
+TEST(TrashMover, FailedMoveRemovesItsInfoFile)
+{
+    // A bind mount keeps the device number, so only the rename itself can refuse it.
+    TestHome home;
+    makeArtifact(home.dev() + "/source/web");
+    makeDirs(home.dev() + "/bound");
+    ScopedMount bound = ScopedMount::bind(home.dev() + "/source", home.dev() + "/bound");
+    if (!bound.active())
+        GTEST_SKIP() << "bind mounts are not allowed here";
+    const std::string item = home.dev() + "/bound/web/node_modules";
+    ASSERT_EQ(statusOf(item).st_dev, statusOf(home.dev()).st_dev);
+
+    EXPECT_EQ(errorCodeThrownBy([&] {
+        TrashMover::moveToTrash(item);
+    }),
+        EXDEV);
+    EXPECT_EQ(readFile(item + "/left-pad/index.js"), "module.exports = 1;\n");
+    EXPECT_TRUE(entryNames(trashFolder(home) + "/info").empty());
+    EXPECT_TRUE(entryNames(trashFolder(home) + "/files").empty());
+}

@@ -1,0 +1,440 @@
+#include "core/scan/Scanner.h"
+
+#include "core/base/PathUtil.h"
+#include "core/scan/ProjectDiscovery.h"
+#include "core/scan/Sizer.h"
+#include "tests/support/TestSupport.h"
+
+#include <atomic>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace quarnel;
+using namespace quarnel::test;
+
+namespace
+{
+
+using Kind = ScanEvent::Kind;
+
+std::vector<ScanEvent> collect(ScanConfiguration configuration)
+{
+    ScanStream stream = Scanner::scan(std::move(configuration));
+    std::vector<ScanEvent> events;
+    while (auto event = stream.next())
+        events.push_back(std::move(*event));
+    EXPECT_EQ(stream.error(), std::nullopt);
+    return events;
+}
+
+std::vector<Kind> kinds(const std::vector<ScanEvent> &events)
+{
+    std::vector<Kind> result;
+    for (const ScanEvent &event : events)
+        result.push_back(event.kind());
+    return result;
+}
+
+std::vector<std::string> paths(const std::vector<Project> &projects)
+{
+    std::vector<std::string> result;
+    for (const Project &project : projects)
+        result.push_back(project.path);
+    return result;
+}
+
+// The threads of this process, from /proc.
+int threadCount()
+{
+    DIR *tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return -1;
+    int count = 0;
+    while (const dirent *entry = readdir(tasks)) {
+        if (entry->d_name[0] != '.')
+            ++count;
+    }
+    closedir(tasks);
+    return count;
+}
+
+void nodeProject(const std::string &folder)
+{
+    writeFile(folder + "/package.json", "{}");
+    writeFile(folder + "/node_modules/.package-lock.json", "{}");
+}
+
+// A root with enough folders and files that walking and measuring it take a while.
+void largeTree(const std::string &root)
+{
+    nodeProject(root + "/app");
+    for (int i = 0; i < 40; ++i) {
+        const std::string folder = root + "/app/node_modules/pkg" + std::to_string(i);
+        for (int j = 0; j < 50; ++j)
+            writeFile(folder + "/f" + std::to_string(j) + ".js", "x");
+    }
+    for (int i = 0; i < 3000; ++i)
+        makeDirs(root + "/src/d" + std::to_string(i / 100) + "/e" + std::to_string(i));
+}
+
+} // namespace
+
+TEST(Scanner, NormalizeRoots)
+{
+    TempDir dir;
+    const std::string a = dir / "a";
+    for (const char *folder : {"a/b", "a/x/y", "a/y", "other"})
+        makeDirs(dir / folder);
+    writeFile(dir / "file", "");
+    makeSymlink(a, dir / "link-to-a");
+
+    struct Case {
+        std::vector<std::string> roots;
+        std::vector<std::string> excluded;
+        Scanner::NormalizedRoots expected;
+    };
+
+    const std::vector<Case> cases = {
+        {{a, a + "/b"}, {}, {{a}, {}}},
+        {{a, a + "/x/y"}, {a + "/x"}, {{a, a + "/x/y"}, {}}},
+        {{a, a + "/x"}, {a + "/x"}, {{a, a + "/x"}, {}}},
+        {{a, a + "/y"}, {a + "/x"}, {{a}, {}}},
+        // The same folder twice, through a link and with "..": walked once. Sorted.
+        {{dir / "other", dir / "link-to-a", a + "/b/.."}, {}, {{a, dir / "other"}, {}}},
+        // Missing roots keep their configured spelling, order and duplicates; a file is no root.
+        {{dir / "gone", a, dir / "file", dir / "gone"}, {}, {{a}, {dir / "gone", dir / "file", dir / "gone"}}},
+        {{}, {}, {{}, {}}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Scanner::normalizeRoots(c.roots, c.excluded), c.expected) << testing::PrintToString(c.roots);
+    }
+}
+
+TEST(Scanner, ThrottleLetsThroughOncePerInterval)
+{
+    using namespace std::chrono_literals;
+    auto now = Scanner::Throttle::Clock::time_point{} + 1h;
+    Scanner::Throttle throttle([&] {
+        return now;
+    });
+    EXPECT_TRUE(throttle.shouldFire()); // the first always passes
+    EXPECT_FALSE(throttle.shouldFire());
+    now += 99ms;
+    EXPECT_FALSE(throttle.shouldFire());
+    now += 1ms;
+    EXPECT_TRUE(throttle.shouldFire());
+    // A clock that goes back passes nothing until the interval after the last firing.
+    now -= 10s;
+    EXPECT_FALSE(throttle.shouldFire());
+    now += 10s + 99ms;
+    EXPECT_FALSE(throttle.shouldFire());
+    now += 1ms;
+    EXPECT_TRUE(throttle.shouldFire());
+}
+
+TEST(Scanner, DefaultExcludedPathsFollowTheHomeFolder)
+{
+    TestHome home;
+    EXPECT_EQ(ScanConfiguration::defaultExcludedPaths(),
+        (std::vector<std::string>{
+            home.home() + "/Library", home.home() + "/Music", home.home() + "/Movies", home.home() + "/Pictures"}));
+    ScopedEnv root("HOME", "/");
+    EXPECT_EQ(ScanConfiguration::defaultExcludedPaths().front(), "/Library");
+}
+
+TEST(Scanner, SizeProjectMeasuresAndAttachesGitTracking)
+{
+    TempDir dir;
+    const std::string repo = dir / "repo";
+    nodeProject(repo);
+    writeFileOfSize(repo + "/node_modules/dep/index.js", 20000);
+    writeFile(repo + "/CMakeLists.txt", "");
+    writeFile(repo + "/build/CMakeCache.txt", "");
+    makeDirs(repo + "/build/CMakeFiles");
+    git(repo, {"init", "-q"});
+    git(repo, {"add", "package.json", "CMakeLists.txt"});
+    git(repo, {"add", "-f", "node_modules/.package-lock.json", "node_modules/dep/index.js"});
+    git(repo, {"commit", "-q", "-m", "first"});
+
+    auto discovered = ProjectDiscovery{dir.path(), {}, {}, {}}.run();
+    ASSERT_TRUE(discovered);
+    ASSERT_EQ(discovered->projects.size(), 1u);
+    const Project project = discovered->projects[0];
+    ASSERT_EQ(paths({project}), std::vector<std::string>{repo});
+    ASSERT_EQ(project.artifacts.size(), 2u);
+
+    const auto sized = Scanner::sizeProject(project);
+    ASSERT_TRUE(sized);
+    for (const Artifact &artifact : sized->artifacts) {
+        SCOPED_TRACE(artifact.path);
+        const auto measured = Sizer::size(artifact.path);
+        ASSERT_TRUE(artifact.size && measured);
+        EXPECT_EQ(
+            *artifact.size, (ArtifactSize{measured->reclaimableBytes, measured->sharedBytes, measured->itemCount}));
+        EXPECT_GT(artifact.size->reclaimableBytes, 0);
+        EXPECT_FALSE(artifact.gitTrackingUnknown);
+    }
+    EXPECT_EQ(sized->artifacts[0].path, repo + "/build");
+    EXPECT_EQ(sized->artifacts[0].trackedFiles, 0);
+    EXPECT_EQ(sized->artifacts[1].path, repo + "/node_modules");
+    EXPECT_EQ(sized->artifacts[1].trackedFiles, 2);
+
+    // An artifact outside the project is looked up by its whole path, which nothing in the index matches.
+    Project outside = project;
+    outside.artifacts.resize(1);
+    outside.artifacts[0].path = dir / "elsewhere/build";
+    Scanner::attachGitTracking(outside);
+    EXPECT_EQ(outside.artifacts[0].trackedFiles, 0);
+
+    // An unreadable index marks every artifact; a project that is no repository is left alone.
+    writeFile(repo + "/.git/index", "not an index");
+    Project broken = project;
+    Scanner::attachGitTracking(broken);
+    for (const Artifact &artifact : broken.artifacts) {
+        EXPECT_TRUE(artifact.gitTrackingUnknown);
+        EXPECT_FALSE(artifact.trackedFiles);
+    }
+    Project plain = project;
+    plain.isGitRepository = false;
+    const Project unchanged = plain;
+    Scanner::attachGitTracking(plain);
+    EXPECT_EQ(plain, unchanged);
+
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(Scanner::sizeProject(project, stop.get_token()));
+}
+
+TEST(Scanner, EventsComeInOrderAndSizesAreTruthful)
+{
+    TempDir dir;
+    const std::string first = dir / "first";
+    const std::string second = dir / "second";
+    const std::string app = first + "/app";
+    nodeProject(app);
+    // Two links inside the artifact count once; one with a link outside counts as shared.
+    writeFileOfSize(app + "/node_modules/inside", 40000);
+    makeHardLink(app + "/node_modules/inside", app + "/node_modules/sub-inside");
+    writeFileOfSize(app + "/node_modules/across", 30000);
+    makeHardLink(app + "/node_modules/across", app + "/src-copy");
+    writeFile(first + "/lib/Cargo.toml", "");
+    writeFile(first + "/lib/target/CACHEDIR.TAG", "");
+    writeFile(second + "/tool/pyproject.toml", "");
+    writeFile(second + "/tool/.venv/pyvenv.cfg", "");
+    writeFile(second + "/tool/.venv/lib/site.py", "");
+    writeFile(dir / "a-file", "");
+
+    ScanConfiguration configuration;
+    configuration.roots = {second, dir / "missing", first, dir / "a-file", dir / "missing"};
+    configuration.sizingConcurrency = 2;
+    const auto events = collect(configuration);
+    ASSERT_GE(events.size(), 8u);
+
+    // progress (discovering) …, discovered, (sized, progress (sizing)) × 3, finished
+    const std::vector<Kind> order = kinds(events);
+    const size_t discoveredAt = std::find(order.begin(), order.end(), Kind::discovered) - order.begin();
+    ASSERT_GE(discoveredAt, 1u) << "the first report always passes the throttle";
+    for (size_t i = 0; i < discoveredAt; ++i) {
+        ASSERT_EQ(order[i], Kind::progress);
+        EXPECT_TRUE(events[i].progress()->isDiscovering());
+    }
+    ASSERT_EQ(order.size(), discoveredAt + 1 + 2 * 3 + 1);
+    EXPECT_EQ(order.back(), Kind::finished);
+
+    const std::vector<Project> &discovered = events[discoveredAt].discovered()->projects;
+    EXPECT_EQ(paths(discovered), (std::vector<std::string>{app, first + "/lib", second + "/tool"}));
+    for (const Project &project : discovered) {
+        for (const Artifact &artifact : project.artifacts)
+            EXPECT_FALSE(artifact.size);
+    }
+
+    const std::int64_t folders = 5; // first, app, lib, second, tool: artifacts are not walked
+    std::set<std::string> sizedPaths;
+    std::map<std::string, Project> sized;
+    for (std::int64_t done = 1; done <= 3; ++done) {
+        const size_t at = discoveredAt + 2 * static_cast<size_t>(done) - 1;
+        ASSERT_EQ(order[at], Kind::sized);
+        ASSERT_EQ(order[at + 1], Kind::progress);
+        const Project &project = events[at].sized()->project;
+        EXPECT_TRUE(project.isFullySized());
+        sized[project.path] = project;
+        const ScanProgress &progress = *events[at + 1].progress();
+        EXPECT_EQ(progress.phase, ScanProgress::Phase(ScanProgress::Sizing{done, 3}));
+        EXPECT_EQ(progress.projectsFound, 3);
+        EXPECT_EQ(progress.directoriesVisited, folders);
+        EXPECT_EQ(progress.currentPath, project.path);
+    }
+    ASSERT_EQ(sized.size(), 3u);
+
+    const Artifact &modules = sized[app].artifacts.at(0);
+    ASSERT_EQ(modules.path, app + "/node_modules");
+    const std::int64_t expectedReclaimable = allocatedBytes(modules.path)
+        + allocatedBytes(modules.path + "/.package-lock.json") + allocatedBytes(modules.path + "/inside");
+    EXPECT_EQ(*modules.size, (ArtifactSize{expectedReclaimable, allocatedBytes(modules.path + "/across"), 5}));
+    EXPECT_EQ(sized[second + "/tool"].artifacts.at(0).ruleID, "python.dotvenv");
+
+    const ScanSummary &summary = *events.back().finished();
+    EXPECT_EQ(summary.projectCount, 3);
+    EXPECT_EQ(summary.artifactCount, 3);
+    EXPECT_EQ(summary.unreadableCount, 0);
+    EXPECT_TRUE(summary.unreadableFolders.empty());
+    EXPECT_EQ(summary.missingRoots, (std::vector<std::string>{dir / "missing", dir / "a-file", dir / "missing"}));
+    EXPECT_GT(summary.duration, 0);
+    EXPECT_LT(summary.duration, 60);
+}
+
+TEST(Scanner, OneAtATimeKeepsListOrder)
+{
+    TempDir dir;
+    for (const char *name : {"c", "a", "d", "b"})
+        nodeProject(dir / name);
+    for (int concurrency : {0, -3, 1}) {
+        ScanConfiguration configuration;
+        configuration.roots = {dir.path()};
+        configuration.sizingConcurrency = concurrency;
+        std::vector<std::string> sizedOrder;
+        for (const ScanEvent &event : collect(configuration)) {
+            if (event.sized())
+                sizedOrder.push_back(PathUtil::lastComponent(event.sized()->project.path));
+        }
+        EXPECT_EQ(sizedOrder, (std::vector<std::string>{"a", "b", "c", "d"})) << concurrency;
+    }
+}
+
+TEST(Scanner, SymlinkedNestedDuplicateAndExcludedRoots)
+{
+    TempDir dir;
+    const std::string root = dir / "root";
+    nodeProject(root + "/app");
+    nodeProject(root + "/Library/tool");
+    nodeProject(root + "/Music/song");
+    makeSymlink(root, dir / "link");
+
+    ScanConfiguration configuration;
+    configuration.roots = {dir / "link", root + "/app", root, root + "/Library"};
+    configuration.excludedPaths = {root + "/Library", dir / "link/Music"};
+    const auto events = collect(configuration);
+    const ScanEvent *discovered = nullptr;
+    for (const ScanEvent &event : events) {
+        if (event.discovered())
+            discovered = &event;
+    }
+    ASSERT_TRUE(discovered);
+    const auto &projects = discovered->discovered()->projects;
+    ASSERT_EQ(paths(projects), (std::vector<std::string>{root + "/app", root + "/Library/tool"}));
+    EXPECT_EQ(projects[0].scanRoot, root);
+    EXPECT_EQ(projects[1].scanRoot, root + "/Library");
+    EXPECT_TRUE(events.back().finished()->missingRoots.empty());
+}
+
+TEST(Scanner, ScansWithoutProjects)
+{
+    TempDir dir;
+    ScanConfiguration noRoot;
+    noRoot.roots = {dir / "missing"};
+    const auto missing = collect(noRoot);
+    ASSERT_EQ(kinds(missing), (std::vector<Kind>{Kind::discovered, Kind::finished}));
+    EXPECT_TRUE(missing[0].discovered()->projects.empty());
+    const ScanSummary &summary = *missing[1].finished();
+    EXPECT_EQ(summary.projectCount, 0);
+    EXPECT_EQ(summary.artifactCount, 0);
+    EXPECT_EQ(summary.missingRoots, std::vector<std::string>{dir / "missing"});
+
+    // An existing empty root still reports the end of its walk first.
+    makeDirs(dir / "empty");
+    ScanConfiguration empty;
+    empty.roots = {dir / "empty"};
+    const auto events = collect(empty);
+    ASSERT_EQ(kinds(events), (std::vector<Kind>{Kind::progress, Kind::discovered, Kind::finished}));
+    EXPECT_EQ(*events[0].progress(), (ScanProgress{ScanProgress::Discovering{}, 1, 0, dir / "empty"}));
+}
+
+TEST(Scanner, UnreadableFoldersReachTheSummary)
+{
+    TempDir dir;
+    const std::string root = dir / "root";
+    nodeProject(root + "/app");
+    makeDirs(root + "/bad\xFFname/inner");
+
+    ScanConfiguration configuration;
+    configuration.roots = {root};
+    const ScanSummary summary = *collect(configuration).back().finished();
+    EXPECT_EQ(summary.unreadableCount, 1);
+    EXPECT_EQ(summary.unreadableFolders, (std::vector<UnreadableFolder>{{root + "/bad\xEF\xBF\xBDname", EILSEQ}}));
+}
+
+TEST(Scanner, CancellingDuringDiscoveryEndsTheStreamAndItsThreads)
+{
+    TempDir dir;
+    largeTree(dir / "root");
+    const int before = threadCount();
+    {
+        ScanConfiguration configuration;
+        configuration.roots = {dir / "root"};
+        ScanStream stream = Scanner::scan(configuration);
+        const auto first = stream.next();
+        ASSERT_TRUE(first);
+        ASSERT_EQ(first->kind(), Kind::progress);
+        stream.cancel();
+        EXPECT_FALSE(stream.next()) << "nothing is delivered after cancelling";
+        EXPECT_FALSE(stream.error());
+    }
+    EXPECT_EQ(threadCount(), before) << "the scan's threads are joined";
+}
+
+TEST(Scanner, CancellingDuringSizingEndsTheStreamAndItsThreads)
+{
+    TempDir dir;
+    largeTree(dir / "root");
+    for (int i = 0; i < 8; ++i)
+        nodeProject(dir / ("root/more" + std::to_string(i)));
+    const int before = threadCount();
+    {
+        ScanConfiguration configuration;
+        configuration.roots = {dir / "root"};
+        ScanStream stream = Scanner::scan(configuration);
+        while (auto event = stream.next()) {
+            if (event->kind() == Kind::discovered)
+                break;
+        }
+        stream.cancel();
+        EXPECT_FALSE(stream.next());
+    }
+    EXPECT_EQ(threadCount(), before);
+}
+
+TEST(Scanner, DroppingOrCancellingFromAnotherThreadStopsTheScan)
+{
+    TempDir dir;
+    largeTree(dir / "root");
+    ScanConfiguration configuration;
+    configuration.roots = {dir / "root"};
+    const int before = threadCount();
+
+    // Dropped unread.
+    {
+        ScanStream dropped = Scanner::scan(configuration);
+    }
+    EXPECT_EQ(threadCount(), before);
+
+    // A consumer waiting in next() on its own thread is released by a cancel from here.
+    ScanStream stream = Scanner::scan(configuration);
+    std::atomic<bool> sawEvent = false;
+    std::atomic<bool> ended = false;
+    std::thread consumer([&] {
+        while (stream.next())
+            sawEvent = true;
+        ended = true;
+    });
+    while (!sawEvent)
+        std::this_thread::yield();
+    stream.cancel();
+    consumer.join();
+    EXPECT_TRUE(ended);
+
+    // Moving the handle keeps one scan; the moved-from handle is empty.
+    ScanStream moved = std::move(stream);
+    EXPECT_FALSE(stream.next());
+    EXPECT_FALSE(moved.next());
+}
