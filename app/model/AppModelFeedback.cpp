@@ -1,4 +1,5 @@
 #include "app/model/AppModel.h"
+#include "app/model/Version.h"
 #include "app/model/Workspace.h"
 #include "core/base/BoundedRead.h"
 #include "core/base/FileIO.h"
@@ -118,7 +119,7 @@ FeedbackReport::Snapshot AppModel::feedbackSnapshot() const
 {
     FeedbackReport::Snapshot snapshot;
     snapshot.appVersion = orQuestionMark(QCoreApplication::applicationVersion().toStdString());
-    snapshot.build = orQuestionMark(QUARNEL_BUILD_NUMBER);
+    snapshot.build = orQuestionMark(buildNumber);
     snapshot.osVersion = QSysInfo::prettyProductName().toStdString();
     snapshot.hardwareModel = currentHardwareModel();
     snapshot.locale = QLocale().name().toStdString();

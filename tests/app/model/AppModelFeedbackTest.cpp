@@ -1,4 +1,5 @@
 #include "app/model/AppModel.h"
+#include "app/model/Version.h"
 #include "core/base/FileStat.h"
 #include "core/store/CleanupLog.h"
 #include "tests/app/model/AppModelTestSupport.h"
@@ -166,7 +167,7 @@ TEST(AppModelFeedback, SnapshotOfSettingsWarningsAndRecentHistory)
 
     FeedbackReport::Snapshot snapshot = model->feedbackSnapshot();
     EXPECT_EQ(snapshot.appVersion, "1.4");
-    EXPECT_EQ(snapshot.build, QUARNEL_BUILD_NUMBER);
+    EXPECT_EQ(snapshot.build, buildNumber);
     EXPECT_EQ(snapshot.osVersion, QSysInfo::prettyProductName().toStdString());
     EXPECT_EQ(snapshot.hardwareModel, AppModel::currentHardwareModel());
     EXPECT_EQ(snapshot.locale, "en_US");
