@@ -346,11 +346,11 @@ public:
     FeedbackReport::Snapshot feedbackSnapshot() const;
 
     /// The machine's model name from the firmware tables (DMI product name, else the device tree's model), trimmed;
-    /// "unknown Mac" when neither can be read. Reads two small files.
+    /// "unknown computer" when neither can be read. Reads two small files.
     static std::string currentHardwareModel();
 
     /// The first of `files` that holds a model name: its bytes before the first zero byte, trimmed of white space,
-    /// invalid UTF-8 replaced. "unknown Mac" when none does.
+    /// invalid UTF-8 replaced. "unknown computer" when none does.
     static std::string hardwareModelFromFiles(const std::vector<std::string> &files);
 
     /// Asks the mail application to open the report's mail draft. False, and nothing opened, when the report gives

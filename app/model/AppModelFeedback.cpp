@@ -170,7 +170,7 @@ std::string AppModel::hardwareModelFromFiles(const std::vector<std::string> &fil
         if (!model.isEmpty())
             return model.toStdString();
     }
-    return "unknown Mac";
+    return "unknown computer";
 }
 
 bool AppModel::openFeedbackMail(const FeedbackReport &report)

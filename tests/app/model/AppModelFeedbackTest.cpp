@@ -232,10 +232,10 @@ TEST(AppModelFeedback, HardwareModelFromFirmwareFiles)
         {{dir / "dmi", dir / "tree"}, "ThinkPad X1 Carbon Gen 11"},
         {{missing, dir / "tree"}, "Raspberry Pi 4 Model B Rev 1.4"},
         {{dir / "blank", dir / "tree"}, "Raspberry Pi 4 Model B Rev 1.4"},
-        {{dir / "zero-first"}, "unknown Mac"},
+        {{dir / "zero-first"}, "unknown computer"},
         {{dir / "latin1"}, "Caf\xEF\xBF\xBD Box"},
-        {{dir / "folder", dir / "fifo", missing}, "unknown Mac"}, // a FIFO must not block
-        {{}, "unknown Mac"},
+        {{dir / "folder", dir / "fifo", missing}, "unknown computer"}, // a FIFO must not block
+        {{}, "unknown computer"},
     };
 
     for (const auto &c : cases) {
