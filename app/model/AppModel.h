@@ -207,7 +207,8 @@ public:
     std::vector<Project> visibleProjects() const;
 
     /// The filter of `visibleProjects`, with `enabled` the enabled rule categories: emptiness, ecosystem, activity
-    /// (at the current date), then the search text (the path must contain it, ignoring case and diacritics).
+    /// (at the current date), then the search text (the path must contain it, ignoring letter case in the user's locale
+    /// but not diacritics).
     bool isProjectVisible(const Project &project, const std::set<RuleCategory> &enabled) const;
 
     /// The first known project whose path is `focusedProjectID`; absent when there is none.
