@@ -77,8 +77,9 @@ public:
     /// Loads everything, in this order: the settings (defaults when settings.json is absent or cannot be read or
     /// decoded), each scan location refreshed from its bookmark, settings.json saved back (only when it was absent
     /// or read: a file that could not be read stays as it is until the first later save, which first keeps it as
-    /// "settings.json.unreadable"), the last scan (projects and date), the known projects and the history. Never
-    /// fails and never throws; reads the disk on the calling (GUI) thread.
+    /// "settings.json.unreadable", or ".2", ".3" … beside earlier copies), the last scan (projects and date), the
+    /// known projects and the history. Never fails and never throws (a failed save is reported in `errorMessage`);
+    /// reads the disk on the calling (GUI) thread.
     explicit AppModel(SettingsStore store, Services services = {}, QObject *parent = nullptr);
 
     // Tracked fields, in declaration order.
@@ -105,7 +106,10 @@ public:
 
     const ScanState &scanState() const { return m_scanState; }
 
-    /// A message the main window shows in an alert; absent when there is none.
+    /// A message the main window shows in an alert; absent when there is none. Besides the scan's messages it tells
+    /// of saves that failed: "Quarnel couldn't save its settings: <reason>." and "Quarnel couldn't save the last
+    /// scan: <reason>.", each once until a save of that file succeeds again (after a message already shown, on a
+    /// line of its own).
     const std::optional<std::string> &errorMessage() const { return m_errorMessage; }
 
     /// Paths of the checked artifacts. May hold paths that are no longer eligible or known; they count nowhere.
@@ -160,7 +164,8 @@ public:
 
     // Setters of the fields the windows write. Equal values are stored without notifying, except where noted.
 
-    /// Runs the settings change handling when the value differs: settings.json is saved (a failure is ignored) and,
+    /// Runs the settings change handling when the value differs: settings.json is saved (a failure is reported, see
+    /// `errorMessage`, and the new settings stay in force) and,
     /// when the scan locations or the ignored entries changed, the known projects are recomputed.
     void setSettings(AppSettings settings);
 
@@ -396,7 +401,8 @@ public:
     /// count (the known projects already leave them out). Touches the disk like `usableScanRoots()`.
     bool runningScanIsStale() const;
 
-    /// Saves `lastScanDate` with all `projects` to last-scan.json; nothing without a date. A failure is ignored.
+    /// Saves `lastScanDate` with all `projects` to last-scan.json; nothing without a date. A failure is reported in
+    /// `errorMessage`; the scan stays in memory.
     void persistLastScan();
 
     // ---- Scan locations and ignored folders (app/AppModelLocations.cpp) ----
@@ -481,8 +487,21 @@ private:
     /// The change handling after `m_settings` replaced `old`; false when nothing changed.
     bool handleSettingsChange(const AppSettings &old);
     /// The one way settings.json is written. A file that could not be read at start-up is set aside first; when
-    /// that fails nothing is written (and the next save tries again). Failures are ignored.
+    /// that fails nothing is written (and the next save tries again). A failure is reported as `noteSave` says.
     void saveSettings();
+
+    enum class StoredFile {
+        settings,
+        lastScan,
+    };
+
+    /// After a save of `file`: `failure` is the error's description, absent when the save succeeded. The first
+    /// failure after a success puts the file's message in `errorMessage`; later ones add nothing until a save of
+    /// that file succeeds.
+    void noteSave(StoredFile file, std::optional<std::string> failure);
+
+    /// Writes last-scan.json as `persistLastScan` does, but only returns the failure's description.
+    std::optional<std::string> saveLastScan();
 
     Date now() const;
 
@@ -542,6 +561,9 @@ private:
     Services m_services;
     /// settings.json was there at start-up but could not be read or decoded: keep it before overwriting it.
     bool m_unreadableSettingsOnDisk = false;
+    /// The last save of that file failed and `errorMessage` told so.
+    bool m_settingsSaveFailed = false;
+    bool m_lastScanSaveFailed = false;
 
     // Cleanup flow.
 
@@ -580,7 +602,8 @@ private:
     /// Applies buffered sized projects (one assignment, in discovery order) and progress; restarts the interval.
     void flushScanWork();
     /// `idle`, no task and configuration, the selection pruned to the artifacts of all projects, last-scan.json.
-    void finishScan();
+    /// Returns the save's failure unreported, for the caller to report after its own messages.
+    std::optional<std::string> finishScan();
     /// The discovered list, in order, where every artifact whose path and file identity match a sized artifact of
     /// `current` takes its size and Git tracking (the later one when a path occurs twice in `current`).
     static std::vector<Project> mergeDiscoveredProjects(
