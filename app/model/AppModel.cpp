@@ -8,7 +8,6 @@
 
 #include <exception>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 namespace quarnel
@@ -25,17 +24,6 @@ bool assign(T &field, T value)
         return false;
     field = std::move(value);
     return true;
-}
-
-// The system's text for an errno, the exception's own text for anything else.
-std::string describe(const std::exception &error)
-{
-    if (const auto *systemError = dynamic_cast<const std::system_error *>(&error)) {
-        const std::error_category &category = systemError->code().category();
-        if (category == std::generic_category() || category == std::system_category())
-            return errorDescription(systemError->code().value());
-    }
-    return error.what();
 }
 
 std::string saveFailureMessage(std::string_view what, const std::string &reason)
@@ -259,7 +247,7 @@ void AppModel::saveSettings()
         m_store.save(m_settings);
     } catch (const std::exception &error) {
         // The settings in memory stay in force; the next change saves again.
-        failure = describe(error);
+        failure = errorDescription(error);
     }
     noteSave(StoredFile::settings, std::move(failure));
 }
@@ -272,7 +260,7 @@ std::optional<std::string> AppModel::saveLastScan()
         m_store.saveCachedScan(SettingsStore::CachedScan{*m_lastScanDate, m_projects});
     } catch (const std::exception &error) {
         // The scan stays in memory; the next scan or cleanup saves again.
-        return describe(error);
+        return errorDescription(error);
     }
     return std::nullopt;
 }
@@ -289,6 +277,11 @@ void AppModel::noteSave(StoredFile file, std::optional<std::string> failure)
     failed = true;
     std::string message =
         saveFailureMessage(file == StoredFile::settings ? "its settings" : "the last scan", std::move(*failure));
+    addErrorMessage(std::move(message));
+}
+
+void AppModel::addErrorMessage(std::string message)
+{
     // Another message may not have been seen yet; neither may hide the other.
     if (!m_errorMessage)
         setErrorMessage(std::move(message));

@@ -45,6 +45,7 @@ namespace quarnel
 {
 
 struct AppModelTestAccess; // tests/app/AppModelTestSupport.h
+struct CleanupLog;
 
 /// The one application model: every window reads its state and calls its operations. Lives on the GUI thread;
 /// every member must be called there.
@@ -81,6 +82,11 @@ public:
     /// known projects and the history. Never fails and never throws (a failed save is reported in `errorMessage`);
     /// reads the disk on the calling (GUI) thread.
     explicit AppModel(SettingsStore store, Services services = {}, QObject *parent = nullptr);
+
+    /// Stops and joins the scan workers. A running cleanup is waited for, however long its remaining moves take,
+    /// and what it moved leaves the projects and last-scan.json, without any change signal, so that the next start
+    /// does not list the moved folders again.
+    ~AppModel() override;
 
     // Tracked fields, in declaration order.
 
@@ -302,7 +308,7 @@ public:
     void openPrivacySettings();
 
     // Cleanup flow. Destroying the model while a cleanup runs waits until the cleanup has finished (every item it
-    // moves is also logged), however long the remaining moves take; the report of that cleanup is not applied.
+    // moves is also logged) and removes what it moved from the projects and last-scan.json.
 
     /// Stores a new pending cleanup ("Clean <count> selected item(s)") of `planForSelection()` with the current
     /// dry-run setting, replacing any pending one. Does nothing when the plan is empty or a cleanup is running.
@@ -316,7 +322,9 @@ public:
     /// thread (checks, moves to the Trash and log lines happen there) against the resolved scan locations. Returns
     /// at once; the report comes back through the event loop, which then clears `isCleaning` and sets
     /// `finishedCleanup`. Does nothing without a pending cleanup or while a cleanup is running (the pending one
-    /// stays). A running cleanup cannot be stopped.
+    /// stays). A running cleanup cannot be stopped. Should the run stop on an exception, the report still holds
+    /// every item in plan order: those that reached the Trash as moved (each in the log: a missing line is written
+    /// then), the others as failed, and `errorMessage` gets "Quarnel couldn't finish the cleanup: <reason>.".
     void confirmPendingCleanup();
 
     /// The first known project whose path equals `path`; absent when there is none.
@@ -500,6 +508,9 @@ private:
     /// that file succeeds.
     void noteSave(StoredFile file, std::optional<std::string> failure);
 
+    /// Puts `message` in `errorMessage`, after the message there unless that holds it already.
+    void addErrorMessage(std::string message);
+
     /// Writes last-scan.json as `persistLastScan` does, but only returns the failure's description.
     std::optional<std::string> saveLastScan();
 
@@ -519,9 +530,27 @@ private:
 
     // Cleanup flow.
 
-    /// Applies the report of a finished cleanup and shows its result; run on the GUI thread by the cleanup's
-    /// worker through the event loop.
-    void completeCleanup(const CleanupReport &report, const PendingCleanup &pending);
+    /// What the cleanup's worker hands over.
+    struct CleanupRun {
+        CleanupReport report;
+        /// Why the run stopped early; absent when it ran to its end.
+        std::optional<std::string> error;
+    };
+
+    /// The whole run on the cleanup's worker thread. Never throws: an exception ends the run early with what it did
+    /// (see `confirmPendingCleanup`).
+    static CleanupRun runCleanupCatching(const Services::RunCleanup &run,
+        Trasher &trasher,
+        const CleanupLog &log,
+        const PendingCleanup &pending,
+        const std::vector<std::string> &roots);
+
+    /// The worker's result arrived: joins the worker and completes the cleanup with it.
+    void takeCleanupRun();
+
+    /// Applies the report of a finished cleanup and shows its result, with `error` in `errorMessage` when the run
+    /// stopped early.
+    void completeCleanup(const CleanupReport &report, const PendingCleanup &pending, std::optional<std::string> error);
 
     /// Removes the artifacts a real cleanup moved (same path and file identity) from `projects` and from the running
     /// scan (`forgetMovedArtifacts`) and their paths from the selection, then saves the last scan. Nothing changes for
@@ -567,10 +596,13 @@ private:
 
     // Cleanup flow.
 
-    /// The running cleanup's worker, joined when its report arrives. It touches nothing of the model and only posts
-    /// the report to it, so the join in the model's destruction (which waits for the cleanup) is safe in any member
-    /// order; the posted report is dropped with the model.
+    /// The running cleanup's worker, joined when its result arrives or in the model's destruction. It touches
+    /// nothing of the model but `m_cleanupRun`, which it fills before posting the news; the GUI thread reads that
+    /// only after the join.
     std::jthread m_cleanupWorker;
+    std::optional<CleanupRun> m_cleanupRun;
+    /// The cleanup the worker runs; absent when none does.
+    std::optional<PendingCleanup> m_runningCleanup;
 
     // ---- Scans (app/AppModelScan.cpp) ----
 
