@@ -367,9 +367,11 @@ public:
     /// invalid UTF-8 replaced. "unknown computer" when none does.
     static std::string hardwareModelFromFiles(const std::vector<std::string> &files);
 
-    /// Asks the mail application to open the report's mail draft. False, and nothing opened, when the report gives
-    /// no mailto URL, no application opens mailto URLs, or the desktop refuses the request.
-    bool openFeedbackMail(const FeedbackReport &report);
+    /// Asks the mail application to open the report's mail draft. `done` (may be empty) learns whether it was asked:
+    /// false, and nothing opened, when the report gives no mailto URL, no application opens mailto URLs, or the
+    /// desktop refuses the request. Returns at once; `done` runs once on the GUI thread, at once when there is
+    /// nothing to ask the desktop, else when it has answered, and never after the model is destroyed.
+    void openFeedbackMail(const FeedbackReport &report, std::function<void(bool)> done);
 
     /// Opens a terminal in the folder at `path`, or in its nearest existing ancestor folder when `path` is gone or
     /// is no folder. Nothing happens without a terminal, or for a path that is not absolute.
