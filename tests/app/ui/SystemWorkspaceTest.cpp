@@ -1,5 +1,6 @@
 #include "app/ui/SystemWorkspace.h"
 
+#include "tests/app/ui/FakeDesktop.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -120,44 +121,6 @@ const QString fileManagerService = QStringLiteral("org.freedesktop.FileManager1"
 const QString fileManagerPath = QStringLiteral("/org/freedesktop/FileManager1");
 
 } // namespace
-
-// A file manager on the private bus that holds every call until the test replies.
-class FakeFileManager : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-
-public:
-    std::optional<QDBusMessage> heldCall;
-    QStringList shownItems;
-
-public slots:
-
-    void ShowItems(const QStringList &uris, const QString &startupID, const QDBusMessage &message)
-    {
-        Q_UNUSED(startupID);
-        message.setDelayedReply(true);
-        heldCall = message;
-        shownItems = uris;
-    }
-};
-
-// Stands in for the desktop's handler of file URLs: what would have been opened.
-class OpenedFiles : public QObject
-{
-    Q_OBJECT
-
-public:
-    OpenedFiles() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-
-    ~OpenedFiles() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-
-    std::vector<QUrl> urls;
-
-public slots:
-
-    void open(const QUrl &url) { urls.push_back(url); }
-};
 
 TEST(SystemWorkspace, TerminalStartsInTheFolderWithoutAShell)
 {
@@ -348,5 +311,3 @@ TEST(SystemWorkspace, WithoutAFileManagerTheFolderOpens)
         10000));
     EXPECT_EQ(opened.urls, std::vector<QUrl>{folder});
 }
-
-#include "SystemWorkspaceTest.moc"
