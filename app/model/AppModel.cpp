@@ -1,11 +1,13 @@
 #include "app/model/AppModel.h"
 
 #include "core/base/Environment.h"
+#include "core/base/ErrorText.h"
 #include "core/base/PathUtil.h"
 #include "core/scan/LocationPolicy.h"
 #include "core/store/CleanupLog.h"
 
 #include <exception>
+#include <string_view>
 #include <utility>
 
 namespace quarnel
@@ -22,6 +24,14 @@ bool assign(T &field, T value)
         return false;
     field = std::move(value);
     return true;
+}
+
+std::string saveFailureMessage(std::string_view what, const std::string &reason)
+{
+    std::string message = "Quarnel couldn't save " + std::string(what) + ": " + reason;
+    if (!message.ends_with('.'))
+        message += '.';
+    return message;
 }
 
 std::string historyReadWarning(const CleanupLog::Contents &contents)
@@ -227,19 +237,56 @@ bool AppModel::handleSettingsChange(const AppSettings &old)
 
 void AppModel::saveSettings()
 {
-    if (m_unreadableSettingsOnDisk) {
-        try {
-            m_store.setAsideUnreadableSettings();
-        } catch (const std::exception &) {
-            return; // writing now would destroy the only copy
-        }
-        m_unreadableSettingsOnDisk = false;
-    }
+    std::optional<std::string> failure;
     try {
+        if (m_unreadableSettingsOnDisk) {
+            // Until the file found at start-up is kept, writing would destroy the only copy of it.
+            m_store.setAsideUnreadableSettings();
+            m_unreadableSettingsOnDisk = false;
+        }
         m_store.save(m_settings);
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
         // The settings in memory stay in force; the next change saves again.
+        failure = errorDescription(error);
     }
+    noteSave(StoredFile::settings, std::move(failure));
+}
+
+std::optional<std::string> AppModel::saveLastScan()
+{
+    if (!m_lastScanDate)
+        return std::nullopt;
+    try {
+        m_store.saveCachedScan(SettingsStore::CachedScan{*m_lastScanDate, m_projects});
+    } catch (const std::exception &error) {
+        // The scan stays in memory; the next scan or cleanup saves again.
+        return errorDescription(error);
+    }
+    return std::nullopt;
+}
+
+void AppModel::noteSave(StoredFile file, std::optional<std::string> failure)
+{
+    bool &failed = file == StoredFile::settings ? m_settingsSaveFailed : m_lastScanSaveFailed;
+    if (!failure) {
+        failed = false;
+        return;
+    }
+    if (failed)
+        return; // told already; a message at every settings change would only be noise
+    failed = true;
+    std::string message =
+        saveFailureMessage(file == StoredFile::settings ? "its settings" : "the last scan", std::move(*failure));
+    addErrorMessage(std::move(message));
+}
+
+void AppModel::addErrorMessage(std::string message)
+{
+    // Another message may not have been seen yet; neither may hide the other.
+    if (!m_errorMessage)
+        setErrorMessage(std::move(message));
+    else if (m_errorMessage->find(message) == std::string::npos)
+        setErrorMessage(*m_errorMessage + "\n" + message);
 }
 
 Date AppModel::now() const

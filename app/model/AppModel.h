@@ -45,6 +45,7 @@ namespace quarnel
 {
 
 struct AppModelTestAccess; // tests/app/AppModelTestSupport.h
+struct CleanupLog;
 
 /// The one application model: every window reads its state and calls its operations. Lives on the GUI thread;
 /// every member must be called there.
@@ -77,9 +78,15 @@ public:
     /// Loads everything, in this order: the settings (defaults when settings.json is absent or cannot be read or
     /// decoded), each scan location refreshed from its bookmark, settings.json saved back (only when it was absent
     /// or read: a file that could not be read stays as it is until the first later save, which first keeps it as
-    /// "settings.json.unreadable"), the last scan (projects and date), the known projects and the history. Never
-    /// fails and never throws; reads the disk on the calling (GUI) thread.
+    /// "settings.json.unreadable", or ".2", ".3" … beside earlier copies), the last scan (projects and date), the
+    /// known projects and the history. Never fails and never throws (a failed save is reported in `errorMessage`);
+    /// reads the disk on the calling (GUI) thread.
     explicit AppModel(SettingsStore store, Services services = {}, QObject *parent = nullptr);
+
+    /// Stops and joins the scan workers. A running cleanup is waited for, however long its remaining moves take,
+    /// and what it moved leaves the projects and last-scan.json, without any change signal, so that the next start
+    /// does not list the moved folders again.
+    ~AppModel() override;
 
     // Tracked fields, in declaration order.
 
@@ -105,7 +112,10 @@ public:
 
     const ScanState &scanState() const { return m_scanState; }
 
-    /// A message the main window shows in an alert; absent when there is none.
+    /// A message the main window shows in an alert; absent when there is none. Besides the scan's messages it tells
+    /// of saves that failed: "Quarnel couldn't save its settings: <reason>." and "Quarnel couldn't save the last
+    /// scan: <reason>.", each once until a save of that file succeeds again (after a message already shown, on a
+    /// line of its own).
     const std::optional<std::string> &errorMessage() const { return m_errorMessage; }
 
     /// Paths of the checked artifacts. May hold paths that are no longer eligible or known; they count nowhere.
@@ -160,7 +170,8 @@ public:
 
     // Setters of the fields the windows write. Equal values are stored without notifying, except where noted.
 
-    /// Runs the settings change handling when the value differs: settings.json is saved (a failure is ignored) and,
+    /// Runs the settings change handling when the value differs: settings.json is saved (a failure is reported, see
+    /// `errorMessage`, and the new settings stay in force) and,
     /// when the scan locations or the ignored entries changed, the known projects are recomputed.
     void setSettings(AppSettings settings);
 
@@ -207,7 +218,8 @@ public:
     std::vector<Project> visibleProjects() const;
 
     /// The filter of `visibleProjects`, with `enabled` the enabled rule categories: emptiness, ecosystem, activity
-    /// (at the current date), then the search text (the path must contain it, ignoring case and diacritics).
+    /// (at the current date), then the search text (the path must contain it, ignoring letter case in the user's locale
+    /// but not diacritics).
     bool isProjectVisible(const Project &project, const std::set<RuleCategory> &enabled) const;
 
     /// The first known project whose path is `focusedProjectID`; absent when there is none.
@@ -296,7 +308,7 @@ public:
     void openPrivacySettings();
 
     // Cleanup flow. Destroying the model while a cleanup runs waits until the cleanup has finished (every item it
-    // moves is also logged), however long the remaining moves take; the report of that cleanup is not applied.
+    // moves is also logged) and removes what it moved from the projects and last-scan.json.
 
     /// Stores a new pending cleanup ("Clean <count> selected item(s)") of `planForSelection()` with the current
     /// dry-run setting, replacing any pending one. Does nothing when the plan is empty or a cleanup is running.
@@ -310,7 +322,9 @@ public:
     /// thread (checks, moves to the Trash and log lines happen there) against the resolved scan locations. Returns
     /// at once; the report comes back through the event loop, which then clears `isCleaning` and sets
     /// `finishedCleanup`. Does nothing without a pending cleanup or while a cleanup is running (the pending one
-    /// stays). A running cleanup cannot be stopped.
+    /// stays). A running cleanup cannot be stopped. Should the run stop on an exception, the report still holds
+    /// every item in plan order: those that reached the Trash as moved (each in the log: a missing line is written
+    /// then), the others as failed, and `errorMessage` gets "Quarnel couldn't finish the cleanup: <reason>.".
     void confirmPendingCleanup();
 
     /// The first known project whose path equals `path`; absent when there is none.
@@ -346,16 +360,18 @@ public:
     FeedbackReport::Snapshot feedbackSnapshot() const;
 
     /// The machine's model name from the firmware tables (DMI product name, else the device tree's model), trimmed;
-    /// "unknown Mac" when neither can be read. Reads two small files.
+    /// "unknown computer" when neither can be read. Reads two small files.
     static std::string currentHardwareModel();
 
     /// The first of `files` that holds a model name: its bytes before the first zero byte, trimmed of white space,
-    /// invalid UTF-8 replaced. "unknown Mac" when none does.
+    /// invalid UTF-8 replaced. "unknown computer" when none does.
     static std::string hardwareModelFromFiles(const std::vector<std::string> &files);
 
-    /// Asks the mail application to open the report's mail draft. False, and nothing opened, when the report gives
-    /// no mailto URL, no application opens mailto URLs, or the desktop refuses the request.
-    bool openFeedbackMail(const FeedbackReport &report);
+    /// Asks the mail application to open the report's mail draft. `done` (may be empty) learns whether it was asked:
+    /// false, and nothing opened, when the report gives no mailto URL, no application opens mailto URLs, or the
+    /// desktop refuses the request. Returns at once; `done` runs once on the GUI thread, at once when there is
+    /// nothing to ask the desktop, else when it has answered, and never after the model is destroyed.
+    void openFeedbackMail(const FeedbackReport &report, std::function<void(bool)> done);
 
     /// Opens a terminal in the folder at `path`, or in its nearest existing ancestor folder when `path` is gone or
     /// is no folder. Nothing happens without a terminal, or for a path that is not absolute.
@@ -395,7 +411,8 @@ public:
     /// count (the known projects already leave them out). Touches the disk like `usableScanRoots()`.
     bool runningScanIsStale() const;
 
-    /// Saves `lastScanDate` with all `projects` to last-scan.json; nothing without a date. A failure is ignored.
+    /// Saves `lastScanDate` with all `projects` to last-scan.json; nothing without a date. A failure is reported in
+    /// `errorMessage`; the scan stays in memory.
     void persistLastScan();
 
     // ---- Scan locations and ignored folders (app/AppModelLocations.cpp) ----
@@ -480,8 +497,24 @@ private:
     /// The change handling after `m_settings` replaced `old`; false when nothing changed.
     bool handleSettingsChange(const AppSettings &old);
     /// The one way settings.json is written. A file that could not be read at start-up is set aside first; when
-    /// that fails nothing is written (and the next save tries again). Failures are ignored.
+    /// that fails nothing is written (and the next save tries again). A failure is reported as `noteSave` says.
     void saveSettings();
+
+    enum class StoredFile {
+        settings,
+        lastScan,
+    };
+
+    /// After a save of `file`: `failure` is the error's description, absent when the save succeeded. The first
+    /// failure after a success puts the file's message in `errorMessage`; later ones add nothing until a save of
+    /// that file succeeds.
+    void noteSave(StoredFile file, std::optional<std::string> failure);
+
+    /// Puts `message` in `errorMessage`, after the message there unless that holds it already.
+    void addErrorMessage(std::string message);
+
+    /// Writes last-scan.json as `persistLastScan` does, but only returns the failure's description.
+    std::optional<std::string> saveLastScan();
 
     Date now() const;
 
@@ -499,9 +532,27 @@ private:
 
     // Cleanup flow.
 
-    /// Applies the report of a finished cleanup and shows its result; run on the GUI thread by the cleanup's
-    /// worker through the event loop.
-    void completeCleanup(const CleanupReport &report, const PendingCleanup &pending);
+    /// What the cleanup's worker hands over.
+    struct CleanupRun {
+        CleanupReport report;
+        /// Why the run stopped early; absent when it ran to its end.
+        std::optional<std::string> error;
+    };
+
+    /// The whole run on the cleanup's worker thread. Never throws: an exception ends the run early with what it did
+    /// (see `confirmPendingCleanup`).
+    static CleanupRun runCleanupCatching(const Services::RunCleanup &run,
+        Trasher &trasher,
+        const CleanupLog &log,
+        const PendingCleanup &pending,
+        const std::vector<std::string> &roots);
+
+    /// The worker's result arrived: joins the worker and completes the cleanup with it.
+    void takeCleanupRun();
+
+    /// Applies the report of a finished cleanup and shows its result, with `error` in `errorMessage` when the run
+    /// stopped early.
+    void completeCleanup(const CleanupReport &report, const PendingCleanup &pending, std::optional<std::string> error);
 
     /// Removes the artifacts a real cleanup moved (same path and file identity) from `projects` and from the running
     /// scan (`forgetMovedArtifacts`) and their paths from the selection, then saves the last scan. Nothing changes for
@@ -541,13 +592,19 @@ private:
     Services m_services;
     /// settings.json was there at start-up but could not be read or decoded: keep it before overwriting it.
     bool m_unreadableSettingsOnDisk = false;
+    /// The last save of that file failed and `errorMessage` told so.
+    bool m_settingsSaveFailed = false;
+    bool m_lastScanSaveFailed = false;
 
     // Cleanup flow.
 
-    /// The running cleanup's worker, joined when its report arrives. It touches nothing of the model and only posts
-    /// the report to it, so the join in the model's destruction (which waits for the cleanup) is safe in any member
-    /// order; the posted report is dropped with the model.
+    /// The running cleanup's worker, joined when its result arrives or in the model's destruction. It touches
+    /// nothing of the model but `m_cleanupRun`, which it fills before posting the news; the GUI thread reads that
+    /// only after the join.
     std::jthread m_cleanupWorker;
+    std::optional<CleanupRun> m_cleanupRun;
+    /// The cleanup the worker runs; absent when none does.
+    std::optional<PendingCleanup> m_runningCleanup;
 
     // ---- Scans (app/AppModelScan.cpp) ----
 
@@ -579,7 +636,8 @@ private:
     /// Applies buffered sized projects (one assignment, in discovery order) and progress; restarts the interval.
     void flushScanWork();
     /// `idle`, no task and configuration, the selection pruned to the artifacts of all projects, last-scan.json.
-    void finishScan();
+    /// Returns the save's failure unreported, for the caller to report after its own messages.
+    std::optional<std::string> finishScan();
     /// The discovered list, in order, where every artifact whose path and file identity match a sized artifact of
     /// `current` takes its size and Git tracking (the later one when a path occurs twice in `current`).
     static std::vector<Project> mergeDiscoveredProjects(

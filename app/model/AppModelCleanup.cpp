@@ -1,10 +1,15 @@
 #include "app/model/AppModel.h"
+#include "core/base/ErrorText.h"
+#include "core/base/FileStat.h"
 #include "core/base/Uuid.h"
 #include "core/store/CleanupLog.h"
 
 #include <QMetaObject>
+#include <QSignalBlocker>
 #include <QString>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -14,6 +19,134 @@ namespace quarnel
 
 namespace
 {
+
+// The trasher of one run, remembering what it moved: should the run stop on an exception, its report is lost, and
+// this still tells what reached the Trash.
+class RecordingTrasher final : public Trasher
+{
+public:
+    explicit RecordingTrasher(Trasher &trasher)
+        : m_trasher(trasher)
+    {
+    }
+
+    std::optional<std::string> trash(const std::string &path) override
+    {
+        std::optional<std::string> trashPath = m_trasher.trash(path); // a throw moved nothing
+        m_moved.insert_or_assign(path, trashPath);
+        return trashPath;
+    }
+
+    // The Trash path each moved item was given (absent when not told), by the item's path.
+    const StringMap<std::optional<std::string>> &moved() const { return m_moved; }
+
+private:
+    Trasher &m_trasher;
+    StringMap<std::optional<std::string>> m_moved;
+};
+
+const std::string notMovedMessage = "The cleanup stopped early; this item was not moved.";
+
+// The place in the Trash as the executor records it: only an absolute path tells where.
+std::optional<std::string> toldTrashPath(const std::optional<std::string> &trashPath)
+{
+    if (trashPath && trashPath->starts_with('/'))
+        return trashPath;
+    return std::nullopt;
+}
+
+bool isLineOf(const CleanupLogEntry &entry, const CleanupItem &item, const std::optional<std::string> &trashPath)
+{
+    return entry.action == CleanupLogEntry::Action::trashed && entry.originalPath == item.artifact.path
+        && entry.trashPath == trashPath && (!entry.fileID || *entry.fileID == item.artifact.fileID);
+}
+
+CleanupLogEntry lineFor(const CleanupItem &item, const std::optional<std::string> &trashPath, const std::string &id)
+{
+    CleanupLogEntry entry;
+    entry.date = Date::now();
+    entry.action = CleanupLogEntry::Action::trashed;
+    entry.originalPath = item.artifact.path;
+    entry.trashPath = trashPath;
+    entry.bytes = item.artifact.reclaimableBytes();
+    entry.ruleID = item.artifact.ruleID;
+    entry.projectPath = item.projectPath;
+    entry.markerDir = item.artifact.markerDir;
+    entry.fileID = item.artifact.fileID;
+    entry.cleanupID = id;
+    return entry;
+}
+
+// The report of a run that stopped on an exception, rebuilt from what `moved` saw reach the Trash: one outcome per
+// planned item, in plan order. Every moved item must be in History, so a log line the run did not get to write is
+// written now (under the run's cleanup id when another of its lines tells it). Lines of this run are those from
+// `started` on.
+CleanupReport recoveredReport(const CleanupPlan &plan,
+    bool dryRun,
+    const StringMap<std::optional<std::string>> &moved,
+    const CleanupLog &log,
+    Date started)
+{
+    using Status = CleanupOutcome::Status;
+    std::vector<CleanupLogEntry> lines;
+    bool logReadable = true;
+    if (!moved.empty()) {
+        CleanupLog::Contents contents = log.read();
+        // A log that cannot be read cannot tell which lines are missing; writing them all could double them.
+        logReadable = !contents.readError;
+        for (CleanupLogEntry &entry : contents.entries) {
+            if (entry.date >= started)
+                lines.push_back(std::move(entry));
+        }
+    }
+    std::optional<std::string> cleanupID;
+    for (const CleanupItem &item : plan.items) {
+        const auto found = moved.find(item.artifact.path);
+        if (found == moved.end())
+            continue;
+        for (const CleanupLogEntry &line : lines) {
+            if (line.cleanupID && isLineOf(line, item, toldTrashPath(found->second)))
+                cleanupID = line.cleanupID;
+        }
+    }
+
+    CleanupReport report;
+    report.dryRun = dryRun;
+    for (const CleanupItem &item : plan.items) {
+        const auto found = moved.find(item.artifact.path);
+        if (found == moved.end()) {
+            report.outcomes.push_back(CleanupOutcome{item, Status::failed(notMovedMessage), std::nullopt, false});
+            continue;
+        }
+        const std::optional<std::string> trashPath = toldTrashPath(found->second);
+        // Confirmed only when the scanned folder itself is at the told place.
+        const std::optional<FileStat> landed = trashPath ? FileStat::lstat(*trashPath) : std::nullopt;
+        const bool unconfirmed = !landed || landed->kind == FileKind::symlink || landed->fileID != item.artifact.fileID;
+        std::optional<std::string> logError;
+        const bool logged = std::ranges::any_of(lines, [&](const CleanupLogEntry &line) {
+            return isLineOf(line, item, trashPath);
+        });
+        if (!logged && logReadable) {
+            try {
+                if (!cleanupID)
+                    cleanupID = makeUUIDString();
+                log.append({lineFor(item, trashPath, *cleanupID)});
+            } catch (const std::exception &error) {
+                logError = errorDescription(error);
+            }
+        }
+        report.outcomes.push_back(CleanupOutcome{item, Status::trashed(trashPath), std::move(logError), unconfirmed});
+    }
+    return report;
+}
+
+std::string stoppedCleanupMessage(const std::string &reason)
+{
+    std::string message = "Quarnel couldn't finish the cleanup: " + reason;
+    if (!message.ends_with('.'))
+        message += '.';
+    return message;
+}
 
 std::string logWriteWarningText(const std::vector<CleanupOutcome> &failures)
 {
@@ -59,35 +192,101 @@ void AppModel::confirmPendingCleanup()
         trasher = std::make_unique<SystemTrasher>();
     CleanupLog log{m_store.logURL()};
 
-    // The worker gets copies of everything it needs and only posts its report back; the model's destruction joins
-    // it, so the post always reaches a live object (and is dropped with it if the loop never runs again).
+    // The worker gets copies of everything it needs and leaves its result in `m_cleanupRun`, which nothing else
+    // touches until the worker is joined. The model's destruction joins it too, so the post always reaches a live
+    // object; when the loop never runs again, the destruction applies the result itself.
+    m_runningCleanup = pending;
+    m_cleanupRun.reset();
     m_cleanupWorker = std::jthread([this,
+                                       run = m_services.runCleanup,
                                        trasher = std::move(trasher),
                                        log = std::move(log),
                                        pending = std::move(pending),
                                        roots = std::move(roots)]() mutable {
-        CleanupReport report = CleanupExecutor(*trasher, log).execute(pending.plan, roots, pending.dryRun);
-        QMetaObject::invokeMethod(
-            this,
-            [this, report = std::move(report), pending = std::move(pending)] {
-                completeCleanup(report, pending);
-            },
-            Qt::QueuedConnection);
+        m_cleanupRun = runCleanupCatching(run, *trasher, log, pending, roots);
+        try {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    takeCleanupRun();
+                },
+                Qt::QueuedConnection);
+        } catch (...) {
+            // Exceptions never leave the thread; the model's destruction still applies the result.
+        }
     });
 }
 
-void AppModel::completeCleanup(const CleanupReport &report, const PendingCleanup &pending)
+AppModel::CleanupRun AppModel::runCleanupCatching(const Services::RunCleanup &run,
+    Trasher &trasher,
+    const CleanupLog &log,
+    const PendingCleanup &pending,
+    const std::vector<std::string> &roots)
+{
+    RecordingTrasher recording(trasher);
+    std::string error;
+    try {
+        // Whole seconds, as the log keeps them: a line of this run is never dated before this.
+        const Date started = Date::fromSecondsSince1970(std::floor(Date::now().secondsSince1970()));
+        try {
+            const CleanupExecutor executor(recording, log);
+            CleanupReport report = run ? run(executor, pending.plan, roots, pending.dryRun)
+                                       : executor.execute(pending.plan, roots, pending.dryRun);
+            return CleanupRun{std::move(report), std::nullopt};
+        } catch (const std::exception &thrown) {
+            error = errorDescription(thrown);
+        } catch (...) {
+            error = "Unknown error";
+        }
+        return CleanupRun{
+            recoveredReport(pending.plan, pending.dryRun, recording.moved(), log, started), std::move(error)};
+    } catch (...) {
+        // Even the recovery failed (no memory left): the model still learns that the cleanup ended.
+        CleanupReport report;
+        report.dryRun = pending.dryRun;
+        return CleanupRun{std::move(report), error.empty() ? std::string("Unknown error") : error};
+    }
+}
+
+AppModel::~AppModel()
+{
+    if (!m_cleanupWorker.joinable())
+        return;
+    // Quitting during a cleanup: what it moved must not be listed again at the next start. The windows are going
+    // too, so nobody is told.
+    m_cleanupWorker.join();
+    if (!m_cleanupRun)
+        return;
+    try {
+        const QSignalBlocker silence(this);
+        applyCleanupReport(m_cleanupRun->report);
+    } catch (...) {
+        // Nothing more can be done on the way out; the next scan lists what is really there.
+    }
+}
+
+void AppModel::takeCleanupRun()
 {
     // The worker posted this as its last act.
     if (m_cleanupWorker.joinable())
         m_cleanupWorker.join();
+    std::optional<CleanupRun> run = std::exchange(m_cleanupRun, std::nullopt);
+    std::optional<PendingCleanup> pending = std::exchange(m_runningCleanup, std::nullopt);
+    if (run && pending)
+        completeCleanup(run->report, *pending, std::move(run->error));
+}
 
+void AppModel::completeCleanup(
+    const CleanupReport &report, const PendingCleanup &pending, std::optional<std::string> error)
+{
     applyCleanupReport(report);
     setIsCleaning(false);
     const std::vector<CleanupOutcome> failures = report.logFailures();
     if (!failures.empty())
         setLogWriteWarning(logWriteWarningText(failures));
     reloadHistory();
+    if (error)
+        addErrorMessage(stoppedCleanupMessage(*error));
     setFinishedCleanup(FinishedCleanup{makeUUIDString(), report, pending.cleanedProject});
 }
 

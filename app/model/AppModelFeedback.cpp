@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QPointer>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -171,17 +172,27 @@ std::string AppModel::hardwareModelFromFiles(const std::vector<std::string> &fil
         if (!model.isEmpty())
             return model.toStdString();
     }
-    return "unknown Mac";
+    return "unknown computer";
 }
 
-bool AppModel::openFeedbackMail(const FeedbackReport &report)
+void AppModel::openFeedbackMail(const FeedbackReport &report, std::function<void(bool)> done)
 {
-    if (!m_services.workspace)
-        return false;
+    const auto tell = [](const std::function<void(bool)> &done, bool asked) {
+        if (done)
+            done(asked);
+    };
     const std::optional<QUrl> url = report.mailtoURL();
-    if (!url || !m_services.workspace->hasApplicationToOpen(*url))
-        return false;
-    return m_services.workspace->openURL(*url);
+    if (!m_services.workspace || !url) {
+        tell(done, false);
+        return;
+    }
+    // The desktop may answer after the model is gone; the answer is then dropped.
+    m_services.workspace->hasApplicationToOpen(
+        *url, [model = QPointer<AppModel>(this), url = *url, done = std::move(done), tell](bool found) {
+            if (!model)
+                return;
+            tell(done, found && model->m_services.workspace->openURL(url));
+        });
 }
 
 // File-manager and terminal actions. A path handed on is always an existing folder, or an item that is only

@@ -38,7 +38,7 @@ bool AppModel::isVisible(const Project &project,
         if (project.activityStatus(m_settings.activity, now) != *status)
             return false;
     }
-    return !searchKey || LocalizedText::containsSearchKey(project.path, *searchKey);
+    return !searchKey || LocalizedText::containsCaseInsensitiveKey(project.path, *searchKey);
 }
 
 std::vector<Project> AppModel::visibleProjects() const
@@ -46,7 +46,7 @@ std::vector<Project> AppModel::visibleProjects() const
     const std::set<RuleCategory> enabled = m_settings.enabledCategories();
     std::optional<QString> searchKey;
     if (!m_searchText.empty())
-        searchKey = LocalizedText::searchKey(QString::fromStdString(m_searchText));
+        searchKey = LocalizedText::caseInsensitiveKey(QString::fromStdString(m_searchText));
     const Date date = now();
     std::vector<Project> visible;
     for (const Project &project : m_knownProjects) {
@@ -60,7 +60,7 @@ bool AppModel::isProjectVisible(const Project &project, const std::set<RuleCateg
 {
     std::optional<QString> searchKey;
     if (!m_searchText.empty())
-        searchKey = LocalizedText::searchKey(QString::fromStdString(m_searchText));
+        searchKey = LocalizedText::caseInsensitiveKey(QString::fromStdString(m_searchText));
     return isVisible(project, enabled, searchKey, now());
 }
 

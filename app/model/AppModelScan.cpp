@@ -122,13 +122,8 @@ bool AppModel::runningScanIsStale() const
 
 void AppModel::persistLastScan()
 {
-    if (!m_lastScanDate)
-        return;
-    try {
-        m_store.saveCachedScan(SettingsStore::CachedScan{*m_lastScanDate, m_projects});
-    } catch (const std::exception &) {
-        // The scan stays in memory; the next scan or cleanup saves again.
-    }
+    if (m_lastScanDate)
+        noteSave(StoredFile::lastScan, saveLastScan());
 }
 
 void AppModel::handleScanEvent(std::uint64_t generation, ScanEvent event)
@@ -176,11 +171,13 @@ void AppModel::handleScanEvent(std::uint64_t generation, ScanEvent event)
         setLastSummary(summary);
         setLastScanDate(now());
         const bool stale = runningScanIsStale(); // before the finish clears the running configuration
-        finishScan();
+        std::optional<std::string> saveFailure = finishScan();
         if (!summary.missingRoots.empty())
             setErrorMessage(missingLocationsMessage(summary.missingRoots));
         if (stale)
             startScan();
+        // Last, so that neither the missing locations nor the new scan's start hides it.
+        noteSave(StoredFile::lastScan, std::move(saveFailure));
         return; // the flush test belongs to the scan that just ended
     }
     }
@@ -225,7 +222,7 @@ void AppModel::flushScanWork()
     work.latestProgress.reset();
 }
 
-void AppModel::finishScan()
+std::optional<std::string> AppModel::finishScan()
 {
     m_scanWork = ScanWork{};
     setScanState(ScanState::idle());
@@ -243,7 +240,7 @@ void AppModel::finishScan()
             kept.insert(path);
     }
     setSelectedArtifacts(std::move(kept));
-    persistLastScan();
+    return saveLastScan();
 }
 
 std::vector<Project> AppModel::mergeDiscoveredProjects(

@@ -2,11 +2,15 @@
 
 #include "app/model/ScanSource.h"
 #include "core/base/Date.h"
+#include "core/cleanup/CleanupExecutor.h"
+#include "core/cleanup/CleanupPlan.h"
 #include "core/cleanup/Trasher.h"
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace quarnel
 {
@@ -32,6 +36,14 @@ struct AppModelServices {
     /// Makes the trasher of each cleanup, on the GUI thread; the cleanup's worker thread then owns and uses it.
     /// Empty: the user's own Trash (`SystemTrasher`).
     std::function<std::unique_ptr<Trasher>()> makeTrasher;
+
+    using RunCleanup = std::function<CleanupReport(const CleanupExecutor &executor,
+        const CleanupPlan &plan,
+        const std::vector<std::string> &scanRoots,
+        bool dryRun)>;
+    /// Runs a confirmed cleanup on its worker thread with the executor the model built for it. Empty: the
+    /// executor's own `execute`. Tests give one that stops part-way with an exception.
+    RunCleanup runCleanup;
 
     // --- Scanning ---
 

@@ -191,7 +191,7 @@ std::string FeedbackReport::diagnosticsText(std::size_t logLines) const
     const Snapshot &s = snapshot;
     std::vector<std::string> lines;
     lines.push_back("Quarnel " + s.appVersion + " (" + s.build + ")");
-    lines.push_back("macOS " + s.osVersion + ", " + s.hardwareModel);
+    lines.push_back(s.osVersion + ", " + s.hardwareModel);
     lines.push_back("Locale: " + s.locale);
     lines.push_back("Scan locations: " + decimal(s.scanRootCount) + ", ignored: " + decimal(s.ignoredCount)
         + ", dry run: " + (s.dryRun ? "on" : "off"));

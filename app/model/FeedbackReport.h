@@ -41,7 +41,9 @@ struct FeedbackReport {
 
         std::string appVersion;
         std::string build;
+        /// The operating system's name and version ("Debian GNU/Linux 12 (bookworm)"), shown as it is.
         std::string osVersion;
+        /// The machine's model name, "unknown computer" when it cannot be read.
         std::string hardwareModel;
         std::string locale;
         std::int64_t scanRootCount = 0;

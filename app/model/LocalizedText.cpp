@@ -3,6 +3,7 @@
 #include <QChar>
 #include <QCollator>
 #include <QLocale>
+#include <QTextBoundaryFinder>
 
 namespace quarnel::LocalizedText
 {
@@ -16,6 +17,44 @@ QString fromUTF8(std::string_view text)
 }
 
 } // namespace
+
+QString caseInsensitiveKey(const QString &text)
+{
+    // Lower-casing first applies the locale's own rules (Turkish dotted and dotless i); folding then evens out what
+    // lower case leaves apart, such as the final sigma. Lower-casing can decompose ("İ" becomes "i" and a combining
+    // dot), so the result is composed again.
+    return QLocale()
+        .toLower(text.normalized(QString::NormalizationForm_C))
+        .toCaseFolded()
+        .normalized(QString::NormalizationForm_C);
+}
+
+bool caseInsensitiveContains(std::string_view text, std::string_view fragment)
+{
+    return containsCaseInsensitiveKey(text, caseInsensitiveKey(fromUTF8(fragment)));
+}
+
+bool containsCaseInsensitiveKey(std::string_view text, const QString &fragmentKey)
+{
+    if (fragmentKey.isEmpty())
+        return true;
+    const QString key = caseInsensitiveKey(fromUTF8(text));
+    qsizetype from = key.indexOf(fragmentKey);
+    if (from < 0)
+        return false;
+    // Composed text still keeps some marks apart (no precomposed letter exists for every pair): a match that starts
+    // or ends inside a character would find a bare letter in an accented one.
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, key);
+    const auto isCharacterBoundary = [&](qsizetype position) {
+        characters.setPosition(position);
+        return characters.isAtBoundary();
+    };
+    for (; from >= 0; from = key.indexOf(fragmentKey, from + 1)) {
+        if (isCharacterBoundary(from) && isCharacterBoundary(from + fragmentKey.size()))
+            return true;
+    }
+    return false;
+}
 
 QString searchKey(const QString &text)
 {

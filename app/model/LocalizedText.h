@@ -9,12 +9,26 @@
 namespace quarnel::LocalizedText
 {
 
+/// `text` prepared for `caseInsensitiveContains`: composed (NFC), lower-cased by the default locale's rules, then
+/// case-folded. Prepare a text once when it is compared many times.
+QString caseInsensitiveKey(const QString &text);
+
+/// True when `text` contains `fragment`, ignoring letter case by the default locale's rules but keeping diacritics
+/// apart: "Café" contains "CAFÉ" but not "cafe", also when either is decomposed. A match covers whole characters,
+/// so "e" is not found in an "e" that carries a combining accent. An empty fragment is contained in every text.
+/// Both are UTF-8.
+bool caseInsensitiveContains(std::string_view text, std::string_view fragment);
+
+/// `caseInsensitiveContains` for a fragment already passed through `caseInsensitiveKey`.
+bool containsCaseInsensitiveKey(std::string_view text, const QString &fragmentKey);
+
 /// `text` prepared for `standardContains`: decomposed (NFD), combining marks dropped, case-folded. Prepare a text
 /// once when it is compared many times.
 QString searchKey(const QString &text);
 
-/// True when `text` contains `fragment`, ignoring letter case and diacritics ("Über" contains "ube"). An empty
-/// fragment is contained in every text. Both are UTF-8.
+/// The standard containment, for filters that match loosely (History, the Rules pane): true when `text` contains
+/// `fragment`, ignoring letter case and diacritics ("Über" contains "ube"). An empty fragment is contained in every
+/// text. Both are UTF-8.
 bool standardContains(std::string_view text, std::string_view fragment);
 
 /// `standardContains` for a fragment already passed through `searchKey`.

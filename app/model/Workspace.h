@@ -4,19 +4,24 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 namespace quarnel
 {
 
 /// What the model asks of the desktop: other applications opening URLs and folders, and the file manager showing
 /// items. The application gives the model a `SystemWorkspace`; tests give it a recording fake. Main thread only;
-/// every call returns at once, the other applications open asynchronously.
+/// every call returns at once (whatever needs another process or the session bus is answered later), and the other
+/// applications open asynchronously.
 class Workspace
 {
 public:
     virtual ~Workspace() = default;
 
-    /// True when some application is registered to open `url` (for a mailto URL: a mail application).
-    virtual bool hasApplicationToOpen(const QUrl &url) = 0;
+    /// Asks whether some application is registered to open `url` (for a mailto URL: a mail application). `answer`
+    /// runs exactly once on the GUI thread, at once or later, unless the workspace is destroyed first; callers
+    /// must not assume either.
+    virtual void hasApplicationToOpen(const QUrl &url, std::function<void(bool)> answer) = 0;
 
     /// Asks the desktop to open `url`; true when the request was handed on.
     virtual bool openURL(const QUrl &url) = 0;

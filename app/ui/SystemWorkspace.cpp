@@ -1,11 +1,16 @@
 #include "app/ui/SystemWorkspace.h"
 
-#include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <memory>
+#include <utility>
 
 namespace quarnel
 {
@@ -13,36 +18,82 @@ namespace quarnel
 namespace
 {
 
-// xdg-mime answers at once; the bound only keeps a broken helper from freezing the window.
+// xdg-mime answers at once; the bound only keeps a broken helper from leaving the question open.
 constexpr int xdgMimeTimeoutMs = 3000;
+
+// A file manager that takes longer than this is taken for none.
+constexpr int showItemsTimeoutMs = 5000;
 
 QString schemeHandlerType(const QUrl &url)
 {
-    if (url.isLocalFile())
-        return {};
     return QStringLiteral("x-scheme-handler/") + url.scheme();
+}
+
+// Answers on the next turn of the event loop, as the queries that need a process do.
+void answerLater(QObject *context, std::function<void(bool)> answer, bool value)
+{
+    QTimer::singleShot(0, context, [answer = std::move(answer), value] {
+        answer(value);
+    });
 }
 
 } // namespace
 
-bool SystemWorkspace::hasApplicationToOpen(const QUrl &url)
+SystemWorkspace::SystemWorkspace(QDBusConnection bus)
+    : m_bus(std::move(bus))
 {
-    if (!url.isValid())
-        return false;
-    if (url.isLocalFile())
-        return true; // every desktop opens folders and files with something
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-    if (program.isEmpty())
-        return false;
-    QProcess query;
-    query.start(program, {QStringLiteral("query"), QStringLiteral("default"), schemeHandlerType(url)});
-    if (!query.waitForFinished(xdgMimeTimeoutMs)) {
-        query.kill();
-        query.waitForFinished(xdgMimeTimeoutMs);
-        return false;
+}
+
+SystemWorkspace::~SystemWorkspace()
+{
+    // A query still running must neither answer into a workspace that is going nor outlive it.
+    for (QProcess *query : m_pending.findChildren<QProcess *>(Qt::FindDirectChildrenOnly)) {
+        query->disconnect();
+        query->kill();
+        query->waitForFinished(xdgMimeTimeoutMs);
     }
-    return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0
-        && !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
+void SystemWorkspace::hasApplicationToOpen(const QUrl &url, std::function<void(bool)> answer)
+{
+    if (!answer)
+        answer = [](bool) {};
+    if (!url.isValid() || url.isLocalFile()) {
+        // Every desktop opens folders and files with something.
+        answerLater(&m_pending, std::move(answer), url.isValid());
+        return;
+    }
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (program.isEmpty()) {
+        answerLater(&m_pending, std::move(answer), false);
+        return;
+    }
+
+    auto *query = new QProcess(&m_pending);
+    auto *deadline = new QTimer(query);
+    // Shared by the three ways the query can end, so that exactly one of them answers.
+    auto pending = std::make_shared<std::function<void(bool)>>(std::move(answer));
+    const auto finish = [pending](bool value) {
+        if (*pending)
+            std::exchange(*pending, nullptr)(value);
+    };
+    QObject::connect(query, &QProcess::finished, query, [query, finish](int exitCode, QProcess::ExitStatus status) {
+        finish(status == QProcess::NormalExit && exitCode == 0 && !query->readAllStandardOutput().trimmed().isEmpty());
+        query->deleteLater();
+    });
+    QObject::connect(query, &QProcess::errorOccurred, query, [query, finish](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return; // a crash or a kill still ends in `finished`
+        finish(false);
+        query->deleteLater();
+    });
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, query, [query, finish] {
+        finish(false);
+        query->kill(); // `finished` follows and disposes of it
+    });
+    deadline->start(xdgMimeTimeoutMs);
+    query->start(program, {QStringLiteral("query"), QStringLiteral("default"), schemeHandlerType(url)});
 }
 
 bool SystemWorkspace::openURL(const QUrl &url)
@@ -79,23 +130,27 @@ void SystemWorkspace::selectInFileManager(const QStringList &paths)
 {
     if (paths.isEmpty())
         return;
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(paths.first()).absolutePath());
+    if (!m_bus.isConnected()) {
+        QDesktopServices::openUrl(folder);
+        return;
+    }
     QStringList uris;
     for (const QString &path : paths)
         uris << QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
-
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
         QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"),
         QStringLiteral("ShowItems"));
     call << uris << QString();
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
-        if (reply.type() == QDBusMessage::ReplyMessage)
-            return;
-    }
-    // No file manager service: show the folder that holds the first item.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(paths.first()).absolutePath()));
+
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, showItemsTimeoutMs), &m_pending);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, folder] {
+        // No file manager service, or it failed: show the folder that holds the first item.
+        if (watcher->isError())
+            QDesktopServices::openUrl(folder);
+        watcher->deleteLater();
+    });
 }
 
 } // namespace quarnel

@@ -1,6 +1,7 @@
 #include "core/base/ErrorText.h"
 
 #include <cstring>
+#include <system_error>
 
 namespace quarnel
 {
@@ -28,6 +29,16 @@ std::string errorDescription(int errorCode)
     if (text == nullptr || text[0] == '\0')
         return "Unknown error " + std::to_string(errorCode);
     return text;
+}
+
+std::string errorDescription(const std::exception &error)
+{
+    if (const auto *systemError = dynamic_cast<const std::system_error *>(&error)) {
+        const std::error_category &category = systemError->code().category();
+        if (category == std::generic_category() || category == std::system_category())
+            return errorDescription(systemError->code().value());
+    }
+    return error.what();
 }
 
 } // namespace quarnel

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <new>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -59,6 +60,27 @@ std::string encodePretty(const Json &value)
     } catch (const Json::exception &error) {
         throwError(EILSEQ, "encode JSON: ", error.what());
     }
+}
+
+// 0 on success, else the errno; an existing `to` gives EEXIST and is left as it is. ENOENT: nothing at `from`.
+int renameWithoutReplacing(const std::string &from, const std::string &to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+
+    // A file system without RENAME_NOREPLACE: look first. Only this application writes in its folder.
+    struct stat status {
+    };
+
+    if (::lstat(from.c_str(), &status) != 0)
+        return errno;
+    if (::lstat(to.c_str(), &status) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 bool addSize(std::int64_t &sum, std::int64_t value)
@@ -136,9 +158,16 @@ void SettingsStore::save(const AppSettings &settings) const
 void SettingsStore::setAsideUnreadableSettings() const
 {
     const std::string from = settingsURL();
-    const std::string to = PathUtil::join(directory, unreadableSettingsFileName);
-    if (::rename(from.c_str(), to.c_str()) != 0 && errno != ENOENT)
-        throwError(errno, "rename ", from);
+    const std::string first = PathUtil::join(directory, unreadableSettingsFileName);
+    for (int copy = 1; copy <= maximumUnreadableSettingsCopies; ++copy) {
+        const std::string to = copy == 1 ? first : first + "." + std::to_string(copy);
+        const int error = renameWithoutReplacing(from, to);
+        if (error == 0 || error == ENOENT)
+            return; // kept, or nothing there to keep
+        if (error != EEXIST)
+            throwError(error, "rename ", from);
+    }
+    throwError(EEXIST, "every name for a copy is taken: ", first);
 }
 
 void SettingsStore::writeJSON(const Json &value, const std::string &target) const

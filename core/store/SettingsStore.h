@@ -54,8 +54,11 @@ struct SettingsStore {
     static constexpr std::string_view settingsFileName = "settings.json";
     static constexpr std::string_view lastScanFileName = "last-scan.json";
     static constexpr std::string_view logFileName = "cleanup-log.jsonl";
-    /// Where `setAsideUnreadableSettings()` keeps a settings file that could not be read.
+    /// Where `setAsideUnreadableSettings()` keeps a settings file that could not be read; later copies take
+    /// "settings.json.unreadable.2", ".3" and so on.
     static constexpr std::string_view unreadableSettingsFileName = "settings.json.unreadable";
+    /// How many copies `setAsideUnreadableSettings()` keeps at most, the first one included.
+    static constexpr int maximumUnreadableSettingsCopies = 1000;
 
     /// Larger files are not read: settings.json as unreadable, last-scan.json as no cache.
     static constexpr std::size_t maximumSettingsBytes = std::size_t{16} << 20;
@@ -86,9 +89,11 @@ struct SettingsStore {
     /// Writes settings.json through `writeJSON`. Throws `std::system_error`.
     void save(const AppSettings &settings) const;
 
-    /// Moves whatever is at settings.json (a file, a link, a folder) to "settings.json.unreadable" in the same
-    /// folder, replacing an earlier copy there, so the next save cannot destroy it. Nothing there is no error.
-    /// Throws `std::system_error` when the move fails; the caller should then not save over the file.
+    /// Moves whatever is at settings.json (a file, a link, a folder) to the first free name of
+    /// "settings.json.unreadable", "settings.json.unreadable.2", ".3" … in the same folder, so the next save cannot
+    /// destroy it; an earlier copy is never replaced. Nothing there is no error. Throws `std::system_error` when
+    /// the move fails (`EEXIST` when all `maximumUnreadableSettingsCopies` names are taken); the caller should then
+    /// not save over the file.
     void setAsideUnreadableSettings() const;
 
     /// Creates the target's folder with its missing parents, encodes `value` pretty-printed (keys sorted,

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <stdexcept>
 #include <thread>
 
 using namespace quarnel;
@@ -576,7 +577,7 @@ TEST(AppModelCleanup, ProjectsReplacedDuringTheCleanupLoseOnlyTheFoldersItMoved)
     EXPECT_TRUE(model->selectedArtifacts().empty());
 }
 
-TEST(AppModelCleanup, DestroyingTheModelWaitsUntilEveryMovedItemIsLogged)
+TEST(AppModelCleanup, DestroyingTheModelWaitsForTheCleanupAndKeepsWhatItMoved)
 {
     CleanupFixture f;
     const std::vector<Project> projects = {f.nodeProject("a"), f.nodeProject("b"), f.nodeProject("c")};
@@ -613,12 +614,95 @@ TEST(AppModelCleanup, DestroyingTheModelWaitsUntilEveryMovedItemIsLogged)
         ASSERT_TRUE(entries[i].trashPath);
         EXPECT_EQ(idOf(*entries[i].trashPath), projects[i].artifacts[0].fileID);
     }
-    // The report posted to the destroyed model is dropped with it.
+    // The news posted to the destroyed model is dropped with it.
     QCoreApplication::processEvents();
 
-    // The next start lists them in History.
+    // The next start lists them in History, and no longer among the projects' artifacts.
     const AppModel next(f.base().store(), ModelFixture::services());
     EXPECT_EQ(next.history().size(), 3u);
+    std::vector<Project> expected;
+    for (const Project &project : projects)
+        expected.push_back(withoutArtifacts(project));
+    EXPECT_EQ(next.projects(), expected);
+}
+
+TEST(AppModelCleanup, AnExceptionEndsTheCleanupWithWhatItDid)
+{
+    CleanupFixture f;
+    const std::vector<Project> projects = {f.nodeProject("a"), f.nodeProject("b"), f.nodeProject("c")};
+    AppModelServices services = ModelFixture::services();
+    // The run moves and logs the first two items, then stops as a guard or log failure would.
+    services.runCleanup = [](const CleanupExecutor &executor,
+                              const CleanupPlan &plan,
+                              const std::vector<std::string> &roots,
+                              bool dryRun) -> CleanupReport {
+        executor.execute(CleanupPlan{{plan.items[0], plan.items[1]}}, roots, dryRun);
+        throw std::runtime_error("the safety guard failed");
+    };
+    const std::unique_ptr<AppModel> model = f.start(projects, f.base().settingsWithRoot(), services);
+    for (const Project &project : projects)
+        model->setArtifactSelected(project.artifacts[0].path, true);
+    model->requestCleanupOfSelection();
+    const FinishedCleanup &finished = runPending(*model);
+
+    EXPECT_FALSE(model->isCleaning());
+    EXPECT_EQ(model->errorMessage(), "Quarnel couldn't finish the cleanup: the safety guard failed.");
+    const std::vector<CleanupOutcome> &outcomes = finished.report.outcomes;
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes[0].status, CleanupOutcome::Status::trashed(f.trashFiles() + "/node_modules"));
+    EXPECT_EQ(outcomes[1].status, CleanupOutcome::Status::trashed(f.trashFiles() + "/node_modules.2"));
+    for (int i : {0, 1}) {
+        EXPECT_FALSE(outcomes[i].logError);
+        EXPECT_FALSE(outcomes[i].unconfirmed);
+    }
+    EXPECT_EQ(
+        outcomes[2].status, CleanupOutcome::Status::failed("The cleanup stopped early; this item was not moved."));
+    EXPECT_TRUE(exists(projects[2].artifacts[0].path));
+
+    // Each moved item is logged once, and the model forgot exactly those.
+    const std::vector<CleanupLogEntry> entries = f.logged();
+    EXPECT_EQ(originalPaths(entries),
+        (std::vector<std::string>{projects[0].artifacts[0].path, projects[1].artifacts[0].path}));
+    EXPECT_EQ(model->history().size(), 2u);
+    const std::vector<Project> expected = {withoutArtifacts(projects[0]), withoutArtifacts(projects[1]), projects[2]};
+    EXPECT_EQ(model->projects(), expected);
+    EXPECT_EQ(f.base().store().loadCachedScan()->projects, expected);
+    EXPECT_EQ(model->selectedArtifacts(), StringSet{projects[2].artifacts[0].path});
+}
+
+TEST(AppModelCleanup, AMoveTheStoppedRunDidNotLogIsLoggedThen)
+{
+    CleanupFixture f;
+    const std::vector<Project> projects = {f.nodeProject("a"), f.nodeProject("b")};
+    AppModelServices services = ModelFixture::services();
+    const std::string log = f.logPath();
+    // The run is cut off between the second move and its log line.
+    services.runCleanup = [log](const CleanupExecutor &executor,
+                              const CleanupPlan &plan,
+                              const std::vector<std::string> &roots,
+                              bool dryRun) -> CleanupReport {
+        executor.execute(CleanupPlan{{plan.items[0]}}, roots, dryRun);
+        const std::string before = readFile(log);
+        executor.execute(CleanupPlan{{plan.items[1]}}, roots, dryRun);
+        writeFile(log, before);
+        throw 42; // not even a std::exception
+    };
+    const std::unique_ptr<AppModel> model = f.start(projects, f.base().settingsWithRoot(), services);
+    for (const Project &project : projects)
+        model->setArtifactSelected(project.artifacts[0].path, true);
+    model->requestCleanupOfSelection();
+    const FinishedCleanup &finished = runPending(*model);
+
+    EXPECT_EQ(model->errorMessage(), "Quarnel couldn't finish the cleanup: Unknown error.");
+    ASSERT_EQ(finished.report.outcomes.size(), 2u);
+    EXPECT_EQ(finished.report.succeeded().size(), 2u);
+    const std::vector<CleanupLogEntry> entries = f.logged();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].originalPath, projects[1].artifacts[0].path);
+    EXPECT_EQ(entries[1].trashPath, f.trashFiles() + "/node_modules.2");
+    EXPECT_EQ(entries[1].fileID, projects[1].artifacts[0].fileID);
+    EXPECT_EQ(entries[1].cleanupID, entries[0].cleanupID) << "one run, one cleanup id";
+    EXPECT_EQ(model->history().size(), 2u);
 }
 
 TEST(AppModelCleanup, ActiveProjectsAmongItemsAndProjectsByPath)

@@ -233,10 +233,10 @@ TEST(AppModelFeedback, HardwareModelFromFirmwareFiles)
         {{dir / "dmi", dir / "tree"}, "ThinkPad X1 Carbon Gen 11"},
         {{missing, dir / "tree"}, "Raspberry Pi 4 Model B Rev 1.4"},
         {{dir / "blank", dir / "tree"}, "Raspberry Pi 4 Model B Rev 1.4"},
-        {{dir / "zero-first"}, "unknown Mac"},
+        {{dir / "zero-first"}, "unknown computer"},
         {{dir / "latin1"}, "Caf\xEF\xBF\xBD Box"},
-        {{dir / "folder", dir / "fifo", missing}, "unknown Mac"}, // a FIFO must not block
-        {{}, "unknown Mac"},
+        {{dir / "folder", dir / "fifo", missing}, "unknown computer"}, // a FIFO must not block
+        {{}, "unknown computer"},
     };
 
     for (const auto &c : cases) {
@@ -257,26 +257,69 @@ TEST(AppModelFeedback, MailOpensOnlyWithAMailApplication)
         FeedbackDraft{FeedbackKind::problem, "Scan & clean?", true}, model->feedbackSnapshot(), fixture.home().home()};
     const std::optional<QUrl> url = report.mailtoURL();
     ASSERT_TRUE(url);
+    // What `done` was told, and how often.
+    std::vector<bool> told;
+    const auto record = [&](bool asked) {
+        told.push_back(asked);
+    };
 
     workspace.hasApplication = false;
-    EXPECT_FALSE(model->openFeedbackMail(report));
+    model->openFeedbackMail(report, record);
+    EXPECT_EQ(told, std::vector<bool>{false});
     EXPECT_EQ(workspace.calls, std::vector<Call>{RecordingWorkspace::askedForApplication(*url)});
 
+    told.clear();
     workspace.calls.clear();
     workspace.hasApplication = true;
-    EXPECT_TRUE(model->openFeedbackMail(report));
+    model->openFeedbackMail(report, record);
+    EXPECT_EQ(told, std::vector<bool>{true});
     EXPECT_EQ(workspace.calls,
         (std::vector<Call>{RecordingWorkspace::askedForApplication(*url), RecordingWorkspace::opened(*url)}));
 
     // The desktop refusing the request is a failure too.
+    told.clear();
     workspace.calls.clear();
     workspace.openSucceeds = false;
-    EXPECT_FALSE(model->openFeedbackMail(report));
+    model->openFeedbackMail(report, record);
+    EXPECT_EQ(told, std::vector<bool>{false});
     EXPECT_EQ(workspace.calls.size(), 2u);
 
     // Without a desktop nothing can open it.
+    told.clear();
     ModelFixture bare;
-    EXPECT_FALSE(startWith(bare, nullptr)->openFeedbackMail(report));
+    startWith(bare, nullptr)->openFeedbackMail(report, record);
+    EXPECT_EQ(told, std::vector<bool>{false});
+}
+
+TEST(AppModelFeedback, MailWaitsForTheDesktopsAnswer)
+{
+    ModelFixture fixture;
+    RecordingWorkspace workspace;
+    workspace.holdAnswers = true;
+    std::unique_ptr<AppModel> model = startWith(fixture, &workspace);
+    const FeedbackReport report{FeedbackDraft{}, model->feedbackSnapshot(), fixture.home().home()};
+    const QUrl url = report.mailtoURL().value();
+    std::vector<bool> told;
+    const auto record = [&](bool asked) {
+        told.push_back(asked);
+    };
+
+    model->openFeedbackMail(report, record);
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(workspace.calls, std::vector<Call>{RecordingWorkspace::askedForApplication(url)});
+    ASSERT_EQ(workspace.heldAnswers.size(), 1u);
+    workspace.heldAnswers.front()();
+    EXPECT_EQ(told, std::vector<bool>{true});
+    EXPECT_EQ(workspace.calls.back(), RecordingWorkspace::opened(url));
+
+    // An answer that comes after the model is gone opens nothing and tells nobody.
+    told.clear();
+    workspace.calls.clear();
+    model->openFeedbackMail(report, record);
+    model.reset();
+    workspace.heldAnswers.back()();
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(workspace.calls, std::vector<Call>{RecordingWorkspace::askedForApplication(url)});
 }
 
 TEST(AppModelFeedback, TerminalOpensOnlyExistingFolders)

@@ -130,30 +130,36 @@ TEST(AppModelProjectList, DefaultListIsTheCleanableKnownProjects)
     EXPECT_EQ(pathsOf(model->visibleProjects()), (std::vector<std::string>{a.path, clean.path, unsized.path, b.path}));
 }
 
-TEST(AppModelProjectList, SearchIgnoresCaseAndDiacriticsOfThePathOnly)
+TEST(AppModelProjectList, SearchIgnoresCaseButNotDiacriticsOfThePathOnly)
 {
     ModelFixture fixture;
     const std::string root = fixture.root();
     const Project cafe = nodeProject(root + "/Café Menu");
+    const Project decomposed = nodeProject(root + "/Cafe\xCC\x81 Bar"); // é as e and a combining accent
+    const Project plain = nodeProject(root + "/cafeteria");
     const Project spaced = nodeProject(root + "/two  spaces");
     const Project api = nodeProject(root + "/api-server");
-    const std::unique_ptr<AppModel> model = fixture.start({cafe, spaced, api});
+    const std::unique_ptr<AppModel> model = fixture.start({cafe, decomposed, plain, spaced, api});
 
     const std::pair<std::string, std::vector<std::string>> cases[] = {
-        {"", {cafe.path, spaced.path, api.path}},
-        {"CAFE", {cafe.path}},
-        {"café m", {cafe.path}},
+        {"", {cafe.path, decomposed.path, plain.path, spaced.path, api.path}},
+        {"CAFE", {plain.path}}, // diacritics are kept apart, also when the accent is a separate mark
+        {"CAFÉ", {cafe.path, decomposed.path}},
+        {"cafe\xCC\x81 m", {cafe.path}}, // a decomposed search finds the composed name
         {"API-S", {api.path}},
         {"  ", {spaced.path}}, // spaces are a real search, used as typed
         {" api", {}},
         {"node_modules", {}}, // artifacts are not searched
-        {PathUtil::lastComponent(fixture.home().dev()), {cafe.path, spaced.path, api.path}}, // the full path is
+        {PathUtil::lastComponent(fixture.home().dev()),
+            {cafe.path, decomposed.path, plain.path, spaced.path, api.path}}, // the full path is
     };
     for (const auto &[text, expected] : cases) {
         model->setSearchText(text);
         EXPECT_EQ(pathsOf(model->visibleProjects()), expected) << '"' << text << '"';
         EXPECT_EQ(model->isProjectVisible(api, model->settings().enabledCategories()),
             std::ranges::find(expected, api.path) != expected.end());
+        EXPECT_EQ(model->isProjectVisible(plain, model->settings().enabledCategories()),
+            std::ranges::find(expected, plain.path) != expected.end());
     }
 }
 

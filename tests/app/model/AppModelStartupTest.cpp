@@ -206,31 +206,67 @@ TEST(AppModelStartup, FirstSaveAfterAnUndecodableFileKeepsItAside)
     EXPECT_EQ(store.load().settings, settings);
 }
 
-TEST(AppModelStartup, NoSaveWhileTheUnreadableFileCannotBeKeptAside)
+TEST(AppModelStartup, EveryUnreadableSettingsFileIsKeptAndSavesGoOn)
+{
+    ModelFixture fixture;
+    const SettingsStore store = fixture.store();
+    const std::string aside = store.directory + "/settings.json.unreadable";
+    writeFile(aside, "kept from an earlier run");
+    writeFile(store.settingsURL() + "/inside", "a folder in the way");
+
+    {
+        AppModel model(store, ModelFixture::services());
+        model.editSettings([](AppSettings &settings) {
+            settings.dryRun = true;
+        });
+        EXPECT_FALSE(model.errorMessage());
+        EXPECT_EQ(store.load().settings, model.settings());
+    }
+    EXPECT_EQ(readFile(aside), "kept from an earlier run");
+    EXPECT_EQ(readFile(aside + ".2/inside"), "a folder in the way");
+
+    // A file damaged in a later run goes beside the earlier copies.
+    writeFile(store.settingsURL(), "{not json");
+    AppModel model(store, ModelFixture::services());
+    model.editSettings([](AppSettings &settings) {
+        settings.showMenuBarExtra = false;
+    });
+    EXPECT_EQ(readFile(aside + ".3"), "{not json");
+    EXPECT_EQ(readFile(aside), "kept from an earlier run");
+    EXPECT_EQ(readFile(aside + ".2/inside"), "a folder in the way");
+    EXPECT_EQ(store.load().settings, model.settings());
+}
+
+TEST(AppModelStartup, ASaveThatCannotKeepTheUnreadableFileIsReported)
 {
     ModelFixture fixture;
     const SettingsStore store = fixture.store();
     const std::string damaged = "{not json";
     writeFile(store.settingsURL(), damaged);
-    // A non-empty folder in the way makes the rename fail.
     const std::string aside = store.directory + "/settings.json.unreadable";
-    writeFile(aside + "/blocker", "x");
 
     AppModel model(store, ModelFixture::services());
+    if (!setImmutable(store.directory, true))
+        GTEST_SKIP() << "chattr +i is not available here";
     QSignalSpy changed(&model, &AppModel::settingsChanged);
-    AppSettings settings = model.settings();
-    settings.dryRun = true;
-    model.setSettings(settings);
+    model.editSettings([](AppSettings &settings) {
+        settings.dryRun = true;
+    });
+    setImmutable(store.directory, false);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(model.settings().dryRun); // kept in memory
+    EXPECT_EQ(model.errorMessage(), "Quarnel couldn't save its settings: Operation not permitted.");
     EXPECT_EQ(readFile(store.settingsURL()), damaged);
+    EXPECT_FALSE(exists(aside));
 
-    // Once the way is clear, the next save keeps the file aside and then writes.
-    removeTree(aside);
-    settings.showMenuBarExtra = false;
-    model.setSettings(settings);
+    // Once the folder can be written, the next save keeps the file aside and then writes.
+    model.setErrorMessage(std::nullopt);
+    model.editSettings([](AppSettings &settings) {
+        settings.showMenuBarExtra = false;
+    });
+    EXPECT_FALSE(model.errorMessage());
     EXPECT_EQ(readFile(aside), damaged);
-    EXPECT_EQ(store.load().settings, settings);
+    EXPECT_EQ(store.load().settings, model.settings());
 }
 
 TEST(AppModelStartup, DamagedLastScanGivesNoProjectsAndStaysOnDisk)

@@ -215,7 +215,7 @@ TEST_F(FeedbackReportTest, DiagnosticsListEveryLineInOrder)
     const FeedbackReport full = reportOf(snapshot);
 
     const std::string fixedLines = "Quarnel 1.4 (27)\n"
-                                   "macOS Debian GNU/Linux 12 (bookworm), ThinkPad X1\n"
+                                   "Debian GNU/Linux 12 (bookworm), ThinkPad X1\n"
                                    "Locale: en_US\n"
                                    "Scan locations: 2, ignored: 1, dry run: on\n"
                                    "Disabled categories: cocoaPods, unityLibrary\n"
@@ -236,7 +236,7 @@ TEST_F(FeedbackReportTest, DiagnosticsListEveryLineInOrder)
     const FeedbackReport bare = reportOf(minimalSnapshot());
     EXPECT_EQ(bare.diagnosticsText(10),
         "Quarnel 1.4 (27)\n"
-        "macOS Debian GNU/Linux 12 (bookworm), ThinkPad X1\n"
+        "Debian GNU/Linux 12 (bookworm), ThinkPad X1\n"
         "Locale: en_US\n"
         "Scan locations: 0, ignored: 0, dry run: off\n"
         "Disabled categories: none\n"

@@ -9,7 +9,54 @@
 
 using namespace quarnel;
 
-TEST(LocalizedText, ContainsIgnoresCaseAndDiacritics)
+TEST(LocalizedText, CaseInsensitiveContainsKeepsDiacriticsApart)
+{
+    const struct {
+        const char *text;
+        const char *fragment;
+        bool contained;
+    } cases[] = {
+        {"/home/u/dev/Café", "CAFÉ", true},
+        {"/home/u/dev/Café", "cafe", false},
+        {"/home/u/dev/Cafe", "café", false},
+        {"/home/u/dev/Cafe\xCC\x81", "CAFÉ", true}, // decomposed é in the text
+        {"/home/u/dev/Café", "cafe\xCC\x81", true}, // decomposed é in the fragment
+        {"/home/u/dev/Cafe\xCC\x81", "cafe", false}, // the bare e must not match the accented one
+        {"/home/u/dev/q\xCC\x83uux", "q", false}, // q with a tilde has no composed form
+        {"/home/u/dev/q\xCC\x83uux", "Q\xCC\x83U", true},
+        {"/home/u/dev/ÅNGSTRÖM", "ångström", true},
+        {"/home/u/dev/ÅNGSTRÖM", "angstrom", false},
+        {"/home/u/dev/ΟΔΟΣ", "οδος", true}, // final sigma
+        {"/home/u/dev/web", "", true},
+        {"/home/u/dev/web", "  ", false},
+        {"/home/u/dev/two  spaces", "  ", true},
+        {"/home/u/dev/web", "webs", false},
+        {"/home/u/dev/Web", "DEV/w", true},
+        {"/home/u/dev/日本語", "本", true},
+    };
+
+    for (const auto &c : cases) {
+        EXPECT_EQ(LocalizedText::caseInsensitiveContains(c.text, c.fragment), c.contained)
+            << c.text << " / " << c.fragment;
+    }
+}
+
+TEST(LocalizedText, CaseFollowsTheLocale)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+    // Turkish pairs dotted İ with i and dotless I with ı.
+    const bool dotted = LocalizedText::caseInsensitiveContains("/home/u/dev/İZMİR", "izmir");
+    const bool dotless = LocalizedText::caseInsensitiveContains("/home/u/dev/ISPARTA", "ısparta");
+    const bool latinI = LocalizedText::caseInsensitiveContains("/home/u/dev/ISPARTA", "isparta");
+    QLocale::setDefault(previous);
+    EXPECT_TRUE(dotted);
+    EXPECT_TRUE(dotless);
+    EXPECT_FALSE(latinI);
+    EXPECT_TRUE(LocalizedText::caseInsensitiveContains("/home/u/dev/ISPARTA", "isparta")) << "English again";
+}
+
+TEST(LocalizedText, StandardContainsIgnoresCaseAndDiacritics)
 {
     const struct {
         const char *text;

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -36,6 +37,10 @@ public:
 
     /// Answers of `hasApplicationToOpen`, `hasTerminal` and `openURL`.
     bool hasApplication = true;
+    /// `hasApplicationToOpen` answers at once unless this is set; it then keeps each answer in `heldAnswers` until
+    /// the test runs it, as a slow desktop would.
+    bool holdAnswers = false;
+    std::vector<std::function<void()>> heldAnswers;
     bool terminalAvailable = true;
     bool openSucceeds = true;
 
@@ -65,10 +70,16 @@ public:
         return Call{Call::Kind::hasApplicationToOpen, url.toString(QUrl::FullyEncoded), {}};
     }
 
-    bool hasApplicationToOpen(const QUrl &url) override
+    void hasApplicationToOpen(const QUrl &url, std::function<void(bool)> answer) override
     {
         calls.push_back(askedForApplication(url));
-        return hasApplication;
+        if (holdAnswers) {
+            heldAnswers.push_back([this, answer = std::move(answer)] {
+                answer(hasApplication);
+            });
+        } else {
+            answer(hasApplication);
+        }
     }
 
     bool openURL(const QUrl &url) override

@@ -1,12 +1,22 @@
 #include "app/ui/SystemWorkspace.h"
 
+#include "tests/app/ui/FakeDesktop.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDesktopServices>
 #include <QDir>
+#include <QObject>
+#include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 using namespace quarnel;
 using namespace quarnel::test;
@@ -38,6 +48,78 @@ bool fileExists(const std::string &path)
     return lstat(path.c_str(), &status) == 0;
 }
 
+// A bus connection that never connects, for tests that need none.
+QDBusConnection noBus()
+{
+    return QDBusConnection(QStringLiteral("quarnel-test-no-bus"));
+}
+
+// Asks for the application of `url` and runs the event loop until the answer; absent when none came in 10 s.
+std::optional<bool> askForApplication(SystemWorkspace &workspace, const QUrl &url)
+{
+    std::optional<bool> answer;
+    workspace.hasApplicationToOpen(url, [&](bool found) {
+        EXPECT_FALSE(answer) << "answered twice";
+        answer = found;
+    });
+    if (!QTest::qWaitFor(
+            [&] {
+                return answer.has_value();
+            },
+            10000))
+        return std::nullopt;
+    return answer;
+}
+
+// A session bus of the test's own from dbus-run-session; it ends when the helper's input is closed.
+class PrivateBus
+{
+public:
+    PrivateBus()
+    {
+        if (!haveProgram("dbus-run-session"))
+            return;
+        m_session.start(QStringLiteral("dbus-run-session"),
+            {QStringLiteral("--"),
+                QStringLiteral("sh"),
+                QStringLiteral("-c"),
+                QStringLiteral("echo \"$DBUS_SESSION_BUS_ADDRESS\"; exec cat >/dev/null")});
+        while (m_session.waitForReadyRead(10000) && !m_session.canReadLine()) { }
+        m_address = QString::fromUtf8(m_session.readLine()).trimmed();
+    }
+
+    ~PrivateBus()
+    {
+        for (const QString &name : m_names)
+            QDBusConnection::disconnectFromBus(name);
+        m_session.closeWriteChannel();
+        if (!m_session.waitForFinished(10000)) {
+            m_session.kill();
+            m_session.waitForFinished(10000);
+        }
+    }
+
+    PrivateBus(const PrivateBus &) = delete;
+    PrivateBus &operator=(const PrivateBus &) = delete;
+
+    bool available() const { return !m_address.isEmpty(); }
+
+    // A new connection of its own to the bus.
+    QDBusConnection connect(const QString &name)
+    {
+        m_names << name;
+        return QDBusConnection::connectToBus(m_address, name);
+    }
+
+private:
+    QProcess m_session;
+    QString m_address;
+    QStringList m_names;
+};
+
+const QString fileManagerService = QStringLiteral("org.freedesktop.FileManager1");
+const QString fileManagerPath = QStringLiteral("/org/freedesktop/FileManager1");
+
 } // namespace
 
 TEST(SystemWorkspace, TerminalStartsInTheFolderWithoutAShell)
@@ -51,7 +133,7 @@ TEST(SystemWorkspace, TerminalStartsInTheFolderWithoutAShell)
         dir / "bin", "fake-terminal", "pwd > \"" + (dir / "cwd") + "\"\necho \"$#\" > \"" + (dir / "argc") + "\"\n");
     ScopedEnv terminal("TERMINAL", dir / "bin/fake-terminal");
 
-    SystemWorkspace workspace;
+    SystemWorkspace workspace(noBus());
     ASSERT_TRUE(workspace.hasTerminal());
     EXPECT_EQ(SystemWorkspace::terminalProgram().toStdString(), dir / "bin/fake-terminal");
     workspace.openInTerminal(QString::fromStdString(folder));
@@ -69,7 +151,7 @@ TEST(SystemWorkspace, NoTerminalMeansNothingStarts)
     TempDir dir;
     ScopedEnv terminal("TERMINAL", dir / "absent");
     ScopedEnv path("PATH", dir.path());
-    SystemWorkspace workspace;
+    SystemWorkspace workspace(noBus());
     EXPECT_FALSE(workspace.hasTerminal());
     EXPECT_TRUE(SystemWorkspace::terminalProgram().isEmpty());
     workspace.openInTerminal(QString::fromStdString(dir.path())); // must not throw or start anything
@@ -80,16 +162,152 @@ TEST(SystemWorkspace, MailApplicationComesFromXdgMime)
     TempDir dir;
     makeDirs(dir / "bin");
     ScopedEnv path("PATH", dir / "bin");
-    SystemWorkspace workspace;
+    SystemWorkspace workspace(noBus());
     const QUrl mail(QStringLiteral("mailto:someone@example.invalid?subject=x"));
 
-    EXPECT_FALSE(workspace.hasApplicationToOpen(mail)) << "no xdg-mime at all";
+    EXPECT_EQ(askForApplication(workspace, mail), false) << "no xdg-mime at all";
 
     writeScript(dir / "bin", "xdg-mime", "[ \"$3\" = x-scheme-handler/mailto ] && echo mail.desktop\n");
-    EXPECT_TRUE(workspace.hasApplicationToOpen(mail));
+    EXPECT_EQ(askForApplication(workspace, mail), true);
+    EXPECT_EQ(askForApplication(workspace, QUrl(QStringLiteral("https://example.invalid"))), false);
 
     writeScript(dir / "bin", "xdg-mime", "echo\n");
-    EXPECT_FALSE(workspace.hasApplicationToOpen(mail)) << "an empty answer names no application";
+    EXPECT_EQ(askForApplication(workspace, mail), false) << "an empty answer names no application";
 
-    EXPECT_FALSE(workspace.hasApplicationToOpen(QUrl()));
+    writeScript(dir / "bin", "xdg-mime", "echo mail.desktop; exit 3\n");
+    EXPECT_EQ(askForApplication(workspace, mail), false) << "a failed query names none";
+
+    EXPECT_EQ(askForApplication(workspace, QUrl()), false);
+    EXPECT_EQ(askForApplication(workspace, QUrl::fromLocalFile(QString::fromStdString(dir.path()))), true);
+}
+
+TEST(SystemWorkspace, MailQueryAnswersWithoutBlocking)
+{
+    TempDir dir;
+    makeDirs(dir / "bin");
+    ScopedEnv path("PATH", dir / "bin:/usr/bin:/bin");
+    // Answers only once the test lets it (and gives up by itself after ten seconds).
+    writeScript(dir / "bin",
+        "xdg-mime",
+        "i=0\nwhile [ ! -e \"" + (dir / "go") + "\" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+            + "echo mail.desktop\n");
+    const QUrl mail(QStringLiteral("mailto:someone@example.invalid"));
+
+    std::optional<bool> answer;
+    {
+        SystemWorkspace workspace(noBus());
+        workspace.hasApplicationToOpen(mail, [&](bool found) {
+            answer = found;
+        });
+        EXPECT_FALSE(answer) << "the call returned before xdg-mime could answer";
+        writeFile(dir / "go", "");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return answer.has_value();
+            },
+            10000));
+        EXPECT_EQ(answer, true);
+
+        // A workspace destroyed before the answer never answers.
+        ::unlink((dir / "go").c_str());
+        answer.reset();
+        workspace.hasApplicationToOpen(mail, [&](bool found) {
+            answer = found;
+        });
+    }
+    writeFile(dir / "go", "");
+    QTest::qWait(300);
+    EXPECT_FALSE(answer);
+}
+
+TEST(SystemWorkspace, MailQueryThatHangsCountsAsNone)
+{
+    TempDir dir;
+    makeDirs(dir / "bin");
+    ScopedEnv path("PATH", dir / "bin:/usr/bin:/bin");
+    writeScript(dir / "bin", "xdg-mime", "exec sleep 20\n");
+    SystemWorkspace workspace(noBus());
+    EXPECT_EQ(askForApplication(workspace, QUrl(QStringLiteral("mailto:someone@example.invalid"))), false);
+}
+
+TEST(SystemWorkspace, ShowItemsReturnsBeforeTheFileManagerReplies)
+{
+    PrivateBus bus;
+    if (!bus.available())
+        GTEST_SKIP() << "dbus-run-session is not available";
+    QDBusConnection service = bus.connect(QStringLiteral("quarnel-test-file-manager"));
+    FakeFileManager manager;
+    ASSERT_TRUE(service.registerObject(fileManagerPath, &manager, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(service.registerService(fileManagerService));
+    QDBusConnection client = bus.connect(QStringLiteral("quarnel-test-client"));
+    ASSERT_TRUE(client.isConnected());
+    OpenedFiles opened;
+    TempDir dir;
+    const QString item = QString::fromStdString(dir / "web/node_modules");
+    SystemWorkspace workspace(client);
+
+    workspace.selectInFileManager({item});
+    // The file manager takes its calls only through this thread's event loop, so a call that waited for the reply
+    // would have timed out and opened the folder by now.
+    EXPECT_FALSE(manager.heldCall);
+    EXPECT_TRUE(opened.urls.empty());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return manager.heldCall.has_value();
+        },
+        10000));
+    EXPECT_EQ(manager.shownItems, QStringList{QUrl::fromLocalFile(item).toString(QUrl::FullyEncoded)});
+
+    // The file manager shows the item: nothing else is opened. Round trips through the bus on both connections
+    // make sure the reply has reached the workspace's connection before the events are run.
+    ASSERT_TRUE(service.send(manager.heldCall->createReply()));
+    service.interface()->isServiceRegistered(fileManagerService);
+    client.interface()->isServiceRegistered(fileManagerService);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(opened.urls.empty());
+
+    // A file manager that fails: the item's folder opens instead.
+    manager.heldCall.reset();
+    workspace.selectInFileManager({item});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return manager.heldCall.has_value();
+        },
+        10000));
+    EXPECT_TRUE(opened.urls.empty());
+    ASSERT_TRUE(service.send(manager.heldCall->createErrorReply(QDBusError::Failed, QStringLiteral("no window"))));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !opened.urls.empty();
+        },
+        10000));
+    EXPECT_EQ(opened.urls, std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(dir / "web"))});
+}
+
+TEST(SystemWorkspace, WithoutAFileManagerTheFolderOpens)
+{
+    OpenedFiles opened;
+    TempDir dir;
+    const QString item = QString::fromStdString(dir / "web/node_modules");
+    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(dir / "web"));
+
+    // No session bus at all.
+    SystemWorkspace(noBus()).selectInFileManager({item});
+    EXPECT_EQ(opened.urls, std::vector<QUrl>{folder});
+
+    // A bus without a file manager: the error comes back through the event loop.
+    PrivateBus bus;
+    if (!bus.available())
+        GTEST_SKIP() << "dbus-run-session is not available";
+    opened.urls.clear();
+    SystemWorkspace workspace(bus.connect(QStringLiteral("quarnel-test-client")));
+    workspace.selectInFileManager({item});
+    EXPECT_TRUE(opened.urls.empty());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !opened.urls.empty();
+        },
+        10000));
+    EXPECT_EQ(opened.urls, std::vector<QUrl>{folder});
 }

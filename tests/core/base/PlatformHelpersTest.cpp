@@ -12,6 +12,8 @@
 #include <pwd.h>
 #include <regex>
 #include <set>
+#include <stdexcept>
+#include <system_error>
 #include <unistd.h>
 
 using namespace quarnel;
@@ -54,6 +56,10 @@ TEST(ErrorText, DescribesErrno)
     EXPECT_EQ(errorDescription(EACCES), "Permission denied");
     EXPECT_EQ(errorDescription(ENOENT), "No such file or directory");
     EXPECT_FALSE(errorDescription(99999).empty());
+
+    EXPECT_EQ(
+        errorDescription(std::system_error(ENOSPC, std::generic_category(), "write /x")), "No space left on device");
+    EXPECT_EQ(errorDescription(std::runtime_error("the index is damaged")), "the index is damaged");
 }
 
 TEST(Uuid, UpperCaseVersionFourAndUnique)

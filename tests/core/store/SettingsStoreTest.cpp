@@ -225,7 +225,7 @@ TEST(SettingsStore, LoadFollowsALinkToARealFile)
     EXPECT_EQ(readFile(dir / "dotfiles/quarnel.json"), R"({"dryRun": true, "minorEcosystemPercent": 250})");
 }
 
-TEST(SettingsStore, SetAsideKeepsAFileThatCouldNotBeRead)
+TEST(SettingsStore, SetAsideKeepsEveryFileThatCouldNotBeRead)
 {
     TempDir dir;
     const SettingsStore store{dir.path()};
@@ -235,31 +235,67 @@ TEST(SettingsStore, SetAsideKeepsAFileThatCouldNotBeRead)
     store.setAsideUnreadableSettings();
     EXPECT_TRUE(entryNames(dir.path()).empty());
 
-    writeFile(store.settingsURL(), R"({"scanRoots": [{"path": "/home/u/dev"}], "dryRun": "yes"})");
+    const std::string first = R"({"scanRoots": [{"path": "/home/u/dev"}], "dryRun": "yes"})";
+    writeFile(store.settingsURL(), first);
     ASSERT_EQ(store.load().status, SettingsFileStatus::undecodable);
     store.setAsideUnreadableSettings();
     store.save(sampleSettings());
-    EXPECT_EQ(readFile(copy), R"({"scanRoots": [{"path": "/home/u/dev"}], "dryRun": "yes"})");
+    EXPECT_EQ(readFile(copy), first);
     EXPECT_EQ(store.load().settings, sampleSettings());
 
-    // A folder in the way moves as a whole, replacing the earlier copy only when that is no folder with contents.
-    removeTree(copy);
-    removeTree(store.settingsURL());
+    // A second damaged file is kept beside the first, never over it.
+    writeFile(store.settingsURL(), "not JSON");
+    store.setAsideUnreadableSettings();
+    EXPECT_EQ(readFile(copy), first);
+    EXPECT_EQ(readFile(copy + ".2"), "not JSON");
+
+    // A folder in the way moves as a whole to the next free name, also past an entry of any kind.
+    makeDirs(copy + ".3");
     makeDirs(store.settingsURL());
     writeFile(store.settingsURL() + "/inside", "kept");
     ASSERT_EQ(store.load().status, SettingsFileStatus::unreadable);
     store.setAsideUnreadableSettings();
-    EXPECT_EQ(readFile(copy + "/inside"), "kept");
+    EXPECT_EQ(readFile(copy + ".4/inside"), "kept");
+    EXPECT_EQ(entryNames(copy + ".3"), std::vector<std::string>{});
     store.save(AppSettings());
     EXPECT_EQ(store.load().status, SettingsFileStatus::read);
+    EXPECT_EQ(entryNames(dir.path()),
+        (std::vector<std::string>{"settings.json",
+            "settings.json.unreadable",
+            "settings.json.unreadable.2",
+            "settings.json.unreadable.3",
+            "settings.json.unreadable.4"}));
+}
 
+TEST(SettingsStore, SetAsideFailsWithoutMovingAnything)
+{
+    TempDir dir;
+    const SettingsStore store{dir.path()};
+    const std::string copy = dir / "settings.json.unreadable";
     writeFile(store.settingsURL(), "not JSON");
-    EXPECT_NE(errorCodeThrownBy([&] {
+
+    // Every name taken: the file stays where it is.
+    writeFile(copy, "older");
+    for (int i = 2; i <= SettingsStore::maximumUnreadableSettingsCopies; ++i)
+        writeFile(copy + "." + std::to_string(i), "older");
+    EXPECT_EQ(errorCodeThrownBy([&] {
         store.setAsideUnreadableSettings();
     }),
-        0);
+        EEXIST);
     EXPECT_EQ(readFile(store.settingsURL()), "not JSON");
-    EXPECT_EQ(readFile(copy + "/inside"), "kept");
+    EXPECT_EQ(readFile(copy + "." + std::to_string(SettingsStore::maximumUnreadableSettingsCopies)), "older");
+
+    for (int i = 2; i <= SettingsStore::maximumUnreadableSettingsCopies; ++i)
+        ASSERT_EQ(::unlink((copy + "." + std::to_string(i)).c_str()), 0);
+    if (!setImmutable(dir.path(), true))
+        GTEST_SKIP() << "chattr +i is not available here";
+    const int error = errorCodeThrownBy([&] {
+        store.setAsideUnreadableSettings();
+    });
+    setImmutable(dir.path(), false);
+    EXPECT_EQ(error, EPERM);
+    EXPECT_EQ(readFile(store.settingsURL()), "not JSON");
+    EXPECT_EQ(entryNames(dir.path()), (std::vector<std::string>{"settings.json", "settings.json.unreadable"}));
 }
 
 TEST(SettingsStore, NothingIsWrittenThatIsNotUTF8)
