@@ -377,7 +377,12 @@ TEST_P(ConcurrentSwaps, NothingButTheCheckedFolderEverReachesTheTrash)
     const int span = static_cast<int>(durations[2].count()) + 1;
 
     std::map<Kind, int> kinds;
-    for (unsigned run = 0; run < 300; ++run) {
+#ifdef QUARNEL_SANITIZED_BUILD
+    constexpr unsigned runs = 60; // each run is many times slower there
+#else
+    constexpr unsigned runs = 300;
+#endif
+    for (unsigned run = 0; run < runs; ++run) {
         TestHome home;
         const CleanupItem item = nodeProject(home.dev(), home.dev() + "/web");
         const auto [a, b] = variant.arrange(home, item);
