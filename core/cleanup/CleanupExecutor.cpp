@@ -6,6 +6,8 @@
 #include "core/base/FileStat.h"
 #include "core/base/PathUtil.h"
 #include "core/base/Uuid.h"
+#include "core/cleanup/TrashMover.h"
+#include "core/scan/Sizer.h"
 
 #include <system_error>
 
@@ -117,10 +119,24 @@ CleanupOutcome CleanupExecutor::run(
         return CleanupOutcome{item, Status::skipped(*violation), std::nullopt, false};
     if (dryRun)
         return CleanupOutcome{item, Status::wouldTrash(), std::nullopt, false};
+    // The move finds the folder again from the location the guard checked it in.
+    const std::optional<std::string> root =
+        SafetyGuard::containingScanRoot(artifact.path, SafetyGuard::resolveRoots(scanRoots));
+    if (!root)
+        return CleanupOutcome{item, Status::skipped(SafetyViolation::outsideScanRoot), std::nullopt, false};
+
+    // Cleaned before its size arrived: measured now, or History would show 0 bytes for it for ever.
+    std::int64_t bytes = artifact.reclaimableBytes();
+    if (!artifact.size) {
+        if (const std::optional<Sizer::Measurement> measured = Sizer::size(artifact.path))
+            bytes = measured->reclaimableBytes;
+    }
 
     std::optional<std::string> trashPath;
     try {
-        trashPath = m_trasher.trash(artifact.path);
+        trashPath = m_trasher.trashChecked(TrashMover::CheckedItem{artifact.path, *root, artifact.fileID});
+    } catch (const TrashMover::ItemChanged &changed) {
+        return CleanupOutcome{item, Status::skipped(changed.violation()), std::nullopt, false};
     } catch (const std::exception &error) {
         return CleanupOutcome{
             item, Status::failed(SystemTrasher::trashFailureMessage(error, artifact.path)), std::nullopt, false};
@@ -136,32 +152,46 @@ CleanupOutcome CleanupExecutor::run(
     bool unconfirmed = !trashPath;
     if (trashPath) {
         const std::optional<FileStat> landed = FileStat::lstat(*trashPath);
-        if (!landed)
+        if (!landed) {
             unconfirmed = true;
-        else if (landed->kind == FileKind::symlink || landed->fileID != artifact.fileID)
-            return CleanupOutcome{item, Status::failed(mismatchMessage(*trashPath)), std::nullopt, false};
-    }
-
-    std::optional<std::string> logError;
-    if (m_log) {
-        try {
-            CleanupLogEntry entry;
-            entry.date = Date::now();
-            entry.action = CleanupLogEntry::Action::trashed;
-            entry.originalPath = artifact.path;
-            entry.trashPath = trashPath;
-            entry.bytes = artifact.reclaimableBytes();
-            entry.ruleID = artifact.ruleID;
-            entry.projectPath = item.projectPath;
-            entry.markerDir = artifact.markerDir;
-            entry.fileID = artifact.fileID;
-            entry.cleanupID = cleanupID;
-            m_log->append({entry});
-        } catch (const std::exception &error) {
-            logError = localizedDescription(error);
+        } else if (landed->kind == FileKind::symlink || landed->fileID != artifact.fileID) {
+            // Whatever it is, it is in the Trash now: History lists it as what it is, so it can be found again.
+            const std::optional<Sizer::Measurement> size = Sizer::size(*trashPath);
+            std::optional<std::string> logError =
+                record(item, trashPath, size ? size->reclaimableBytes : 0, landed->fileID, cleanupID);
+            return CleanupOutcome{item, Status::failed(mismatchMessage(*trashPath)), std::move(logError), false};
         }
     }
+
+    std::optional<std::string> logError = record(item, trashPath, bytes, artifact.fileID, cleanupID);
     return CleanupOutcome{item, Status::trashed(std::move(trashPath)), std::move(logError), unconfirmed};
+}
+
+std::optional<std::string> CleanupExecutor::record(const CleanupItem &item,
+    const std::optional<std::string> &trashPath,
+    std::int64_t bytes,
+    const FileID &fileID,
+    const std::string &cleanupID) const
+{
+    if (!m_log)
+        return std::nullopt;
+    try {
+        CleanupLogEntry entry;
+        entry.date = Date::now();
+        entry.action = CleanupLogEntry::Action::trashed;
+        entry.originalPath = item.artifact.path;
+        entry.trashPath = trashPath;
+        entry.bytes = bytes;
+        entry.ruleID = item.artifact.ruleID;
+        entry.projectPath = item.projectPath;
+        entry.markerDir = item.artifact.markerDir;
+        entry.fileID = fileID;
+        entry.cleanupID = cleanupID;
+        m_log->append({entry});
+    } catch (const std::exception &error) {
+        return localizedDescription(error);
+    }
+    return std::nullopt;
 }
 
 } // namespace quarnel

@@ -52,8 +52,9 @@ struct CleanupOutcome {
 
     CleanupItem item;
     Status status;
-    /// Only for a `trashed` item whose log line could not be written: the error's description. The item is in the
-    /// Trash all the same, but missing from the History.
+    /// For an item that reached the Trash (`trashed`, or `failed` because something else than the scanned folder
+    /// reached it) whose log line could not be written: the error's description. The item is in the Trash all the
+    /// same, but missing from the History.
     std::optional<std::string> logError;
     /// Only for a `trashed` item: its place in the Trash was not confirmed (no path was told, or nothing is there).
     bool unconfirmed = false;
@@ -86,8 +87,11 @@ struct CleanupReport {
     std::int64_t reclaimedBytes() const;
 };
 
-/// Carries out a confirmed plan: item by item, the safety guard checks it again, the trasher moves it, what reached
-/// the Trash is checked to be the scanned folder, and one log line is appended per moved item.
+/// Carries out a confirmed plan: item by item, the safety guard checks it again, the trasher moves the checked folder
+/// (found again from its scan location, so a folder swapped in meanwhile is never taken for it), what reached the
+/// Trash is checked to be the scanned folder, and one log line is appended per moved item. An item not sized yet is
+/// measured just before it moves, so its line holds its size. Should something else than the scanned folder reach
+/// the Trash, the item fails and that entry is logged with its own identity and size, so History still lists it.
 class CleanupExecutor
 {
 public:
@@ -104,6 +108,13 @@ private:
     CleanupOutcome run(const CleanupItem &item,
         const std::vector<std::string> &scanRoots,
         bool dryRun,
+        const std::string &cleanupID) const;
+
+    /// Appends the line of one item that reached the Trash; the error's description when it could not be written.
+    std::optional<std::string> record(const CleanupItem &item,
+        const std::optional<std::string> &trashPath,
+        std::int64_t bytes,
+        const FileID &fileID,
         const std::string &cleanupID) const;
 
     Trasher &m_trasher;

@@ -3,6 +3,7 @@
 #include "core/base/DirListing.h"
 #include "core/base/FileStat.h"
 #include "core/base/PathUtil.h"
+#include "core/cleanup/MountTable.h"
 #include "core/rules/RuleCatalog.h"
 #include "core/rules/RuleMatcher.h"
 #include "core/rules/SafetyPolicy.h"
@@ -40,6 +41,8 @@ std::string_view description(SafetyViolation violation)
         return "Its scan location is one Quarnel doesn't scan";
     case SafetyViolation::appsOrTools:
         return "Is inside an app or a folder of installed tools";
+    case SafetyViolation::containsMountPoint:
+        return "Contains another drive or a mounted folder";
     }
     return "Unknown cleanup rule";
 }
@@ -70,6 +73,17 @@ std::optional<std::string> containingScanRoot(std::string_view path, const std::
     if (best == nullptr)
         return std::nullopt;
     return *best;
+}
+
+std::vector<std::string> resolveRoots(const std::vector<std::string> &scanRoots)
+{
+    std::vector<std::string> roots;
+    roots.reserve(scanRoots.size());
+    for (const std::string &path : scanRoots) {
+        if (std::optional<std::string> real = PathUtil::resolved(path))
+            roots.push_back(std::move(*real));
+    }
+    return roots;
 }
 
 std::optional<SafetyViolation> checkIdentity(const Artifact &artifact, const std::vector<std::string> &resolvedRoots)
@@ -108,13 +122,7 @@ std::optional<SafetyViolation> check(
     if (rule == nullptr)
         return SafetyViolation::unknownRule;
 
-    std::vector<std::string> roots;
-    roots.reserve(scanRoots.size());
-    for (const std::string &path : scanRoots) {
-        if (std::optional<std::string> real = PathUtil::resolved(path))
-            roots.push_back(std::move(*real));
-    }
-
+    const std::vector<std::string> roots = resolveRoots(scanRoots);
     if (const auto violation = checkIdentity(artifact, roots))
         return violation;
 
@@ -143,6 +151,13 @@ std::optional<SafetyViolation> check(
 
     if (!RuleMatcher::matches(*rule, artifact.markerDir, artifact.path))
         return SafetyViolation::ruleNoLongerMatches;
+
+    // The scan never entered a mount, but emptying the Trash would delete whatever is mounted there.
+    const std::optional<bool> holdsMount = MountTable::holdsMountPoint(artifact.path);
+    if (!holdsMount)
+        return SafetyViolation::unreadable;
+    if (*holdsMount)
+        return SafetyViolation::containsMountPoint;
 
     // Again, for a folder replaced while the checks above ran.
     return checkIdentity(artifact, roots);

@@ -25,6 +25,7 @@ enum class SafetyViolation {
     unreadable,
     refusedLocation,
     appsOrTools,
+    containsMountPoint,
 };
 
 /// The user text shown next to the skipped item ("No longer exists", …).
@@ -32,18 +33,22 @@ std::string_view description(SafetyViolation violation);
 
 /// The last check of an item against the disk, just before it moves (and in a dry run): it must still be the folder
 /// the scan found, inside an accepted scan location on the same volume, reached without symbolic links, not
-/// protected, readable, and still an artifact of its rule. Every call reads the disk afresh; nothing is cached,
-/// nothing is written, nothing is thrown. Pure functions of their arguments and the disk, callable from any thread.
+/// protected, readable, still an artifact of its rule, and hold no mount point. Every call reads the disk afresh;
+/// nothing is cached, nothing is written, nothing is thrown. Pure functions of their arguments and the disk, callable
+/// from any thread.
 namespace SafetyGuard
 {
 
 /// The first violation of `item`, or absent when it may be moved. `scanRoots` are the scan-location paths as the
 /// caller has them; each is resolved with realpath, and those that do not resolve are left out (so none left means
 /// `outsideScanRoot` for every item that exists). `home` is the home folder the location policy judges against.
-/// Costs a few realpath and lstat calls, two folder listings and one rule match.
+/// Costs a few realpath and lstat calls, two folder listings, one rule match and one read of the mount table.
 std::optional<SafetyViolation> check(const CleanupItem &item,
     const std::vector<std::string> &scanRoots,
     const std::string &home = Environment::homeDirectory());
+
+/// The scan locations resolved with realpath, in order; those that do not resolve are left out.
+std::vector<std::string> resolveRoots(const std::vector<std::string> &scanRoots);
 
 /// That the artifact is still the folder the scan found, reached without symbolic links from a root of
 /// `resolvedRoots` (already resolved) on the same device: `missing`, `isSymlink`, `identityChanged`,

@@ -1,7 +1,13 @@
 #pragma once
 
+#include "core/base/FileStat.h"
+#include "core/cleanup/SafetyGuard.h"
+
+#include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 /// Moves items into the user's Trash as file managers on this platform expect it: the item goes to
 /// "<Trash>/files/NAME" and a matching "<Trash>/info/NAME.trashinfo" records where it came from and when, so the
@@ -10,6 +16,50 @@
 namespace quarnel::TrashMover
 {
 
+/// The longest name an item gets in the Trash, so that its info file "NAME.trashinfo" still fits in 255 bytes.
+/// Longer names are cut (at a character boundary) for the Trash only; the info file keeps the whole path.
+inline constexpr std::size_t maximumTrashNameBytes = 245;
+
+/// A folder as the safety guard checked it, which a checked move must find again before it moves anything.
+struct CheckedItem {
+    /// The absolute path that was checked; strictly below `scanRoot`.
+    std::string path;
+    /// The scan location (resolved, without links) that the path was checked in.
+    std::string scanRoot;
+    /// The identity the check found at the path.
+    FileID fileID;
+};
+
+/// Thrown by a checked move when the item is no longer the checked folder, or is no longer reached from its scan
+/// location without symbolic links and mount crossings. Nothing was moved and nothing is left in the Trash.
+class ItemChanged : public std::runtime_error
+{
+public:
+    ItemChanged(SafetyViolation violation, const std::string &path);
+
+    SafetyViolation violation() const noexcept { return m_violation; }
+
+private:
+    SafetyViolation m_violation;
+};
+
+/// A move that failed because of the Trash rather than the item. Carries the errno like any other failure.
+class TrashError : public std::system_error
+{
+public:
+    enum class Reason {
+        unwritable, // the Trash or one of its folders cannot be created, opened or written
+        otherDrive, // the item is on another file system (or mount) than the Trash
+    };
+
+    TrashError(Reason reason, int code, const std::string &what);
+
+    Reason reason() const noexcept { return m_reason; }
+
+private:
+    Reason m_reason;
+};
+
 /// "<data home>/Trash" (`Environment::dataHome()`), read on every call. Not created here.
 std::string trashDirectory();
 
@@ -17,17 +67,27 @@ std::string trashDirectory();
 std::string filesDirectory();
 
 /// Moves the item at the absolute `path` (not followed if it is a symbolic link) into the Trash and returns its
-/// absolute path there ("<Trash>/files/NAME", "NAME.2", ... when the name is taken).
+/// absolute path there ("<Trash>/files/NAME", "NAME.2", ... when the name is taken; a shortened NAME when it is
+/// longer than `maximumTrashNameBytes`).
 ///
 /// Creates the Trash and its "files" and "info" folders (0700) when missing, and refuses them when they are not
 /// real folders. The info file is created exclusively and written and closed completely before the move, and the
 /// move never replaces an existing entry. On failure nothing is left behind, the item stays where it was and a
 /// `std::system_error` carries the errno: EINVAL for a path that is not absolute or names no item ("/", ".") or
-/// that is the Trash or one of its folders,
-/// ENOTDIR when the Trash or one of its folders is a symbolic link or no folder, EXDEV for an item on another file
-/// system (or another mount), EEXIST when every name tried is taken, or whatever the system
-/// reported. Every loop is bounded: the call never hangs on an unwritable or crowded Trash.
+/// that is the Trash or one of its folders, EEXIST when every name tried is taken, or whatever the system reported.
+/// Failures of the Trash itself are a `TrashError`: ENOTDIR when the Trash or one of its folders is a symbolic link
+/// or no folder, EXDEV for an item on another file system (or another mount), or the errno of the Trash folder that
+/// could not be created or written. Every loop is bounded: the call never hangs on an unwritable or crowded Trash.
 std::string moveToTrash(const std::string &path);
+
+/// As above, for a checked folder, and without ever moving anything else: each folder from the scan location down
+/// is opened without following links (nor, below the location, crossing a mount), the item's identity is taken
+/// relative to its open parent folder just before the move, and the move renames it out of that same folder. When
+/// something else took the item's place in the instant between that look and the move, it is put back where it
+/// was and `ItemChanged` is thrown; should that be impossible, the path of what reached the Trash is returned (its
+/// identity then differs from `item.fileID`). `ItemChanged` also reports an item that is missing, a symbolic link,
+/// replaced, reached through a link, on another device than its scan location, or the root of a mount.
+std::string moveToTrash(const CheckedItem &item);
 
 /// The form of a path in an info file's "Path=" line: bytes other than letters, digits, "-", ".", "_", "~" and "/"
 /// become "%XX" (upper-case hex).

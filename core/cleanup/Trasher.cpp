@@ -57,6 +57,11 @@ std::optional<std::string> SystemTrasher::trash(const std::string &path)
     return resultingPath(std::nullopt, identity, trashFolder);
 }
 
+std::optional<std::string> SystemTrasher::trashChecked(const TrashMover::CheckedItem &item)
+{
+    return TrashMover::moveToTrash(item);
+}
+
 std::optional<std::string> SystemTrasher::resultingPath(const std::optional<std::string> &reported,
     const std::optional<FileStat> &identityBeforeMove,
     const std::string &trashFolder)
@@ -104,6 +109,11 @@ bool SystemTrasher::isPermissionError(const std::system_error &error)
 
 std::string SystemTrasher::trashFailureMessage(const std::exception &error, const std::string &path)
 {
+    if (const auto *trashError = dynamic_cast<const TrashMover::TrashError *>(&error)) {
+        if (trashError->reason() == TrashMover::TrashError::Reason::otherDrive)
+            return "The item is on another drive than your Trash";
+        return "The Trash folder can't be written: " + errorDescription(trashError->code().value());
+    }
     const std::string description = localizedDescription(error);
     const auto *systemError = dynamic_cast<const std::system_error *>(&error);
     if (systemError == nullptr || !isPermissionError(*systemError))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/FileStat.h"
+#include "core/cleanup/TrashMover.h"
 
 #include <cstdint>
 #include <exception>
@@ -21,6 +22,11 @@ public:
     /// location cannot be told (the item was moved all the same). Throws when the move fails; the item is then
     /// where it was.
     virtual std::optional<std::string> trash(const std::string &path) = 0;
+
+    /// Moves the folder the safety guard checked, and nothing else: throws `TrashMover::ItemChanged` (nothing moved)
+    /// when the disk no longer shows that folder at its path, reached from its scan location without links. Otherwise
+    /// as `trash`. This default moves `item.path` by path alone, for trashers that stand in for the Trash in tests.
+    virtual std::optional<std::string> trashChecked(const TrashMover::CheckedItem &item) { return trash(item.path); }
 };
 
 /// The Trasher of the application: the user's own Trash (`TrashMover`). No state; one item at a time from the
@@ -30,6 +36,9 @@ class SystemTrasher final : public Trasher
 public:
     /// Throws the mover's `std::system_error` unchanged.
     std::optional<std::string> trash(const std::string &path) override;
+
+    /// `TrashMover::moveToTrash` of the checked item; its exceptions unchanged.
+    std::optional<std::string> trashChecked(const TrashMover::CheckedItem &item) override;
 
     /// The Trash path to report for a finished move: `reported` when it is an absolute path; otherwise the entry of
     /// `trashFolder` with the identity recorded before the move (`findInTrash`); absent when there is no recorded
@@ -47,9 +56,11 @@ public:
     /// EACCES or EPERM.
     static bool isPermissionError(const std::system_error &error);
 
-    /// The text for a failed move of `path`: for a permission error, what the user can do about it (a locked item
-    /// or folder, another owner, missing write permission), judged from the disk now; otherwise, and whenever
-    /// the disk tells nothing more, the error's own description. Never throws.
+    /// The text for a failed move of `path`. A failure of the Trash itself (`TrashMover::TrashError`) names the
+    /// Trash: "The Trash folder can't be written: <reason>", or "The item is on another drive than your Trash". For a
+    /// permission error of the item, what the user can do about it (a locked item or folder, another owner, missing
+    /// write permission), judged from the disk now; otherwise, and whenever the disk tells nothing more, the error's
+    /// own description. Never throws.
     static std::string trashFailureMessage(const std::exception &error, const std::string &path);
 };
 

@@ -4,6 +4,8 @@
 #include "core/base/FileStat.h"
 #include "core/base/PathUtil.h"
 #include "core/cleanup/TrashMover.h"
+#include "core/scan/Sizer.h"
+#include "core/store/CleanupRecord.h"
 #include "tests/support/TestSupport.h"
 
 #include <cerrno>
@@ -158,6 +160,7 @@ TEST(CleanupExecutor, MovesEachItemToTheTrashAndLogsIt)
     Workspace w;
     const CleanupItem web = w.project("web", 5000);
     const CleanupItem api = w.project("api", std::nullopt);
+    const std::int64_t apiBytes = Sizer::size(api.artifact.path).value().reclaimableBytes;
     SystemTrasher trasher;
 
     const double before = std::floor(Date::now().secondsSince1970());
@@ -193,7 +196,9 @@ TEST(CleanupExecutor, MovesEachItemToTheTrashAndLogsIt)
         entry.cleanupID.reset();
     }
     EXPECT_EQ(entries[0], expectedEntry(web, w.trash() + "/files/node_modules", entries[0].date));
-    EXPECT_EQ(entries[1], expectedEntry(api, w.trash() + "/files/node_modules.2", entries[1].date));
+    CleanupLogEntry apiEntry = expectedEntry(api, w.trash() + "/files/node_modules.2", entries[1].date);
+    apiEntry.bytes = apiBytes;
+    EXPECT_EQ(entries[1], apiEntry);
 
     // Another run, another cleanup id.
     const CleanupItem cli = w.project("cli");
@@ -203,6 +208,33 @@ TEST(CleanupExecutor, MovesEachItemToTheTrashAndLogsIt)
     ASSERT_EQ(all.size(), 3u);
     EXPECT_NE(all[2].cleanupID, all[0].cleanupID);
     EXPECT_TRUE(all[2].cleanupID);
+}
+
+TEST(CleanupExecutor, ItemNotSizedYetIsMeasuredJustBeforeItMoves)
+{
+    Workspace w;
+    const CleanupItem sized = w.project("web", 5000);
+    const CleanupItem unsized = w.project("api", std::nullopt);
+    writeFileOfSize(sized.artifact.path + "/big.bin", 200000);
+    writeFileOfSize(unsized.artifact.path + "/big.bin", 200000);
+    const Sizer::Measurement measured = Sizer::size(unsized.artifact.path).value();
+    ASSERT_GE(measured.reclaimableBytes, 200000);
+    SystemTrasher trasher;
+
+    const CleanupReport report = w.run(trasher, {sized, unsized});
+    ASSERT_EQ(report.outcomes.size(), 2u);
+    expectMovedTo(report.outcomes[0], w.trash() + "/files/node_modules");
+    expectMovedTo(report.outcomes[1], w.trash() + "/files/node_modules.2");
+    // A size the scan found is what was shown and is what is logged; only a missing one is measured.
+    const std::vector<CleanupLogEntry> entries = w.logged();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].bytes, 5000);
+    EXPECT_EQ(entries[1].bytes, measured.reclaimableBytes);
+
+    // A dry run measures nothing and logs nothing.
+    const CleanupItem later = w.project("cli", std::nullopt);
+    EXPECT_EQ(w.run(trasher, {later}, true).outcomes.at(0).status, CleanupOutcome::Status::wouldTrash());
+    EXPECT_EQ(w.logged().size(), 2u);
 }
 
 TEST(CleanupExecutor, DryRunChecksEveryItemAndMovesNothing)
@@ -287,26 +319,26 @@ TEST(CleanupExecutor, TrashThatCannotTakeTheItem)
     const struct {
         std::string name;
         std::function<bool(const Workspace &)> breakTrash; // false when it cannot be done here
-        int error;
+        std::string message;
     } cases[] = {
         {"files folder locked",
             [](const Workspace &w) {
                 makeDirs(w.trash() + "/files");
                 return setImmutable(w.trash() + "/files", true);
             },
-            EPERM},
+            "The Trash folder can't be written: Operation not permitted"},
         {"info folder locked",
             [](const Workspace &w) {
                 makeDirs(w.trash() + "/info");
                 return setImmutable(w.trash() + "/info", true);
             },
-            EPERM},
+            "The Trash folder can't be written: Operation not permitted"},
         {"Trash is a file",
             [](const Workspace &w) {
                 writeFile(w.trash(), "");
                 return true;
             },
-            ENOTDIR},
+            "The Trash folder can't be written: Not a directory"},
         {"Trash is a link",
             [](const Workspace &w) {
                 makeDirs(w.home / "elsewhere");
@@ -314,7 +346,7 @@ TEST(CleanupExecutor, TrashThatCannotTakeTheItem)
                 makeSymlink(w.home / "elsewhere", w.trash());
                 return true;
             },
-            ENOTDIR},
+            "The Trash folder can't be written: Not a directory"},
     };
 
     std::string notPossible;
@@ -330,7 +362,7 @@ TEST(CleanupExecutor, TrashThatCannotTakeTheItem)
         const CleanupReport report = w.run(trasher, {web, api});
         ASSERT_EQ(report.outcomes.size(), 2u) << c.name;
         for (const CleanupOutcome &outcome : report.outcomes) {
-            EXPECT_EQ(outcome.status, CleanupOutcome::Status::failed(errorDescription(c.error))) << c.name;
+            EXPECT_EQ(outcome.status, CleanupOutcome::Status::failed(c.message)) << c.name;
             EXPECT_EQ(idOf(outcome.item.artifact.path), outcome.item.artifact.fileID) << c.name;
         }
         EXPECT_TRUE(entryNames(w.trash() + "/info").empty()) << c.name;
@@ -550,13 +582,25 @@ TEST(CleanupExecutor, SomethingElseInTheTrashIsAFailure)
         ASSERT_EQ(report.outcomes.size(), 2u) << c.name;
         EXPECT_EQ(report.outcomes[0].status, CleanupOutcome::Status::failed(message)) << c.name;
         EXPECT_FALSE(report.outcomes[0].unconfirmed) << c.name;
+        EXPECT_EQ(report.outcomes[0].logError, std::nullopt) << c.name;
         EXPECT_EQ(paths(report.problems()), std::vector<std::string>{web.artifact.path}) << c.name;
         EXPECT_EQ(paths(report.succeeded()), std::vector<std::string>{api.artifact.path}) << c.name;
         EXPECT_EQ(report.reclaimedBytes(), 50) << c.name;
-        // Only the item that really reached the Trash is logged.
+
+        // What reached the Trash is logged as what it is, so History lists it and finds it there.
         const std::vector<CleanupLogEntry> entries = w.logged();
-        ASSERT_EQ(entries.size(), 1u) << c.name;
-        EXPECT_EQ(entries[0].originalPath, api.artifact.path) << c.name;
+        ASSERT_EQ(entries.size(), 2u) << c.name;
+        EXPECT_EQ(entries[0].originalPath, web.artifact.path) << c.name;
+        EXPECT_EQ(entries[0].trashPath, answer) << c.name;
+        EXPECT_EQ(entries[0].fileID, idOf(answer)) << c.name;
+        EXPECT_NE(entries[0].fileID, web.artifact.fileID) << c.name;
+        EXPECT_EQ(entries[0].bytes, allocatedBytes(answer)) << c.name;
+        EXPECT_EQ(entries[0].projectPath, web.projectPath) << c.name;
+        EXPECT_EQ(entries[1].originalPath, api.artifact.path) << c.name;
+        const std::vector<CleanupRecord> records = CleanupLog::records(entries);
+        ASSERT_EQ(records.size(), 2u) << c.name;
+        EXPECT_EQ(records[1].entry.originalPath, web.artifact.path) << c.name;
+        EXPECT_EQ(records[1].state(), CleanupRecord::State::inTrash) << c.name;
     }
 }
 

@@ -92,6 +92,7 @@ TEST(SafetyViolation, UserTexts)
         {SafetyViolation::unreadable, "Contents can't be read"},
         {SafetyViolation::refusedLocation, "Its scan location is one Quarnel doesn't scan"},
         {SafetyViolation::appsOrTools, "Is inside an app or a folder of installed tools"},
+        {SafetyViolation::containsMountPoint, "Contains another drive or a mounted folder"},
     };
     for (const auto &[violation, text] : texts)
         EXPECT_EQ(description(violation), text);

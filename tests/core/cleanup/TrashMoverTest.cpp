@@ -1,5 +1,7 @@
 #include "core/cleanup/TrashMover.h"
 
+#include "core/base/PathUtil.h"
+#include "core/base/Utf8.h"
 #include "tests/support/TestSupport.h"
 
 #include <cerrno>
@@ -124,6 +126,47 @@ TEST(TrashMover, TakesTheNextFreeNameAndLeavesOtherEntriesAlone)
     EXPECT_EQ(readFile(trash + "/info/target.4.trashinfo"), "[Trash Info]\nPath=/elsewhere\n");
     EXPECT_TRUE(entryNames(trash + "/files/target.3").empty());
     EXPECT_EQ(readFile(first + "/left-pad/index.js"), "module.exports = 1;\n");
+}
+
+TEST(TrashMover, LongNamesGetAShortenedTrashNameAndKeepTheirPath)
+{
+    std::string accents; // 127 two-byte characters: a cut at 245 bytes would split one
+    for (int i = 0; i < 127; ++i)
+        accents += "\xC3\xA9";
+
+    const struct {
+        std::string name;
+        size_t trashNameBytes;
+    } cases[] = {
+        {std::string(245, 'a'), 245},
+        {std::string(246, 'b'), 245},
+        {std::string(255, 'c'), 245},
+        {accents, 244},
+    };
+
+    TestHome home;
+    const std::string trash = trashFolder(home);
+    int project = 0;
+    for (const auto &c : cases) {
+        const std::string item = makeArtifact(home.dev() + "/p" + std::to_string(++project), c.name);
+        const ino_t inode = statusOf(item).st_ino;
+        const std::string moved = TrashMover::moveToTrash(item);
+        const std::string trashName = PathUtil::lastComponent(moved);
+        EXPECT_EQ(trashName.size(), c.trashNameBytes) << c.name.size();
+        EXPECT_TRUE(c.name.starts_with(trashName)) << c.name.size();
+        EXPECT_TRUE(isValidUTF8(trashName)) << c.name.size();
+        EXPECT_EQ(statusOf(moved).st_ino, inode);
+        // The info file fits, and restoring by it returns the item to its whole name.
+        const std::string info = readFile(trash + "/info/" + trashName + ".trashinfo");
+        EXPECT_NE(info.find("\nPath=" + TrashMover::encodePath(item) + "\n"), std::string::npos) << c.name.size();
+    }
+
+    // The same long name again: the numbered name is cut further so that it fits too.
+    const std::string again = TrashMover::moveToTrash(makeArtifact(home.dev() + "/again", std::string(255, 'c')));
+    EXPECT_EQ(PathUtil::lastComponent(again), std::string(243, 'c') + ".2");
+    EXPECT_NE(
+        readFile(trash + "/info/" + std::string(243, 'c') + ".2.trashinfo").find("/again/" + std::string(255, 'c')),
+        std::string::npos);
 }
 
 TEST(TrashMover, CrowdedTrashStillFindsAFreeName)
@@ -317,4 +360,145 @@ TEST(TrashMover, FailedMoveRemovesItsInfoFile)
     EXPECT_EQ(readFile(item + "/left-pad/index.js"), "module.exports = 1;\n");
     EXPECT_TRUE(entryNames(trashFolder(home) + "/info").empty());
     EXPECT_TRUE(entryNames(trashFolder(home) + "/files").empty());
+}
+
+namespace
+{
+
+FileID idOf(const std::string &path)
+{
+    const struct stat status = statusOf(path);
+    return FileID{static_cast<std::int64_t>(status.st_dev), status.st_ino};
+}
+
+// The violation a checked move refused with; absent when it moved the item.
+std::optional<SafetyViolation> refusalOf(const TrashMover::CheckedItem &item)
+{
+    try {
+        TrashMover::moveToTrash(item);
+    } catch (const TrashMover::ItemChanged &changed) {
+        return changed.violation();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST(TrashMover, CheckedMoveTakesTheCheckedFolder)
+{
+    TestHome home;
+    const std::string item = makeArtifact(home.dev() + "/web");
+    const FileID id = idOf(item);
+    const std::string moved = TrashMover::moveToTrash(TrashMover::CheckedItem{item, home.dev(), id});
+    EXPECT_EQ(moved, trashFolder(home) + "/files/node_modules");
+    EXPECT_EQ(idOf(moved), id);
+    EXPECT_NE(readFile(trashFolder(home) + "/info/node_modules.trashinfo")
+                  .find("\nPath=" + TrashMover::encodePath(item) + "\n"),
+        std::string::npos);
+
+    // Directly inside a scan location written with a trailing "/".
+    makeDirs(home.dev() + "/target/debug");
+    const FileID direct = idOf(home.dev() + "/target");
+    EXPECT_EQ(TrashMover::moveToTrash(TrashMover::CheckedItem{home.dev() + "/target", home.dev() + "/", direct}),
+        trashFolder(home) + "/files/target");
+}
+
+TEST(TrashMover, CheckedMoveRefusesAnythingButTheCheckedFolder)
+{
+    const struct {
+        std::string name;
+        // Changes the disk (or the request) after the check.
+        std::function<void(const TestHome &, TrashMover::CheckedItem &)> change;
+        SafetyViolation expected;
+    } cases[] = {
+        {"item deleted",
+            [](const TestHome &, TrashMover::CheckedItem &checked) {
+                removeTree(checked.path);
+            },
+            SafetyViolation::missing},
+        {"item replaced by another folder",
+            [](const TestHome &home, TrashMover::CheckedItem &checked) {
+                ASSERT_EQ(std::rename(checked.path.c_str(), (home.dev() + "/old").c_str()), 0);
+                makeDirs(checked.path + "/left-pad");
+            },
+            SafetyViolation::identityChanged},
+        {"item replaced by a link to it",
+            [](const TestHome &home, TrashMover::CheckedItem &checked) {
+                ASSERT_EQ(std::rename(checked.path.c_str(), (home.dev() + "/stash").c_str()), 0);
+                makeSymlink(home.dev() + "/stash", checked.path);
+            },
+            SafetyViolation::isSymlink},
+        {"its project replaced by a link to it",
+            [](const TestHome &home, TrashMover::CheckedItem &) {
+                ASSERT_EQ(std::rename((home.dev() + "/web").c_str(), (home.dev() + "/moved").c_str()), 0);
+                makeSymlink(home.dev() + "/moved", home.dev() + "/web");
+            },
+            SafetyViolation::symlinkInPath},
+        {"its project replaced by a file",
+            [](const TestHome &home, TrashMover::CheckedItem &) {
+                ASSERT_EQ(std::rename((home.dev() + "/web").c_str(), (home.dev() + "/moved").c_str()), 0);
+                writeFile(home.dev() + "/web", "");
+            },
+            SafetyViolation::missing},
+        {"scan location replaced by a link to it",
+            [](const TestHome &home, TrashMover::CheckedItem &) {
+                ASSERT_EQ(std::rename(home.dev().c_str(), (home / "work").c_str()), 0);
+                makeSymlink(home / "work", home.dev());
+            },
+            SafetyViolation::outsideScanRoot},
+        {"scan location gone",
+            [](const TestHome &home, TrashMover::CheckedItem &checked) {
+                checked.scanRoot = home / "gone";
+                checked.path = home / "gone/web/node_modules";
+            },
+            SafetyViolation::outsideScanRoot},
+        {"item outside the scan location",
+            [](const TestHome &home, TrashMover::CheckedItem &checked) {
+                makeDirs(home / "elsewhere");
+                checked.scanRoot = home / "elsewhere";
+            },
+            SafetyViolation::outsideScanRoot},
+        {"item is the scan location",
+            [](const TestHome &, TrashMover::CheckedItem &checked) {
+                checked.scanRoot = checked.path;
+            },
+            SafetyViolation::outsideScanRoot},
+    };
+
+    for (const auto &c : cases) {
+        TestHome home;
+        const std::string item = makeArtifact(home.dev() + "/web");
+        TrashMover::CheckedItem checked{item, home.dev(), idOf(item)};
+        c.change(home, checked);
+        EXPECT_EQ(refusalOf(checked), c.expected) << c.name;
+        EXPECT_TRUE(entryNames(trashFolder(home) + "/files").empty()) << c.name;
+        EXPECT_TRUE(entryNames(trashFolder(home) + "/info").empty()) << c.name;
+    }
+}
+
+TEST(TrashMover, CheckedMoveRefusesMountsOnTheWayAndAtTheItem)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    TestHome home;
+    // A project on a tmpfs, a project bind-mounted from elsewhere on the same disk, and a node_modules that is
+    // itself a bind mount.
+    makeDirs(home.dev() + "/volume");
+    ScopedMount volume = ScopedMount::tmpfs(home.dev() + "/volume");
+    const std::string onVolume = makeArtifact(home.dev() + "/volume/web");
+    const std::string source = makeArtifact(home / "elsewhere/api");
+    makeDirs(home.dev() + "/api");
+    ScopedMount bound = ScopedMount::bind(home / "elsewhere/api", home.dev() + "/api");
+    const std::string boundItem = home.dev() + "/api/node_modules";
+    const std::string mountedItem = makeArtifact(home.dev() + "/cli");
+    ScopedMount itself = ScopedMount::bind(source, mountedItem);
+    if (!volume.active() || !bound.active() || !itself.active())
+        GTEST_SKIP() << "mounting is not allowed here";
+
+    EXPECT_EQ(refusalOf({onVolume, home.dev(), idOf(onVolume)}), SafetyViolation::otherVolume);
+    EXPECT_EQ(refusalOf({boundItem, home.dev(), idOf(boundItem)}), SafetyViolation::otherVolume);
+    EXPECT_EQ(refusalOf({mountedItem, home.dev(), idOf(mountedItem)}), SafetyViolation::containsMountPoint);
+    EXPECT_TRUE(entryNames(trashFolder(home) + "/files").empty());
+    EXPECT_TRUE(entryNames(trashFolder(home) + "/info").empty());
+    EXPECT_EQ(readFile(source + "/left-pad/index.js"), "module.exports = 1;\n");
 }

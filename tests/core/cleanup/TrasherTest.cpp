@@ -4,10 +4,14 @@
 #include "tests/support/TestSupport.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <memory>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +46,44 @@ std::string failureText(const std::string &item, int expectedError)
     ADD_FAILURE() << "the move of " << item << " did not fail";
     return {};
 }
+
+// Makes a folder append-only (chattr +a: nothing can be removed or renamed out of it) until destroyed.
+class AppendOnly
+{
+public:
+    explicit AppendOnly(std::string path)
+        : m_path(std::move(path))
+    {
+        m_active = setFlag(true);
+    }
+
+    ~AppendOnly()
+    {
+        if (m_active)
+            setFlag(false);
+    }
+
+    bool active() const { return m_active; }
+
+private:
+    bool setFlag(bool on) const
+    {
+        const int fd = ::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return ok;
+    }
+
+    std::string m_path;
+    bool m_active = false;
+};
 
 FileID idOf(const std::string &path)
 {
@@ -141,14 +183,95 @@ TEST(SystemTrasher, FolderOfAnotherUserIsNamedEvenWhenNotWritable)
     const std::string item = makeArtifact(home.dev() + "/web");
     ASSERT_EQ(chown(item.c_str(), 65534, 65534), 0);
     ASSERT_EQ(chmod(item.c_str(), 0555), 0);
-    // Root may move anything, so make the Trash refuse it.
-    makeDirs(home.dataHome() + "/Trash/files");
-    if (!setImmutable(home.dataHome() + "/Trash/files", true))
-        GTEST_SKIP() << "chattr +i is not possible here";
+    // Root may move anything, so make its folder refuse it: nothing can leave an append-only folder.
+    AppendOnly folder(home.dev() + "/web");
+    if (!folder.active())
+        GTEST_SKIP() << "chattr +a is not possible here";
 
     EXPECT_EQ(failureText(item, EPERM), ownerText);
     EXPECT_EQ(readFile(item + "/pkg/index.js"), "x");
     EXPECT_TRUE(entryNames(home.dataHome() + "/Trash/info").empty());
+}
+
+TEST(SystemTrasher, FailuresOfTheTrashNameTheTrash)
+{
+    const std::string unwritable = "The Trash folder can't be written: ";
+    const std::string otherDrive = "The item is on another drive than your Trash";
+
+    const struct {
+        std::string name;
+        // Breaks the Trash (or puts the item elsewhere) and returns the item; empty when that is impossible here.
+        std::function<std::string(const TestHome &, std::vector<ScopedMount> &)> arrange;
+        int error;
+        std::string expected;
+    } cases[] = {
+        {"info folder locked",
+            [](const TestHome &home, std::vector<ScopedMount> &) {
+                makeDirs(home.dataHome() + "/Trash/info");
+                return setImmutable(home.dataHome() + "/Trash/info", true) ? makeArtifact(home.dev() + "/web")
+                                                                           : std::string();
+            },
+            EPERM,
+            unwritable + "Operation not permitted"},
+        {"files folder locked",
+            [](const TestHome &home, std::vector<ScopedMount> &) {
+                makeDirs(home.dataHome() + "/Trash/files");
+                return setImmutable(home.dataHome() + "/Trash/files", true) ? makeArtifact(home.dev() + "/web")
+                                                                            : std::string();
+            },
+            EPERM,
+            unwritable + "Operation not permitted"},
+        {"Trash is a file",
+            [](const TestHome &home, std::vector<ScopedMount> &) {
+                writeFile(home.dataHome() + "/Trash", "");
+                return makeArtifact(home.dev() + "/web");
+            },
+            ENOTDIR,
+            unwritable + "Not a directory"},
+        {"data folder cannot be made",
+            [](const TestHome &home, std::vector<ScopedMount> &) {
+                writeFile(home.dataHome(), "");
+                return makeArtifact(home.dev() + "/web");
+            },
+            ENOTDIR,
+            unwritable + "Not a directory"},
+        {"item on another file system",
+            [](const TestHome &home, std::vector<ScopedMount> &mounts) {
+                makeDirs(home.dev() + "/volume");
+                mounts.push_back(ScopedMount::tmpfs(home.dev() + "/volume"));
+                return mounts.back().active() ? makeArtifact(home.dev() + "/volume/web") : std::string();
+            },
+            EXDEV,
+            otherDrive},
+        {"item on another mount of the same file system",
+            [](const TestHome &home, std::vector<ScopedMount> &mounts) {
+                makeArtifact(home.dev() + "/source/web");
+                makeDirs(home.dev() + "/bound");
+                mounts.push_back(ScopedMount::bind(home.dev() + "/source", home.dev() + "/bound"));
+                return mounts.back().active() ? home.dev() + "/bound/web/node_modules" : std::string();
+            },
+            EXDEV,
+            otherDrive},
+    };
+
+    std::string notPossible;
+    for (const auto &c : cases) {
+        TestHome home;
+        std::vector<ScopedMount> mounts;
+        const std::string item = c.arrange(home, mounts);
+        if (item.empty()) {
+            notPossible += " " + c.name;
+            continue;
+        }
+        // The item's own state does not matter: another owner and no write permission do not change the text.
+        ASSERT_EQ(chown(item.c_str(), 65534, 65534), 0) << c.name;
+        ASSERT_EQ(chmod(item.c_str(), 0555), 0) << c.name;
+        EXPECT_EQ(failureText(item, c.error), c.expected) << c.name;
+        EXPECT_EQ(readFile(item + "/pkg/index.js"), "x") << c.name;
+        removeTree(home.dataHome());
+    }
+    if (!notPossible.empty())
+        GTEST_SKIP() << "not possible here:" << notPossible;
 }
 
 TEST(SystemTrasher, UnprivilegedUserGetsOwnerAndPermissionTexts)
@@ -224,8 +347,10 @@ TEST(SystemTrasher, OtherErrorsKeepTheirOwnDescription)
     ASSERT_EQ(chmod(item.c_str(), 0555), 0);
 
     // Not a permission error: the flags and owners do not matter.
-    EXPECT_EQ(failureText(item, EXDEV), "Invalid cross-device link");
-    EXPECT_EQ(readFile(item + "/pkg/index.js"), "x");
+    EXPECT_EQ(SystemTrasher::trashFailureMessage(std::system_error(EXDEV, std::generic_category(), "move"), item),
+        "Invalid cross-device link");
+    EXPECT_EQ(SystemTrasher::trashFailureMessage(std::system_error(ENOSPC, std::generic_category(), "move"), item),
+        "No space left on device");
 
     EXPECT_EQ(SystemTrasher::trashFailureMessage(std::runtime_error("the Trash is full"), item), "the Trash is full");
     // A permission error about a path that is gone, or where the disk shows nothing wrong.

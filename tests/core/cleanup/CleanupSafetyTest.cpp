@@ -1,0 +1,449 @@
+// What a cleanup must never move: a folder with a mount inside, and anything but the checked folder while the disk
+// changes under it.
+#include "core/base/FileStat.h"
+#include "core/base/PathUtil.h"
+#include "core/cleanup/CleanupExecutor.h"
+#include "core/cleanup/MountTable.h"
+#include "core/cleanup/TrashMover.h"
+#include "tests/support/TestSupport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <sstream>
+#include <stdio.h>
+#include <sys/mount.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace quarnel;
+using namespace quarnel::test;
+
+namespace
+{
+
+using Kind = CleanupOutcome::Status::Kind;
+
+std::optional<FileID> idOf(const std::string &path)
+{
+    const auto status = FileStat::lstat(path);
+    return status ? std::optional<FileID>(status->fileID) : std::nullopt;
+}
+
+// A node project's folder with its node_modules, as a scan finds it.
+CleanupItem nodeProject(const std::string &root, const std::string &project)
+{
+    const std::string modules = project + "/node_modules";
+    writeFile(project + "/package.json", "{}");
+    makeDirs(modules + "/.bin");
+    writeFile(modules + "/left-pad/index.js", "module.exports = 1;\n");
+    Artifact artifact;
+    artifact.path = modules;
+    artifact.ruleID = "node.node_modules";
+    artifact.markerDir = project;
+    artifact.fileID = idOf(modules).value();
+    artifact.size = ArtifactSize{4096, 0, 4};
+    return CleanupItem{artifact, project, root};
+}
+
+// Detaches every mount below `folder` when destroyed, also mounts that a faulty move took into the Trash, so that
+// no test leaves a mount behind (or lets the temporary folder's removal reach into one).
+class UnmountAllBelow
+{
+public:
+    explicit UnmountAllBelow(std::string folder)
+        : m_folder(std::move(folder))
+    {
+    }
+
+    ~UnmountAllBelow()
+    {
+        const std::string table = readFile(MountTable::systemTable);
+        std::vector<std::string> points = MountTable::parseMountPoints(table);
+        // Deepest first.
+        std::sort(points.begin(), points.end(), [](const std::string &a, const std::string &b) {
+            return a.size() > b.size();
+        });
+        for (const std::string &point : points) {
+            if (PathUtil::isStrictlyInside(point, m_folder))
+                ::umount2(point.c_str(), MNT_DETACH);
+        }
+    }
+
+private:
+    std::string m_folder;
+};
+
+std::string trashSummary(const std::string &trash)
+{
+    std::string summary;
+    for (const std::string &name : entryNames(trash + "/files"))
+        summary += " " + name;
+    return summary.empty() ? " (empty)" : summary;
+}
+
+} // namespace
+
+TEST(CleanupSafety, FolderHoldingAMountIsSkippedAndNothingInItMoves)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    TestHome home;
+    UnmountAllBelow unmount(home.home());
+    const std::string root = home.dev();
+    const std::string precious = home.dev() + "/precious";
+    writeFile(precious + "/thesis.tex", "years of work");
+
+    // A library linked into node_modules with a bind mount, a cache on a tmpfs, and a node_modules that is itself a
+    // mount (its identity taken with the mount in place).
+    const CleanupItem linked = nodeProject(root, root + "/web");
+    makeDirs(linked.artifact.path + "/linked-lib");
+    ScopedMount bound = ScopedMount::bind(precious, linked.artifact.path + "/linked-lib");
+    const CleanupItem cached = nodeProject(root, root + "/api");
+    makeDirs(cached.artifact.path + "/.cache");
+    ScopedMount tmpfs = ScopedMount::tmpfs(cached.artifact.path + "/.cache");
+    CleanupItem mounted = nodeProject(root, root + "/cli");
+    ScopedMount itself = ScopedMount::bind(linked.artifact.path, mounted.artifact.path);
+    if (!bound.active() || !tmpfs.active() || !itself.active())
+        GTEST_SKIP() << "mounting is not allowed here";
+    writeFile(cached.artifact.path + "/.cache/blob", "cached");
+    mounted.artifact.fileID = idOf(mounted.artifact.path).value();
+    const CleanupItem plain = nodeProject(root, root + "/site");
+
+    CleanupLog log{home.dataHome() + "/Quarnel/cleanup-log.jsonl"};
+    SystemTrasher trasher;
+    for (const bool dryRun : {true, false}) {
+        const CleanupReport report =
+            CleanupExecutor(trasher, log).execute(CleanupPlan{{linked, cached, mounted, plain}}, {root}, dryRun);
+        ASSERT_EQ(report.outcomes.size(), 4u);
+        for (size_t i = 0; i < 3; ++i) {
+            const CleanupOutcome &outcome = report.outcomes[i];
+            EXPECT_EQ(outcome.status.kind, Kind::skipped) << outcome.item.artifact.path << " dry run: " << dryRun;
+            ASSERT_TRUE(outcome.status.violation) << outcome.item.artifact.path;
+            EXPECT_EQ(description(*outcome.status.violation), "Contains another drive or a mounted folder");
+            EXPECT_EQ(idOf(outcome.item.artifact.path), outcome.item.artifact.fileID);
+        }
+        EXPECT_EQ(report.outcomes[3].status.kind, dryRun ? Kind::wouldTrash : Kind::trashed);
+    }
+
+    EXPECT_EQ(readFile(linked.artifact.path + "/linked-lib/thesis.tex"), "years of work");
+    EXPECT_EQ(readFile(cached.artifact.path + "/.cache/blob"), "cached");
+    EXPECT_EQ(entryNames(home.dataHome() + "/Trash/files"), std::vector<std::string>{"node_modules"});
+    EXPECT_EQ(idOf(home.dataHome() + "/Trash/files/node_modules"), plain.artifact.fileID);
+    const std::vector<CleanupLogEntry> entries = log.read().entries;
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].originalPath, plain.artifact.path);
+}
+
+TEST(CleanupSafety, MountTableFindsMountsAtOrBelowAFolder)
+{
+    // The kernel escapes blanks, tabs, newlines and backslashes in mount points.
+    const std::string table = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                              "36 22 0:31 / /home/u/dev/my\\040app/node_modules/x rw - tmpfs tmpfs rw\n"
+                              "37 22 0:32 /src /home/u/back\\134slash\\011tab\\012line rw - ext4 /dev/sdb rw\n"
+                              "broken line\n"
+                              "\n";
+    EXPECT_EQ(MountTable::parseMountPoints(table),
+        (std::vector<std::string>{"/", "/home/u/dev/my app/node_modules/x", "/home/u/back\\slash\ttab\nline"}));
+
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    TestHome home;
+    UnmountAllBelow unmount(home.home());
+    const std::string modules = home.dev() + "/web/node_modules";
+    makeDirs(modules + "/deep/er/lib");
+    makeDirs(modules + "/cache");
+    makeDirs(home.dev() + "/api/node_modules/pkg");
+    makeDirs(home.dev() + "/store");
+    ScopedMount bound = ScopedMount::bind(home.dev() + "/store", modules + "/deep/er/lib");
+    if (!bound.active())
+        GTEST_SKIP() << "mounting is not allowed here";
+
+    // From the kernel's table, and by walking the folder where no table can be read.
+    for (const std::string &tablePath : {std::string(MountTable::systemTable), home.home() + "/no-table"}) {
+        EXPECT_EQ(MountTable::holdsMountPoint(modules, tablePath), true) << tablePath;
+        EXPECT_EQ(MountTable::holdsMountPoint(modules + "/deep/er/lib", tablePath), true) << tablePath;
+        EXPECT_EQ(MountTable::holdsMountPoint(modules + "/cache", tablePath), false) << tablePath;
+        EXPECT_EQ(MountTable::holdsMountPoint(home.dev() + "/api/node_modules", tablePath), false) << tablePath;
+        // "/home/u/dev/web/node_modules-old" is not inside ".../node_modules".
+        makeDirs(modules + "-old");
+        EXPECT_EQ(MountTable::holdsMountPoint(modules + "-old", tablePath), false) << tablePath;
+    }
+    ScopedMount tmpfs = ScopedMount::tmpfs(home.dev() + "/api/node_modules/pkg");
+    ASSERT_TRUE(tmpfs.active());
+    EXPECT_EQ(MountTable::holdsMountPoint(home.dev() + "/api/node_modules", home.home() + "/no-table"), true);
+    EXPECT_EQ(MountTable::holdsMountPoint(home.dev() + "/api/node_modules"), true);
+}
+
+namespace
+{
+
+// One way to change the disk under a cleanup: `arrange` builds the decoy and returns the two entries that trade
+// places.
+struct SwapVariant {
+    std::string name;
+    std::function<std::pair<std::string, std::string>(const TestHome &home, const CleanupItem &item)> arrange;
+    // What the move says when the swap happened between the check and the move.
+    SafetyViolation refusal;
+};
+
+// A decoy node project at `project`: same names, other folders.
+void decoyProject(const std::string &project)
+{
+    writeFile(project + "/package.json", "{}");
+    makeDirs(project + "/node_modules/.bin");
+    writeFile(project + "/node_modules/left-pad/index.js", "module.exports = 2;\n");
+}
+
+const SwapVariant swapVariants[] = {
+    {"item_for_another_folder",
+        [](const TestHome &, const CleanupItem &item) {
+            const std::string decoy = item.projectPath + "/node_modules-decoy";
+            makeDirs(decoy + "/.bin");
+            writeFile(decoy + "/left-pad/index.js", "module.exports = 2;\n");
+            return std::pair{item.artifact.path, decoy};
+        },
+        SafetyViolation::identityChanged},
+    {"item_for_a_link",
+        [](const TestHome &home, const CleanupItem &item) {
+            decoyProject(home.home() + "/elsewhere/web");
+            makeSymlink(home.home() + "/elsewhere/web/node_modules", item.projectPath + "/node_modules-link");
+            return std::pair{item.artifact.path, item.projectPath + "/node_modules-link"};
+        },
+        SafetyViolation::isSymlink},
+    {"parent_for_another_folder",
+        [](const TestHome &home, const CleanupItem &item) {
+            decoyProject(home.dev() + "/web-decoy");
+            return std::pair{item.projectPath, home.dev() + "/web-decoy"};
+        },
+        SafetyViolation::identityChanged},
+    {"parent_for_a_link",
+        [](const TestHome &home, const CleanupItem &item) {
+            decoyProject(home.home() + "/elsewhere/web");
+            makeSymlink(home.home() + "/elsewhere/web", home.dev() + "/web-link");
+            return std::pair{item.projectPath, home.dev() + "/web-link"};
+        },
+        SafetyViolation::symlinkInPath},
+    {"scan_location_for_another_folder",
+        [](const TestHome &home, const CleanupItem &) {
+            decoyProject(home.home() + "/dev-decoy/web");
+            return std::pair{home.dev(), home.home() + "/dev-decoy"};
+        },
+        SafetyViolation::identityChanged},
+    {"scan_location_for_a_link",
+        [](const TestHome &home, const CleanupItem &) {
+            decoyProject(home.home() + "/elsewhere/dev/web");
+            makeSymlink(home.home() + "/elsewhere/dev", home.home() + "/dev-link");
+            return std::pair{home.dev(), home.home() + "/dev-link"};
+        },
+        SafetyViolation::outsideScanRoot},
+};
+
+bool swapEntries(const std::string &a, const std::string &b)
+{
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+void pauseFor(std::chrono::microseconds duration)
+{
+    // Spinning: a sleep this short would last the timer slack instead.
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < end) { }
+}
+
+// Trades two entries again and again while a cleanup runs (each exchange atomic, so both names always exist): from
+// `go()` on, in place for a random moment of up to `span`, swapped for up to a quarter of it, until stopped or a
+// fixed number of rounds has passed. Destroying it before `go()` swaps nothing.
+class Swapper
+{
+public:
+    Swapper(std::string a, std::string b, int span, unsigned seed)
+        : m_thread([this, a = std::move(a), b = std::move(b), span, seed] {
+            std::mt19937 random(seed);
+            std::uniform_int_distribution<int> inPlace(0, span);
+            std::uniform_int_distribution<int> swapped(0, span / 4);
+            while (!m_go)
+                std::this_thread::yield();
+            for (int round = 0; round < 1000 && !m_stop; ++round) {
+                pauseFor(std::chrono::microseconds(inPlace(random)));
+                if (m_stop || !swapEntries(a, b))
+                    continue;
+                pauseFor(std::chrono::microseconds(swapped(random)));
+                swapEntries(a, b);
+            }
+        })
+    {
+    }
+
+    void go() { m_go = true; }
+
+    ~Swapper()
+    {
+        m_stop = true;
+        m_go = true;
+        m_thread.join();
+    }
+
+    Swapper(const Swapper &) = delete;
+    Swapper &operator=(const Swapper &) = delete;
+
+private:
+    std::atomic<bool> m_go{false};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+class ConcurrentSwaps : public testing::TestWithParam<SwapVariant>
+{
+};
+
+} // namespace
+
+// The real Trash, with the disk changed after the checks and before the move.
+class ChangingTrasher final : public Trasher
+{
+public:
+    explicit ChangingTrasher(std::function<void()> change)
+        : m_change(std::move(change))
+    {
+    }
+
+    std::optional<std::string> trash(const std::string &path) override
+    {
+        m_change();
+        return m_system.trash(path);
+    }
+
+    std::optional<std::string> trashChecked(const TrashMover::CheckedItem &item) override
+    {
+        m_change();
+        return m_system.trashChecked(item);
+    }
+
+private:
+    std::function<void()> m_change;
+    SystemTrasher m_system;
+};
+
+TEST_P(ConcurrentSwaps, ChangeBetweenTheCheckAndTheMoveMovesNothing)
+{
+    const SwapVariant &variant = GetParam();
+    TestHome home;
+    const CleanupItem item = nodeProject(home.dev(), home.dev() + "/web");
+    const auto [a, b] = variant.arrange(home, item);
+    CleanupLog log{home.dataHome() + "/Quarnel/cleanup-log.jsonl"};
+    ChangingTrasher trasher([&] {
+        ASSERT_TRUE(swapEntries(a, b));
+    });
+
+    const CleanupReport report = CleanupExecutor(trasher, log).execute(CleanupPlan{{item}}, {home.dev()}, false);
+    ASSERT_EQ(report.outcomes.size(), 1u);
+    EXPECT_EQ(report.outcomes[0].status, CleanupOutcome::Status::skipped(variant.refusal))
+        << report.outcomes[0].status.message;
+    EXPECT_TRUE(entryNames(home.dataHome() + "/Trash/files").empty()) << trashSummary(home.dataHome() + "/Trash");
+    EXPECT_TRUE(entryNames(home.dataHome() + "/Trash/info").empty());
+    EXPECT_TRUE(log.read().entries.empty());
+    // Swapped back, the checked folder is where it was.
+    ASSERT_TRUE(swapEntries(a, b));
+    EXPECT_EQ(idOf(item.artifact.path), item.artifact.fileID);
+}
+
+TEST_P(ConcurrentSwaps, NothingButTheCheckedFolderEverReachesTheTrash)
+{
+    const SwapVariant &variant = GetParam();
+
+    // How long one cleanup of the item takes here, so that the swaps land anywhere in it: in the checks, between
+    // them and the move, or in the move itself.
+    std::vector<std::chrono::microseconds> durations;
+    for (int i = 0; i < 5; ++i) {
+        TestHome home;
+        const CleanupItem item = nodeProject(home.dev(), home.dev() + "/web");
+        variant.arrange(home, item);
+        SystemTrasher trasher;
+        const auto start = std::chrono::steady_clock::now();
+        const CleanupReport report =
+            CleanupExecutor(trasher, std::nullopt).execute(CleanupPlan{{item}}, {home.dev()}, false);
+        durations.push_back(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start));
+        ASSERT_EQ(report.outcomes.at(0).status.kind, Kind::trashed);
+    }
+    std::sort(durations.begin(), durations.end());
+    const int span = static_cast<int>(durations[2].count()) + 1;
+
+    std::map<Kind, int> kinds;
+#ifdef QUARNEL_SANITIZED_BUILD
+    constexpr unsigned runs = 60; // each run is many times slower there
+#else
+    constexpr unsigned runs = 300;
+#endif
+    for (unsigned run = 0; run < runs; ++run) {
+        TestHome home;
+        const CleanupItem item = nodeProject(home.dev(), home.dev() + "/web");
+        const auto [a, b] = variant.arrange(home, item);
+        const std::string trash = home.dataHome() + "/Trash";
+        CleanupLog log{home.dataHome() + "/Quarnel/cleanup-log.jsonl"};
+        SystemTrasher trasher;
+
+        CleanupReport report;
+        {
+            Swapper swapper(a, b, span, run);
+            const CleanupExecutor executor(trasher, log);
+            swapper.go();
+            report = executor.execute(CleanupPlan{{item}}, {home.dev()}, false);
+        }
+        ASSERT_EQ(report.outcomes.size(), 1u);
+        const CleanupOutcome &outcome = report.outcomes[0];
+        ++kinds[outcome.status.kind];
+
+        // Every entry in the Trash is the checked folder, each with the info file that names its place.
+        const std::vector<std::string> files = entryNames(trash + "/files");
+        for (const std::string &name : files) {
+            EXPECT_EQ(idOf(trash + "/files/" + name), item.artifact.fileID)
+                << "run " << run << ": " << name
+                << " in the Trash is not the checked folder; outcome: " << outcome.status.message;
+        }
+        std::vector<std::string> infos;
+        for (const std::string &name : files)
+            infos.push_back(name + ".trashinfo");
+        EXPECT_EQ(entryNames(trash + "/info"), infos) << "run " << run;
+        for (const std::string &info : infos) {
+            EXPECT_NE(
+                readFile(trash + "/info/" + info).find("\nPath=" + TrashMover::encodePath(item.artifact.path) + "\n"),
+                std::string::npos)
+                << "run " << run;
+        }
+        EXPECT_LE(files.size(), 1u) << "run " << run << ":" << trashSummary(trash);
+
+        if (outcome.status.kind == Kind::trashed) {
+            ASSERT_TRUE(outcome.status.trashPath) << "run " << run;
+            EXPECT_EQ(idOf(*outcome.status.trashPath), item.artifact.fileID) << "run " << run;
+            const std::vector<CleanupLogEntry> entries = log.read().entries;
+            ASSERT_EQ(entries.size(), 1u) << "run " << run;
+            EXPECT_EQ(entries[0].fileID, item.artifact.fileID) << "run " << run;
+        } else {
+            EXPECT_EQ(outcome.status.kind, Kind::skipped) << "run " << run << ": " << outcome.status.message;
+            EXPECT_TRUE(files.empty()) << "run " << run;
+        }
+        if (HasFailure())
+            break;
+    }
+    std::ostringstream counts;
+    counts << "trashed " << kinds[Kind::trashed] << ", skipped " << kinds[Kind::skipped] << ", failed "
+           << kinds[Kind::failed] << " (a cleanup takes about " << span << " us)";
+    RecordProperty("outcomes", counts.str());
+    if (std::getenv("QUARNEL_SHOW_RACES") != nullptr)
+        std::printf("%s: %s\n", variant.name.c_str(), counts.str().c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(CleanupSafety,
+    ConcurrentSwaps,
+    testing::ValuesIn(swapVariants),
+    [](const testing::TestParamInfo<SwapVariant> &info) {
+        return info.param.name;
+    });
