@@ -125,12 +125,14 @@ CleanupOutcome CleanupExecutor::run(
     if (!root)
         return CleanupOutcome{item, Status::skipped(SafetyViolation::outsideScanRoot), std::nullopt, false};
 
-    // Cleaned before its size arrived: measured now, or History would show 0 bytes for it for ever.
-    std::int64_t bytes = artifact.reclaimableBytes();
+    // Cleaned before its size arrived: measured now, or History and the result would show 0 bytes for it.
+    CleanupItem measuredItem = item;
     if (!artifact.size) {
         if (const std::optional<Sizer::Measurement> measured = Sizer::size(artifact.path))
-            bytes = measured->reclaimableBytes;
+            measuredItem.artifact.size =
+                ArtifactSize{measured->reclaimableBytes, measured->sharedBytes, measured->itemCount};
     }
+    const std::int64_t bytes = measuredItem.artifact.reclaimableBytes();
 
     std::optional<std::string> trashPath;
     try {
@@ -164,7 +166,8 @@ CleanupOutcome CleanupExecutor::run(
     }
 
     std::optional<std::string> logError = record(item, trashPath, bytes, artifact.fileID, cleanupID);
-    return CleanupOutcome{item, Status::trashed(std::move(trashPath)), std::move(logError), unconfirmed};
+    return CleanupOutcome{
+        std::move(measuredItem), Status::trashed(std::move(trashPath)), std::move(logError), unconfirmed};
 }
 
 std::optional<std::string> CleanupExecutor::record(const CleanupItem &item,

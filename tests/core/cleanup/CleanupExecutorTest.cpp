@@ -177,7 +177,7 @@ TEST(CleanupExecutor, MovesEachItemToTheTrashAndLogsIt)
     EXPECT_TRUE(report.problems().empty());
     EXPECT_TRUE(report.logFailures().empty());
     EXPECT_TRUE(report.unconfirmedOutcomes().empty());
-    EXPECT_EQ(report.reclaimedBytes(), 5000);
+    EXPECT_EQ(report.reclaimedBytes(), 5000 + apiBytes); // the unsized item counts as measured before its move
 
     EXPECT_EQ(entryNames(w.trash() + "/info"),
         (std::vector<std::string>{"node_modules.2.trashinfo", "node_modules.trashinfo"}));
@@ -230,6 +230,10 @@ TEST(CleanupExecutor, ItemNotSizedYetIsMeasuredJustBeforeItMoves)
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].bytes, 5000);
     EXPECT_EQ(entries[1].bytes, measured.reclaimableBytes);
+    // The report counts the same bytes as the log, so the result shows what was reclaimed.
+    EXPECT_EQ(report.outcomes[0].item.artifact.reclaimableBytes(), 5000);
+    ASSERT_TRUE(report.outcomes[1].item.artifact.size);
+    EXPECT_EQ(report.outcomes[1].item.artifact.size->reclaimableBytes, measured.reclaimableBytes);
 
     // A dry run measures nothing and logs nothing.
     const CleanupItem later = w.project("cli", std::nullopt);
