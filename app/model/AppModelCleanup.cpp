@@ -37,6 +37,15 @@ public:
         return trashPath;
     }
 
+    // The executor moves through this one: it must reach the wrapped trasher's own checked move, never the
+    // path-only fallback.
+    std::optional<std::string> trashChecked(const TrashMover::CheckedItem &item) override
+    {
+        std::optional<std::string> trashPath = m_trasher.trashChecked(item);
+        m_moved.insert_or_assign(item.path, trashPath);
+        return trashPath;
+    }
+
     // The Trash path each moved item was given (absent when not told), by the item's path.
     const StringMap<std::optional<std::string>> &moved() const { return m_moved; }
 

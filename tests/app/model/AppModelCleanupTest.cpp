@@ -110,6 +110,22 @@ private:
     SystemTrasher m_system;
 };
 
+// The user's Trash, reachable only through the move that checks the folder first: a cleanup that falls back to
+// moving by path alone fails here.
+class CheckedOnlyTrasher final : public Trasher
+{
+public:
+    std::optional<std::string> trash(const std::string &) override { throw std::runtime_error("moved by path alone"); }
+
+    std::optional<std::string> trashChecked(const TrashMover::CheckedItem &item) override
+    {
+        return m_system.trashChecked(item);
+    }
+
+private:
+    SystemTrasher m_system;
+};
+
 // Real node projects in the fixture's scan location, and a model started on them.
 class CleanupFixture
 {
@@ -404,6 +420,24 @@ TEST(AppModelCleanup, ItemsThatChangedOnDiskAreSkippedAndStayInTheProjects)
     EXPECT_EQ(model->selectedArtifacts(), (StringSet{gone.artifacts[0].path, replaced.artifacts[0].path}));
     EXPECT_NE(f.lastScanFile(), lastScanBefore);
     EXPECT_EQ(originalPaths(f.logged()), std::vector<std::string>{fine.artifacts[0].path});
+}
+
+TEST(AppModelCleanup, ItemsMoveThroughTheTrashersCheckedMove)
+{
+    CleanupFixture f;
+    const Project web = f.nodeProject("web");
+    AppModelServices services = ModelFixture::services();
+    services.makeTrasher = [] {
+        return std::make_unique<CheckedOnlyTrasher>();
+    };
+    const std::unique_ptr<AppModel> model = f.start({web}, f.base().settingsWithRoot(), std::move(services));
+
+    model->requestCleanupOfProject(web);
+    const CleanupReport report = runPending(*model).report;
+    ASSERT_EQ(report.outcomes.size(), 1u);
+    EXPECT_EQ(report.outcomes[0].status.kind, Kind::trashed);
+    EXPECT_FALSE(exists(web.artifacts[0].path));
+    EXPECT_EQ(originalPaths(f.logged()), std::vector<std::string>{web.artifacts[0].path});
 }
 
 TEST(AppModelCleanup, LogThatCannotBeWrittenLeavesItemsInTheTrashAndWarns)
