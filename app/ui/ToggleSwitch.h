@@ -10,7 +10,7 @@ namespace quarnel
 /// An on/off switch. It is a checkable button, so Space toggles it from the keyboard, `clicked` reports what the
 /// user did and `toggled` every change. A mixed state shows a switch that stands for several settings of which only
 /// some are on; pressing it then turns it on. Assistive tools see a check box with its accessible name (the label
-/// the window shows next to it, or the hidden one the Part names).
+/// the window shows next to it, or a hidden one).
 class ToggleSwitch : public QAbstractButton
 {
     Q_OBJECT
