@@ -1,0 +1,134 @@
+#include "app/ui/KitAccessibility.h"
+
+#include "app/ui/Stepper.h"
+#include "app/ui/ToggleSwitch.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+
+namespace quarnel
+{
+
+namespace
+{
+
+class ToggleSwitchAccessible : public QAccessibleWidget
+{
+public:
+    explicit ToggleSwitchAccessible(QWidget *widget)
+        : QAccessibleWidget(widget, QAccessible::CheckBox)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        const auto *toggle = static_cast<const ToggleSwitch *>(widget());
+        state.checkable = true;
+        state.checked = toggle->checkState() == Qt::Checked;
+        state.checkStateMixed = toggle->checkState() == Qt::PartiallyChecked;
+        state.pressed = toggle->isDown();
+        return state;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{toggleAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &action) override
+    {
+        if (!widget()->isEnabled())
+            return;
+        if (action == toggleAction() || action == pressAction())
+            static_cast<ToggleSwitch *>(widget())->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+class StepperAccessible : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    explicit StepperAccessible(QWidget *widget)
+        : QAccessibleWidget(widget, QAccessible::SpinBox)
+    {
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return QString::number(stepper()->value());
+        return QAccessibleWidget::text(kind);
+    }
+
+    QVariant currentValue() const override { return stepper()->value(); }
+
+    // A value set by an assistive tool is the user's doing, like a click on an arrow.
+    void setCurrentValue(const QVariant &value) override
+    {
+        bool ok = false;
+        const qlonglong wanted = value.toLongLong(&ok);
+        if (!ok || !widget()->isEnabled())
+            return;
+        const qlonglong clamped = std::clamp<qlonglong>(wanted, stepper()->minimum(), stepper()->maximum());
+        stepper()->stepBy(static_cast<int>(clamped - stepper()->value()));
+    }
+
+    QVariant maximumValue() const override { return stepper()->maximum(); }
+
+    QVariant minimumValue() const override { return stepper()->minimum(); }
+
+    QVariant minimumStepSize() const override { return 1; }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{increaseAction(), decreaseAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &action) override
+    {
+        if (!widget()->isEnabled())
+            return;
+        if (action == increaseAction())
+            stepper()->stepBy(1);
+        else if (action == decreaseAction())
+            stepper()->stepBy(-1);
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    Stepper *stepper() const { return static_cast<Stepper *>(widget()); }
+};
+
+QAccessibleInterface *kitFactory(const QString &className, QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto *widget = static_cast<QWidget *>(object);
+    if (className == QLatin1String("quarnel::ToggleSwitch"))
+        return new ToggleSwitchAccessible(widget);
+    if (className == QLatin1String("quarnel::Stepper"))
+        return new StepperAccessible(widget);
+    if (className == QLatin1String("quarnel::ElidedLabel"))
+        return new QAccessibleWidget(widget, QAccessible::StaticText);
+    return nullptr;
+}
+
+} // namespace
+
+void installKitAccessibility()
+{
+    static const bool installed = (QAccessible::installFactory(kitFactory), true);
+    Q_UNUSED(installed);
+}
+
+} // namespace quarnel

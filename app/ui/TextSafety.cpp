@@ -1,0 +1,41 @@
+#include "app/ui/TextSafety.h"
+
+#include <QLabel>
+
+namespace quarnel
+{
+
+QLabel *makePlainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    setPlainLabelText(label, text);
+    return label;
+}
+
+void setPlainLabelText(QLabel *label, const QString &text)
+{
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+}
+
+QString plainToolTip(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    // The paragraph tag makes the text rich for certain; pre-wrap keeps runs of spaces and the line breaks.
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+void setPlainToolTip(QWidget *widget, const QString &text)
+{
+    widget->setToolTip(plainToolTip(text));
+}
+
+QString actionText(const QString &text)
+{
+    QString doubled = text;
+    doubled.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return doubled;
+}
+
+} // namespace quarnel
