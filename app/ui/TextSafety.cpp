@@ -18,12 +18,17 @@ void setPlainLabelText(QLabel *label, const QString &text)
     label->setText(text);
 }
 
-QString plainToolTip(const QString &text)
+QString plainAsRichText(const QString &text)
 {
     if (text.isEmpty())
         return {};
     // The paragraph tag makes the text rich for certain; pre-wrap keeps runs of spaces and the line breaks.
     return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+QString plainToolTip(const QString &text)
+{
+    return plainAsRichText(text);
 }
 
 void setPlainToolTip(QWidget *widget, const QString &text)

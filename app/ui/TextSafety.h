@@ -16,8 +16,12 @@ QLabel *makePlainLabel(const QString &text, QWidget *parent = nullptr);
 /// Sets `text` on `label` and switches the label to plain text.
 void setPlainLabelText(QLabel *label, const QString &text);
 
-/// Rich text that a tooltip shows as exactly `text`, line breaks kept; empty for an empty text (no tooltip). A
-/// tooltip guesses whether its text is rich, so plain text must never be handed to it as it is.
+/// Rich text that shows as exactly `text`, line breaks and runs of spaces kept; empty for an empty text. For the
+/// places that guess whether a text is rich (tooltips, a message box's informative text): plain text must never be
+/// handed to them as it is.
+QString plainAsRichText(const QString &text);
+
+/// `plainAsRichText(text)`: a tooltip that shows exactly `text`; empty (no tooltip) for an empty text.
 QString plainToolTip(const QString &text);
 
 /// `widget->setToolTip(plainToolTip(text))`.
