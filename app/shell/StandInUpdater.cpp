@@ -14,8 +14,10 @@ namespace
 bool storedFlag(const char *key)
 {
     const QVariant value = QSettings().value(QLatin1String(key));
-    // Anything but a stored boolean (or its text) reads as off.
-    return value.isValid() && value.canConvert<bool>() && value.toBool();
+    // Only a stored boolean (which the settings file keeps as its text) reads as on.
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    return value.typeId() == QMetaType::QString && value.toString() == QLatin1String("true");
 }
 
 } // namespace
@@ -81,7 +83,9 @@ void StandInUpdater::checkForUpdates()
     }
     auto *window = new UpdateCheckWindow(m_workspace);
     m_window = window;
+    // A widget tells of its destruction before a QPointer to it reads null.
     connect(window, &QObject::destroyed, this, [this] {
+        m_window = nullptr;
         emit canCheckForUpdatesChanged();
     });
     emit checkWindowCreated(window);
