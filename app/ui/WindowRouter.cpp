@@ -68,19 +68,13 @@ QWidget *WindowRouter::open(const QString &id)
     const Scene scene = *found; // the factory may register scenes
 
     QWidget *window = m_windows.value(id);
-    if (!window) {
+    const bool made = !window;
+    if (made) {
         window = scene.make();
         window->setAttribute(Qt::WA_DeleteOnClose);
         if (!scene.title.isEmpty())
             window->setWindowTitle(scene.title);
         window->resize(scene.defaultSize.isValid() ? scene.defaultSize : window->sizeHint());
-        if (scene.centred) {
-            if (QScreen *screen = screenOf(window)) {
-                QRect frame(QPoint(), window->size());
-                frame.moveCenter(screen->availableGeometry().center());
-                window->move(frame.topLeft());
-            }
-        }
         keepOnScreen(window);
         m_windows.insert(id, window);
         emit windowCreated(id, window);
@@ -88,6 +82,14 @@ QWidget *WindowRouter::open(const QString &id)
     if (window->isMinimized())
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
+    // Centred once shown, when the frame around it is known.
+    if (made && scene.centred) {
+        if (QScreen *screen = screenOf(window)) {
+            QRect frame = window->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            window->move(frame.topLeft());
+        }
+    }
     window->raise();
     window->activateWindow();
     return window;
