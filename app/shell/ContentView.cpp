@@ -46,6 +46,7 @@ void setAlertMessage(QMessageBox *alert, const QString &message)
     }
     if (label) {
         label->setTextFormat(Qt::PlainText);
+        label->setMinimumWidth(360); // paths read badly when wrapped into a narrow column
         alert->setInformativeText(message);
     } else {
         // A Qt without that label: the main text, which is plain, carries the message alone.
@@ -108,6 +109,8 @@ QMessageBox *ContentView::makeErrorAlert(AppModel &model, WindowRouter &router, 
     alert->setWindowTitle(QStringLiteral("Quarnel"));
     alert->setTextFormat(Qt::PlainText);
     alert->setText(QStringLiteral("Something went wrong"));
+    if (auto *title = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+        title->setFont(AppFont::headline());
     setAlertMessage(alert, qString(model.errorMessage().value_or(std::string())));
 
     QPushButton *ok = alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
