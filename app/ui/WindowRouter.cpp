@@ -12,13 +12,17 @@ namespace quarnel
 namespace
 {
 
-// Watches one window (its parent) and keeps it on its screen whenever it is shown.
+constexpr char screenKeeperName[] = "quarnelScreenKeeper";
+
+// Watches one window (its parent) and keeps it on its screen whenever it is shown. Found again by its name: without
+// a meta-object of its own, a cast could not tell it from any other child.
 class ScreenKeeper : public QObject
 {
 public:
     explicit ScreenKeeper(QWidget *window)
         : QObject(window)
     {
+        setObjectName(QLatin1String(screenKeeperName));
         window->installEventFilter(this);
     }
 
@@ -123,7 +127,7 @@ void WindowRouter::closeAll()
 
 void WindowRouter::keepOnScreen(QWidget *window)
 {
-    if (!window->findChild<ScreenKeeper *>(QString(), Qt::FindDirectChildrenOnly))
+    if (!window->findChild<QObject *>(QLatin1String(screenKeeperName), Qt::FindDirectChildrenOnly))
         new ScreenKeeper(window);
 }
 

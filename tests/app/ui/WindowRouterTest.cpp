@@ -194,3 +194,16 @@ TEST(WindowRouter, CentredScenesOpenInTheMiddleOfTheScreen)
     EXPECT_LE(std::abs(window->frameGeometry().center().y() - area.center().y()), 1);
     router.closeAll();
 }
+
+TEST(WindowRouter, OtherWindowsCanBeKeptOnScreenTooWhateverTheirChildren)
+{
+    const QRect area = available();
+    QWidget dialog;
+    new QLabel(QStringLiteral("a child first"), &dialog);
+    dialog.resize(area.size() + QSize(500, 400));
+    WindowRouter::keepOnScreen(&dialog);
+    WindowRouter::keepOnScreen(&dialog); // once is enough, twice changes nothing
+    EXPECT_EQ(dialog.findChildren<QObject *>(QStringLiteral("quarnelScreenKeeper")).size(), 1);
+    dialog.show();
+    EXPECT_TRUE(area.contains(dialog.frameGeometry()));
+}
