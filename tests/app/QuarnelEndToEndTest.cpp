@@ -133,9 +133,9 @@ std::string realHomeFolder()
     return entry && entry->pw_dir ? entry->pw_dir : "/root";
 }
 
-// What Quarnel or Qt could leave outside a home folder given through the environment: entries of these folders with
-// the names Quarnel gives its folders, lock and socket (and Qt's fallback runtime folder, the Trash), with their
-// change times. Other programs on the machine may write elsewhere meanwhile, so nothing else is compared.
+// What Quarnel could leave outside a home folder given through the environment: entries of these folders with the
+// names Quarnel gives its folders, lock and socket, and the Trash, with their change times. Other programs on the
+// machine (other tests among them) may write elsewhere meanwhile, so nothing else is compared.
 std::map<std::string, long long> footprintOutsideHome()
 {
     const std::string realHome = realHomeFolder();
@@ -201,7 +201,7 @@ public:
             "PATH=/usr/local/bin:/usr/bin:/bin",
             "LANG=C.UTF-8",
             "QT_QPA_PLATFORM=xcb"};
-        for (const char *name : {"DISPLAY", "XAUTHORITY"}) {
+        for (const char *name : {"DISPLAY", "XAUTHORITY", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
             if (const char *value = std::getenv(name))
                 env.push_back(std::string(name) + "=" + value);
         }
