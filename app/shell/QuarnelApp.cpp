@@ -203,8 +203,8 @@ void QuarnelApp::registerScenes()
         return makeMainWindow(content, commands().makeMenuBar());
     };
     m_router->registerScene(WindowID::main, std::move(main));
-    // "history", "feedback", "about" and the Settings window register here as their windows are built; until
-    // then the commands that open them stay disabled.
+    // "history", "feedback", "about" and the Settings window register here as their windows are built (each with
+    // AppFont::body() on its content's root); until then the commands that open them stay disabled.
 }
 
 } // namespace quarnel

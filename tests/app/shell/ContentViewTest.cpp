@@ -187,6 +187,26 @@ TEST(ContentView, SwitchesBetweenOnboardingAndMainViewLiveAndFitsTheWindowForThe
     EXPECT_EQ(f.window()->geometry(), expected);
 }
 
+TEST(ContentView, TheFitResizesTheMainWindowEvenWhenAnotherWindowIsActive)
+{
+    // The first location may come from another window (the Settings window's Scanning pane): that window keeps its
+    // size and place, the main window is the one fitted.
+    MainWindowFixture f(false);
+    ContentView &content = f.show(f.factories());
+    QWidget other;
+    other.setGeometry(available().x() + 40, available().y() + 40, 320, 240);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    const QRect otherBefore = other.geometry();
+
+    ASSERT_TRUE(f.model().addScanRoots({f.base().root()}).empty());
+    settle();
+    EXPECT_TRUE(content.showsMainView());
+    EXPECT_EQ(other.geometry(), otherBefore);
+    EXPECT_EQ(f.window()->frameGeometry(), available()); // this screen is smaller than the main view
+}
+
 TEST(ContentView, StartsWithTheMainViewWhenLocationsExistAndDoesNotResize)
 {
     MainWindowFixture f(true);
