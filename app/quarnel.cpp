@@ -1,0 +1,6 @@
+#include "app/shell/QuarnelApp.h"
+
+int main(int argc, char **argv)
+{
+    return quarnel::QuarnelApp::main(argc, argv);
+}

@@ -1,0 +1,294 @@
+#include "app/shell/ContentView.h"
+
+#include "app/model/AppModel.h"
+#include "app/ui/AppFont.h"
+#include "app/ui/WindowRouter.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quarnel
+{
+
+namespace
+{
+
+QString qString(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+// The message an alert shows, as given (the label may hold it in either of two places).
+constexpr char messageProperty[] = "quarnelMessage";
+
+// The message is shown verbatim: the informative label is switched to plain text before it gets any text, so
+// nothing in the message is ever read as markup.
+void setAlertMessage(QMessageBox *alert, const QString &message)
+{
+    alert->setProperty(messageProperty, message);
+    if (message.isEmpty()) {
+        alert->setInformativeText(QString());
+        return;
+    }
+    auto *label = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (!label) {
+        alert->setInformativeText(QStringLiteral(" "));
+        label = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    }
+    if (label) {
+        label->setTextFormat(Qt::PlainText);
+        label->setMinimumWidth(360); // paths read badly when wrapped into a narrow column
+        alert->setInformativeText(message);
+    } else {
+        // A Qt without that label: the main text, which is plain, carries the message alone.
+        alert->setInformativeText(QString());
+        alert->setText(message);
+    }
+}
+
+QString alertMessage(const QMessageBox *alert)
+{
+    return alert->property(messageProperty).toString();
+}
+
+// Closes a sheet without the dismissal writing back into the model: the model already moved on.
+void closeQuietly(QDialog *dialog, QObject *receiver)
+{
+    QObject::disconnect(dialog, &QDialog::finished, receiver, nullptr);
+    dialog->done(QDialog::Rejected);
+    dialog->deleteLater();
+}
+
+} // namespace
+
+ContentView::ContentView(AppModel &model, WindowRouter &router, Factories factories, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_router(router)
+    , m_factories(std::move(factories))
+    , m_layout(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("contentView"));
+    setFont(AppFont::body());
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    showInnerView(!m_model.settings().scanRoots.empty());
+
+    connect(&m_model, &AppModel::settingsChanged, this, &ContentView::scheduleRefresh);
+    connect(&m_model, &AppModel::pendingCleanupChanged, this, &ContentView::scheduleRefresh);
+    connect(&m_model, &AppModel::finishedCleanupChanged, this, &ContentView::scheduleRefresh);
+    connect(&m_model, &AppModel::errorMessageChanged, this, &ContentView::scheduleRefresh);
+    connect(&m_router, &WindowRouter::scenesChanged, this, &ContentView::scheduleRefresh);
+    // Sheets and the alert open once the window is up.
+    scheduleRefresh();
+}
+
+ContentView::~ContentView()
+{
+    // The dialogs are children of the window; none may write into the model while the window goes away.
+    for (QDialog *dialog : {m_confirmSheet.data(), m_resultSheet.data(), static_cast<QDialog *>(m_errorAlert.data())}) {
+        if (dialog)
+            QObject::disconnect(dialog, &QDialog::finished, nullptr, nullptr);
+    }
+}
+
+QMessageBox *ContentView::makeErrorAlert(AppModel &model, WindowRouter &router, QWidget *parent)
+{
+    auto *alert = new QMessageBox(parent);
+    alert->setObjectName(QStringLiteral("errorAlert"));
+    alert->setIcon(QMessageBox::Warning);
+    alert->setWindowTitle(QStringLiteral("Quarnel"));
+    alert->setTextFormat(Qt::PlainText);
+    alert->setText(QStringLiteral("Something went wrong"));
+    if (auto *title = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+        title->setFont(AppFont::headline());
+    setAlertMessage(alert, qString(model.errorMessage().value_or(std::string())));
+
+    QPushButton *ok = alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("okButton"));
+    QPushButton *report = alert->addButton(QStringLiteral("Report…"), QMessageBox::ActionRole);
+    report->setObjectName(QStringLiteral("reportButton"));
+    report->setEnabled(router.hasScene(WindowID::feedback));
+    alert->setDefaultButton(ok);
+    alert->setEscapeButton(ok);
+
+    // `buttonClicked` comes before the alert closes, so "Report…" still reads the message it quotes.
+    QObject::connect(alert, &QMessageBox::buttonClicked, alert, [&model, &router, report](QAbstractButton *button) {
+        if (button != report)
+            return;
+        model.draftFeedbackFromErrors({model.errorMessage().value_or(std::string())});
+        model.setErrorMessage(std::nullopt);
+        router.open(WindowID::feedback);
+    });
+    QObject::connect(alert, &QDialog::finished, alert, [&model] {
+        model.setErrorMessage(std::nullopt);
+    });
+    return alert;
+}
+
+void ContentView::fitWindowForMainView()
+{
+    QTimer::singleShot(0, this, &ContentView::fitNow);
+}
+
+QRect ContentView::fittedClientGeometry(const QRect &available, const QMargins &frameMargins, QSize clientSize)
+{
+    const int horizontal = frameMargins.left() + frameMargins.right();
+    const int vertical = frameMargins.top() + frameMargins.bottom();
+    const int width = std::min(available.width(), clientSize.width() + horizontal);
+    const int height = std::min(available.height(), clientSize.height() + vertical);
+    const QRect frame(available.x() + (available.width() - width) / 2,
+        available.y() + (available.height() - height) / 2,
+        width,
+        height);
+    return frame.marginsRemoved(frameMargins);
+}
+
+void ContentView::fitNow()
+{
+    QWidget *window = this->window();
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The window's own layout must already follow the main view's size limits.
+    if (QLayout *layout = window->layout())
+        layout->activate();
+    const QSize chrome = (window->size() - size()).expandedTo(QSize(0, 0)); // a menu bar, for example
+    const QRect client = window->geometry();
+    const QRect frame = window->isVisible() ? window->frameGeometry() : client;
+    const QMargins margins(client.left() - frame.left(),
+        client.top() - frame.top(),
+        frame.right() - client.right(),
+        frame.bottom() - client.bottom());
+    window->setGeometry(fittedClientGeometry(screen->availableGeometry(), margins, mainViewContentSize + chrome));
+}
+
+void ContentView::scheduleRefresh()
+{
+    if (m_refreshScheduled)
+        return;
+    m_refreshScheduled = true;
+    QTimer::singleShot(0, this, &ContentView::refresh);
+}
+
+void ContentView::refresh()
+{
+    m_refreshScheduled = false;
+    const bool hasLocations = !m_model.settings().scanRoots.empty();
+    if (hasLocations != m_showsMainView) {
+        showInnerView(hasLocations);
+        if (hasLocations)
+            fitWindowForMainView();
+    }
+    syncConfirmSheet();
+    syncResultSheet();
+    syncErrorAlert();
+}
+
+void ContentView::showInnerView(bool mainView)
+{
+    if (m_inner) {
+        m_layout->removeWidget(m_inner);
+        delete m_inner.data();
+    }
+    const auto &make = mainView ? m_factories.makeMainView : m_factories.makeOnboardingView;
+    QWidget *view = make ? make(m_model) : new QWidget;
+    m_layout->addWidget(view);
+    m_inner = view;
+    m_showsMainView = mainView;
+    // The window follows its content: fixed around the onboarding view, free around the main view.
+    if (mainView) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+        setFixedSize(onboardingSize);
+    }
+}
+
+void ContentView::syncConfirmSheet()
+{
+    const std::optional<PendingCleanup> &pending = m_model.pendingCleanup();
+    if (m_confirmSheet && (!pending || pending->id != m_confirmSheetID)) {
+        QDialog *sheet = m_confirmSheet;
+        m_confirmSheet = nullptr;
+        closeQuietly(sheet, this);
+    }
+    if (!pending || m_confirmSheet || !m_factories.makeConfirmSheet)
+        return;
+    QDialog *sheet = m_factories.makeConfirmSheet(m_model, *pending, window());
+    m_confirmSheet = sheet;
+    m_confirmSheetID = pending->id;
+    sheet->setWindowModality(Qt::WindowModal);
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_confirmSheet == sheet)
+            m_confirmSheet = nullptr;
+        sheet->deleteLater();
+        m_model.setPendingCleanup(std::nullopt);
+    });
+    WindowRouter::keepOnScreen(sheet);
+    sheet->open();
+}
+
+void ContentView::syncResultSheet()
+{
+    const std::optional<FinishedCleanup> &finished = m_model.finishedCleanup();
+    if (m_resultSheet && (!finished || finished->id != m_resultSheetID)) {
+        QDialog *sheet = m_resultSheet;
+        m_resultSheet = nullptr;
+        closeQuietly(sheet, this);
+    }
+    if (!finished || m_resultSheet || !m_factories.makeResultSheet)
+        return;
+    QDialog *sheet = m_factories.makeResultSheet(m_model, *finished, window());
+    m_resultSheet = sheet;
+    m_resultSheetID = finished->id;
+    sheet->setWindowModality(Qt::WindowModal);
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_resultSheet == sheet)
+            m_resultSheet = nullptr;
+        sheet->deleteLater();
+        m_model.setFinishedCleanup(std::nullopt);
+    });
+    WindowRouter::keepOnScreen(sheet);
+    sheet->open();
+}
+
+void ContentView::syncErrorAlert()
+{
+    const std::optional<std::string> &message = m_model.errorMessage();
+    if (!message) {
+        if (QMessageBox *alert = m_errorAlert) {
+            m_errorAlert = nullptr;
+            alert->done(QDialog::Rejected);
+            alert->deleteLater();
+        }
+        return;
+    }
+    if (QMessageBox *alert = m_errorAlert) {
+        if (alertMessage(alert) != qString(*message))
+            setAlertMessage(alert, qString(*message));
+        if (auto *report = alert->findChild<QPushButton *>(QStringLiteral("reportButton")))
+            report->setEnabled(m_router.hasScene(WindowID::feedback));
+        return;
+    }
+    QMessageBox *alert = makeErrorAlert(m_model, m_router, window());
+    m_errorAlert = alert;
+    connect(alert, &QDialog::finished, this, [this, alert] {
+        if (m_errorAlert == alert)
+            m_errorAlert = nullptr;
+        alert->deleteLater();
+    });
+    WindowRouter::keepOnScreen(alert);
+    alert->open();
+}
+
+} // namespace quarnel

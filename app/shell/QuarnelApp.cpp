@@ -1,0 +1,210 @@
+#include "app/shell/QuarnelApp.h"
+
+#include "app/model/AppModel.h"
+#include "app/model/Version.h"
+#include "app/shell/AppIcon.h"
+#include "app/shell/MenuCommands.h"
+#include "app/shell/PlaceholderViews.h"
+#include "app/shell/QuitSignals.h"
+#include "app/shell/SingleInstance.h"
+#include "app/shell/StandInUpdater.h"
+#include "app/ui/SystemWorkspace.h"
+#include "app/ui/Updater.h"
+#include "app/ui/WindowRouter.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QLocale>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace quarnel
+{
+
+int QuarnelApp::main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Quarnel"));
+    QApplication::setApplicationName(QStringLiteral("Quarnel"));
+    QApplication::setApplicationVersion(QString::fromUtf8(appVersion));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quarnel"));
+    QApplication::setWindowIcon(AppIcon::icon());
+    useEnglishWhenLocaleIsC();
+
+    QuarnelApp app;
+    return app.exec();
+}
+
+void QuarnelApp::useEnglishWhenLocaleIsC()
+{
+    if (QLocale().language() == QLocale::C)
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+QuarnelApp::QuarnelApp(Options options)
+    : m_options(std::move(options))
+    , m_router(std::make_unique<WindowRouter>())
+{
+    if (!m_options.modelServices.workspace) {
+        m_ownWorkspace = std::make_unique<SystemWorkspace>();
+        m_options.modelServices.workspace = m_ownWorkspace.get();
+    }
+}
+
+QuarnelApp::~QuarnelApp()
+{
+    shutDown();
+}
+
+AppModel &QuarnelApp::model()
+{
+    if (!m_model) {
+        SettingsStore store = m_options.testMode ? previewStore() : SettingsStore{SettingsStore::defaultDirectory()};
+        m_model = std::make_unique<AppModel>(std::move(store), m_options.modelServices);
+    }
+    return *m_model;
+}
+
+Updater &QuarnelApp::updater()
+{
+    if (!m_updater) {
+        std::unique_ptr<UpdaterBackend> backend = m_options.makeUpdaterBackend
+            ? m_options.makeUpdaterBackend(workspace())
+            : std::make_unique<StandInUpdater>(workspace());
+        if (auto *standIn = qobject_cast<StandInUpdater *>(backend.get())) {
+            // Its check window is a window of the application like the others.
+            connect(standIn, &StandInUpdater::checkWindowCreated, this, [this](QWidget *window) {
+                WindowRouter::keepOnScreen(window);
+                commands().attach(window);
+            });
+        }
+        m_updater = std::make_unique<Updater>(!m_options.testMode, std::move(backend));
+    }
+    return *m_updater;
+}
+
+MenuCommands &QuarnelApp::commands()
+{
+    if (!m_commands) {
+        m_commands = std::make_unique<MenuCommands>(model(), updater(), *m_router, workspace(), [this] {
+            quit();
+        });
+    }
+    return *m_commands;
+}
+
+bool QuarnelApp::start()
+{
+    if (m_started)
+        return true;
+    if (m_options.singleInstance && !m_options.testMode) {
+        m_singleInstance = std::make_unique<SingleInstance>();
+        switch (m_singleInstance->claim()) {
+        case SingleInstance::Claim::primary:
+            connect(m_singleInstance.get(), &SingleInstance::activationRequested, this, &QuarnelApp::openMainWindow);
+            break;
+        case SingleInstance::Claim::handedOver:
+            m_singleInstance.reset();
+            m_exitCode = 0;
+            return false;
+        case SingleInstance::Claim::unanswered:
+            m_singleInstance.reset();
+            std::fputs("Quarnel is already running but did not respond; try again in a moment.\n", stderr);
+            m_exitCode = 1;
+            return false;
+        case SingleInstance::Claim::unavailable:
+            // Nowhere to keep the lock: run all the same rather than not at all.
+            m_singleInstance.reset();
+            break;
+        }
+    }
+    m_started = true;
+    if (m_options.handleSignals) {
+        m_quitSignals = std::make_unique<QuitSignals>();
+        connect(m_quitSignals.get(), &QuitSignals::received, this, &QuarnelApp::quit);
+    }
+
+    AppModel &appModel = model();
+    connect(qApp, &QGuiApplication::applicationStateChanged, &appModel, [&appModel](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            appModel.handleAppActivation();
+    });
+    registerScenes();
+    openMainWindow();
+    return true;
+}
+
+int QuarnelApp::exec()
+{
+    if (!start())
+        return m_exitCode;
+    const int status = QApplication::exec();
+    shutDown();
+    return status;
+}
+
+void QuarnelApp::quit()
+{
+    QCoreApplication::quit();
+}
+
+void QuarnelApp::openMainWindow()
+{
+    m_router->open(WindowID::main);
+}
+
+void QuarnelApp::shutDown()
+{
+    if (m_router)
+        m_router->closeAll();
+    m_commands.reset();
+    m_updater.reset();
+    m_model.reset();
+    m_singleInstance.reset();
+    m_quitSignals.reset();
+}
+
+QWidget *QuarnelApp::makeMainWindow(QWidget *content, QMenuBar *menuBar)
+{
+    auto *window = new QWidget;
+    window->setObjectName(QStringLiteral("mainWindow"));
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(menuBar);
+    layout->addWidget(content);
+    // The window takes the sizes its content can: fixed around the onboarding view, free around the main view.
+    layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    return window;
+}
+
+ContentView::Factories QuarnelApp::contentFactories()
+{
+    ContentView::Factories factories;
+    factories.makeMainView = PlaceholderViews::makeMainView;
+    factories.makeOnboardingView = PlaceholderViews::makeOnboardingView;
+    // The cleanup sheets come with their windows; until then a pending or finished cleanup shows nothing.
+    return factories;
+}
+
+void QuarnelApp::registerScenes()
+{
+    connect(m_router.get(), &WindowRouter::windowCreated, this, [this](const QString &, QWidget *window) {
+        commands().attach(window);
+    });
+
+    WindowRouter::Scene main;
+    main.title = QStringLiteral("Quarnel");
+    main.defaultSize = ContentView::mainViewContentSize;
+    main.make = [this] {
+        QWidget *content = m_options.testMode ? new QWidget : new ContentView(model(), *m_router, contentFactories());
+        return makeMainWindow(content, commands().makeMenuBar());
+    };
+    m_router->registerScene(WindowID::main, std::move(main));
+    // "history", "feedback", "about" and the Settings window register here as their windows are built (each with
+    // AppFont::body() on its content's root); until then the commands that open them stay disabled.
+}
+
+} // namespace quarnel

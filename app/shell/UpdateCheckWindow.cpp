@@ -1,0 +1,97 @@
+#include "app/shell/UpdateCheckWindow.h"
+
+#include "app/model/SiteLinks.h"
+#include "app/model/Version.h"
+#include "app/model/Workspace.h"
+#include "app/shell/AppIcon.h"
+#include "app/ui/AppFont.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quarnel
+{
+
+namespace
+{
+
+QLabel *plainLabel(const QString &text, const QString &objectName, const QFont &font)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setObjectName(objectName);
+    label->setFont(font);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+UpdateCheckWindow::UpdateCheckWindow(Workspace &workspace, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Check for Updates"));
+    setObjectName(QStringLiteral("updateCheckWindow"));
+    setFont(AppFont::body());
+
+    auto *icon = new QLabel;
+    icon->setPixmap(AppIcon::pixmap(64, devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignTop);
+
+    const QString version = QString::fromUtf8(appVersion);
+    auto *title =
+        plainLabel(QStringLiteral("Quarnel ") + version, QStringLiteral("updateVersion"), AppFont::headline());
+    auto *build = plainLabel(QStringLiteral("Version %1 (build %2)").arg(version, QString::fromUtf8(buildNumber)),
+        QStringLiteral("updateBuild"),
+        AppFont::callout());
+    auto *source = plainLabel(QStringLiteral("Updates to Quarnel come through your system's package manager."),
+        QStringLiteral("updateSource"),
+        AppFont::body());
+
+    // The link's text is ours; the address opened is taken from the site links, not from the label.
+    auto *changelog = new QLabel(QStringLiteral("<a href=\"changelog\">What's new in Quarnel</a>"));
+    changelog->setObjectName(QStringLiteral("changelogLink"));
+    changelog->setTextFormat(Qt::RichText);
+    changelog->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    changelog->setToolTip(SiteLinks::changelog().toString().toHtmlEscaped());
+    changelog->setAccessibleName(QStringLiteral("What's new in Quarnel"));
+    connect(changelog, &QLabel::linkActivated, this, [&workspace] {
+        workspace.openURL(SiteLinks::changelog());
+    });
+
+    auto *buttons = new QDialogButtonBox;
+    QPushButton *ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("okButton"));
+    ok->setDefault(true);
+    ok->setAutoDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QWidget::close);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    texts->addWidget(title);
+    texts->addWidget(build);
+    texts->addSpacing(6);
+    texts->addWidget(source);
+    texts->addWidget(changelog);
+    texts->addStretch();
+
+    auto *top = new QHBoxLayout;
+    top->setSpacing(16);
+    top->addWidget(icon);
+    top->addLayout(texts, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 16);
+    layout->setSpacing(16);
+    layout->addLayout(top);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    setMinimumWidth(420);
+    ok->setFocus();
+}
+
+} // namespace quarnel

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QWidget>
+
+namespace quarnel
+{
+
+class Workspace;
+
+/// What a check for updates shows on this platform: the running version and build, the changelog link and the
+/// sentence that updates come through the system's package manager. Deletes itself when closed.
+class UpdateCheckWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    /// `workspace` opens the changelog; not owned, must outlive the window.
+    explicit UpdateCheckWindow(Workspace &workspace, QWidget *parent = nullptr);
+};
+
+} // namespace quarnel

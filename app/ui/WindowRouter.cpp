@@ -1,0 +1,166 @@
+#include "app/ui/WindowRouter.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace quarnel
+{
+
+namespace
+{
+
+constexpr char screenKeeperName[] = "quarnelScreenKeeper";
+
+// Watches one window (its parent) and keeps it on its screen whenever it is shown. Found again by its name: without
+// a meta-object of its own, a cast could not tell it from any other child.
+class ScreenKeeper : public QObject
+{
+public:
+    explicit ScreenKeeper(QWidget *window)
+        : QObject(window)
+    {
+        setObjectName(QLatin1String(screenKeeperName));
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched == parent())
+            WindowRouter::clampToAvailableGeometry(static_cast<QWidget *>(watched));
+        return false;
+    }
+};
+
+QScreen *screenOf(const QWidget *window)
+{
+    if (QScreen *screen = window->screen())
+        return screen;
+    return QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
+WindowRouter::WindowRouter(QObject *parent)
+    : QObject(parent)
+{
+}
+
+WindowRouter::~WindowRouter()
+{
+    closeAll();
+}
+
+void WindowRouter::registerScene(const QString &id, Scene scene)
+{
+    m_scenes.insert(id, std::move(scene));
+    emit scenesChanged();
+}
+
+bool WindowRouter::hasScene(const QString &id) const
+{
+    return m_scenes.contains(id);
+}
+
+QWidget *WindowRouter::open(const QString &id)
+{
+    const auto found = m_scenes.constFind(id);
+    if (found == m_scenes.constEnd())
+        return nullptr;
+    const Scene scene = *found; // the factory may register scenes
+
+    QWidget *window = m_windows.value(id);
+    const bool made = !window;
+    if (made) {
+        window = scene.make();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        if (!scene.title.isEmpty())
+            window->setWindowTitle(scene.title);
+        window->resize(scene.defaultSize.isValid() ? scene.defaultSize : window->sizeHint());
+        keepOnScreen(window);
+        m_windows.insert(id, window);
+        emit windowCreated(id, window);
+    }
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    // Centred once shown, when the frame around it is known.
+    if (made && scene.centred) {
+        if (QScreen *screen = screenOf(window)) {
+            QRect frame = window->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            window->move(frame.topLeft());
+        }
+    }
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+QWidget *WindowRouter::window(const QString &id) const
+{
+    return m_windows.value(id);
+}
+
+std::vector<QWidget *> WindowRouter::windows() const
+{
+    std::vector<QWidget *> open;
+    for (const QPointer<QWidget> &window : m_windows) {
+        if (window)
+            open.push_back(window);
+    }
+    return open;
+}
+
+void WindowRouter::closeAll()
+{
+    // Closing only schedules the deletion; the windows go now, while the model they show still exists.
+    for (QWidget *window : windows()) {
+        QPointer<QWidget> guard(window);
+        window->close();
+        delete guard.data();
+    }
+    m_windows.clear();
+}
+
+void WindowRouter::keepOnScreen(QWidget *window)
+{
+    if (!window->findChild<QObject *>(QLatin1String(screenKeeperName), Qt::FindDirectChildrenOnly))
+        new ScreenKeeper(window);
+}
+
+void WindowRouter::clampToAvailableGeometry(QWidget *window)
+{
+    if (!window->isWindow())
+        return;
+    QScreen *screen = screenOf(window);
+    if (!screen)
+        return;
+    // The frame around the client area is known only once the window manager has framed the window; before the
+    // first show it is taken as none.
+    const QRect client = window->geometry();
+    const QRect frame = window->isVisible() ? window->frameGeometry() : client;
+    const QMargins margins(client.left() - frame.left(),
+        client.top() - frame.top(),
+        frame.right() - client.right(),
+        frame.bottom() - client.bottom());
+    const QRect clamped = clampedFrame(frame, screen->availableGeometry());
+    if (clamped == frame)
+        return;
+    window->setGeometry(clamped.marginsRemoved(margins));
+}
+
+QRect WindowRouter::clampedFrame(const QRect &frame, const QRect &available)
+{
+    if (!available.isValid())
+        return frame;
+    const int width = std::min(frame.width(), available.width());
+    const int height = std::min(frame.height(), available.height());
+    const int x = std::clamp(frame.x(), available.left(), available.left() + available.width() - width);
+    const int y = std::clamp(frame.y(), available.top(), available.top() + available.height() - height);
+    return QRect(x, y, width, height);
+}
+
+} // namespace quarnel

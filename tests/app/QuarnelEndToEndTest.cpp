@@ -1,0 +1,287 @@
+// The real `quarnel` binary on a virtual display: started as a user would start it, on a temporary home folder whose
+// settings name a folder of real projects. Run by ctest under xvfb-run, with the binary's path as the argument.
+
+#include "core/base/FileStat.h"
+#include "core/store/SettingsStore.h"
+#include "tests/support/TestSupport.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <pwd.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace quarnel;
+using namespace quarnel::test;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+std::string quarnelBinary;
+
+// A child process with its own environment, its output kept in a file.
+class Process
+{
+public:
+    Process(const std::string &program, const std::vector<std::string> &environment, const std::string &outputFile)
+    {
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            if (out >= 0) {
+                ::dup2(out, STDOUT_FILENO);
+                ::dup2(out, STDERR_FILENO);
+            }
+            std::vector<char *> env;
+            for (const std::string &entry : environment)
+                env.push_back(const_cast<char *>(entry.c_str()));
+            env.push_back(nullptr);
+            char *argv[] = {const_cast<char *>(program.c_str()), nullptr};
+            ::execve(program.c_str(), argv, env.data());
+            ::_exit(127);
+        }
+    }
+
+    ~Process()
+    {
+        if (m_pid > 0 && !m_status) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    bool running()
+    {
+        poll();
+        return !m_status;
+    }
+
+    /// The exit status once the process exited normally within `timeout`; absent on a timeout or a death by signal.
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!poll() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        if (!m_status || !WIFEXITED(*m_status))
+            return std::nullopt;
+        return WEXITSTATUS(*m_status);
+    }
+
+    void signal(int number) const { ::kill(m_pid, number); }
+
+private:
+    bool poll()
+    {
+        if (m_status)
+            return true;
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
+            m_status = status;
+        return m_status.has_value();
+    }
+
+    pid_t m_pid = -1;
+    std::optional<int> m_status;
+};
+
+// The X windows of class "quarnel" with the title "Quarnel" that are mapped and viewable.
+int viewableMainWindows()
+{
+    const CommandResult tree = run({"xwininfo", "-root", "-tree"});
+    int count = 0;
+    std::istringstream lines(tree.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("\"Quarnel\": (\"quarnel\" \"Quarnel\")") == std::string::npos)
+            continue;
+        std::istringstream fields(line);
+        std::string id;
+        fields >> id;
+        if (run({"xwininfo", "-id", id}).output.find("Map State: IsViewable") != std::string::npos)
+            ++count;
+    }
+    return count;
+}
+
+bool waitForMainWindow(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (viewableMainWindows() == 1)
+            return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+std::string realHomeFolder()
+{
+    const passwd *entry = ::getpwuid(::getuid());
+    return entry && entry->pw_dir ? entry->pw_dir : "/root";
+}
+
+// What Quarnel could leave outside a home folder given through the environment: entries of these folders with the
+// names Quarnel gives its folders, lock and socket, and the Trash, with their change times. Other programs on the
+// machine (other tests among them) may write elsewhere meanwhile, so nothing else is compared.
+std::map<std::string, long long> footprintOutsideHome()
+{
+    const std::string realHome = realHomeFolder();
+    const std::vector<std::string> folders = {realHome,
+        realHome + "/.config",
+        realHome + "/.local/share",
+        realHome + "/.cache",
+        "/tmp",
+        "/var/tmp",
+        "/dev/shm",
+        std::filesystem::current_path().string()};
+    std::map<std::string, long long> found;
+    for (const std::string &folder : folders) {
+        for (const std::string &name : entryNames(folder)) {
+            const bool ours = name == "Quarnel" || name.rfind("Quarnel-", 0) == 0
+                || name.rfind("QuarnelPreview-", 0) == 0 || name.rfind("runtime-", 0) == 0 || name == "Trash";
+            struct stat status = {};
+            if (ours && ::lstat((folder + "/" + name).c_str(), &status) == 0)
+                found[folder + "/" + name] = status.st_ctim.tv_sec * 1000000000LL + status.st_ctim.tv_nsec;
+        }
+    }
+    return found;
+}
+
+// A temporary home holding real projects, and the environment of a user whose home it is.
+class EndToEndHome
+{
+public:
+    EndToEndHome()
+    {
+        const std::string projects = dev() + "/projects";
+        writeFile(projects + "/web/package.json", "{\"name\": \"web\"}\n");
+        makeDirs(projects + "/web/node_modules/.bin");
+        writeFileOfSize(projects + "/web/node_modules/left-pad/index.js", 40000);
+        writeFile(projects + "/engine/Cargo.toml", "[package]\nname = \"engine\"\n");
+        writeFile(projects + "/engine/src/main.rs", "fn main() {}\n");
+        writeFileOfSize(projects + "/engine/target/debug/engine", 120000);
+        writeFile(projects + "/tool/pyproject.toml", "[project]\nname = \"tool\"\n");
+        writeFile(projects + "/tool/.venv/pyvenv.cfg", "home = /usr/bin\n");
+        makeDirs(home() + "/run");
+        ::chmod((home() + "/run").c_str(), 0700);
+        makeDirs(home() + "/tmp");
+
+        AppSettings settings;
+        settings.scanRoots = {ScanRoot{projects, std::nullopt}};
+        store().save(settings);
+    }
+
+    std::string home() const { return m_root.path() + "/home"; }
+
+    std::string dev() const { return home() + "/dev"; }
+
+    SettingsStore store() const { return SettingsStore{home() + "/.local/share/Quarnel"}; }
+
+    std::vector<std::string> environment(bool testMode = false) const
+    {
+        std::vector<std::string> env = {"HOME=" + home(),
+            "XDG_DATA_HOME=" + home() + "/.local/share",
+            "XDG_CONFIG_HOME=" + home() + "/.config",
+            "XDG_CACHE_HOME=" + home() + "/.cache",
+            "XDG_RUNTIME_DIR=" + home() + "/run",
+            "TMPDIR=" + home() + "/tmp",
+            "PATH=/usr/local/bin:/usr/bin:/bin",
+            "LANG=C.UTF-8",
+            "QT_QPA_PLATFORM=xcb"};
+        for (const char *name : {"DISPLAY", "XAUTHORITY", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            if (const char *value = std::getenv(name))
+                env.push_back(std::string(name) + "=" + value);
+        }
+        if (testMode)
+            env.push_back("XCTestConfigurationFilePath=");
+        return env;
+    }
+
+    std::string log() const { return m_root.path() + "/quarnel.log"; }
+
+private:
+    TempDir m_root;
+};
+
+} // namespace
+
+TEST(QuarnelEndToEnd, StartsHandsASecondStartOverAndQuitsOnSigterm)
+{
+    ASSERT_FALSE(quarnelBinary.empty()) << "usage: quarnel_e2e_tests QUARNEL_BINARY";
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    EndToEndHome home;
+    const std::map<std::string, long long> outsideBefore = footprintOutsideHome();
+    ASSERT_EQ(viewableMainWindows(), 0);
+
+    Process first(quarnelBinary, home.environment(), home.log());
+    ASSERT_TRUE(waitForMainWindow(20s)) << readFile(home.log());
+
+    // A second start hands over to the first and exits at once; the first goes on with its one window.
+    Process second(quarnelBinary, home.environment(), home.log());
+    EXPECT_EQ(second.waitForExit(10s), std::optional<int>(0)) << readFile(home.log());
+    EXPECT_TRUE(first.running());
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(viewableMainWindows(), 1);
+    const std::string socket = home.home() + "/run/Quarnel-" + std::string(::getpwuid(::getuid())->pw_name) + ".socket";
+    EXPECT_TRUE(std::filesystem::exists(socket));
+
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.waitForExit(10s), std::optional<int>(0)) << readFile(home.log());
+    EXPECT_FALSE(std::filesystem::exists(socket));
+
+    // The settings are still the user's, readable and whole.
+    const SettingsStore::LoadResult loaded = home.store().load();
+    EXPECT_EQ(loaded.status, SettingsFileStatus::read);
+    ASSERT_EQ(loaded.settings.scanRoots.size(), 1u);
+    EXPECT_EQ(loaded.settings.scanRoots[0].path, home.dev() + "/projects");
+    EXPECT_FALSE(std::filesystem::exists(home.store().directory + "/settings.json.unreadable"));
+    // Nothing of the projects moved.
+    EXPECT_TRUE(FileStat::lstat(home.dev() + "/projects/web/node_modules/left-pad/index.js"));
+    EXPECT_FALSE(std::filesystem::exists(home.home() + "/.local/share/Trash"));
+
+    EXPECT_EQ(footprintOutsideHome(), outsideBefore);
+}
+
+TEST(QuarnelEndToEnd, TestModeKeepsItsSettingsInAFreshTemporaryFolder)
+{
+    ASSERT_FALSE(quarnelBinary.empty());
+    EndToEndHome home;
+    const std::string settingsBefore = readFile(home.store().settingsURL());
+    const std::map<std::string, long long> outsideBefore = footprintOutsideHome();
+
+    Process app(quarnelBinary, home.environment(true), home.log());
+    ASSERT_TRUE(waitForMainWindow(20s)) << readFile(home.log());
+    app.signal(SIGINT);
+    EXPECT_EQ(app.waitForExit(10s), std::optional<int>(0)) << readFile(home.log());
+
+    std::vector<std::string> previews;
+    for (const std::string &name : entryNames(home.home() + "/tmp")) {
+        if (name.rfind("QuarnelPreview-", 0) == 0)
+            previews.push_back(name);
+    }
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(home.home() + "/tmp/" + previews[0] + "/settings.json"));
+    EXPECT_EQ(readFile(home.store().settingsURL()), settingsBefore);
+    EXPECT_EQ(footprintOutsideHome(), outsideBefore);
+}
+
+int main(int argc, char **argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (argc > 1)
+        quarnelBinary = argv[1];
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,289 @@
+#include "app/shell/MenuCommands.h"
+
+#include "app/model/SiteLinks.h"
+#include "app/shell/QuarnelApp.h"
+#include "app/shell/StandInUpdater.h"
+#include "app/ui/Updater.h"
+#include "app/ui/WindowRouter.h"
+#include "tests/app/model/RecordingWorkspace.h"
+#include "tests/app/model/ScriptedScan.h"
+#include "tests/app/shell/ShellTestSupport.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace quarnel;
+using namespace quarnel::test;
+
+namespace
+{
+
+// The commands over a model on the fixture's store (with a scripted scanner), a recording desktop and a router
+// whose main window is the shell's, around an empty content.
+class CommandsFixture
+{
+public:
+    explicit CommandsFixture(const AppSettings &settings)
+    {
+        AppModelServices services = ModelFixture::services();
+        services.workspace = &workspace;
+        services.makeScan = scanner.factory();
+        m_base.store().save(settings);
+        model = std::make_unique<AppModel>(m_base.store(), services);
+        updater = std::make_unique<Updater>(false, std::make_unique<StandInUpdater>(workspace));
+        commands = std::make_unique<MenuCommands>(*model, *updater, router, workspace, [this] {
+            ++quits;
+        });
+        QObject::connect(&router, &WindowRouter::windowCreated, [this](const QString &, QWidget *window) {
+            commands->attach(window);
+        });
+        router.registerScene(WindowID::main,
+            WindowRouter::Scene{QStringLiteral("Quarnel"), QSize(600, 400), false, [this] {
+                                    return QuarnelApp::makeMainWindow(new QWidget, commands->makeMenuBar());
+                                }});
+    }
+
+    ~CommandsFixture() { router.closeAll(); }
+
+    ModelFixture &base() { return m_base; }
+
+    ModelFixture m_base;
+    RecordingWorkspace workspace;
+    ScriptedScanner scanner;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<Updater> updater;
+    WindowRouter router;
+    std::unique_ptr<MenuCommands> commands;
+    int quits = 0;
+};
+
+struct MenuEntry {
+    QString text;
+    QKeySequence shortcut;
+    bool operator==(const MenuEntry &) const = default;
+};
+
+void PrintTo(const MenuEntry &entry, std::ostream *out)
+{
+    *out << entry.text.toStdString() << " [" << entry.shortcut.toString().toStdString() << "]";
+}
+
+// The menu's entries, separators as "-".
+std::vector<MenuEntry> entries(const QMenu *menu)
+{
+    std::vector<MenuEntry> result;
+    for (const QAction *action : menu->actions())
+        result.push_back(
+            action->isSeparator() ? MenuEntry{QStringLiteral("-"), {}} : MenuEntry{action->text(), action->shortcut()});
+    return result;
+}
+
+QMenu *menuNamed(QMenuBar *bar, const QString &name)
+{
+    return bar->findChild<QMenu *>(name);
+}
+
+} // namespace
+
+TEST(MenuCommands, FileAndHelpMenusHoldTheCommandsInOrder)
+{
+    CommandsFixture f(AppSettings{});
+    std::unique_ptr<QMenuBar> bar(f.commands->makeMenuBar());
+    QMenu *file = menuNamed(bar.get(), QStringLiteral("fileMenu"));
+    QMenu *help = menuNamed(bar.get(), QStringLiteral("helpMenu"));
+    ASSERT_TRUE(file && help);
+    EXPECT_EQ(file->title(), QStringLiteral("&File"));
+    EXPECT_EQ(help->title(), QStringLiteral("&Help"));
+
+    const QString separator = QStringLiteral("-");
+    EXPECT_EQ(entries(file),
+        (std::vector<MenuEntry>{
+            {QStringLiteral("Scan"), QKeySequence(Qt::CTRL | Qt::Key_R)},
+            {QStringLiteral("Stop Scan"), QKeySequence(Qt::CTRL | Qt::Key_Period)},
+            {separator, {}},
+            {QStringLiteral("Cleanup History"), QKeySequence(Qt::CTRL | Qt::Key_Y)},
+            {separator, {}},
+            {QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+            {separator, {}},
+            {QStringLiteral("Quit Quarnel"), QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        }));
+    EXPECT_EQ(entries(help),
+        (std::vector<MenuEntry>{
+            {QStringLiteral("Report a Problem…"), {}},
+            {QStringLiteral("Changelog"), {}},
+            {QStringLiteral("Terms and License"), {}},
+            {QStringLiteral("Privacy Policy"), {}},
+            {separator, {}},
+            {QStringLiteral("Show Settings Folder in Finder"), {}},
+            {separator, {}},
+            {QStringLiteral("Check for Updates…"), {}},
+            {QStringLiteral("About Quarnel"), {}},
+        }));
+    EXPECT_EQ(
+        f.commands->showSettingsFolder()->toolTip(), QStringLiteral("Settings, the last scan and the cleanup log"));
+    EXPECT_TRUE(help->toolTipsVisible());
+    for (QAction *action : f.commands->actions())
+        EXPECT_EQ(action->shortcutContext(), Qt::ApplicationShortcut) << action->text().toStdString();
+
+    // The windows of later issues are not built: their commands are there and disabled until a scene exists.
+    EXPECT_FALSE(f.commands->history()->isEnabled());
+    EXPECT_FALSE(f.commands->settings()->isEnabled());
+    EXPECT_FALSE(f.commands->reportProblem()->isEnabled());
+    EXPECT_FALSE(f.commands->about()->isEnabled());
+    f.router.registerScene(WindowID::history, WindowRouter::Scene{{}, {}, false, [] {
+                                                                      return new QWidget;
+                                                                  }});
+    EXPECT_TRUE(f.commands->history()->isEnabled());
+    f.commands->history()->trigger();
+    EXPECT_NE(f.router.window(WindowID::history), nullptr);
+
+    EXPECT_TRUE(f.commands->checkForUpdates()->isEnabled());
+    EXPECT_TRUE(f.commands->showSettingsFolder()->isEnabled());
+    EXPECT_TRUE(f.commands->quit()->isEnabled());
+    f.commands->quit()->trigger();
+    EXPECT_EQ(f.quits, 1);
+}
+
+TEST(MenuCommands, ScanAndStopScanFollowTheScanStateAndTheUsableLocations)
+{
+    // No location: neither.
+    CommandsFixture none(AppSettings{});
+    EXPECT_FALSE(none.commands->scan()->isEnabled());
+    EXPECT_FALSE(none.commands->stopScan()->isEnabled());
+
+    // Only a location the policy refuses (the home folder): no Scan although a location is stored.
+    CommandsFixture refused(AppSettings{});
+    refused.model->editSettings([&](AppSettings &settings) {
+        settings.scanRoots = {ScanRoot{refused.base().home().home(), std::nullopt}};
+    });
+    settle();
+    EXPECT_FALSE(refused.model->settings().scanRoots.empty());
+    EXPECT_FALSE(refused.commands->scan()->isEnabled());
+
+    CommandsFixture f(AppSettings{});
+    f.model->addScanRoots({f.base().root()});
+    settle();
+    EXPECT_TRUE(f.commands->scan()->isEnabled());
+    EXPECT_FALSE(f.commands->stopScan()->isEnabled());
+
+    f.commands->scan()->trigger();
+    EXPECT_EQ(f.scanner.count(), 1u);
+    EXPECT_TRUE(f.model->scanState().isScanning());
+    settle();
+    EXPECT_FALSE(f.commands->scan()->isEnabled());
+    EXPECT_TRUE(f.commands->stopScan()->isEnabled());
+
+    f.commands->stopScan()->trigger();
+    EXPECT_TRUE(f.model->scanState().isIdle());
+    settle();
+    EXPECT_TRUE(f.commands->scan()->isEnabled());
+    EXPECT_FALSE(f.commands->stopScan()->isEnabled());
+
+    // The location's folder replaced behind the model's back by a link to the home folder, which the policy
+    // refuses: no model change tells of it, but the File menu shows the state of the moment it opens.
+    removeTree(f.base().root());
+    makeSymlink(f.base().home().home(), f.base().root());
+    std::unique_ptr<QMenuBar> bar(f.commands->makeMenuBar());
+    EXPECT_TRUE(f.commands->scan()->isEnabled());
+    emit menuNamed(bar.get(), QStringLiteral("fileMenu"))->aboutToShow();
+    EXPECT_FALSE(f.commands->scan()->isEnabled());
+}
+
+TEST(MenuCommands, LinksOpenTheSitesPagesAndTheSettingsFolderIsRecreated)
+{
+    CommandsFixture f(AppSettings{});
+    f.commands->changelog()->trigger();
+    f.commands->terms()->trigger();
+    f.commands->privacy()->trigger();
+    EXPECT_EQ(f.workspace.calls,
+        (std::vector<RecordingWorkspace::Call>{RecordingWorkspace::opened(SiteLinks::changelog()),
+            RecordingWorkspace::opened(SiteLinks::terms()),
+            RecordingWorkspace::opened(SiteLinks::privacy())}));
+    EXPECT_EQ(SiteLinks::changelog().path(), QStringLiteral("/changelog"));
+
+    const std::string folder = f.model->store().directory;
+    removeTree(folder);
+    f.workspace.calls.clear();
+    f.commands->showSettingsFolder()->trigger();
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(f.workspace.calls, std::vector<RecordingWorkspace::Call>{RecordingWorkspace::openedFolder(folder)});
+}
+
+TEST(MenuCommands, ShortcutsWorkFromAnotherWindowWithTheMainWindowHidden)
+{
+    CommandsFixture f(AppSettings{});
+    f.model->addScanRoots({f.base().root()});
+    int historyWindows = 0;
+    f.router.registerScene(
+        WindowID::history, WindowRouter::Scene{QStringLiteral("Cleanup History"), QSize(300, 200), false, [&] {
+                                                   ++historyWindows;
+                                                   return makeWindowWithTextField(QStringLiteral("history"));
+                                               }});
+    f.router.registerScene(
+        WindowID::about, WindowRouter::Scene{QStringLiteral("About Quarnel"), QSize(300, 200), false, [] {
+                                                 return makeWindowWithTextField(QStringLiteral("about"));
+                                             }});
+    settle();
+    QWidget *main = f.router.open(WindowID::main);
+    QWidget *about = f.router.open(WindowID::about);
+    main->hide();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(about));
+    auto *field = about->findChild<QLineEdit *>(QStringLiteral("field"));
+    field->setFocus();
+
+    // Ctrl+R from the About window scans.
+    QTest::keyClick(field, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_TRUE(f.model->scanState().isScanning());
+    EXPECT_EQ(f.scanner.count(), 1u);
+    settle();
+    QTest::keyClick(field, Qt::Key_Period, Qt::ControlModifier);
+    EXPECT_TRUE(f.model->scanState().isIdle());
+
+    // Ctrl+Y from inside the text field opens Cleanup History instead of redoing the field's last undo.
+    QTest::keyClicks(field, QStringLiteral("abc"));
+    field->undo();
+    ASSERT_EQ(field->text(), QString());
+    ASSERT_TRUE(field->isRedoAvailable());
+    QTest::keyClick(field, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(historyWindows, 1);
+    ASSERT_NE(f.router.window(WindowID::history), nullptr);
+    EXPECT_TRUE(f.router.window(WindowID::history)->isVisible());
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_FALSE(main->isVisible());
+
+    // From the History window's own field, Ctrl+Y raises the same window.
+    QWidget *history = f.router.window(WindowID::history);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(history));
+    QTest::keyClick(history->findChild<QLineEdit *>(QStringLiteral("field")), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(historyWindows, 1);
+}
+
+TEST(MenuCommands, ADisabledCommandLeavesItsKeysToTheTextField)
+{
+    CommandsFixture f(AppSettings{});
+    f.router.registerScene(
+        WindowID::about, WindowRouter::Scene{QStringLiteral("About Quarnel"), QSize(300, 200), false, [] {
+                                                 return makeWindowWithTextField(QStringLiteral("about"));
+                                             }});
+    QWidget *about = f.router.open(WindowID::about);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(about));
+    auto *field = about->findChild<QLineEdit *>(QStringLiteral("field"));
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("abc"));
+    field->undo();
+    ASSERT_FALSE(f.commands->history()->isEnabled()); // no History window yet
+    if (QKeySequence::keyBindings(QKeySequence::Redo).contains(QKeySequence(Qt::CTRL | Qt::Key_Y))) {
+        QTest::keyClick(field, Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_EQ(field->text(), QStringLiteral("abc"));
+    }
+    // Ctrl+Q always quits.
+    QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(f.quits, 1);
+}

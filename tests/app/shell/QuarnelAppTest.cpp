@@ -1,0 +1,329 @@
+#include "app/shell/QuarnelApp.h"
+
+#include "app/model/AppModel.h"
+#include "app/shell/ContentView.h"
+#include "app/shell/MenuCommands.h"
+#include "app/shell/SingleInstance.h"
+#include "app/ui/Updater.h"
+#include "app/ui/WindowRouter.h"
+#include "core/base/FileStat.h"
+#include "core/store/CleanupLog.h"
+#include "tests/app/model/RecordingWorkspace.h"
+#include "tests/app/shell/ShellTestSupport.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <future>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+using namespace quarnel;
+using namespace quarnel::test;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+// An update backend that only counts.
+class CountingBackend final : public UpdaterBackend
+{
+public:
+    explicit CountingBackend(int *starts)
+        : m_starts(starts)
+    {
+    }
+
+    bool canCheckForUpdates() const override { return true; }
+
+    bool automaticallyChecksForUpdates() const override { return false; }
+
+    void setAutomaticallyChecksForUpdates(bool) override { }
+
+    bool automaticallyDownloadsUpdates() const override { return false; }
+
+    void setAutomaticallyDownloadsUpdates(bool) override { }
+
+    void start() override { ++*m_starts; }
+
+    void checkForUpdates() override { }
+
+private:
+    int *m_starts;
+};
+
+// The application on a temporary home, with a recording desktop and a counting update backend.
+class AppFixture
+{
+public:
+    QuarnelApp::Options options(bool testMode)
+    {
+        QuarnelApp::Options options;
+        options.testMode = testMode;
+        options.modelServices.workspace = &workspace;
+        options.makeUpdaterBackend = [this](Workspace &) {
+            return std::make_unique<CountingBackend>(&updaterStarts);
+        };
+        return options;
+    }
+
+    /// The user's settings folder (not the test mode's).
+    std::string storeFolder() const { return home.dataHome() + "/Quarnel"; }
+
+    /// settings.json with `home.dev()/code` as the location, and the folder itself.
+    void storeSettingsWithLocation() const
+    {
+        makeDirs(home.dev() + "/code");
+        AppSettings settings;
+        settings.scanRoots = {ScanRoot{home.dev() + "/code", std::nullopt}};
+        SettingsStore{storeFolder()}.save(settings);
+    }
+
+    TestHome home;
+    TempDir temporary;
+    ScopedEnv tmpdir{"TMPDIR", temporary.path()};
+    RecordingWorkspace workspace;
+    int updaterStarts = 0;
+};
+
+// Ends a test's event loop that did not end by itself.
+void exitLoopAfter(std::chrono::milliseconds timeout)
+{
+    QTimer::singleShot(timeout, qApp, [] {
+        QCoreApplication::exit(99);
+    });
+}
+
+} // namespace
+
+TEST(QuarnelApp, BuildsTheModelAndTheUpdaterOnceOnFirstUse)
+{
+    AppFixture f;
+    QuarnelApp app(f.options(false));
+    EXPECT_FALSE(std::filesystem::exists(f.storeFolder())); // nothing built yet
+    AppModel &model = app.model();
+    EXPECT_EQ(&app.model(), &model);
+    EXPECT_EQ(model.store().directory, f.storeFolder());
+    EXPECT_TRUE(std::filesystem::exists(f.storeFolder() + "/settings.json"));
+    Updater &updater = app.updater();
+    EXPECT_EQ(&app.updater(), &updater);
+    EXPECT_EQ(f.updaterStarts, 1);
+}
+
+TEST(QuarnelApp, StartsTheUpdaterAndShowsTheContentViewInTheMainWindow)
+{
+    AppFixture f;
+    f.storeSettingsWithLocation();
+    QuarnelApp app(f.options(false));
+    ASSERT_TRUE(app.start());
+    QWidget *main = app.router().window(WindowID::main);
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("Quarnel"));
+    auto *content = main->findChild<ContentView *>();
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(content->showsMainView());
+    EXPECT_EQ(content->font().pixelSize(), 14); // the body font at the content's root
+    EXPECT_NE(main->findChild<QMenuBar *>(), nullptr);
+    EXPECT_EQ(f.updaterStarts, 1);
+    EXPECT_NE(app.singleInstance(), nullptr);
+    // Every command travels with the window, for shortcuts while it is active.
+    EXPECT_TRUE(main->actions().contains(app.commands().history()));
+    app.shutDown();
+    EXPECT_EQ(app.router().window(WindowID::main), nullptr);
+}
+
+TEST(QuarnelApp, TestModeUsesAFreshPreviewFolderAnEmptyMainWindowAndAnUnstartedUpdater)
+{
+    AppFixture f;
+    f.storeSettingsWithLocation();
+    std::string firstFolder;
+    {
+        QuarnelApp app(f.options(true));
+        ASSERT_TRUE(app.start());
+        firstFolder = app.model().store().directory;
+        QWidget *main = app.router().window(WindowID::main);
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(main->findChild<ContentView *>(), nullptr);
+        EXPECT_NE(main->findChild<QMenuBar *>(), nullptr); // the commands stay
+        EXPECT_EQ(f.updaterStarts, 0);
+        EXPECT_EQ(app.singleInstance(), nullptr);
+        EXPECT_TRUE(app.model().settings().scanRoots.empty()); // not the user's settings
+    }
+    const std::string prefix = f.temporary.path() + "/QuarnelPreview-";
+    EXPECT_EQ(firstFolder.rfind(prefix, 0), 0u) << firstFolder;
+    EXPECT_EQ(firstFolder.size(), prefix.size() + 36);
+    EXPECT_TRUE(std::filesystem::is_directory(firstFolder));
+    EXPECT_EQ(firstFolder.substr(prefix.size()),
+        QString::fromStdString(firstFolder.substr(prefix.size())).toUpper().toStdString());
+
+    QuarnelApp again(f.options(true));
+    EXPECT_NE(again.model().store().directory, firstFolder);
+}
+
+TEST(QuarnelApp, AStartHandedOverByAnotherBringsTheMainWindowBack)
+{
+    AppFixture f;
+    f.storeSettingsWithLocation();
+    QuarnelApp app(f.options(false));
+    ASSERT_TRUE(app.start());
+    QPointer<QWidget> first = app.router().window(WindowID::main);
+    first->close();
+    settle();
+    ASSERT_TRUE(first.isNull());
+
+    std::future<SingleInstance::Claim> later = std::async(std::launch::async, [] {
+        return SingleInstance().claim();
+    });
+    while (later.wait_for(10ms) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(later.get(), SingleInstance::Claim::handedOver);
+    settle();
+    QWidget *main = app.router().window(WindowID::main);
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->isVisible());
+}
+
+TEST(QuarnelApp, BecomingActiveReloadsTheHistory)
+{
+    AppFixture f;
+    QuarnelApp app(f.options(false));
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.model().history().empty());
+    CleanupLogEntry entry;
+    entry.date = Date::now();
+    entry.originalPath = f.home.dev() + "/code/web/node_modules";
+    entry.ruleID = "node.node_modules";
+    CleanupLog{app.model().store().logURL()}.append({entry});
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_TRUE(app.model().history().empty());
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(app.model().history().size(), 1u);
+}
+
+TEST(QuarnelApp, EachQuitSignalEndsTheEventLoopNormally)
+{
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        AppFixture f;
+        QuarnelApp app(f.options(false));
+        QPointer<AppModel> model(&app.model());
+        QTimer::singleShot(50ms, qApp, [signalNumber] {
+            ::kill(::getpid(), signalNumber);
+        });
+        exitLoopAfter(20s);
+        EXPECT_EQ(app.exec(), 0);
+        EXPECT_TRUE(model.isNull()); // destroyed by the normal path, not left to the process's end
+        EXPECT_TRUE(app.router().windows().empty());
+    }
+}
+
+TEST(QuarnelApp, SigtermDuringACleanupLetsItFinishAndLogEveryMovedItem)
+{
+    AppFixture f;
+    const std::string root = f.home.dev() + "/code";
+    constexpr int projectCount = 24;
+    std::vector<Project> projects;
+    for (int i = 0; i < projectCount; ++i) {
+        const std::string path = root + "/project-" + std::to_string(i);
+        writeFile(path + "/package.json", "{}");
+        makeDirs(path + "/node_modules/.bin");
+        writeFile(path + "/node_modules/left-pad/index.js", "module.exports = 1;\n");
+        Artifact artifact = makeArtifact(path + "/node_modules", "node.node_modules", 4096);
+        artifact.markerDir = path;
+        artifact.fileID = FileStat::lstat(artifact.path).value().fileID;
+        projects.push_back(makeProject(path, {Ecosystem::node}, {artifact}));
+    }
+    AppSettings settings;
+    settings.scanRoots = {ScanRoot{root, std::nullopt}};
+    const SettingsStore store{f.storeFolder()};
+    store.save(settings);
+    store.saveCachedScan(SettingsStore::CachedScan{Date::now(), projects});
+
+    // The real Trash; the third move sends SIGTERM and lets the moves go on only once the event loop has ended, so
+    // the rest of the cleanup runs while the application shuts down.
+    std::atomic<bool> loopEnded = false;
+    std::atomic<int> movesAfterLoopEnded = 0;
+
+    struct SignallingTrasher final : Trasher {
+        std::atomic<bool> *loopEnded;
+        std::atomic<int> *movesAfterLoopEnded;
+        int moves = 0;
+        SystemTrasher system;
+
+        std::optional<std::string> trash(const std::string &path) override
+        {
+            if (++moves == 3) {
+                ::kill(::getpid(), SIGTERM);
+                for (int i = 0; i < 2000 && !*loopEnded; ++i)
+                    std::this_thread::sleep_for(5ms);
+            }
+            if (*loopEnded)
+                ++*movesAfterLoopEnded;
+            return system.trash(path);
+        }
+    };
+
+    QuarnelApp::Options options = f.options(false);
+    options.modelServices.makeTrasher = [&] {
+        auto trasher = std::make_unique<SignallingTrasher>();
+        trasher->loopEnded = &loopEnded;
+        trasher->movesAfterLoopEnded = &movesAfterLoopEnded;
+        return trasher;
+    };
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&loopEnded] {
+        loopEnded = true;
+    });
+
+    QuarnelApp app(options);
+    ASSERT_TRUE(app.start());
+    AppModel &model = app.model();
+    ASSERT_EQ(model.knownProjects().size(), size_t{projectCount});
+    for (const Project &project : model.knownProjects())
+        model.setArtifactSelected(project.artifacts.at(0).path, true);
+    model.requestCleanupOfSelection();
+    ASSERT_TRUE(model.pendingCleanup());
+    model.confirmPendingCleanup();
+    ASSERT_TRUE(model.isCleaning());
+    QPointer<AppModel> watched(&model);
+
+    exitLoopAfter(30s);
+    EXPECT_EQ(app.exec(), 0);
+    EXPECT_TRUE(loopEnded);
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_GT(movesAfterLoopEnded, 0); // the signal came during the cleanup, which went on after the loop ended
+
+    // Every item moved, and every move logged.
+    const std::vector<CleanupLogEntry> logged = CleanupLog{store.logURL()}.read().entries;
+    ASSERT_EQ(logged.size(), size_t{projectCount});
+    for (int i = 0; i < projectCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(logged[i].originalPath, projects[i].artifacts[0].path);
+        ASSERT_TRUE(logged[i].trashPath);
+        EXPECT_EQ(FileStat::lstat(*logged[i].trashPath)->fileID, projects[i].artifacts[0].fileID);
+        EXPECT_FALSE(FileStat::lstat(projects[i].artifacts[0].path));
+    }
+    EXPECT_EQ(entryNames(f.home.dataHome() + "/Trash/files").size(), size_t{projectCount});
+}
+
+TEST(QuarnelApp, EnglishReplacesTheCLocaleOnly)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    QuarnelApp::useEnglishWhenLocaleIsC();
+    EXPECT_EQ(QLocale().name(), QStringLiteral("en_US"));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QuarnelApp::useEnglishWhenLocaleIsC();
+    EXPECT_EQ(QLocale().name(), QStringLiteral("de_DE"));
+    QLocale::setDefault(before);
+}

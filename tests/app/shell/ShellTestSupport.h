@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/model/AppModel.h"
+#include "tests/app/model/AppModelTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QString>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <functional>
+
+namespace quarnel::test
+{
+
+/// Runs what the views scheduled for the next event-loop turns (coalesced refreshes, the window fit) and deletes
+/// closed windows.
+inline void settle()
+{
+    for (int turn = 0; turn < 5; ++turn) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+/// A window standing in for one of a later issue: a text field in it, so that keys can be typed into it.
+inline QWidget *makeWindowWithTextField(const QString &name)
+{
+    auto *window = new QWidget;
+    window->setObjectName(name);
+    auto *field = new QLineEdit(window);
+    field->setObjectName(QStringLiteral("field"));
+    auto *layout = new QVBoxLayout(window);
+    layout->addWidget(field);
+    return window;
+}
+
+/// A project of the fixture's scan location with one node_modules artifact, as the last scan recorded it.
+inline Project nodeProject(const ModelFixture &fixture, const std::string &name, std::int64_t bytes = 1000)
+{
+    const std::string path = fixture.root() + "/" + name;
+    return makeProject(path, {Ecosystem::node}, {makeArtifact(path + "/node_modules", "node.node_modules", bytes)});
+}
+
+} // namespace quarnel::test
