@@ -90,6 +90,11 @@ TEST(GitRepository, DiscoversAGitFileAndRefusesEverythingElse)
         {"empty", "", std::nullopt},
         {"not-utf8", "gitdir: ../.git/modules/lib\n\xFF\n", std::nullopt},
         {"too-long", "gitdir: ../.git/modules/lib\n" + std::string(4096, '#'), std::nullopt},
+        // Cut at the NUL, each of these would name a real repository.
+        {"nul-in-target",
+            "gitdir: " + (dir / "elsewhere/repo.git") + std::string(1, '\0') + "/no/such\n",
+            std::nullopt},
+        {"nul-at-end", "gitdir: ../.git/modules/lib" + std::string(1, '\0') + "\n", std::nullopt},
     };
     for (const auto &c : cases) {
         const std::string project = dir / ("super/" + c.name);
