@@ -506,11 +506,14 @@ void attachGitTracking(Project &project)
     for (std::size_t i = 0; i < project.artifacts.size(); ++i) {
         Artifact &artifact = project.artifacts[i];
         artifact.trackedFiles.reset();
+        bool unknown = !counts;
         if (counts && !counts->empty()) {
-            if (const auto found = counts->find(relative[i]); found != counts->end())
+            if (const auto found = counts->find(relative[i]); found != counts->end()) {
                 artifact.trackedFiles = found->second;
+                unknown = !found->second; // under a collapsed folder of a sparse index
+            }
         }
-        artifact.gitTrackingUnknown = !counts;
+        artifact.gitTrackingUnknown = unknown;
     }
 }
 

@@ -119,8 +119,9 @@ NormalizedRoots normalizeRoots(
 std::optional<Project> sizeProject(Project project, std::stop_token stop = {}, Sizer::HelperPool *helpers = nullptr);
 
 /// Sets each artifact's `trackedFiles` from the project's Git index (by its path relative to the project, or its
-/// whole path when it lies elsewhere), or marks all `gitTrackingUnknown` when no index could be read. A project that
-/// is no Git repository, or has no artifacts, is left unchanged and no Git file is read.
+/// whole path when it lies elsewhere), or marks all `gitTrackingUnknown` when no index could be read (and those that
+/// a collapsed folder of a sparse index overlaps, whose count cannot be known). A project that is no Git repository,
+/// or has no artifacts, is left unchanged and no Git file is read.
 void attachGitTracking(Project &project);
 
 /// Lets progress through at most once per `interval`; shared by the progress callbacks of one scan. Thread-safe.

@@ -1,5 +1,6 @@
 #include "core/scan/Scanner.h"
 
+#include "core/base/FileStat.h"
 #include "core/base/PathUtil.h"
 #include "core/scan/ProjectDiscovery.h"
 #include "core/scan/Sizer.h"
@@ -204,6 +205,36 @@ TEST(Scanner, SizeProjectMeasuresAndAttachesGitTracking)
     std::stop_source stop;
     stop.request_stop();
     EXPECT_FALSE(Scanner::sizeProject(project, stop.get_token()));
+}
+
+TEST(Scanner, GitTrackingUnderACollapsedFolderOfASparseIndexIsUnknown)
+{
+    TempDir dir;
+    const std::string repo = dir / "repo";
+    nodeProject(repo + "/app");
+    nodeProject(repo + "/lib");
+    git(repo, {"init", "-q"});
+    git(repo, {"add", "-f", "."});
+    git(repo, {"commit", "-q", "-m", "first"});
+    git(repo, {"sparse-checkout", "set", "--sparse-index", "app"}); // "lib/" is now one collapsed entry
+    nodeProject(repo + "/lib"); // and a tool made it again on the disk
+
+    Project project;
+    project.path = repo;
+    project.isGitRepository = true;
+    for (const std::string folder : {"app", "lib"})
+        project.artifacts.push_back(Artifact{repo + "/" + folder + "/node_modules",
+            "node.node_modules",
+            repo + "/" + folder,
+            FileStat::lstat(repo + "/" + folder + "/node_modules")->fileID,
+            std::nullopt,
+            std::nullopt,
+            false});
+    Scanner::attachGitTracking(project);
+    EXPECT_EQ(project.artifacts[0].trackedFiles, 1);
+    EXPECT_FALSE(project.artifacts[0].gitTrackingUnknown);
+    EXPECT_EQ(project.artifacts[1].trackedFiles, std::nullopt); // HEAD has lib/node_modules/.package-lock.json
+    EXPECT_TRUE(project.artifacts[1].gitTrackingUnknown);
 }
 
 TEST(Scanner, EventsComeInOrderAndSizesAreTruthful)
