@@ -116,7 +116,11 @@ NormalizedRoots normalizeRoots(
 
 /// `project` with every artifact measured and its Git tracking attached. Absent when `stop` was requested, which is
 /// checked before each artifact and inside the sizer. `helpers` (optional) share out the folders of each artifact.
-std::optional<Project> sizeProject(Project project, std::stop_token stop = {}, Sizer::HelperPool *helpers = nullptr);
+/// The folders the sizer could not read whole are appended to `unreadableFolders` (when given), artifact by artifact.
+std::optional<Project> sizeProject(Project project,
+    std::stop_token stop = {},
+    Sizer::HelperPool *helpers = nullptr,
+    std::vector<UnreadableFolder> *unreadableFolders = nullptr);
 
 /// Sets each artifact's `trackedFiles` from the project's Git index (by its path relative to the project, or its
 /// whole path when it lies elsewhere), or marks all `gitTrackingUnknown` when no index could be read (and those that

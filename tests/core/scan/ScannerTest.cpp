@@ -9,6 +9,7 @@
 #include <atomic>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace quarnel;
@@ -205,6 +206,38 @@ TEST(Scanner, SizeProjectMeasuresAndAttachesGitTracking)
     std::stop_source stop;
     stop.request_stop();
     EXPECT_FALSE(Scanner::sizeProject(project, stop.get_token()));
+}
+
+TEST(Scanner, SummaryListsWhatTheWalksAndTheMeasurementsCouldNotRead)
+{
+    TempDir dir;
+    const std::string first = dir / "first", second = dir / "second";
+    nodeProject(first + "/p");
+    writeFile(first + "/p/node_modules/closed/dep.js", "x");
+    writeFile(first + "/closed/q/package.json", "{}");
+    nodeProject(second + "/r");
+    writeFile(second + "/r/node_modules/closed/dep.js", "x");
+    for (const std::string &folder :
+        {first + "/p/node_modules/closed", first + "/closed", second + "/r/node_modules/closed"})
+        ASSERT_EQ(chmod(folder.c_str(), 0), 0);
+
+    // Location by location: what its walk could not read, then what its measurements could not read.
+    const std::vector<UnreadableFolder> expected = {{first + "/closed", EACCES},
+        {first + "/p/node_modules/closed", EACCES},
+        {second + "/r/node_modules/closed", EACCES}};
+    const auto code = runUnprivileged([&] {
+        std::optional<ScanSummary> summary;
+        for (const ScanEvent &event : collect(ScanConfiguration{{second, first}, {}, {}, 2})) {
+            if (event.finished())
+                summary = *event.finished();
+        }
+        if (!summary)
+            return 1;
+        return (summary->unreadableFolders == expected ? 0 : 2) | (summary->unreadableCount == 3 ? 0 : 4);
+    });
+    if (!code)
+        GTEST_SKIP() << "cannot drop privileges here";
+    EXPECT_EQ(*code, 0) << "1: no summary, 2: folders wrong, 4: count wrong";
 }
 
 TEST(Scanner, GitTrackingUnderACollapsedFolderOfASparseIndexIsUnknown)
