@@ -32,16 +32,14 @@ inline std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
     return sum;
 }
 
-/// Adds `value(element)` over `range`; a sum that would overflow stays at the largest signed 64-bit value.
+/// Adds `value(element)` over `range` with `saturatingAdd`: a sum that would overflow stays at the largest (or, for
+/// negative values, lowest) signed 64-bit value.
 template <typename Range, typename Value>
 std::int64_t saturatingSum(const Range &range, Value value)
 {
     std::int64_t sum = 0;
-    for (const auto &element : range) {
-        const std::int64_t next = static_cast<std::int64_t>(value(element));
-        if (__builtin_add_overflow(sum, next, &sum))
-            sum = std::numeric_limits<std::int64_t>::max();
-    }
+    for (const auto &element : range)
+        sum = saturatingAdd(sum, static_cast<std::int64_t>(value(element)));
     return sum;
 }
 

@@ -48,10 +48,16 @@ FTSWalker::~FTSWalker()
 
 FTSENT *FTSWalker::read()
 {
+    errno = 0;
     FTSENT *entry = fts_read(m_fts);
     m_last = entry;
-    if (entry == nullptr)
+    if (entry == nullptr) {
+        // At the end fts sets errno to 0. When a listing ran out of memory or path room, fts marks the walk stopped
+        // and every later read answers nullptr leaving errno alone: that listing's errno is the reason.
+        m_error = errno != 0 ? errno : m_listingError;
         return nullptr;
+    }
+    m_listingError = 0;
     if (entry->fts_level == FTS_ROOTLEVEL) {
         if (entry->fts_statp != nullptr && entry->fts_info != FTS_NS && entry->fts_info != FTS_NSOK) {
             m_rootDevice = entry->fts_statp->st_dev;
@@ -79,12 +85,21 @@ bool FTSWalker::isMountPoint(const FTSENT *entry)
     return entry != nullptr && entry->fts_level > FTS_ROOTLEVEL && entry->fts_number == mountPointMark;
 }
 
+FTSENT *FTSWalker::childEntries()
+{
+    FTSENT *entries = fts_children(m_fts, 0);
+    // fts sets errno to 0 first, so an empty folder leaves it 0. An unreadable folder sets it too, but then the walk
+    // goes on and returns that folder again as FTS_DNR, which clears this.
+    m_listingError = entries == nullptr ? errno : 0;
+    return entries;
+}
+
 std::vector<FTSWalker::Child> FTSWalker::children()
 {
     std::vector<Child> result;
     if (m_last == nullptr || isMountPoint(m_last) || m_last->fts_info != FTS_D)
         return result;
-    for (FTSENT *entry = fts_children(m_fts, 0); entry != nullptr; entry = entry->fts_link) {
+    for (FTSENT *entry = childEntries(); entry != nullptr; entry = entry->fts_link) {
         Child child;
         child.name.assign(entry->fts_name, entry->fts_namelen);
         if (entry->fts_statp != nullptr && entry->fts_info != FTS_NS && entry->fts_info != FTS_NSOK) {

@@ -1,9 +1,29 @@
 #include "core/base/FileStat.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <random>
+#include <sys/random.h>
 
 namespace quarnel
 {
+
+std::uint64_t fileIDHashKey() noexcept
+{
+    static const std::uint64_t key = [] {
+        std::uint64_t value = 0;
+        if (getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value)) {
+            try {
+                std::random_device device;
+                value = (std::uint64_t{device()} << 32) ^ device();
+            } catch (...) {
+                value = reinterpret_cast<std::uintptr_t>(&value); // still unknown ahead of the run
+            }
+        }
+        return value;
+    }();
+    return key;
+}
 
 std::string_view rawValue(FileKind kind)
 {

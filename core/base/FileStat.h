@@ -67,13 +67,29 @@ Decoded<FileID> decodeFileID(const Json &json);
 /// Throwing form for decoders that nest a FileID: throws `DecodeError`.
 FileID fileIDFromJson(const Json &json);
 
+/// A bijective 64-bit mixer: every input bit changes about half of the output bits.
+constexpr std::uint64_t mix64(std::uint64_t x) noexcept
+{
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    return x;
+}
+
+/// A random value chosen once per process that keys the hash of `FileID`: identities read from a file (the cleanup
+/// log) cannot be chosen in advance to land in one bucket.
+std::uint64_t fileIDHashKey() noexcept;
+
 } // namespace quarnel
 
+/// Both fields mixed under the process's key, so neither crafted nor sequential identities pile up in a bucket.
 template <>
 struct std::hash<quarnel::FileID> {
     size_t operator()(const quarnel::FileID &id) const noexcept
     {
-        const size_t h = std::hash<std::int64_t>{}(id.device);
-        return h ^ (std::hash<std::uint64_t>{}(id.inode) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+        const std::uint64_t device = quarnel::mix64(static_cast<std::uint64_t>(id.device) ^ quarnel::fileIDHashKey());
+        return static_cast<size_t>(quarnel::mix64(id.inode + device));
     }
 };

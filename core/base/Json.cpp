@@ -14,39 +14,81 @@ namespace
     throw DecodeError(std::string(what) + ": " + std::string(problem));
 }
 
-// The deepest nesting of arrays and objects outside strings.
-int nestingDepth(std::string_view text)
+// The one pass before parsing: false, with the reason, when the text holds a NUL or goes past `limits`. For
+// well-formed text the value count is exact; for malformed text it is close enough, and the parser refuses it anyway.
+bool withinLimits(std::string_view text, const Limits &limits, std::string *error)
 {
-    int depth = 0, deepest = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
+    const auto refuse = [error](const char *reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (text.find('\0') != std::string_view::npos)
+        return refuse("the text holds a NUL byte");
+    int depth = 0;
+    std::size_t values = 0;
+    bool inToken = false; // inside a number or literal
+    bool afterString = false; // a string just ended: it was a value unless a ':' follows
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size; ++i) {
         const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > deepest)
-                deepest = depth;
-        } else if (c == ']' || c == '}') {
-            --depth;
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+            inToken = false;
+            continue;
         }
+        if (afterString) {
+            afterString = false;
+            if (c != ':')
+                ++values;
+        }
+        switch (c) {
+        case '"':
+            for (++i; i < size && text[i] != '"'; ++i) {
+                if (text[i] == '\\')
+                    ++i;
+            }
+            afterString = true;
+            inToken = false;
+            continue;
+        case '[':
+        case '{':
+            ++values;
+            if (++depth > limits.maximumDepth)
+                return refuse("nesting too deep");
+            inToken = false;
+            break;
+        case ']':
+        case '}':
+            --depth;
+            inToken = false;
+            break;
+        case ',':
+        case ':':
+            inToken = false;
+            break;
+        default:
+            if (!inToken) {
+                ++values;
+                inToken = true;
+            }
+            break;
+        }
+        if (values > limits.maximumValues)
+            return refuse("too many values");
     }
-    return deepest;
+    if (afterString)
+        ++values;
+    if (values > limits.maximumValues)
+        return refuse("too many values");
+    return true;
 }
 
 } // namespace
 
-std::optional<Json> parse(std::string_view text, std::string *error)
+std::optional<Json> parse(std::string_view text, std::string *error, const Limits &limits)
 {
-    if (nestingDepth(text) > maximumDepth) {
-        if (error)
-            *error = "nesting too deep";
+    if (!withinLimits(text, limits, error))
         return std::nullopt;
-    }
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::exception &e) {

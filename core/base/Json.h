@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -35,9 +37,20 @@ namespace JsonRead
 /// Nesting deeper than this is refused before parsing, so hostile files cannot exhaust the stack.
 inline constexpr int maximumDepth = 256;
 
-/// Parses a whole document; absent (with the reason in `error`) for malformed text, invalid UTF-8, numbers out of
-/// the double range and nesting deeper than `maximumDepth`. Never throws.
-std::optional<Json> parse(std::string_view text, std::string *error = nullptr);
+/// What a document may hold, checked in one pass over the text before any of the tree is built: a tree takes up to
+/// about a hundred bytes per value, so a damaged file of tiny values (a file of "[]," say) would otherwise cost many
+/// times its size in memory. Readers set limits well above what their real files hold.
+struct Limits {
+    /// The deepest nesting of arrays and objects.
+    int maximumDepth = JsonRead::maximumDepth;
+    /// Values in the document: the top value, every array element and every member's value.
+    std::size_t maximumValues = std::numeric_limits<std::size_t>::max();
+};
+
+/// Parses a whole document; absent (with the reason in `error`) for malformed text, text holding a NUL byte
+/// (anywhere: the library would stop reading there), invalid UTF-8, numbers out of the double range, and documents
+/// beyond `limits`. Never throws.
+std::optional<Json> parse(std::string_view text, std::string *error = nullptr, const Limits &limits = {});
 
 /// The member of an object; throws `DecodeError` when `object` is not an object or lacks the member.
 const Json &member(const Json &object, std::string_view key);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 namespace quarnel::GitIndex
 {
@@ -15,6 +16,8 @@ constexpr std::uint16_t extendedFlag = 0x4000;
 constexpr std::uint16_t nameLengthMask = 0x0FFF;
 constexpr size_t hashSizes[] = {20, 32}; // SHA-1, SHA-256
 constexpr std::uint64_t varintLimit = (std::uint64_t(1) << 55) - 2;
+constexpr size_t modeOffset = 24; // among the stat fields
+constexpr std::uint32_t sparseDirectoryMode = 0040000;
 
 std::uint32_t be32(const unsigned char *p)
 {
@@ -43,43 +46,88 @@ public:
                 m_lengths[path.size()] = true;
         }
         m_counts.assign(m_slots.size(), 0);
+        m_unknown.assign(m_slots.size(), false);
     }
 
-    void reset() { m_counts.assign(m_counts.size(), 0); }
+    void reset()
+    {
+        m_counts.assign(m_counts.size(), 0);
+        m_unknown.assign(m_counts.size(), false);
+        m_collapsed.clear();
+    }
 
     void count(std::string_view entry)
     {
-        const size_t reach = std::min(entry.size(), m_lengths.size());
-        for (const char *p = entry.data(), *end = entry.data() + reach;
-             (p = static_cast<const char *>(std::memchr(p, '/', static_cast<size_t>(end - p)))) != nullptr;
-             ++p) {
-            const auto length = static_cast<size_t>(p - entry.data());
-            if (m_lengths[length])
-                bump(entry.substr(0, length));
-        }
-        if (entry.size() < m_lengths.size() && m_lengths[entry.size()])
-            bump(entry);
+        forEachRequestedAtOrAbove(entry, [&](size_t slot) {
+            ++m_counts[slot];
+        });
+    }
+
+    // A collapsed folder of a sparse index ("dir/" standing for every file committed below "dir"): the requested
+    // paths at or above it hold an unknown number of files, and so do those below it (checked in `result`).
+    void collapsed(std::string_view folderEntry)
+    {
+        const std::string_view folder = folderEntry.substr(0, folderEntry.size() - 1);
+        forEachRequestedAtOrAbove(folder, [&](size_t slot) {
+            m_unknown[slot] = true;
+        });
+        m_collapsed.emplace(folder);
     }
 
     TrackedFileCounts result() const
     {
         TrackedFileCounts counts;
         counts.reserve(m_slots.size());
-        for (const auto &[path, slot] : m_slots)
-            counts.emplace(std::string(path), m_counts[slot]);
+        for (const auto &[path, slot] : m_slots) {
+            if (m_unknown[slot] || insideCollapsed(path))
+                counts.emplace(std::string(path), std::nullopt);
+            else
+                counts.emplace(std::string(path), m_counts[slot]);
+        }
         return counts;
     }
 
 private:
-    void bump(std::string_view path)
+    // Calls `found` with the slot of each requested path that equals `path` or a prefix of it ending before a "/".
+    template <typename Found>
+    void forEachRequestedAtOrAbove(std::string_view path, Found &&found) const
     {
-        if (const auto found = m_slots.find(path); found != m_slots.end())
-            ++m_counts[found->second];
+        const size_t reach = std::min(path.size(), m_lengths.size());
+        for (const char *p = path.data(), *end = path.data() + reach;
+             (p = static_cast<const char *>(std::memchr(p, '/', static_cast<size_t>(end - p)))) != nullptr;
+             ++p) {
+            const auto length = static_cast<size_t>(p - path.data());
+            if (m_lengths[length])
+                lookUp(path.substr(0, length), found);
+        }
+        if (path.size() < m_lengths.size() && m_lengths[path.size()])
+            lookUp(path, found);
+    }
+
+    template <typename Found>
+    void lookUp(std::string_view path, Found &found) const
+    {
+        if (const auto slot = m_slots.find(path); slot != m_slots.end())
+            found(slot->second);
+    }
+
+    // True when a collapsed folder is a proper prefix of `path` ending before a "/".
+    bool insideCollapsed(std::string_view path) const
+    {
+        if (m_collapsed.empty())
+            return false;
+        for (size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
+            if (m_collapsed.contains(std::string(path.substr(0, slash))))
+                return true;
+        }
+        return false;
     }
 
     std::unordered_map<std::string_view, size_t> m_slots;
     std::vector<bool> m_lengths;
     std::vector<std::int64_t> m_counts;
+    std::vector<bool> m_unknown;
+    std::unordered_set<std::string> m_collapsed;
 };
 
 struct Index {
@@ -160,15 +208,18 @@ Walk walk(const Index &index, size_t hashSize, Counter &counter)
             return Walk::malformed;
         const auto nulAt = static_cast<size_t>(nul - data);
         const std::string_view suffix(reinterpret_cast<const char *>(data + pathStart), nulAt - pathStart);
+        std::string_view entryPath = suffix;
         if (index.version == 4) {
             path.append(suffix);
-            counter.count(path);
+            entryPath = path;
             position = nulAt + 1;
         } else {
-            counter.count(suffix);
             // 1 to 8 NULs pad the entry to a multiple of 8 bytes.
             position = start + ((nulAt - start + 8) & ~size_t(7));
         }
+        counter.count(entryPath);
+        if (be32(data + start + modeOffset) == sparseDirectoryMode && entryPath.ends_with('/'))
+            counter.collapsed(entryPath);
     }
 
     if (size < hashSize)

@@ -81,7 +81,8 @@ std::optional<GitRepository> GitRepository::discover(const std::string &projectP
     if (lines.empty() || !lines.front().starts_with(prefix))
         return std::nullopt;
     const std::string_view target = trimmingBlanks(lines.front().substr(prefix.size()));
-    if (target.empty())
+    // A path holding a NUL names nothing: the system calls would read only the part before it.
+    if (target.empty() || target.find('\0') != std::string_view::npos)
         return std::nullopt;
     const std::string absolute = target.front() == '/' ? std::string(target) : PathUtil::join(projectPath, target);
     auto gitDir = PathUtil::resolved(absolute);

@@ -25,7 +25,7 @@ struct GitRepository {
     /// The repository of the project folder: its ".git" folder as it is (not resolved), or the resolved target of a
     /// ".git" file whose first non-empty line is "gitdir: <path>" (a relative path is taken from the project folder;
     /// blanks and tabs around it are ignored, a carriage return is not). Absent when ".git" is missing, a symbolic
-    /// link or anything else, too long, not UTF-8, or its target does not resolve.
+    /// link or anything else, too long, not UTF-8, or its target is empty, holds a NUL or does not resolve.
     static std::optional<GitRepository> discover(const std::string &projectPath);
 
     /// When HEAD last moved: the time of the newest line of "logs/HEAD" (its last 8192 bytes) that holds a finite

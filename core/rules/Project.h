@@ -45,7 +45,8 @@ struct Artifact {
     /// Entries of the project's Git index inside the artifact; absent while no count is known (not read yet, not a
     /// Git repository, or no count for it).
     std::optional<std::int64_t> trackedFiles;
-    /// The project is a Git repository whose index could not be read: committed files cannot be ruled out.
+    /// The project is a Git repository whose index could not be read, or whose sparse index holds a collapsed folder
+    /// at, above or inside the artifact: committed files cannot be ruled out.
     bool gitTrackingUnknown = false;
 
     bool operator==(const Artifact &) const = default;

@@ -102,8 +102,9 @@ struct ProjectDiscovery {
 
     /// Walks `root` to the end on the calling thread. Absent only when `stop` was requested: it is polled every 512
     /// walk entries, and nothing of a cancelled run is returned. Trouble on the disk is never an error: unreadable
-    /// folders are counted and listed, vanished entries skipped, and a root whose walk cannot start counts as one
-    /// unreadable entry. `onArtifactFound` may be empty.
+    /// folders are counted and listed (also one whose path is too long for the system, and the folder being read
+    /// when the walk itself gave up, which ends the walk), vanished entries skipped, and a root whose walk cannot
+    /// start counts as one unreadable entry. `onArtifactFound` may be empty.
     std::optional<Result> run(std::stop_token stop = {}, const ArtifactCallback &onArtifactFound = {}) const;
 
     /// True when `path` equals one of `ignoredPaths` or lies inside one.

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 // The walk of one root: the folder and file steps and the state they share (contexts, accumulators, claims).
@@ -87,6 +89,11 @@ public:
                 break;
             }
         }
+        // A walk that stopped early is no complete walk: the folder it was reading when it stopped is unreadable.
+        if (m_walker.error() != 0) {
+            ++m_unreadableCount;
+            recordUnreadableFolder(m_lastListed.empty() ? m_input.root : m_lastListed, m_walker.error());
+        }
 
         ProjectDiscovery::Result result;
         for (const auto &[anchor, accumulator] : m_accumulators) {
@@ -111,8 +118,32 @@ private:
     void noteUnreadable(const FTSENT *entry)
     {
         ++m_unreadableCount;
-        if (kindOf(entry) == FileKind::directory)
+        if (kindOf(entry) == FileKind::directory || isFolderTooDeep(entry))
             recordUnreadableFolder(pathOf(entry), entry->fts_errno);
+    }
+
+    // An entry whose path is longer than the system takes has no status from the walk; asked relative to its
+    // parent (whose path still fits), it tells whether it is a folder, so a project down there is named.
+    static bool isFolderTooDeep(const FTSENT *entry)
+    {
+        if (entry->fts_info != FTS_NS || entry->fts_errno != ENAMETOOLONG || entry->fts_level < 1)
+            return false;
+        const std::string_view path = pathOf(entry);
+        const std::string_view name = nameOf(entry);
+        if (path.size() <= name.size() || !path.ends_with(name))
+            return false;
+        const std::string parent(path.substr(0, path.size() - name.size() - 1));
+        const int fd = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+
+        struct stat status {
+        };
+
+        const bool folder =
+            ::fstatat(fd, std::string(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
+        ::close(fd);
+        return folder;
     }
 
     void recordUnreadableFolder(std::string_view path, int error)
@@ -181,6 +212,7 @@ private:
         const std::string &folder = context.path;
 
         listChildren();
+        m_lastListed = folder;
         if (level >= 1 && m_hasVirtualEnvMarker) {
             skip(entry); // a virtual environment is never walked, whatever it holds
             return;
@@ -250,7 +282,7 @@ private:
         m_holdsGit = false;
         m_hasVirtualEnvMarker = false;
         m_hasVendor = m_hasGemfile = m_hasComposer = false;
-        for (FTSENT *child = fts_children(m_walker.fts(), 0); child != nullptr; child = child->fts_link) {
+        for (FTSENT *child = m_walker.childEntries(); child != nullptr; child = child->fts_link) {
             const std::string_view name = nameOf(child);
             const FileKind kind = kindOf(child);
             if (name == ".git" && (kind == FileKind::directory || kind == FileKind::regularFile))
@@ -447,6 +479,7 @@ private:
     std::int64_t m_projectsFound = 0;
     std::int64_t m_unreadableCount = 0;
     std::vector<UnreadableFolder> m_unreadableFolders;
+    std::string m_lastListed; // the folder whose entries were listed last
 
     // The listing of the folder being examined, reused from folder to folder.
     std::vector<FTSENT *> m_children;

@@ -59,9 +59,10 @@ struct ScanProgress {
 struct ScanSummary {
     std::int64_t projectCount = 0;
     std::int64_t artifactCount = 0;
-    /// Entries of any kind the walks failed to read or examine.
+    /// Entries of any kind the walks failed to read or examine, and the folders the measurements could not read.
     std::int64_t unreadableCount = 0;
-    /// The unreadable entries that are folders, in walk order, scan location by scan location; not limited.
+    /// The unreadable entries that are folders, scan location by scan location: those of its walk in walk order,
+    /// then those of its measurements, project by project; not limited.
     std::vector<UnreadableFolder> unreadableFolders;
     /// Seconds from the start of the scan to the summary, resolving the locations included.
     double duration = 0;

@@ -42,17 +42,23 @@ unsigned helperCount(std::size_t workers)
     return cores > workers + 1 ? cores - static_cast<unsigned>(workers) - 1 : 0;
 }
 
-// `project` with each artifact measured by `measure` (absent when cancelled) and its Git tracking attached.
+// `project` with each artifact measured by `measure` (absent when cancelled) and its Git tracking attached; the
+// folders the measurements could not read are added to `unreadable` (when given), artifact by artifact.
 template <typename Measure>
-std::optional<Project> measured(Project project, const std::stop_token &stop, Measure &&measure)
+std::optional<Project> measured(
+    Project project, const std::stop_token &stop, Measure &&measure, std::vector<UnreadableFolder> *unreadable)
 {
     for (Artifact &artifact : project.artifacts) {
         if (stop.stop_requested())
             return std::nullopt;
-        const std::optional<Sizer::Measurement> measurement = measure(artifact.path);
+        std::optional<Sizer::Measurement> measurement = measure(artifact.path);
         if (!measurement)
             return std::nullopt;
         artifact.size = ArtifactSize{measurement->reclaimableBytes, measurement->sharedBytes, measurement->itemCount};
+        if (unreadable != nullptr)
+            unreadable->insert(unreadable->end(),
+                std::make_move_iterator(measurement->unreadableFolders.begin()),
+                std::make_move_iterator(measurement->unreadableFolders.end()));
     }
     Scanner::attachGitTracking(project);
     return project;
@@ -191,7 +197,9 @@ enum class Stop {
 
 // One measured project handed from a sizing thread to the producer: the project, or absent when cancelled or failed.
 struct Completion {
+    std::size_t index = 0; // in the list of projects
     std::optional<Project> project;
+    std::vector<UnreadableFolder> unreadable;
     std::optional<std::string> error;
 };
 
@@ -243,7 +251,8 @@ private:
         std::vector<Project> projects;
         std::int64_t folders = 0;
         std::int64_t unreadableCount = 0;
-        std::vector<UnreadableFolder> unreadableFolders;
+        // What discovery could not read, root by root, with the end of each root's projects in `projects`.
+        std::vector<std::pair<std::vector<UnreadableFolder>, std::size_t>> unreadableByRoot;
         for (const std::string &root : roots.roots) {
             if (m_stop.stop_requested())
                 return;
@@ -265,9 +274,7 @@ private:
                 std::make_move_iterator(result->projects.end()));
             folders += result->directoriesVisited;
             unreadableCount += result->unreadableCount;
-            unreadableFolders.insert(unreadableFolders.end(),
-                std::make_move_iterator(result->unreadableFolders.begin()),
-                std::make_move_iterator(result->unreadableFolders.end()));
+            unreadableByRoot.emplace_back(std::move(result->unreadableFolders), projects.size());
         }
         early.close();
         if (m_stop.stop_requested())
@@ -279,11 +286,25 @@ private:
             summary.artifactCount += static_cast<std::int64_t>(project.artifacts.size());
         m_events.push(ScanEvent{ScanEvent::Discovered{projects}});
 
-        if (sizeAll(std::move(projects), folders, early) == Stop::cancelled)
+        std::vector<std::vector<UnreadableFolder>> unmeasured(projects.size()); // by project
+        if (sizeAll(std::move(projects), folders, early, unmeasured) == Stop::cancelled)
             return;
 
+        // Scan location by scan location: the folders its walk could not read, then those its measurements could
+        // not read, project by project.
+        std::size_t project = 0;
+        for (auto &[walked, end] : unreadableByRoot) {
+            summary.unreadableFolders.insert(summary.unreadableFolders.end(),
+                std::make_move_iterator(walked.begin()),
+                std::make_move_iterator(walked.end()));
+            for (; project < end; ++project) {
+                unreadableCount += static_cast<std::int64_t>(unmeasured[project].size());
+                summary.unreadableFolders.insert(summary.unreadableFolders.end(),
+                    std::make_move_iterator(unmeasured[project].begin()),
+                    std::make_move_iterator(unmeasured[project].end()));
+            }
+        }
         summary.unreadableCount = unreadableCount;
-        summary.unreadableFolders = std::move(unreadableFolders);
         summary.duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         summary.missingRoots = std::move(roots.missingRoots);
         m_events.push(ScanEvent{std::move(summary)});
@@ -292,7 +313,10 @@ private:
     // Measures the projects on a pool of at most `sizingConcurrency` threads, which take the projects in list order;
     // only this thread emits, in completion order. A failing measurement stops the others and ends the scan with
     // its error.
-    Stop sizeAll(std::vector<Project> projects, std::int64_t folders, EarlyMeasurements &early)
+    Stop sizeAll(std::vector<Project> projects,
+        std::int64_t folders,
+        EarlyMeasurements &early,
+        std::vector<std::vector<UnreadableFolder>> &unreadable)
     {
         const std::size_t count = projects.size();
         if (count == 0)
@@ -313,10 +337,15 @@ private:
                     if (index >= count)
                         return;
                     Completion completion;
+                    completion.index = index;
                     try {
-                        completion.project = measured(std::move(projects[index]), stop, [&](const std::string &path) {
-                            return early.take(path, stop);
-                        });
+                        completion.project = measured(
+                            std::move(projects[index]),
+                            stop,
+                            [&](const std::string &path) {
+                                return early.take(path, stop);
+                            },
+                            &completion.unreadable);
                     } catch (const std::exception &error) {
                         completion.error = error.what();
                     }
@@ -355,6 +384,7 @@ private:
                 throw std::runtime_error(*completion->error);
             if (!completion->project)
                 return Stop::cancelled;
+            unreadable[completion->index] = std::move(completion->unreadable);
             std::string path = completion->project->path;
             m_events.push(ScanEvent{ScanEvent::Sized{std::move(*completion->project)}});
             m_events.push(progressEvent(ScanProgress::Sizing{done, total}, folders, total, std::move(path)));
@@ -483,11 +513,16 @@ NormalizedRoots normalizeRoots(
     return result;
 }
 
-std::optional<Project> sizeProject(Project project, std::stop_token stop, Sizer::HelperPool *helpers)
+std::optional<Project> sizeProject(
+    Project project, std::stop_token stop, Sizer::HelperPool *helpers, std::vector<UnreadableFolder> *unreadableFolders)
 {
-    return measured(std::move(project), stop, [&](const std::string &path) {
-        return Sizer::size(path, stop, helpers);
-    });
+    return measured(
+        std::move(project),
+        stop,
+        [&](const std::string &path) {
+            return Sizer::size(path, stop, helpers);
+        },
+        unreadableFolders);
 }
 
 void attachGitTracking(Project &project)
@@ -506,11 +541,14 @@ void attachGitTracking(Project &project)
     for (std::size_t i = 0; i < project.artifacts.size(); ++i) {
         Artifact &artifact = project.artifacts[i];
         artifact.trackedFiles.reset();
+        bool unknown = !counts;
         if (counts && !counts->empty()) {
-            if (const auto found = counts->find(relative[i]); found != counts->end())
+            if (const auto found = counts->find(relative[i]); found != counts->end()) {
                 artifact.trackedFiles = found->second;
+                unknown = !found->second; // under a collapsed folder of a sparse index
+            }
         }
-        artifact.gitTrackingUnknown = !counts;
+        artifact.gitTrackingUnknown = unknown;
     }
 }
 

@@ -116,11 +116,16 @@ NormalizedRoots normalizeRoots(
 
 /// `project` with every artifact measured and its Git tracking attached. Absent when `stop` was requested, which is
 /// checked before each artifact and inside the sizer. `helpers` (optional) share out the folders of each artifact.
-std::optional<Project> sizeProject(Project project, std::stop_token stop = {}, Sizer::HelperPool *helpers = nullptr);
+/// The folders the sizer could not read whole are appended to `unreadableFolders` (when given), artifact by artifact.
+std::optional<Project> sizeProject(Project project,
+    std::stop_token stop = {},
+    Sizer::HelperPool *helpers = nullptr,
+    std::vector<UnreadableFolder> *unreadableFolders = nullptr);
 
 /// Sets each artifact's `trackedFiles` from the project's Git index (by its path relative to the project, or its
-/// whole path when it lies elsewhere), or marks all `gitTrackingUnknown` when no index could be read. A project that
-/// is no Git repository, or has no artifacts, is left unchanged and no Git file is read.
+/// whole path when it lies elsewhere), or marks all `gitTrackingUnknown` when no index could be read (and those that
+/// a collapsed folder of a sparse index overlaps, whose count cannot be known). A project that is no Git repository,
+/// or has no artifacts, is left unchanged and no Git file is read.
 void attachGitTracking(Project &project);
 
 /// Lets progress through at most once per `interval`; shared by the progress callbacks of one scan. Thread-safe.

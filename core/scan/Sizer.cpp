@@ -2,14 +2,18 @@
 
 #include "core/base/DirectoryReader.h"
 #include "core/base/FileStat.h"
+#include "core/base/PathUtil.h"
+#include "core/base/Utf8.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <exception>
 #include <fcntl.h>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -37,11 +41,22 @@ struct Partial {
     Measurement sums;
     std::vector<std::pair<FileID, LinkTally>> links;
     std::vector<std::string> subfolders; // relative to the start
+    int error = 0; // what kept the folder from being read whole
+    std::string failed; // then the folder, relative to the start
+
+    void fail(const std::string &relative, int errorCode)
+    {
+        if (error == 0) {
+            error = errorCode;
+            failed = relative;
+        }
+    }
 };
 
 // One measurement in progress: the folders still to read, and the sums so far. Guarded by the coordinator's mutex,
 // except the entry count.
 struct Job {
+    std::string path;
     int rootFd = -1;
     dev_t rootDevice = 0;
     std::stop_token stop;
@@ -49,7 +64,7 @@ struct Job {
     std::size_t active = 0; // folders being read right now
     bool cancelled = false;
     std::exception_ptr failure;
-    Measurement sums;
+    Measurement sums; // its unreadable folders unsorted
     std::unordered_map<FileID, LinkTally> links;
     std::atomic<std::uint64_t> entries{0};
 
@@ -81,15 +96,28 @@ void addFile(Partial &partial, const FileStat &stat)
     partial.links.emplace_back(stat.fileID, LinkTally{1, stat.linkCount, privateBytes, allocated - privateBytes});
 }
 
+// The errors of a folder that is no longer the one listed: gone, replaced by a file or a link, or mounted on since.
+// It measures as what is there now, so nothing was missed.
+bool isReplaced(int error)
+{
+    return error == ENOENT || error == ENOTDIR || error == ELOOP || error == EXDEV;
+}
+
 // Reads one folder: every entry counts except mount points, which are neither counted nor entered. A folder that
-// cannot be opened or read adds nothing more (it was counted where it was listed). False when cancelled.
+// cannot be opened adds nothing more (it was counted where it was listed); one whose listing fails part-way adds
+// what was listed. Either is noted in `partial.error`. False when cancelled.
 bool readFolder(Job &job, const std::string &relative, Partial &partial)
 {
     const int fd = relative.empty() ? job.rootFd : DirectoryReader::openBelow(job.rootFd, relative.c_str());
-    if (fd < 0)
+    if (fd < 0) {
+        if (!isReplaced(errno))
+            partial.fail(relative, errno);
         return true;
+    }
     int error = 0;
     const std::vector<DirectoryReader::Entry> entries = DirectoryReader::list(fd, error);
+    if (error != 0 && error != ENOENT) // ENOENT: the folder was removed while being read
+        partial.fail(relative, error);
     bool go = true;
     std::uint64_t uncounted = 0;
     for (const DirectoryReader::Entry &entry : entries) {
@@ -101,8 +129,11 @@ bool readFolder(Job &job, const std::string &relative, Partial &partial)
             }
         }
         const auto status = DirectoryReader::status(fd, entry.name.c_str());
-        if (!status)
+        if (!status) {
+            if (errno != ENOENT) // ENOENT: the entry vanished since the listing
+                partial.fail(relative, errno);
             continue;
+        }
         const FileStat &stat = status->stat;
         if (stat.kind == FileKind::directory) {
             if (status->device != job.rootDevice || status->isMountRoot)
@@ -180,6 +211,11 @@ struct HelperPool::State {
 
     static void merge(Job &job, Partial &partial)
     {
+        if (partial.error != 0) {
+            const std::string path = partial.failed.empty() ? job.path : PathUtil::join(job.path, partial.failed);
+            job.sums.unreadableFolders.push_back(
+                UnreadableFolder{isValidUTF8(path) ? path : replacingInvalidUTF8(path), partial.error});
+        }
         job.sums.reclaimableBytes += partial.sums.reclaimableBytes;
         job.sums.sharedBytes += partial.sums.sharedBytes;
         job.sums.itemCount += partial.sums.itemCount;
@@ -264,15 +300,18 @@ std::optional<Measurement> size(const std::string &path, std::stop_token stop, H
     if (!status)
         return Measurement{};
     if (status->kind != FileKind::directory)
-        return Measurement{status->allocatedBytes, 0, 1};
+        return Measurement{status->allocatedBytes, 0, 1, {}};
 
     Job job;
+    job.path = path;
     job.rootFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     if (job.rootFd < 0) {
         // Gone since: nothing. Unreadable: the folder itself, none of its contents.
-        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
+        const int error = errno;
+        if (isReplaced(error))
             return Measurement{};
-        return Measurement{status->allocatedBytes, 0, 1};
+        const std::string shown = isValidUTF8(path) ? path : replacingInvalidUTF8(path);
+        return Measurement{status->allocatedBytes, 0, 1, {UnreadableFolder{shown, error}}};
     }
 
     struct stat opened {
@@ -284,7 +323,7 @@ std::optional<Measurement> size(const std::string &path, std::stop_token stop, H
     }
     job.rootDevice = opened.st_dev;
     job.stop = std::move(stop);
-    job.sums = Measurement{status->allocatedBytes, 0, 1};
+    job.sums = Measurement{status->allocatedBytes, 0, 1, {}};
     job.entries = 1;
     job.pending.emplace_back();
 
@@ -306,9 +345,13 @@ std::optional<Measurement> size(const std::string &path, std::stop_token stop, H
     if (job.cancelled)
         return std::nullopt;
 
-    Measurement result = job.sums;
+    Measurement result = std::move(job.sums);
     for (const auto &[id, tally] : job.links)
         result.sharedBytes += tally.privateBytes + tally.sharedPart; // a link lies outside: nothing is freed
+    // Helpers read folders in any order; sorted, the same tree always gives the same list.
+    std::ranges::sort(result.unreadableFolders, [](const UnreadableFolder &a, const UnreadableFolder &b) {
+        return std::tie(a.path, a.errorCode) < std::tie(b.path, b.errorCode);
+    });
     return result;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/scan/ScanEvent.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// Measures artifacts: how much moving one to the Trash would free, and how much of it is shared with data outside.
 /// Sizes are allocated sizes (blocks × 512), never file lengths.
@@ -21,6 +24,10 @@ struct Measurement {
     std::int64_t sharedBytes = 0;
     /// File-system objects counted: the path itself, folders, files, links and anything else.
     std::int64_t itemCount = 0;
+    /// Folders at or below the path that could not be read whole, with the errno, sorted by path: a folder that
+    /// could not be opened, whose listing failed part-way, or where an entry's status could not be taken. The sums
+    /// hold what was read of them. A folder that vanished or was replaced since it was listed is not among them.
+    std::vector<UnreadableFolder> unreadableFolders;
 
     bool operator==(const Measurement &) const = default;
 };
@@ -49,8 +56,8 @@ private:
 /// Measures `path` in one physical walk that stays on its device: a file, link or other non-folder measures as its
 /// own allocation and one item; a folder as everything below it. A file whose hard links all lie inside counts once,
 /// its allocation reclaimable; one with a link outside counts wholly as shared. Mount points below the path (bind
-/// mounts included) are neither counted nor entered; an unreadable folder counts itself but none of its contents.
-/// A path that is gone or cannot be walked measures as zeros.
+/// mounts included) are neither counted nor entered; an unreadable folder counts itself and what could be read of
+/// it, and is listed in `unreadableFolders`. A path that is gone measures as zeros.
 ///
 /// The walk reads each folder once through its descriptor (getdents64) and takes each entry's status relative to it
 /// (statx, which also tells a mount root); subfolders are opened below the start with every symbolic link and

@@ -20,6 +20,9 @@ namespace
 
 using FileIO::throwError;
 
+// A real line is one flat object with a nested identity: a dozen values, two levels.
+constexpr JsonRead::Limits lineLimits{8, 1024};
+
 std::optional<std::string> optionalString(const Json &json, std::string_view key)
 {
     if (const Json *value = JsonRead::optionalMember(json, key))
@@ -149,7 +152,7 @@ Decoded<CleanupLogEntry> CleanupLog::decodeLine(std::string_view line)
     if (std::optional<CleanupLogEntry> entry = CleanupLogScanner::scan(line))
         return {std::move(entry), {}};
     std::string error;
-    const std::optional<Json> json = JsonRead::parse(line, &error);
+    const std::optional<Json> json = JsonRead::parse(line, &error, lineLimits);
     if (!json)
         return {std::nullopt, error};
     return decodeCleanupLogEntry(*json);
@@ -229,9 +232,11 @@ CleanupLog::Contents CleanupLog::read() const
         if (!S_ISREG(status.st_mode))
             throwError(EINVAL, "not a regular file: ", fileURL);
 
-        // Lines are decoded chunk by chunk, so a long log never sits in memory twice.
+        // Lines are decoded chunk by chunk, so a long log never sits in memory twice, and a line is held whole only
+        // up to the longest one read: a damaged log with a huge line costs neither its size in memory nor a parse.
         std::string chunk(size_t{1} << 20, '\0');
         std::string partial; // a line that continues in the next chunk
+        bool overlong = false; // the current line is longer than any real one: skipped to its end
         for (;;) {
             const ssize_t n = ::read(file.get(), chunk.data(), chunk.size());
             if (n < 0 && errno == EINTR)
@@ -243,21 +248,34 @@ CleanupLog::Contents CleanupLog::read() const
             const std::string_view text(chunk.data(), static_cast<size_t>(n));
             for (size_t start = 0;;) {
                 const size_t end = text.find('\n', start);
+                const std::string_view piece =
+                    text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+                if (!overlong && partial.size() + piece.size() > maximumLineBytes) {
+                    overlong = true;
+                    partial.clear();
+                }
                 if (end == std::string_view::npos) {
-                    partial.append(text.substr(start));
+                    if (!overlong)
+                        partial.append(piece);
                     break;
                 }
-                if (partial.empty()) {
-                    addLine(text.substr(start, end - start));
+                if (overlong) {
+                    ++contents.unreadableLines;
+                    overlong = false;
+                } else if (partial.empty()) {
+                    addLine(piece);
                 } else {
-                    partial.append(text.substr(start, end - start));
+                    partial.append(piece);
                     addLine(partial);
                     partial.clear();
                 }
                 start = end + 1;
             }
         }
-        addLine(partial);
+        if (overlong)
+            ++contents.unreadableLines;
+        else
+            addLine(partial);
     } catch (const std::system_error &error) {
         return Contents{{}, 0, errorDescription(error.code().value())};
     } catch (const std::bad_alloc &) {

@@ -4,6 +4,7 @@
 #include "core/base/FileStat.h"
 #include "core/base/Json.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -76,6 +77,9 @@ struct CleanupLog {
         bool operator==(const Totals &) const = default;
     };
 
+    /// Longer lines are counted unreadable without being parsed or held whole; real lines are well under 1 KiB.
+    static constexpr std::size_t maximumLineBytes = 64 * 1024;
+
     /// The absolute path of the log file.
     std::string fileURL;
 
@@ -85,7 +89,8 @@ struct CleanupLog {
     /// with EILSEQ when a string is not valid UTF-8, so that no line is written that readers would reject.
     static std::string encodeLine(const CleanupLogEntry &entry);
 
-    /// One line (either form of "/"); fails for anything `cleanupLogEntryFromJson` refuses or that is not JSON.
+    /// One line (either form of "/"); fails for anything `cleanupLogEntryFromJson` refuses, that is not JSON, holds
+    /// a NUL byte, or nests or holds more than any real line (8 levels, 1024 values).
     static Decoded<CleanupLogEntry> decodeLine(std::string_view line);
 
     /// Appends the entries as whole lines: all are encoded before the file is touched, the folder is created when
@@ -95,7 +100,8 @@ struct CleanupLog {
     void append(const std::vector<CleanupLogEntry> &entries) const;
 
     /// The whole log. Never throws: a missing file is an empty log, any other failure sets `readError`, and lines
-    /// that do not decode are counted. Reads the whole file into memory.
+    /// that do not decode, or are longer than `maximumLineBytes`, are counted. Reads the file in chunks of 1 MiB;
+    /// memory holds the entries, one chunk and at most one line.
     Contents read() const;
 
     /// Folds entries in file order into History records, newest first (defined in core/CleanupRecord.cpp). Linear

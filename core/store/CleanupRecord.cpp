@@ -3,8 +3,12 @@
 #include "core/base/ByteFormat.h"
 #include "core/base/PathUtil.h"
 
+#include <algorithm>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace quarnel
 {
@@ -64,12 +68,14 @@ std::vector<CleanupRecord> CleanupLog::records(std::vector<CleanupLogEntry> entr
     std::vector<Line> lines;
     lines.reserve(entries.size());
     std::vector<std::string> groups;
-    // The latest line with each Trash path and each identity. Earlier ones were marked when the next one came, so
-    // one position per key is enough and the fold stays linear. The keys point into `entries`, which stay put.
+    // The latest line with each Trash path. Earlier ones were marked when the next one came, so one position per key
+    // is enough and the fold stays linear. The keys point into `entries`, which stay put.
     std::unordered_map<std::string_view, size_t> lastWithTrashPath;
-    std::unordered_map<FileID, size_t> lastWithFileID;
     lastWithTrashPath.reserve(entries.size());
-    lastWithFileID.reserve(entries.size());
+    // Each identity with its line, sorted after the loop: lines that came in file order, and one sort, cost less
+    // than a hash table, whose random accesses a long log pays for at every line.
+    std::vector<std::pair<FileID, size_t>> identities;
+    identities.reserve(entries.size());
     std::unordered_map<std::string_view, size_t> groupOfCleanupID;
     constexpr size_t noGroup = static_cast<size_t>(-1);
     size_t legacyGroup = noGroup; // the open one, in `groups`
@@ -83,13 +89,8 @@ std::vector<CleanupRecord> CleanupLog::records(std::vector<CleanupLogEntry> entr
         }
         const size_t line = lines.size();
         lines.push_back({position, 0});
-        if (entry.fileID) {
-            const auto [earlier, isNew] = lastWithFileID.try_emplace(*entry.fileID, line);
-            if (!isNew) {
-                lines[earlier->second].cleanedAgain = true;
-                earlier->second = line;
-            }
-        }
+        if (entry.fileID)
+            identities.emplace_back(*entry.fileID, line);
         if (entry.trashPath) {
             const auto [earlier, isNew] = lastWithTrashPath.try_emplace(*entry.trashPath, line);
             if (!isNew) {
@@ -116,6 +117,16 @@ std::vector<CleanupRecord> CleanupLog::records(std::vector<CleanupLogEntry> entr
     }
     lastWithTrashPath.clear();
     groupOfCleanupID.clear();
+
+    // Every line but the last with one identity: that folder was put back and cleaned again later.
+    std::ranges::sort(identities, [](const auto &a, const auto &b) {
+        return std::tie(a.first.device, a.first.inode, a.second) < std::tie(b.first.device, b.first.inode, b.second);
+    });
+    for (size_t i = 0; i + 1 < identities.size(); ++i) {
+        if (identities[i].first == identities[i + 1].first)
+            lines[identities[i].second].cleanedAgain = true;
+    }
+    identities.clear();
 
     std::vector<CleanupRecord> records;
     records.reserve(lines.size());

@@ -138,7 +138,7 @@ SettingsStore::LoadResult SettingsStore::load() const
         StoredFile file = readStoredFile(settingsURL(), maximumSettingsBytes);
         if (file.status != SettingsFileStatus::read)
             return {AppSettings(), file.status};
-        const std::optional<Json> json = JsonRead::parse(file.bytes);
+        const std::optional<Json> json = JsonRead::parse(file.bytes, nullptr, settingsJsonLimits);
         if (!json)
             return {AppSettings(), SettingsFileStatus::undecodable};
         Decoded<AppSettings> decoded = decodeAppSettings(*json);
@@ -183,7 +183,7 @@ std::optional<SettingsStore::CachedScan> SettingsStore::loadCachedScan() const
         StoredFile file = readStoredFile(lastScanURL(), maximumLastScanBytes);
         if (file.status != SettingsFileStatus::read)
             return std::nullopt;
-        const std::optional<Json> json = JsonRead::parse(file.bytes);
+        const std::optional<Json> json = JsonRead::parse(file.bytes, nullptr, lastScanJsonLimits);
         file.bytes = std::string();
         if (!json)
             return std::nullopt;

@@ -64,6 +64,12 @@ struct SettingsStore {
     static constexpr std::size_t maximumSettingsBytes = std::size_t{16} << 20;
     static constexpr std::size_t maximumLastScanBytes = std::size_t{64} << 20;
 
+    /// Documents beyond these are refused before a tree is built (settings.json as undecodable, last-scan.json as no
+    /// cache), so a damaged file costs little memory. Real settings hold a few hundred values nested three deep; a
+    /// last-scan.json as large as its size cap holds about two million values, nested six deep.
+    static constexpr JsonRead::Limits settingsJsonLimits{16, 100'000};
+    static constexpr JsonRead::Limits lastScanJsonLimits{16, 3'000'000};
+
     /// The absolute path of the folder.
     std::string directory;
 

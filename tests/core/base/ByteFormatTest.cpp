@@ -64,6 +64,35 @@ TEST(SaturatingSum, StopsAtTheLargestValue)
         30);
 }
 
+TEST(SaturatingSum, SaturatesLikeSaturatingAddInBothDirections)
+{
+    const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    auto identity = [](std::int64_t v) {
+        return v;
+    };
+
+    struct Case {
+        std::vector<std::int64_t> values;
+        std::int64_t sum;
+    };
+
+    const Case cases[] = {
+        {{min, -1}, min},
+        {{-9223372036854775800, -100, -5}, min},
+        {{min, -1, 10}, min + 10}, // from the lowest value, as saturatingAdd goes on
+        {{max, 1, -10}, max - 10},
+        {{min, max}, -1},
+    };
+    for (const Case &c : cases) {
+        std::int64_t folded = 0;
+        for (std::int64_t v : c.values)
+            folded = saturatingAdd(folded, v);
+        EXPECT_EQ(folded, c.sum) << ::testing::PrintToString(c.values);
+        EXPECT_EQ(saturatingSum(c.values, identity), c.sum) << ::testing::PrintToString(c.values);
+    }
+}
+
 TEST(ByteFormat, DecimalSeparatorReplacesThePointAfterTrimming)
 {
     EXPECT_EQ(ByteFormat::string(1'500'000, ","), "1,5 MB");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 using namespace quarnel;
 using namespace quarnel::test;
@@ -175,4 +176,55 @@ TEST(FileID, HashDistinguishesFields)
     std::hash<FileID> hash;
     EXPECT_EQ(hash(FileID{1, 2}), hash(FileID{1, 2}));
     EXPECT_NE(hash(FileID{1, 2}), hash(FileID{2, 1}));
+}
+
+namespace
+{
+
+// The largest bucket of a table holding `ids`.
+size_t largestBucket(const std::vector<FileID> &ids)
+{
+    const std::unordered_set<FileID> table(ids.begin(), ids.end());
+    size_t largest = 0;
+    for (size_t bucket = 0; bucket < table.bucket_count(); ++bucket)
+        largest = std::max(largest, table.bucket_size(bucket));
+    return largest;
+}
+
+} // namespace
+
+TEST(FileID, HashSpreadsCraftedAndRegularIdentities)
+{
+    // Identities chosen so that the old combination (device, then inode added with a constant and shifts of the
+    // device) gave every one of them the same hash, as a crafted cleanup log could.
+    const auto oldHash = [](const FileID &id) {
+        const auto h = static_cast<std::uint64_t>(id.device);
+        return h ^ (id.inode + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+    };
+    constexpr std::uint64_t target = 0x0123456789ABCDEFull;
+    std::vector<FileID> crafted;
+    for (std::int64_t device = 1; device <= 50000; ++device) {
+        const auto h = static_cast<std::uint64_t>(device);
+        crafted.push_back(FileID{device, (target ^ h) - 0x9E3779B97F4A7C15ull - (h << 6) - (h >> 2)});
+    }
+    for (const FileID &id : crafted)
+        ASSERT_EQ(oldHash(id), target) << "the fixture must collide under the old hash";
+
+    // Real shapes: sequential inodes on one device, the same inode on many devices, both near the ends of the range.
+    std::vector<FileID> sequential, acrossDevices, extremes;
+    for (std::uint64_t i = 0; i < 50000; ++i) {
+        sequential.push_back(FileID{2049, 1000000 + i});
+        acrossDevices.push_back(FileID{static_cast<std::int64_t>(i), 2});
+        extremes.push_back(FileID{-1 - static_cast<std::int64_t>(i % 2), ~std::uint64_t{0} - i / 2});
+    }
+
+    // 50,000 keys in about as many buckets: a uniform hash puts at most a handful in any one.
+    for (const auto &[name, ids] : {std::pair{"crafted", &crafted},
+             std::pair{"sequential", &sequential},
+             std::pair{"across devices", &acrossDevices},
+             std::pair{"extremes", &extremes}}) {
+        EXPECT_LE(largestBucket(*ids), 16u) << name;
+    }
+    EXPECT_EQ(std::hash<FileID>{}(FileID{7, 9}), std::hash<FileID>{}(FileID{7, 9}));
+    EXPECT_NE(std::hash<FileID>{}(FileID{7, 9}), std::hash<FileID>{}(FileID{9, 7}));
 }

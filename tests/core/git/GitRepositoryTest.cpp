@@ -90,6 +90,11 @@ TEST(GitRepository, DiscoversAGitFileAndRefusesEverythingElse)
         {"empty", "", std::nullopt},
         {"not-utf8", "gitdir: ../.git/modules/lib\n\xFF\n", std::nullopt},
         {"too-long", "gitdir: ../.git/modules/lib\n" + std::string(4096, '#'), std::nullopt},
+        // Cut at the NUL, each of these would name a real repository.
+        {"nul-in-target",
+            "gitdir: " + (dir / "elsewhere/repo.git") + std::string(1, '\0') + "/no/such\n",
+            std::nullopt},
+        {"nul-at-end", "gitdir: ../.git/modules/lib" + std::string(1, '\0') + "\n", std::nullopt},
     };
     for (const auto &c : cases) {
         const std::string project = dir / ("super/" + c.name);
@@ -292,6 +297,53 @@ TEST(GitRepository, ReadsIndexVersionsAndObjectFormats)
     }
     if (!sha256)
         GTEST_SKIP() << "this git cannot create SHA-256 repositories";
+}
+
+TEST(GitRepository, CollapsedFoldersOfASparseIndexLeaveTheirCountsUnknown)
+{
+    TempDir dir;
+    const std::string p = dir / "p";
+    makeRepository(p,
+        {"README",
+            "app/a.txt",
+            "app/node_modules/m.js",
+            "lib/x/b.txt",
+            "lib/node_modules/pkg/c.js",
+            "tools/build/t.txt"});
+    // Outside the cone, "lib/node_modules/" and "tools/" each become one entry standing for the files below them.
+    git(p, {"sparse-checkout", "set", "--sparse-index", "app", "lib/x"});
+    const std::string listed = git(p, {"ls-files", "--sparse"});
+    ASSERT_NE(listed.find("lib/node_modules/\n"), std::string::npos) << listed;
+    ASSERT_NE(listed.find("tools/\n"), std::string::npos) << listed;
+
+    const std::vector<std::string> request = {"app",
+        "app/node_modules",
+        "lib/x",
+        "lib", // holds a collapsed folder
+        "lib/node_modules", // is one
+        "lib/node_modules/pkg/deeper", // lies below one
+        "tools/build",
+        "toolsx",
+        "missing"};
+    const TrackedFileCounts expected = {{"app", 2},
+        {"app/node_modules", 1},
+        {"lib/x", 1},
+        {"lib", std::nullopt},
+        {"lib/node_modules", std::nullopt},
+        {"lib/node_modules/pkg/deeper", std::nullopt},
+        {"tools/build", std::nullopt},
+        {"toolsx", 0},
+        {"missing", 0}};
+    for (const std::string version : {"3", "4"}) {
+        git(p, {"update-index", "--index-version", version});
+        ASSERT_EQ(indexVersion(p), static_cast<std::uint32_t>(std::stoi(version)));
+        EXPECT_EQ(repositoryAt(p).trackedFileCounts(request), expected) << "version " << version;
+    }
+
+    // Once the whole tree is checked out again, every count is known.
+    git(p, {"sparse-checkout", "disable"});
+    EXPECT_EQ(repositoryAt(p).trackedFileCounts({"lib", "lib/node_modules", "tools/build"}),
+        (TrackedFileCounts{{"lib", 2}, {"lib/node_modules", 1}, {"tools/build", 1}}));
 }
 
 TEST(GitRepository, LongPathsAndConflictStages)

@@ -2,6 +2,7 @@
 
 #include "core/base/FileStat.h"
 #include "core/rules/RuleCatalog.h"
+#include "tests/support/FaultInjection.h"
 #include "tests/support/TestSupport.h"
 
 #include <cerrno>
@@ -559,6 +560,76 @@ TEST(ProjectDiscovery, UnreadableFoldersAreCountedAndListed)
     EXPECT_EQ(*code, 0) << "2: not listed, 4: counts wrong, 8: project wrong";
 
     EXPECT_EQ(runOn(dir / "missing")->unreadableCount, 1);
+}
+
+TEST(ProjectDiscovery, WalkThatStopsEarlyNamesTheFolderItStoppedIn)
+{
+    TempDir dir;
+    const std::string root = dir / "root";
+    writeFile(root + "/app/package.json", "{}");
+    writeFile(root + "/app/src/deeper/index.ts", "x");
+    const auto complete = discover(root);
+    ASSERT_EQ(complete.unreadableCount, 0);
+
+    // glibc's walk stops for good when listing a folder runs out of memory (or path room), and its reads then
+    // answer nothing as if at the end; a stop while reading names the folder listed last.
+    struct Case {
+        ScopedWalkFailure::Where where;
+        std::string stopsAt;
+        std::string named;
+    };
+
+    const Case cases[] = {
+        {ScopedWalkFailure::Where::listing, root + "/app/src", root + "/app/src"},
+        {ScopedWalkFailure::Where::read, root + "/app/src/deeper", root + "/app/src"},
+        {ScopedWalkFailure::Where::listing, root, root},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stopsAt);
+        const ScopedWalkFailure failure(c.stopsAt, ENOMEM, c.where);
+        const auto result = discover(root);
+        EXPECT_EQ(result.unreadableFolders, (std::vector<UnreadableFolder>{{c.named, ENOMEM}}));
+        EXPECT_EQ(result.unreadableCount, 1);
+        EXPECT_LT(result.directoriesVisited, complete.directoriesVisited);
+    }
+}
+
+TEST(ProjectDiscovery, FolderDeeperThanThePathLimitIsListed)
+{
+    TempDir dir;
+    const std::string root = dir / "root";
+    writeFile(root + "/app/package.json", "{}");
+    // Components of 200 bytes until the next one passes PATH_MAX, made relative to each parent because their whole
+    // paths soon cannot be passed to the system any more.
+    std::string path = root + "/app";
+    int parent = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(parent, 0);
+    const std::string name(200, 'd');
+    while (path.size() + 1 + name.size() < PATH_MAX) {
+        ASSERT_EQ(::mkdirat(parent, name.c_str(), 0755), 0);
+        const int child = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(child, 0);
+        ::close(parent);
+        parent = child;
+        path += "/" + name;
+    }
+    // The first folder whose path is too long: a project of its own, with a file beside it.
+    ASSERT_EQ(::mkdirat(parent, name.c_str(), 0755), 0);
+    const int file = ::openat(parent, "file", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    ::close(parent);
+    const std::string deepest = path + "/" + name;
+    ASSERT_GE(deepest.size(), size_t{PATH_MAX});
+
+    const auto result = discover(root);
+    EXPECT_EQ(result.unreadableFolders, (std::vector<UnreadableFolder>{{deepest, ENAMETOOLONG}}));
+    EXPECT_EQ(result.unreadableCount, 1); // the file beside it still fits
+    ASSERT_EQ(result.projects.size(), 1u);
+    EXPECT_EQ(result.projects[0].path, root + "/app");
+
+    // The fixture's own removal goes by whole paths; rm takes any depth.
+    EXPECT_EQ(run({"rm", "-rf", root}).exitCode, 0);
 }
 
 TEST(ProjectDiscovery, MountPointsBelowTheRootAreNeitherListedNorArtifacts)

@@ -1,5 +1,6 @@
 #include "core/scan/Scanner.h"
 
+#include "core/base/FileStat.h"
 #include "core/base/PathUtil.h"
 #include "core/scan/ProjectDiscovery.h"
 #include "core/scan/Sizer.h"
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace quarnel;
@@ -204,6 +206,68 @@ TEST(Scanner, SizeProjectMeasuresAndAttachesGitTracking)
     std::stop_source stop;
     stop.request_stop();
     EXPECT_FALSE(Scanner::sizeProject(project, stop.get_token()));
+}
+
+TEST(Scanner, SummaryListsWhatTheWalksAndTheMeasurementsCouldNotRead)
+{
+    TempDir dir;
+    const std::string first = dir / "first", second = dir / "second";
+    nodeProject(first + "/p");
+    writeFile(first + "/p/node_modules/closed/dep.js", "x");
+    writeFile(first + "/closed/q/package.json", "{}");
+    nodeProject(second + "/r");
+    writeFile(second + "/r/node_modules/closed/dep.js", "x");
+    for (const std::string &folder :
+        {first + "/p/node_modules/closed", first + "/closed", second + "/r/node_modules/closed"})
+        ASSERT_EQ(chmod(folder.c_str(), 0), 0);
+
+    // Location by location: what its walk could not read, then what its measurements could not read.
+    const std::vector<UnreadableFolder> expected = {{first + "/closed", EACCES},
+        {first + "/p/node_modules/closed", EACCES},
+        {second + "/r/node_modules/closed", EACCES}};
+    const auto code = runUnprivileged([&] {
+        std::optional<ScanSummary> summary;
+        for (const ScanEvent &event : collect(ScanConfiguration{{second, first}, {}, {}, 2})) {
+            if (event.finished())
+                summary = *event.finished();
+        }
+        if (!summary)
+            return 1;
+        return (summary->unreadableFolders == expected ? 0 : 2) | (summary->unreadableCount == 3 ? 0 : 4);
+    });
+    if (!code)
+        GTEST_SKIP() << "cannot drop privileges here";
+    EXPECT_EQ(*code, 0) << "1: no summary, 2: folders wrong, 4: count wrong";
+}
+
+TEST(Scanner, GitTrackingUnderACollapsedFolderOfASparseIndexIsUnknown)
+{
+    TempDir dir;
+    const std::string repo = dir / "repo";
+    nodeProject(repo + "/app");
+    nodeProject(repo + "/lib");
+    git(repo, {"init", "-q"});
+    git(repo, {"add", "-f", "."});
+    git(repo, {"commit", "-q", "-m", "first"});
+    git(repo, {"sparse-checkout", "set", "--sparse-index", "app"}); // "lib/" is now one collapsed entry
+    nodeProject(repo + "/lib"); // and a tool made it again on the disk
+
+    Project project;
+    project.path = repo;
+    project.isGitRepository = true;
+    for (const std::string folder : {"app", "lib"})
+        project.artifacts.push_back(Artifact{repo + "/" + folder + "/node_modules",
+            "node.node_modules",
+            repo + "/" + folder,
+            FileStat::lstat(repo + "/" + folder + "/node_modules")->fileID,
+            std::nullopt,
+            std::nullopt,
+            false});
+    Scanner::attachGitTracking(project);
+    EXPECT_EQ(project.artifacts[0].trackedFiles, 1);
+    EXPECT_FALSE(project.artifacts[0].gitTrackingUnknown);
+    EXPECT_EQ(project.artifacts[1].trackedFiles, std::nullopt); // HEAD has lib/node_modules/.package-lock.json
+    EXPECT_TRUE(project.artifacts[1].gitTrackingUnknown);
 }
 
 TEST(Scanner, EventsComeInOrderAndSizesAreTruthful)

@@ -1,5 +1,6 @@
 #include "core/scan/Sizer.h"
 
+#include "tests/support/FaultInjection.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ Sizer::Measurement measure(const std::string &path)
 {
     auto measurement = Sizer::size(path);
     EXPECT_TRUE(measurement) << "measuring was not cancelled";
-    return measurement.value_or(Sizer::Measurement{-1, -1, -1});
+    return measurement.value_or(Sizer::Measurement{-1, -1, -1, {}});
 }
 
 // The sum of the allocations of the given paths, each taken without following links.
@@ -48,7 +49,7 @@ TEST(Sizer, FolderWithOneFileCountsBothAllocations)
     writeFileOfSize(dir / "artifact/file", 4096);
     if (allocatedBytes(dir / "artifact/file") != 4096)
         GTEST_SKIP() << "this file system does not give a 4096-byte file 8 blocks";
-    EXPECT_EQ(measure(dir / "artifact"), (Sizer::Measurement{4096 + allocatedBytes(dir / "artifact"), 0, 2}));
+    EXPECT_EQ(measure(dir / "artifact"), (Sizer::Measurement{4096 + allocatedBytes(dir / "artifact"), 0, 2, {}}));
 }
 
 TEST(Sizer, AgreesWithDiskUsageOnAMixedTree)
@@ -73,7 +74,7 @@ TEST(Sizer, AgreesWithDiskUsageOnAMixedTree)
     ASSERT_EQ(find.exitCode, 0) << find.output;
     const std::int64_t entries = std::count(find.output.begin(), find.output.end(), '\n');
 
-    EXPECT_EQ(measure(root), (Sizer::Measurement{std::stoll(du.output), 0, entries}));
+    EXPECT_EQ(measure(root), (Sizer::Measurement{std::stoll(du.output), 0, entries, {}}));
 }
 
 TEST(Sizer, HardLinksCountOnceInsideAndAsSharedWhenALinkIsOutside)
@@ -89,10 +90,10 @@ TEST(Sizer, HardLinksCountOnceInsideAndAsSharedWhenALinkIsOutside)
 
     const std::int64_t file = allocatedBytes(dir / "inside/file");
     ASSERT_GT(file, 0);
-    EXPECT_EQ(
-        measure(dir / "inside"), (Sizer::Measurement{allocationOf({dir / "inside", dir / "inside/sub"}) + file, 0, 4}));
+    EXPECT_EQ(measure(dir / "inside"),
+        (Sizer::Measurement{allocationOf({dir / "inside", dir / "inside/sub"}) + file, 0, 4, {}}));
     EXPECT_EQ(measure(dir / "across"),
-        (Sizer::Measurement{allocatedBytes(dir / "across"), allocatedBytes(dir / "across/file"), 3}));
+        (Sizer::Measurement{allocatedBytes(dir / "across"), allocatedBytes(dir / "across/file"), 3, {}}));
 }
 
 TEST(Sizer, LinksAndNonFoldersMeasureThemselves)
@@ -106,35 +107,74 @@ TEST(Sizer, LinksAndNonFoldersMeasureThemselves)
     writeFile(dir / "empty-file", "");
 
     EXPECT_EQ(measure(dir / "artifact"),
-        (Sizer::Measurement{allocationOf({dir / "artifact", dir / "artifact/to-big"}), 0, 2}));
-    EXPECT_EQ(measure(dir / "folder-link"), (Sizer::Measurement{allocatedBytes(dir / "folder-link"), 0, 1}));
-    EXPECT_EQ(measure(dir / "plain-file"), (Sizer::Measurement{allocatedBytes(dir / "plain-file"), 0, 1}));
-    EXPECT_EQ(measure(dir / "empty-file"), (Sizer::Measurement{0, 0, 1}));
-    EXPECT_EQ(measure(dir / "missing"), (Sizer::Measurement{0, 0, 0}));
+        (Sizer::Measurement{allocationOf({dir / "artifact", dir / "artifact/to-big"}), 0, 2, {}}));
+    EXPECT_EQ(measure(dir / "folder-link"), (Sizer::Measurement{allocatedBytes(dir / "folder-link"), 0, 1, {}}));
+    EXPECT_EQ(measure(dir / "plain-file"), (Sizer::Measurement{allocatedBytes(dir / "plain-file"), 0, 1, {}}));
+    EXPECT_EQ(measure(dir / "empty-file"), (Sizer::Measurement{0, 0, 1, {}}));
+    EXPECT_EQ(measure(dir / "missing"), (Sizer::Measurement{0, 0, 0, {}}));
     EXPECT_FALSE(Sizer::privateSize(dir / "plain-file"));
 }
 
-TEST(Sizer, UnreadableFoldersCountOnlyThemselves)
+TEST(Sizer, UnreadableFoldersCountWhatCouldBeReadAndAreListed)
 {
     TempDir dir;
     writeFileOfSize(dir / "artifact/closed/inside", 50000);
     writeFileOfSize(dir / "artifact/open", 7000);
+    writeFileOfSize(dir / "artifact/unsearchable/inside", 50000);
     writeFileOfSize(dir / "closed-artifact/inside", 50000);
-    ASSERT_EQ(chmod((dir / "artifact/closed").c_str(), 0), 0);
+    ASSERT_EQ(chmod((dir / "artifact/closed").c_str(), 0), 0); // cannot be opened
+    ASSERT_EQ(chmod((dir / "artifact/unsearchable").c_str(), 0444), 0); // listed, but no entry's status can be taken
     ASSERT_EQ(chmod((dir / "closed-artifact").c_str(), 0), 0);
 
     const Sizer::Measurement partly{
-        allocationOf({dir / "artifact", dir / "artifact/closed", dir / "artifact/open"}), 0, 3};
-    const Sizer::Measurement wholly{allocatedBytes(dir / "closed-artifact"), 0, 1};
+        allocationOf({dir / "artifact", dir / "artifact/closed", dir / "artifact/open", dir / "artifact/unsearchable"}),
+        0,
+        4,
+        {{dir / "artifact/closed", EACCES}, {dir / "artifact/unsearchable", EACCES}}};
+    const Sizer::Measurement wholly{allocatedBytes(dir / "closed-artifact"), 0, 1, {{dir / "closed-artifact", EACCES}}};
     const std::string artifact = dir / "artifact", closedArtifact = dir / "closed-artifact";
     auto result = runUnprivileged([&] {
+        Sizer::HelperPool pool(2);
         const auto a = Sizer::size(artifact);
         const auto b = Sizer::size(closedArtifact);
-        return (a == partly ? 0 : 1) | (b == wholly ? 0 : 2);
+        const auto c = Sizer::size(artifact, {}, &pool);
+        return (a == partly ? 0 : 1) | (b == wholly ? 0 : 2) | (c == partly ? 0 : 4);
     });
     if (!result)
         GTEST_SKIP() << "cannot drop privileges here";
-    EXPECT_EQ(*result, 0) << "1: partly unreadable folder wrong, 2: unreadable folder wrong";
+    EXPECT_EQ(*result, 0) << "1: partly unreadable folder wrong, 2: unreadable folder wrong, 4: with helpers wrong";
+}
+
+TEST(Sizer, ListingThatFailsPartWayIsListedWithWhatWasRead)
+{
+    TempDir dir;
+    // Enough long names that the folder takes several reads of the directory reader's buffer.
+    for (int i = 0; i < 3000; ++i)
+        writeFile(dir / ("artifact/big/" + std::string(60, 'n') + std::to_string(i)), "");
+    writeFileOfSize(dir / "artifact/small/file", 5000);
+    const Sizer::Measurement whole = measure(dir / "artifact");
+    ASSERT_EQ(whole.itemCount, 3004);
+
+    for (unsigned helpers : {0u, 3u}) {
+        Sizer::HelperPool pool(helpers);
+        {
+            const ScopedListingFailure failure(dir / "artifact/big", EIO);
+            const auto partly = Sizer::size(dir / "artifact", {}, &pool);
+            ASSERT_TRUE(partly);
+            EXPECT_EQ(partly->unreadableFolders, (std::vector<UnreadableFolder>{{dir / "artifact/big", EIO}}));
+            // The entries of the first read count; the rest of the folder is missing, and the list says so.
+            EXPECT_GT(partly->itemCount, 4);
+            EXPECT_LT(partly->itemCount, whole.itemCount);
+        }
+        {
+            // The start itself: its two entries came in the first read, the failure after them still counts.
+            const ScopedListingFailure failure(dir / "artifact", EIO);
+            const auto partly = Sizer::size(dir / "artifact", {}, &pool);
+            ASSERT_TRUE(partly);
+            EXPECT_EQ(partly->unreadableFolders, (std::vector<UnreadableFolder>{{dir / "artifact", EIO}}));
+            EXPECT_EQ(partly->itemCount, whole.itemCount);
+        }
+    }
 }
 
 TEST(Sizer, MountPointsBelowAreNeitherCountedNorEntered)
@@ -146,7 +186,7 @@ TEST(Sizer, MountPointsBelowAreNeitherCountedNorEntered)
     writeFileOfSize(dir / "artifact/file", 3000);
     makeDirs(dir / "artifact/bound");
     makeDirs(dir / "artifact/volume");
-    const Sizer::Measurement withoutMounts{allocationOf({dir / "artifact", dir / "artifact/file"}), 0, 2};
+    const Sizer::Measurement withoutMounts{allocationOf({dir / "artifact", dir / "artifact/file"}), 0, 2, {}};
 
     auto bound = ScopedMount::bind(dir / "elsewhere", dir / "artifact/bound");
     auto volume = ScopedMount::tmpfs(dir / "artifact/volume");
@@ -171,7 +211,7 @@ TEST(Sizer, CancellationIsSeenWithinTheFirst2048Entries)
     // A folder smaller than the polling interval is measured to the end even then.
     writeFile(dir / "small/file", "");
     EXPECT_EQ(
-        Sizer::size(dir / "small", source.get_token()), (Sizer::Measurement{allocatedBytes(dir / "small"), 0, 2}));
+        Sizer::size(dir / "small", source.get_token()), (Sizer::Measurement{allocatedBytes(dir / "small"), 0, 2, {}}));
 }
 
 namespace
@@ -242,7 +282,7 @@ TEST(Sizer, HelpersSeeCancellationAcrossFoldersAndLeaveNoWork)
     // The pool is still usable, and a small folder is still measured to the end.
     writeFile(dir / "small/file", "");
     EXPECT_EQ(Sizer::size(dir / "small", source.get_token(), &pool),
-        (Sizer::Measurement{allocatedBytes(dir / "small"), 0, 2}));
+        (Sizer::Measurement{allocatedBytes(dir / "small"), 0, 2, {}}));
     EXPECT_EQ(Sizer::size(dir / "artifact", {}, &pool)->itemCount, 3031);
 }
 
@@ -262,7 +302,8 @@ TEST(Sizer, HelpersNeitherFollowLinksNorCrossMounts)
     const Sizer::Measurement expected{
         plain.reclaimableBytes - allocationOf({dir / "artifact/d3/bound", dir / "artifact/d9/volume"}),
         0,
-        plain.itemCount - 2};
+        plain.itemCount - 2,
+        {}};
 
     auto bound = ScopedMount::bind(dir / "elsewhere", dir / "artifact/d3/bound");
     auto volume = ScopedMount::tmpfs(dir / "artifact/d9/volume");

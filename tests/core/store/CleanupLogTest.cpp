@@ -50,6 +50,15 @@ const char *fullLine = R"({"action":"trashed","bytes":1048576,"cleanupID":"E621E
                        R"("projectPath":"\/home\/u\/dev\/web","ruleID":"node.node_modules",)"
                        R"("trashPath":"\/home\/u\/.local\/share\/Trash\/files\/node_modules"})";
 
+// "0,0,…,0" with `count` zeros.
+std::string zeros(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += i == 0 ? "0" : ",0";
+    return text;
+}
+
 } // namespace
 
 TEST(CleanupLog, LineIsCompactSortedWithEscapedSlashes)
@@ -130,6 +139,13 @@ TEST(CleanupLog, LinesThatDoNotDecode)
         // bytes that are no UTF-8, nesting that is too deep
         "{" + base + ",\"bytes\":1,\"markerDir\":\"/a/\xFF\"}",
         "{" + base + ",\"bytes\":1,\"x\":" + std::string(300, '[') + std::string(300, ']') + "}",
+        // a NUL byte after the object, or in it: the JSON library would stop reading there
+        std::string(fullLine) + '\0' + "garbage",
+        std::string(fullLine) + '\0',
+        "{" + base + ",\"bytes\":1" + '\0' + "}",
+        // nesting or values that no real line holds (8 levels and 1024 values at most)
+        "{" + base + ",\"bytes\":1,\"x\":" + std::string(8, '[') + std::string(8, ']') + "}",
+        "{" + base + ",\"bytes\":1,\"x\":[" + zeros(1019) + "]}", // 1025 values with the object and its members
     };
     for (const auto &line : lines)
         EXPECT_FALSE(CleanupLog::decodeLine(line)) << line;
@@ -167,6 +183,15 @@ TEST(CleanupLog, LinesThatDecode)
         {"{" + base + R"(,"bytes":1,"fileID":{"device":-5,"inode":18446744073709551615,"extra":1}}  )" + "\r",
             [](const CleanupLogEntry &e) {
                 EXPECT_EQ(e.fileID, (FileID{-5, 18446744073709551615ull}));
+            }},
+        // at the limits: 8 levels, 1024 values
+        {"{" + base + R"(,"bytes":2,"x":)" + std::string(7, '[') + std::string(7, ']') + "}",
+            [](const CleanupLogEntry &e) {
+                EXPECT_EQ(e.bytes, 2);
+            }},
+        {"{" + base + R"(,"bytes":3,"x":[)" + zeros(1018) + "]}",
+            [](const CleanupLogEntry &e) {
+                EXPECT_EQ(e.bytes, 3);
             }},
     };
 
@@ -218,6 +243,30 @@ TEST(CleanupLog, ReadingIsLenientLineByLine)
     // A last line complete but without its line feed reads.
     writeFile(log.fileURL, good + "\n" + other);
     EXPECT_EQ(log.read().entries, (std::vector<CleanupLogEntry>{fullEntry(), minimalEntry()}));
+}
+
+TEST(CleanupLog, LinesLongerThanAnyRealOneAreCountedUnreadUnparsed)
+{
+    TempDir dir;
+    const CleanupLog log{dir / "cleanup-log.jsonl"};
+    const std::string good = CleanupLog::encodeLine(fullEntry());
+
+    // A valid entry padded with blanks to exactly the limit reads; one byte more and it is unreadable.
+    const auto padded = [&](size_t length) {
+        std::string line = good;
+        line.insert(1, length - good.size(), ' ');
+        return line;
+    };
+    ASSERT_EQ(padded(CleanupLog::maximumLineBytes).size(), CleanupLog::maximumLineBytes);
+    // A damaged log: a line of nested arrays several read chunks long, and a last line that never ends.
+    const std::string huge = "[" + std::string((size_t{3} << 20) - 2, '[') + "]";
+    writeFile(log.fileURL,
+        good + "\n" + padded(CleanupLog::maximumLineBytes) + "\n" + padded(CleanupLog::maximumLineBytes + 1) + "\n"
+            + huge + "\n" + good + "\n" + std::string(CleanupLog::maximumLineBytes + 1, 'x'));
+    const CleanupLog::Contents contents = log.read();
+    EXPECT_EQ(contents.entries, (std::vector<CleanupLogEntry>{fullEntry(), fullEntry(), fullEntry()}));
+    EXPECT_EQ(contents.unreadableLines, 3);
+    EXPECT_FALSE(contents.readError);
 }
 
 TEST(CleanupLog, ReadOfAMissingOrWrongFile)

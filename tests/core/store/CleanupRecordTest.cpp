@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <limits>
+#include <map>
+#include <random>
 
 using namespace quarnel;
 using namespace quarnel::test;
@@ -133,6 +135,51 @@ TEST(CleanupRecord, ReusedTrashNameAndRepeatedCleaningAreMarked)
         EXPECT_EQ(records[i].cleanedAgain, expected[i].cleanedAgain) << records[i].id;
     }
     EXPECT_EQ(records[4].state(), CleanupRecord::State::notInTrash);
+}
+
+TEST(CleanupRecord, CleanedAgainMarksEveryLineWithALaterTwin)
+{
+    // Identities from a small pool, so that many repeat, some of them crafted to share the same old-style hash
+    // across devices, some lines without one and some put back in between; checked against the definition.
+    std::mt19937 random(20250301);
+    std::vector<FileID> pool;
+    for (std::int64_t device = 1; device <= 40; ++device) {
+        const auto h = static_cast<std::uint64_t>(device);
+        pool.push_back(FileID{device, (0xABCDEFull ^ h) - 0x9E3779B97F4A7C15ull - (h << 6) - (h >> 2)});
+        pool.push_back(FileID{device, 7});
+    }
+    std::vector<CleanupLogEntry> entries;
+    for (int i = 0; i < 3000; ++i) {
+        const bool restored = random() % 20 == 0;
+        CleanupLogEntry entry = line("10:00:00",
+            "/p/" + std::to_string(i),
+            "RUN",
+            restored ? CleanupLogEntry::Action::restored : CleanupLogEntry::Action::trashed);
+        if (random() % 10 != 0)
+            entry.fileID = pool[random() % pool.size()];
+        entries.push_back(entry);
+    }
+
+    const auto records = CleanupLog::records(entries);
+    std::map<std::string, bool> cleanedAgain; // by id
+    for (const CleanupRecord &record : records)
+        cleanedAgain[record.id] = record.cleanedAgain;
+    size_t checked = 0, marked = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].action != CleanupLogEntry::Action::trashed)
+            continue;
+        bool later = false;
+        for (size_t j = i + 1; j < entries.size() && entries[i].fileID; ++j)
+            later = later
+                || (entries[j].action == CleanupLogEntry::Action::trashed && entries[j].fileID == entries[i].fileID);
+        const std::string id = std::to_string(i) + ":" + entries[i].originalPath;
+        ASSERT_TRUE(cleanedAgain.contains(id)) << id;
+        EXPECT_EQ(cleanedAgain[id], later) << id;
+        ++checked;
+        marked += later ? 1 : 0;
+    }
+    EXPECT_EQ(checked, records.size());
+    EXPECT_GT(marked, checked / 2); // the pool is small enough that most lines have a later twin
 }
 
 TEST(CleanupRecord, InitialiserPicksTheGroup)

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -57,6 +59,15 @@ SettingsStore::CachedScan fullScan()
     Project api = project("/home/u/dev/api", 0, {artifact("/home/u/dev/api/target", "rust.target", std::nullopt)});
     api.ecosystems = {Ecosystem::rust};
     return {Date::fromReferenceSeconds(761234567.25), {web, api, project("/home/u/dev/empty", 0)}};
+}
+
+std::string repeated(std::string_view text, size_t count)
+{
+    std::string result;
+    result.reserve(text.size() * count);
+    for (size_t i = 0; i < count; ++i)
+        result += text;
+    return result;
 }
 
 } // namespace
@@ -210,6 +221,9 @@ TEST(LastScanCache, FilesThatGiveNoCache)
             "{\"date\": 1, \"projects\": [{\"path\": \"/caf\xE9\", \"scanRoot\": \"/\", \"ecosystems\": [],"
             " \"isGitRepository\": false, \"sourceBytes\": 0, \"artifacts\": []}]}"},
         {"deep nesting", "{\"date\": 1, \"projects\": " + std::string(50000, '[') + std::string(50000, ']') + "}"},
+        {"NUL after the document", good + '\0' + "garbage"},
+        {"more values than a real file", // 3,000,003 of them: the tree would take about a hundred times the text
+            R"({"date": 1, "projects": [], "padding": [)" + repeated("[],", 3'000'000) + "[]]}"},
     };
     for (const auto &[name, text] : files) {
         writeFile(path, text);

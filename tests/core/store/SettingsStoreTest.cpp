@@ -167,6 +167,19 @@ TEST(SettingsStore, LoadTellsWhatItFound)
                 writeFile(path, R"({"minorEcosystemPercent": 1e999})");
             },
             SettingsFileStatus::undecodable},
+        {"NUL after the JSON",
+            [&] {
+                writeFile(path, std::string(R"({"dryRun": true})") + '\0' + "garbage");
+            },
+            SettingsFileStatus::undecodable},
+        {"more values than a real file",
+            [&] {
+                std::string names;
+                for (int i = 0; i < 100'000; ++i)
+                    names += R"("x",)";
+                writeFile(path, R"({"disabledCategories": [)" + names + R"("x"]})"); // 100,003 values
+            },
+            SettingsFileStatus::undecodable},
         {"folder",
             [&] {
                 makeDirs(path);
