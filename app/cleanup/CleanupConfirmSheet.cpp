@@ -5,6 +5,7 @@
 #include "app/model/AppModel.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/CoalescedRefresh.h"
+#include "app/ui/ElidedLabel.h"
 #include "app/ui/MarkdownKey.h"
 #include "app/ui/SymbolLabel.h"
 #include "app/ui/TextSafety.h"
@@ -39,13 +40,13 @@ constexpr char16_t unknownKey[] = u"%lld item(s) are in a Git repository whose i
                                   u"`git status` before emptying the Trash.";
 constexpr char16_t totalKey[] = u"Total: **%@** in %lld item(s)";
 
-QLabel *makeTitle(const QString &text, QWidget *parent)
+// One line: a project name too long for the sheet is cut in the middle, whole in its tooltip.
+ElidedLabel *makeTitle(const QString &text, QWidget *parent)
 {
-    QLabel *title = makePlainLabel(text, parent);
+    auto *title = new ElidedLabel(text, Qt::ElideMiddle, parent);
     QFont font = AppFont::title2();
     font.setBold(true);
     title->setFont(font);
-    title->setWordWrap(true);
     title->setObjectName(QStringLiteral("title"));
     return title;
 }

@@ -7,6 +7,7 @@
 #include "app/ui/AppFont.h"
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/DynamicColor.h"
+#include "app/ui/ElidedLabel.h"
 #include "app/ui/MarkdownKey.h"
 #include "app/ui/SymbolLabel.h"
 #include "app/ui/SymbolView.h"
@@ -189,7 +190,9 @@ CleanupResultSheet::CleanupResultSheet(
     figures->addLayout(moved);
     if (m_finished.cleanedProject) {
         auto *project = new QVBoxLayout;
-        QLabel *name = secondaryLabel(qString(m_finished.cleanedProject->name()), AppFont::caption(), this);
+        auto *name = new ElidedLabel(qString(m_finished.cleanedProject->name()), Qt::ElideMiddle, this);
+        name->setFont(AppFont::caption());
+        setForegroundColor(name, SemanticColor::secondary);
         name->setObjectName(QStringLiteral("projectName"));
         project->addWidget(name);
         auto *sizes = new QLabel(this);

@@ -1,14 +1,18 @@
 #include "app/cleanup/CleanupConfirmSheet.h"
 
 #include "app/cleanup/SheetLayout.h"
+#include "app/ui/ElidedLabel.h"
 #include "app/ui/SymbolView.h"
 #include "tests/app/cleanup/SheetTestSupport.h"
 
 #include <QBoxLayout>
+#include <QHelpEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace quarnel;
 using namespace quarnel::test;
@@ -144,7 +148,7 @@ TEST_F(ConfirmSheetFixture, NoticeAndButtonFollowThePendingCleanupNotTheSetting)
 TEST_F(ConfirmSheetFixture, ListsEveryItemWithItsTagsReasonAndSizeAndWarnsPerItem)
 {
     CleanupConfirmSheet sheet(model(), fullPending(false));
-    EXPECT_EQ(shownText(child<QLabel>(&sheet, "title")), "Clean 3 selected item(s)");
+    EXPECT_EQ(str(child<ElidedLabel>(&sheet, "title")->text()), "Clean 3 selected item(s)");
 
     auto *list = child<CleanupItemList>(&sheet, "itemList");
     ASSERT_TRUE(list);
@@ -181,6 +185,33 @@ TEST_F(ConfirmSheetFixture, ListsEveryItemWithItsTagsReasonAndSizeAndWarnsPerIte
         "again.");
     EXPECT_EQ(shownText(child<QLabel>(&sheet, "total")), "Total: 5 MB in 4 item(s)");
     EXPECT_NE(str(child<QLabel>(&sheet, "total")->text()).find("<b>5 MB</b>"), std::string::npos);
+}
+
+TEST_F(ConfirmSheetFixture, RowTooltipsGiveTheWholePathAndExplainTheTags)
+{
+    model().setPendingCleanup(fullPending(false));
+    CleanupConfirmSheet sheet(model(), *model().pendingCleanup());
+    sheet.show();
+    settle();
+    auto *list = child<CleanupItemList>(&sheet, "itemList");
+    // Across the row of api/node_modules (path, "Tracked by Git"), then of web/node_modules ("Git status unknown").
+    std::set<std::string> tips;
+    for (const int row : {1, 2}) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        for (int x = rect.left() + 2; x < rect.right(); x += 3) {
+            const QPoint at(x, rect.top() + 12);
+            QHelpEvent event(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+            QCoreApplication::sendEvent(list->viewport(), &event);
+            tips.insert(str(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText()));
+        }
+    }
+    QToolTip::hideText();
+    const std::string root = PathUtil::abbreviatingWithTilde(m_fixture.root());
+    EXPECT_TRUE(tips.contains(root + "/api/node_modules\n" + api.artifacts[1].rule()->reason));
+    EXPECT_TRUE(tips.contains(str(CleanupItemList::trackedTagHelp())));
+    EXPECT_TRUE(tips.contains(str(CleanupItemList::unknownTagHelp())));
+    EXPECT_EQ(str(CleanupItemList::trackedTagHelp()),
+        "Contains files committed to Git. Cleaning it shows up as deletions in git status.");
 }
 
 TEST_F(ConfirmSheetFixture, WithoutActiveKnownOrTrackedItemsNoWarningShows)
@@ -305,8 +336,11 @@ TEST_F(ConfirmSheetFixture, KeepsItsSizeAsMinimumAndGrowsForWrappedNotices)
         ASSERT_TRUE(notice) << name;
         EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << name;
     }
-    auto *title = child<QLabel>(&sheet, "title");
-    EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+    // The title stays on one line, cut in the middle, whole in its tooltip.
+    auto *title = child<ElidedLabel>(&sheet, "title");
+    EXPECT_TRUE(title->isElided());
+    EXPECT_EQ(str(title->text()), long_.title);
+    EXPECT_LE(title->geometry().right(), sheet.width() - 20);
     EXPECT_GE(child<CleanupItemList>(&sheet, "itemList")->height(), 220);
 }
 
@@ -319,9 +353,9 @@ TEST_F(ConfirmSheetFixture, VerbatimPathsAndTitle)
     PendingCleanup cleanup = pending({itemOf(odd, artifact)}, false);
     cleanup.title = "Clean <b>x&y";
     CleanupConfirmSheet sheet(model(), cleanup);
-    auto *title = child<QLabel>(&sheet, "title");
-    EXPECT_EQ(title->textFormat(), Qt::PlainText);
-    EXPECT_EQ(str(title->text()), "Clean <b>x&y");
+    sheet.show();
+    settle();
+    EXPECT_EQ(str(child<ElidedLabel>(&sheet, "title")->shownText()), "Clean <b>x&y");
     EXPECT_TRUE(str(child<CleanupItemList>(&sheet, "itemList")->row(0).path).ends_with("/<b>x&y/node_modules"));
     EXPECT_EQ(shownText(child<SymbolLabel>(&sheet, "activeProjectsWarning")),
         "<b>x&y was active within the last 7 days. You'll need to reinstall or rebuild before working on it again.");

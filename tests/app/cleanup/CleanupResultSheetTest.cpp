@@ -1,5 +1,6 @@
 #include "app/cleanup/CleanupResultSheet.h"
 
+#include "app/ui/ElidedLabel.h"
 #include "tests/app/cleanup/SheetTestSupport.h"
 #include "tests/app/model/RecordingWorkspace.h"
 
@@ -289,10 +290,11 @@ TEST_F(ResultSheetFixture, TheProjectBlockOfAProjectNoLongerKnown)
     Project cleaned = project;
     cleaned.path = m_fixture.root() + "/<b>gone";
     auto result = sheet(CleanupReport{false, {outcome(project, 1, Status::trashed("/t/b"))}}, cleaned);
-    auto *name = child<QLabel>(result.get(), "projectName");
+    result->show();
+    settle();
+    auto *name = child<ElidedLabel>(result.get(), "projectName");
     ASSERT_TRUE(name);
-    EXPECT_EQ(name->textFormat(), Qt::PlainText);
-    EXPECT_EQ(str(name->text()), "<b>gone");
+    EXPECT_EQ(str(name->shownText()), "<b>gone");
     // 2.31 MB before (shown as 2.3 MB), less the 2 MB moved.
     EXPECT_EQ(shownText(child<QLabel>(result.get(), "projectSizes")), "2.3 MB → 310 KB");
 }

@@ -3,6 +3,7 @@
 
 #include "app/cleanup/CleanupConfirmSheet.h"
 #include "app/cleanup/CleanupResultSheet.h"
+#include "app/ui/ElidedLabel.h"
 #include "core/base/ByteFormat.h"
 #include "tests/app/cleanup/SheetTestSupport.h"
 #include "tests/app/model/RecordingWorkspace.h"
@@ -170,7 +171,7 @@ TEST_F(CleanupSheetsAcceptance, ConfirmMovesEverythingToTheTrashAndTheResultTell
 
     {
         CleanupConfirmSheet sheet(model(), pending);
-        EXPECT_EQ(shownText(child<QLabel>(&sheet, "title")), "Clean 4 selected item(s)");
+        EXPECT_EQ(str(child<ElidedLabel>(&sheet, "title")->text()), "Clean 4 selected item(s)");
         auto *list = child<CleanupItemList>(&sheet, "itemList");
         ASSERT_EQ(list->count(), 4);
         int tagged = 0;
