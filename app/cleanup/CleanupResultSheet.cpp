@@ -188,6 +188,7 @@ CleanupResultSheet::CleanupResultSheet(
     movedBytes->setFont(bigFont);
     moved->addWidget(movedBytes);
     figures->addLayout(moved);
+    figures->setAlignment(moved, Qt::AlignVCenter);
     if (m_finished.cleanedProject) {
         auto *project = new QVBoxLayout;
         auto *name = new ElidedLabel(qString(m_finished.cleanedProject->name()), Qt::ElideMiddle, this);
@@ -203,6 +204,7 @@ CleanupResultSheet::CleanupResultSheet(
         sizes->setFont(sizesFont);
         project->addWidget(sizes);
         figures->addLayout(project);
+        figures->setAlignment(project, Qt::AlignVCenter);
     }
     figures->addStretch(1);
     layout->addLayout(figures);
