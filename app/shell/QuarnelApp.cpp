@@ -1,5 +1,7 @@
 #include "app/shell/QuarnelApp.h"
 
+#include "app/cleanup/CleanupConfirmSheet.h"
+#include "app/cleanup/CleanupResultSheet.h"
 #include "app/model/AppModel.h"
 #include "app/model/Version.h"
 #include "app/shell/AppIcon.h"
@@ -180,12 +182,18 @@ QWidget *QuarnelApp::makeMainWindow(QWidget *content, QMenuBar *menuBar)
     return window;
 }
 
-ContentView::Factories QuarnelApp::contentFactories()
+ContentView::Factories QuarnelApp::contentFactories(WindowRouter &router, Workspace &workspace)
 {
     ContentView::Factories factories;
     factories.makeMainView = PlaceholderViews::makeMainView;
     factories.makeOnboardingView = PlaceholderViews::makeOnboardingView;
-    // The cleanup sheets come with their windows; until then a pending or finished cleanup shows nothing.
+    factories.makeConfirmSheet = [](AppModel &model, const PendingCleanup &pending, QWidget *parent) {
+        return new CleanupConfirmSheet(model, pending, parent);
+    };
+    factories.makeResultSheet = [&router, &workspace](
+                                    AppModel &model, const FinishedCleanup &finished, QWidget *parent) {
+        return new CleanupResultSheet(model, router, workspace, finished, parent);
+    };
     return factories;
 }
 
@@ -199,7 +207,9 @@ void QuarnelApp::registerScenes()
     main.title = QStringLiteral("Quarnel");
     main.defaultSize = ContentView::mainViewContentSize;
     main.make = [this] {
-        QWidget *content = m_options.testMode ? new QWidget : new ContentView(model(), *m_router, contentFactories());
+        QWidget *content = m_options.testMode
+            ? new QWidget
+            : new ContentView(model(), *m_router, contentFactories(*m_router, workspace()));
         return makeMainWindow(content, commands().makeMenuBar());
     };
     m_router->registerScene(WindowID::main, std::move(main));

@@ -106,8 +106,9 @@ public:
     /// The main window around `content`: the menu bar on top and the window's size limits following the content's.
     static QWidget *makeMainWindow(QWidget *content, QMenuBar *menuBar);
 
-    /// What the main window's content shows; the later views replace the placeholders here.
-    static ContentView::Factories contentFactories();
+    /// What the main window's content shows; the later views replace the placeholders here. `router` and
+    /// `workspace` must outlive the views and sheets made.
+    static ContentView::Factories contentFactories(WindowRouter &router, Workspace &workspace);
 
 private:
     void registerScenes();

@@ -12,17 +12,22 @@
 #include "app/ui/WindowRouter.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPalette>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QThread>
 
 #include <cstdio>
+#include <functional>
 
 using namespace quarnel;
 
@@ -100,6 +105,87 @@ private:
     bool m_failed = false;
 };
 
+// Runs the event loop until `done` holds, at most 30 s.
+bool waitFor(const std::function<bool()> &done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 30000)
+        settle(50);
+    return done();
+}
+
+bool writeFile(const QString &path, qsizetype bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(QByteArray(bytes, '\n')) == bytes && file.flush();
+}
+
+// Confirms the open confirmation sheet, then saves the result sheet and closes it with Done.
+void confirmAndShootResult(Shooter &shooter, AppModel &model, QWidget *window, const QString &name)
+{
+    auto *confirm = window->findChild<QDialog *>(QStringLiteral("cleanupConfirmSheet"));
+    if (auto *button = confirm ? confirm->findChild<QPushButton *>(QStringLiteral("confirmButton")) : nullptr)
+        button->click();
+    waitFor([&model] {
+        return model.finishedCleanup().has_value();
+    });
+    settle();
+    auto *result = window->findChild<QDialog *>(QStringLiteral("cleanupResultSheet"));
+    shooter.save(result, name);
+    if (auto *done = result ? result->findChild<QPushButton *>(QStringLiteral("doneButton")) : nullptr)
+        done->click();
+    settle();
+}
+
+// The cleanup sheets over a real scan: a simulation, then a real cleanup in which one folder was replaced by a
+// symbolic link between the scan and the confirmation. Each round cleans projects of its own.
+void shootCleanupSheets(
+    Shooter &shooter, AppModel &model, QWidget *window, const std::string &location, const QString &appearance)
+{
+    const QString root = QString::fromStdString(location);
+    const QString storefront = root + QStringLiteral("/storefront-") + appearance;
+    const QString dashboard = root + QStringLiteral("/dashboard-") + appearance;
+    for (const QString &project : {storefront, dashboard}) {
+        writeFile(project + QStringLiteral("/package.json"), 2);
+        writeFile(project + QStringLiteral("/node_modules/.package-lock.json"), 2);
+        writeFile(project + QStringLiteral("/node_modules/react/index.js"), 2'400'000);
+        writeFile(project + QStringLiteral("/node_modules/vite/dist/index.js"), 900'000);
+    }
+    model.startScan();
+    waitFor([&model] {
+        return model.scanState().isIdle();
+    });
+    model.clearSelection();
+    for (const Project &project : model.knownProjects()) {
+        const QString path = QString::fromStdString(project.path);
+        if (path == storefront || path == dashboard)
+            model.toggleProjectSelection(project);
+    }
+
+    model.editSettings([](AppSettings &settings) {
+        settings.dryRun = true;
+    });
+    model.requestCleanupOfSelection();
+    settle();
+    shooter.save(
+        window->findChild<QDialog *>(QStringLiteral("cleanupConfirmSheet")), QStringLiteral("confirm-dry-run"));
+    confirmAndShootResult(shooter, model, window, QStringLiteral("result-dry-run"));
+
+    model.editSettings([](AppSettings &settings) {
+        settings.dryRun = false;
+    });
+    model.requestCleanupOfSelection();
+    settle();
+    shooter.save(window->findChild<QDialog *>(QStringLiteral("cleanupConfirmSheet")), QStringLiteral("confirm"));
+    const QString modules = dashboard + QStringLiteral("/node_modules");
+    const QString moved = root + QStringLiteral("/../dashboard-modules-") + appearance;
+    QDir().rename(modules, moved);
+    QFile::link(moved, modules);
+    confirmAndShootResult(shooter, model, window, QStringLiteral("result"));
+}
+
 // One round of every window in the current palette.
 bool shootAll(QuarnelApp &app, const QString &folder, const QString &appearance, const std::string &location)
 {
@@ -127,6 +213,8 @@ bool shootAll(QuarnelApp &app, const QString &folder, const QString &appearance,
             menu->hide();
         }
     }
+
+    shootCleanupSheets(shooter, model, router.window(WindowID::main), location, appearance);
 
     model.setErrorMessage(std::string("Quarnel couldn't find 1 scan location: ~/dev/old-projects."));
     settle();

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QFont>
+#include <QListWidget>
+#include <QString>
+
+#include <optional>
+
+namespace quarnel
+{
+
+/// The item lists of the cleanup sheets: one painted row per item, so that a plan of thousands of folders opens at
+/// once. A row shows a path on one line (cut in the middle when too long, the whole path in its tooltip), optionally
+/// the two Git tags after it, a caption line below it, and a size at its trailing edge. Every row also carries its
+/// texts as display and accessible text. GUI thread only.
+class CleanupItemList : public QListWidget
+{
+    Q_OBJECT
+
+public:
+    struct Row {
+        /// Shown verbatim, monospaced.
+        QString path;
+        /// The caption line below the path; empty: none.
+        QString detail;
+        /// The trailing size text; empty: none.
+        QString size;
+        bool tracked = false;
+        bool trackingUnknown = false;
+    };
+
+    /// Data roles of each row's item, beyond the display and tooltip texts.
+    enum Role {
+        pathRole = Qt::UserRole + 1,
+        detailRole,
+        sizeRole,
+        trackedRole,
+        trackingUnknownRole,
+    };
+
+    explicit CleanupItemList(QWidget *parent = nullptr);
+
+    void addRow(const Row &row);
+
+    /// The row of `index` as it was added.
+    Row row(int index) const;
+
+    /// The texts of the Git tags and their help texts.
+    static QString trackedTagText();
+    static QString trackedTagHelp();
+    static QString unknownTagText();
+    static QString unknownTagHelp();
+
+    /// The monospaced font of the rows' paths: the system's fixed font at the callout size.
+    static QFont pathFont();
+};
+
+} // namespace quarnel
