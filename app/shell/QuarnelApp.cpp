@@ -1,5 +1,6 @@
 #include "app/shell/QuarnelApp.h"
 
+#include "app/main/MainView.h"
 #include "app/model/AppModel.h"
 #include "app/model/Version.h"
 #include "app/shell/AppIcon.h"
@@ -8,6 +9,7 @@
 #include "app/shell/QuitSignals.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/StandInUpdater.h"
+#include "app/ui/SystemFolderChooser.h"
 #include "app/ui/SystemWorkspace.h"
 #include "app/ui/Updater.h"
 #include "app/ui/WindowRouter.h"
@@ -46,6 +48,7 @@ void QuarnelApp::useEnglishWhenLocaleIsC()
 QuarnelApp::QuarnelApp(Options options)
     : m_options(std::move(options))
     , m_router(std::make_unique<WindowRouter>())
+    , m_folderChooser(std::make_unique<SystemFolderChooser>())
 {
     if (!m_options.modelServices.workspace) {
         m_ownWorkspace = std::make_unique<SystemWorkspace>();
@@ -183,7 +186,13 @@ QWidget *QuarnelApp::makeMainWindow(QWidget *content, QMenuBar *menuBar)
 ContentView::Factories QuarnelApp::contentFactories()
 {
     ContentView::Factories factories;
-    factories.makeMainView = PlaceholderViews::makeMainView;
+    factories.makeMainView = [this](AppModel &appModel) {
+        MainView::Services services;
+        services.folderChooser = m_folderChooser.get();
+        services.router = m_router.get();
+        // The inspector's overview and project views plug in here as they land.
+        return new MainView(appModel, std::move(services));
+    };
     factories.makeOnboardingView = PlaceholderViews::makeOnboardingView;
     // The cleanup sheets come with their windows; until then a pending or finished cleanup shows nothing.
     return factories;

@@ -20,6 +20,7 @@ namespace quarnel
 {
 
 class AppModel;
+class FolderChooser;
 class MenuCommands;
 class QuitSignals;
 class SingleInstance;
@@ -107,7 +108,7 @@ public:
     static QWidget *makeMainWindow(QWidget *content, QMenuBar *menuBar);
 
     /// What the main window's content shows; the later views replace the placeholders here.
-    static ContentView::Factories contentFactories();
+    ContentView::Factories contentFactories();
 
 private:
     void registerScenes();
@@ -122,6 +123,7 @@ private:
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<WindowRouter> m_router;
+    std::unique_ptr<FolderChooser> m_folderChooser;
     std::unique_ptr<MenuCommands> m_commands;
 };
 
