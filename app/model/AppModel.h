@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -216,6 +217,13 @@ public:
 
     /// The known projects, in order, that the filters, the search text and the empty-projects switch let through.
     std::vector<Project> visibleProjects() const;
+
+    /// The positions in `knownProjects()` of `visibleProjects()`, in order: the same list without copying the
+    /// projects, for views that redraw often. Valid until the known projects change.
+    std::vector<std::size_t> visibleProjectIndices() const;
+
+    /// The model's wall clock (injectable): the date activity and relative dates are judged at.
+    Date currentDate() const { return now(); }
 
     /// The filter of `visibleProjects`, with `enabled` the enabled rule categories: emptiness, ecosystem, activity
     /// (at the current date), then the search text (the path must contain it, ignoring letter case in the user's locale

@@ -56,6 +56,21 @@ std::vector<Project> AppModel::visibleProjects() const
     return visible;
 }
 
+std::vector<std::size_t> AppModel::visibleProjectIndices() const
+{
+    const std::set<RuleCategory> enabled = m_settings.enabledCategories();
+    std::optional<QString> searchKey;
+    if (!m_searchText.empty())
+        searchKey = LocalizedText::caseInsensitiveKey(QString::fromStdString(m_searchText));
+    const Date date = now();
+    std::vector<std::size_t> visible;
+    for (std::size_t index = 0; index < m_knownProjects.size(); ++index) {
+        if (isVisible(m_knownProjects[index], enabled, searchKey, date))
+            visible.push_back(index);
+    }
+    return visible;
+}
+
 bool AppModel::isProjectVisible(const Project &project, const std::set<RuleCategory> &enabled) const
 {
     std::optional<QString> searchKey;

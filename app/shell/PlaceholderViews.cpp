@@ -64,12 +64,4 @@ QWidget *makeOnboardingView(AppModel &)
         QStringLiteral("Choosing the folders where you keep your projects isn't available in this version yet."));
 }
 
-QWidget *makeMainView(AppModel &)
-{
-    return makeNotice(QStringLiteral("mainViewPlaceholder"),
-        QStringLiteral("Quarnel"),
-        QStringLiteral("The project list isn't available in this version yet: this window will show the projects in "
-                       "your scan locations and what they hold that can be cleaned."));
-}
-
 } // namespace quarnel::PlaceholderViews

@@ -2,6 +2,7 @@
 
 #include "app/cleanup/CleanupConfirmSheet.h"
 #include "app/cleanup/CleanupResultSheet.h"
+#include "app/main/MainView.h"
 #include "app/model/AppModel.h"
 #include "app/model/Version.h"
 #include "app/shell/AppIcon.h"
@@ -10,6 +11,7 @@
 #include "app/shell/QuitSignals.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/StandInUpdater.h"
+#include "app/ui/SystemFolderChooser.h"
 #include "app/ui/SystemWorkspace.h"
 #include "app/ui/Updater.h"
 #include "app/ui/WindowRouter.h"
@@ -48,6 +50,7 @@ void QuarnelApp::useEnglishWhenLocaleIsC()
 QuarnelApp::QuarnelApp(Options options)
     : m_options(std::move(options))
     , m_router(std::make_unique<WindowRouter>())
+    , m_folderChooser(std::make_unique<SystemFolderChooser>())
 {
     if (!m_options.modelServices.workspace) {
         m_ownWorkspace = std::make_unique<SystemWorkspace>();
@@ -182,10 +185,17 @@ QWidget *QuarnelApp::makeMainWindow(QWidget *content, QMenuBar *menuBar)
     return window;
 }
 
-ContentView::Factories QuarnelApp::contentFactories(WindowRouter &router, Workspace &workspace)
+ContentView::Factories QuarnelApp::contentFactories(
+    WindowRouter &router, Workspace &workspace, FolderChooser *folderChooser)
 {
     ContentView::Factories factories;
-    factories.makeMainView = PlaceholderViews::makeMainView;
+    factories.makeMainView = [&router, folderChooser](AppModel &appModel) {
+        MainView::Services services;
+        services.folderChooser = folderChooser;
+        services.router = &router;
+        // The inspector's overview and project views plug in here as they land.
+        return new MainView(appModel, std::move(services));
+    };
     factories.makeOnboardingView = PlaceholderViews::makeOnboardingView;
     factories.makeConfirmSheet = [](AppModel &model, const PendingCleanup &pending, QWidget *parent) {
         return new CleanupConfirmSheet(model, pending, parent);
@@ -209,7 +219,7 @@ void QuarnelApp::registerScenes()
     main.make = [this] {
         QWidget *content = m_options.testMode
             ? new QWidget
-            : new ContentView(model(), *m_router, contentFactories(*m_router, workspace()));
+            : new ContentView(model(), *m_router, contentFactories(*m_router, workspace(), m_folderChooser.get()));
         return makeMainWindow(content, commands().makeMenuBar());
     };
     m_router->registerScene(WindowID::main, std::move(main));

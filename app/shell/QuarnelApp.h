@@ -20,6 +20,7 @@ namespace quarnel
 {
 
 class AppModel;
+class FolderChooser;
 class MenuCommands;
 class QuitSignals;
 class SingleInstance;
@@ -106,9 +107,10 @@ public:
     /// The main window around `content`: the menu bar on top and the window's size limits following the content's.
     static QWidget *makeMainWindow(QWidget *content, QMenuBar *menuBar);
 
-    /// What the main window's content shows; the later views replace the placeholders here. `router` and
-    /// `workspace` must outlive the views and sheets made.
-    static ContentView::Factories contentFactories(WindowRouter &router, Workspace &workspace);
+    /// What the main window's content shows. `router`, `workspace` and `folderChooser` (which may be null: no
+    /// location can be added then) must outlive the views and sheets made.
+    static ContentView::Factories contentFactories(
+        WindowRouter &router, Workspace &workspace, FolderChooser *folderChooser);
 
 private:
     void registerScenes();
@@ -123,6 +125,7 @@ private:
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<WindowRouter> m_router;
+    std::unique_ptr<FolderChooser> m_folderChooser;
     std::unique_ptr<MenuCommands> m_commands;
 };
 

@@ -25,7 +25,7 @@ TEST(CleanupSheetsWiring, TheMainWindowPresentsTheRealSheetsFromTheModel)
     std::unique_ptr<AppModel> model = base.start({nodeProject(base, "web")});
     WindowRouter router;
     RecordingWorkspace workspace;
-    auto *content = new ContentView(*model, router, QuarnelApp::contentFactories(router, workspace));
+    auto *content = new ContentView(*model, router, QuarnelApp::contentFactories(router, workspace, nullptr));
     std::unique_ptr<QWidget> window(QuarnelApp::makeMainWindow(content, new QMenuBar));
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

@@ -1,0 +1,394 @@
+#include "app/main/MainView.h"
+
+#include "app/main/InspectorCollapseLock.h"
+#include "app/main/ProjectTableView.h"
+#include "app/main/ScanProgressView.h"
+#include "app/main/SidebarView.h"
+#include "app/main/SummaryBar.h"
+#include "app/main/UnreadableFoldersBanner.h"
+#include "app/model/AppModel.h"
+#include "app/ui/AppFont.h"
+#include "app/ui/CoalescedRefresh.h"
+#include "app/ui/DynamicColor.h"
+#include "app/ui/FolderChooser.h"
+#include "app/ui/RefusedLocations.h"
+#include "app/ui/SemanticColor.h"
+#include "app/ui/Symbols.h"
+#include "app/ui/TextSafety.h"
+#include "app/ui/WindowRouter.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quarnel
+{
+
+namespace
+{
+
+constexpr int sidebarMinimum = 200;
+constexpr int sidebarIdeal = 220;
+constexpr int sidebarMaximum = 300;
+constexpr int inspectorMinimum = 320;
+constexpr int inspectorIdeal = 380;
+constexpr int inspectorMaximum = 560;
+
+QString shortcutText(const QKeySequence &sequence)
+{
+    return sequence.toString(QKeySequence::NativeText);
+}
+
+QToolButton *makeToolButton(const QString &name, const QString &title, const QString &help)
+{
+    auto *button = new QToolButton;
+    button->setObjectName(name);
+    button->setText(actionText(title));
+    button->setAccessibleName(title);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(16, 16));
+    setPlainToolTip(button, help);
+    return button;
+}
+
+QWidget *makeDivider(Qt::Orientation orientation)
+{
+    auto *line = new QFrame;
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    setForegroundColor(line, SemanticColor::tertiary);
+    return line;
+}
+
+} // namespace
+
+bool MainView::isScanDue(const std::optional<Date> &lastScan, Date now)
+{
+    return !lastScan || now.secondsSince(*lastScan) > automaticScanAge;
+}
+
+QString MainView::subtitle(std::size_t count)
+{
+    return count == 1 ? QStringLiteral("1 project") : QString::number(count) + QStringLiteral(" projects");
+}
+
+MainView::MainView(AppModel &model, Services services, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_services(std::move(services))
+    , m_refresh(new CoalescedRefresh(this,
+          [this] {
+              refresh();
+          }))
+    , m_inspectorRefresh(new CoalescedRefresh(this,
+          [this] {
+              refreshInspector();
+          }))
+    , m_bannerRefresh(new CoalescedRefresh(this, [this] {
+        refreshBanner();
+    }))
+{
+    setObjectName(QStringLiteral("mainView"));
+    setMinimumSize(minimumContentSize);
+
+    m_sidebar = new SidebarView(model);
+    m_sidebar->setMinimumWidth(sidebarMinimum);
+    m_sidebar->setMaximumWidth(sidebarMaximum);
+    connect(m_sidebar, &SidebarView::addLocationRequested, this, &MainView::chooseLocations);
+
+    auto *detail = new QWidget;
+    detail->setObjectName(QStringLiteral("detailColumn"));
+    detail->setMinimumSize(0, 0);
+    auto *detailLayout = new QVBoxLayout(detail);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->setSpacing(0);
+    m_banner = new UnreadableFoldersBanner(model);
+    m_banner->hide();
+    m_table = new ProjectTableView(model);
+    m_summary = new SummaryBar(model);
+    detailLayout->addWidget(m_banner);
+    detailLayout->addWidget(m_table, 1);
+    detailLayout->addWidget(makeDivider(Qt::Horizontal));
+    detailLayout->addWidget(m_summary);
+
+    m_inspectorColumn = new QWidget;
+    m_inspectorColumn->setObjectName(QStringLiteral("inspectorColumn"));
+    m_inspectorColumn->setMinimumWidth(inspectorMinimum);
+    m_inspectorColumn->setMaximumWidth(inspectorMaximum);
+    auto *inspectorLayout = new QVBoxLayout(m_inspectorColumn);
+    inspectorLayout->setContentsMargins(0, 0, 0, 0);
+    inspectorLayout->setSpacing(0);
+    new InspectorCollapseLock(m_inspectorColumn);
+    // The inspector cannot stay closed: whatever hides it, it opens again.
+    m_inspectorColumn->installEventFilter(this);
+
+    m_splitter = new QSplitter(Qt::Horizontal);
+    m_splitter->setObjectName(QStringLiteral("mainSplitter"));
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setHandleWidth(1);
+    m_splitter->addWidget(m_sidebar);
+    m_splitter->addWidget(detail);
+    m_splitter->addWidget(m_inspectorColumn);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setStretchFactor(2, 0);
+    m_splitter->setSizes({sidebarIdeal, minimumContentSize.width() - sidebarIdeal - inspectorIdeal, inspectorIdeal});
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(makeToolbar());
+    layout->addWidget(makeDivider(Qt::Horizontal));
+    layout->addWidget(m_splitter, 1);
+
+    connect(m_table->tableModel(), &QAbstractItemModel::modelReset, this, [this] {
+        m_subtitle->setText(subtitle(static_cast<std::size_t>(m_table->tableModel()->rowCount())));
+    });
+    m_subtitle->setText(subtitle(static_cast<std::size_t>(m_table->tableModel()->rowCount())));
+
+    m_refresh->watch(&model, &AppModel::scanStateChanged);
+    m_refresh->watch(&model, &AppModel::searchTextChanged);
+    for (auto signal : {&AppModel::focusedProjectIDChanged,
+             &AppModel::knownProjectsChanged,
+             &AppModel::selectedArtifactsChanged,
+             &AppModel::settingsChanged})
+        m_inspectorRefresh->watch(&model, signal);
+    for (auto signal : {&AppModel::lastSummaryChanged,
+             &AppModel::dismissedUnreadableFoldersChanged,
+             &AppModel::knownProjectsChanged,
+             &AppModel::settingsChanged})
+        m_bannerRefresh->watch(&model, signal);
+    if (m_services.router)
+        connect(m_services.router, &WindowRouter::scenesChanged, m_refresh, &CoalescedRefresh::schedule);
+
+    refresh();
+    refreshInspector();
+    refreshBanner();
+}
+
+MainView::~MainView() = default;
+
+QWidget *MainView::makeToolbar()
+{
+    auto *bar = new QWidget;
+    bar->setObjectName(QStringLiteral("mainToolbar"));
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(10, 6, 10, 6);
+    layout->setSpacing(8);
+
+    m_scanButton = makeToolButton(QStringLiteral("scanButton"),
+        QStringLiteral("Scan"),
+        QStringLiteral("Scan all locations (") + shortcutText(QKeySequence(Qt::CTRL | Qt::Key_R)) + QLatin1Char(')'));
+    m_stopButton = makeToolButton(QStringLiteral("stopButton"),
+        QStringLiteral("Stop"),
+        QStringLiteral("Stop scanning (") + shortcutText(QKeySequence(Qt::CTRL | Qt::Key_Period)) + QLatin1Char(')'));
+    m_historyButton = makeToolButton(QStringLiteral("historyButton"),
+        QStringLiteral("History"),
+        QStringLiteral("Cleanup history: put items back from the Trash (")
+            + shortcutText(QKeySequence(Qt::CTRL | Qt::Key_Y)) + QLatin1Char(')'));
+    m_progress = new ScanProgressView(m_model);
+    connect(m_scanButton, &QToolButton::clicked, this, [this] {
+        m_model.startScan();
+    });
+    connect(m_stopButton, &QToolButton::clicked, this, [this] {
+        m_model.cancelScan();
+    });
+    connect(m_historyButton, &QToolButton::clicked, this, [this] {
+        if (m_services.router)
+            m_services.router->open(WindowID::history);
+    });
+
+    auto *title = new QLabel(QStringLiteral("Quarnel"));
+    title->setObjectName(QStringLiteral("windowTitle"));
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(AppFont::headline());
+    m_subtitle = makePlainLabel(QString());
+    m_subtitle->setObjectName(QStringLiteral("windowSubtitle"));
+    m_subtitle->setFont(AppFont::caption());
+    setForegroundColor(m_subtitle, SemanticColor::secondary);
+    auto *titles = new QVBoxLayout;
+    titles->setContentsMargins(8, 0, 8, 0);
+    titles->setSpacing(0);
+    titles->addWidget(title);
+    titles->addWidget(m_subtitle);
+
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("searchField"));
+    m_search->setPlaceholderText(QStringLiteral("Filter projects"));
+    m_search->setAccessibleName(QStringLiteral("Filter projects"));
+    m_search->setClearButtonEnabled(true);
+    m_search->setFixedWidth(240);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        // Programmatic changes (a refresh) match the model already, so nothing is written back then.
+        const std::string value = text.toStdString();
+        if (value != m_model.searchText())
+            m_model.setSearchText(value);
+    });
+
+    layout->addWidget(m_scanButton);
+    layout->addWidget(m_stopButton);
+    layout->addWidget(m_progress);
+    layout->addLayout(titles);
+    layout->addStretch(1);
+    layout->addWidget(m_search);
+    layout->addWidget(m_historyButton);
+    refreshIcons();
+    return bar;
+}
+
+void MainView::flushRefresh()
+{
+    m_refresh->flush();
+    m_inspectorRefresh->flush();
+    m_bannerRefresh->flush();
+    m_sidebar->flushRefresh();
+    m_table->flushRefresh();
+    m_summary->flushRefresh();
+}
+
+void MainView::refresh()
+{
+    const bool scanning = m_model.scanState().isScanning();
+    m_scanButton->setVisible(!scanning);
+    m_stopButton->setVisible(scanning);
+    m_progress->setVisible(scanning);
+    m_historyButton->setEnabled(m_services.router && m_services.router->hasScene(WindowID::history));
+    const QString search = QString::fromStdString(m_model.searchText());
+    if (m_search->text() != search)
+        m_search->setText(search);
+}
+
+void MainView::refreshInspector()
+{
+    InspectorContent content = InspectorContent::overviewAll;
+    if (m_model.focusedProject())
+        content = InspectorContent::projectDetail;
+    else if (m_model.selectedProjectCount() >= 1)
+        content = InspectorContent::overviewSelection;
+    m_inspectorContent = content;
+    if (m_shownInspector == content)
+        return;
+    m_shownInspector = content;
+    delete m_inspectorView;
+    QWidget *view = nullptr;
+    const InspectorFactories &factories = m_services.inspector;
+    if (content == InspectorContent::projectDetail && factories.makeProjectDetail) {
+        view = factories.makeProjectDetail(m_model, m_inspectorColumn);
+    } else if (content != InspectorContent::projectDetail && factories.makeOverview) {
+        view = factories.makeOverview(m_model,
+            content == InspectorContent::overviewSelection ? BreakdownScope::selection : BreakdownScope::all,
+            m_inspectorColumn);
+    }
+    if (!view) {
+        const QString text = content == InspectorContent::projectDetail ? QStringLiteral("Project details")
+            : content == InspectorContent::overviewSelection            ? QStringLiteral("Checked items")
+                                                                        : QStringLiteral("Reclaimable space");
+        auto *label = makePlainLabel(text, m_inspectorColumn);
+        label->setAlignment(Qt::AlignCenter);
+        label->setFont(AppFont::title3());
+        setForegroundColor(label, SemanticColor::secondary);
+        view = label;
+    }
+    view->setObjectName(QStringLiteral("inspectorView"));
+    view->setMinimumWidth(0);
+    m_inspectorView = view;
+    static_cast<QVBoxLayout *>(m_inspectorColumn->layout())->addWidget(view, 1);
+}
+
+void MainView::refreshBanner()
+{
+    const std::vector<UnreadableFolder> current = m_model.currentUnreadableFolders();
+    const std::optional<std::vector<UnreadableFolder>> &dismissed = m_model.dismissedUnreadableFolders();
+    std::optional<UnreadableFoldersNotice> notice;
+    if (!(dismissed && *dismissed == current))
+        notice = UnreadableFoldersNotice::make(current);
+    if (notice)
+        m_banner->setNotice(*notice);
+    m_banner->setVisible(notice.has_value());
+}
+
+void MainView::refreshIcons()
+{
+    const QColor ink = semanticColor(SemanticColor::primary, palette());
+    m_scanButton->setIcon(Symbols::icon(QStringLiteral("arrow.clockwise"), ink));
+    m_stopButton->setIcon(Symbols::icon(QStringLiteral("stop.fill"), ink));
+    m_historyButton->setIcon(Symbols::icon(QStringLiteral("clock.arrow.circlepath"), ink));
+}
+
+void MainView::runAutomaticScanCheck()
+{
+    if (!isScanDue(m_model.lastScanDate(), m_model.currentDate()))
+        return;
+    if (m_model.scanState().isIdle())
+        m_model.startScan();
+}
+
+void MainView::chooseLocations()
+{
+    if (m_importerShown || !m_services.folderChooser)
+        return;
+    m_importerShown = true;
+    m_services.folderChooser->chooseFolders(
+        this, QStringLiteral("Add Location"), QString(), [this](const QStringList &folders) {
+            m_importerShown = false;
+            if (folders.isEmpty())
+                return; // cancelled: nothing changes, nothing is shown
+            std::vector<std::string> paths;
+            for (const QString &folder : folders)
+                paths.push_back(folder.toStdString());
+            showRefusedLocations(m_model.addScanRoots(paths));
+        });
+}
+
+void MainView::showRefusedLocations(std::vector<std::string> refused)
+{
+    m_refusedLocations = std::move(refused);
+    if (m_refusedAlert) {
+        m_refusedAlert->disconnect(this);
+        m_refusedAlert->close();
+    }
+    if (m_refusedLocations.empty())
+        return;
+    m_refusedAlert = openRefusedLocationsAlert(this, m_refusedLocations);
+    connect(m_refusedAlert, &QDialog::finished, this, [this] {
+        m_refusedLocations.clear();
+    });
+}
+
+void MainView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        // After this turn, so that the window is on screen before the scan's first refreshes.
+        QTimer::singleShot(0, this, &MainView::runAutomaticScanCheck);
+    }
+}
+
+bool MainView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_inspectorColumn && event->type() == QEvent::Hide && m_inspectorColumn->isHidden()) {
+        QTimer::singleShot(0, m_inspectorColumn, [column = m_inspectorColumn] {
+            column->show();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange && m_scanButton)
+        refreshIcons();
+    QWidget::changeEvent(event);
+}
+
+} // namespace quarnel

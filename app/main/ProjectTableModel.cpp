@@ -1,0 +1,375 @@
+#include "app/main/ProjectTableModel.h"
+
+#include "app/ui/DateText.h"
+#include "app/ui/EcosystemText.h"
+#include "app/ui/StatusPill.h"
+#include "core/base/ByteFormat.h"
+#include "core/base/PathUtil.h"
+
+#include <QCollator>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace quarnel
+{
+
+namespace
+{
+
+QString fromStd(const std::string &text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QCollator &collator()
+{
+    static QCollator instance = [] {
+        QCollator made{QLocale()};
+        made.setNumericMode(true);
+        made.setCaseSensitivity(Qt::CaseInsensitive);
+        return made;
+    }();
+    return instance;
+}
+
+// The status's raw value compared as text: active < inactive < older.
+int statusRank(ActivityStatus status)
+{
+    switch (status) {
+    case ActivityStatus::active:
+        return 0;
+    case ActivityStatus::inactive:
+        return 1;
+    case ActivityStatus::older:
+        return 2;
+    }
+    return 3;
+}
+
+template <typename Value>
+int compareValues(const Value &a, const Value &b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+QString checkLabel(AppModel::CheckState state)
+{
+    return state == AppModel::CheckState::all ? QStringLiteral("Deselect project artifacts")
+                                              : QStringLiteral("Select project artifacts");
+}
+
+} // namespace
+
+ProjectTableModel::ProjectTableModel(AppModel &model, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_model(model)
+{
+}
+
+void ProjectTableModel::reload()
+{
+    const std::vector<Project> &known = m_model.knownProjects();
+    const AppSettings &settings = m_model.settings();
+    const std::set<RuleCategory> enabled = settings.enabledCategories();
+    const Date now = m_model.currentDate();
+
+    std::vector<Row> rows;
+    const std::vector<std::size_t> visible = m_model.visibleProjectIndices();
+    rows.reserve(visible.size());
+    for (std::size_t index : visible) {
+        const Project &project = known[index];
+        Row row;
+        row.index = index;
+        row.path = project.path;
+        row.lastActivity = project.lastActivity(settings.activity.source());
+        row.totalBytes = project.totalBytes();
+        row.reclaimable = project.reclaimableBytes(enabled);
+        row.shared = project.sharedBytes(enabled);
+        row.status = project.activityStatus(settings.activity, now);
+        row.fullySized = project.isFullySized();
+        rows.push_back(std::move(row));
+    }
+
+    beginResetModel();
+    m_rows = std::move(rows);
+    sortRows();
+    endResetModel();
+}
+
+void ProjectTableModel::checksChanged()
+{
+    if (!m_rows.empty())
+        emit dataChanged(index(0, checkColumn), index(rowCount() - 1, checkColumn));
+}
+
+void ProjectTableModel::reclaimableChanged()
+{
+    if (!m_rows.empty())
+        emit dataChanged(index(0, reclaimableColumn), index(rowCount() - 1, reclaimableColumn));
+}
+
+void ProjectTableModel::clickHeader(Column column)
+{
+    if (column == checkColumn || column >= columnCount_)
+        return;
+    std::vector<SortKey> order = m_sortOrder;
+    if (!order.empty() && order.front().column == column) {
+        order.front().order = order.front().order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    } else {
+        std::erase_if(order, [column](const SortKey &key) {
+            return key.column == column;
+        });
+        order.insert(order.begin(), SortKey{column, Qt::AscendingOrder});
+    }
+    setSortOrder(std::move(order));
+}
+
+void ProjectTableModel::setSortOrder(std::vector<SortKey> order)
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<std::string> paths;
+    paths.reserve(static_cast<std::size_t>(before.size()));
+    for (const QModelIndex &index : before)
+        paths.push_back(m_rows[static_cast<std::size_t>(index.row())].path);
+    m_sortOrder = std::move(order);
+    sortRows();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        after.append(index(rowOf(paths[static_cast<std::size_t>(i)]), before[i].column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void ProjectTableModel::sortRows()
+{
+    const bool needsName = std::ranges::any_of(m_sortOrder, [](const SortKey &key) {
+        return key.column == projectColumn;
+    });
+    const bool needsTypes = std::ranges::any_of(m_sortOrder, [](const SortKey &key) {
+        return key.column == typeColumn;
+    });
+    // Collation keys are looked up once per row, not once per comparison.
+    std::vector<const QCollatorSortKey *> names(needsName ? m_rows.size() : 0);
+    std::vector<const QCollatorSortKey *> types(needsTypes ? m_rows.size() : 0);
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (needsName)
+            names[i] = &nameKey(m_rows[i]);
+        if (needsTypes)
+            types[i] = &typesKey(m_rows[i]);
+    }
+
+    std::vector<std::size_t> order(m_rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto compare = [&](std::size_t a, std::size_t b) {
+        const Row &left = m_rows[a];
+        const Row &right = m_rows[b];
+        for (const SortKey &key : m_sortOrder) {
+            int result = 0;
+            switch (key.column) {
+            case projectColumn:
+                result = names[a]->compare(*names[b]);
+                break;
+            case typeColumn:
+                result = types[a]->compare(*types[b]);
+                break;
+            case statusColumn:
+                result = compareValues(statusRank(left.status), statusRank(right.status));
+                break;
+            case lastActivityColumn:
+                // No date is the distant past: older than any date.
+                result = compareValues(left.lastActivity.has_value(), right.lastActivity.has_value());
+                if (result == 0 && left.lastActivity)
+                    result = compareValues(*left.lastActivity, *right.lastActivity);
+                break;
+            case sizeColumn:
+                result = compareValues(left.totalBytes, right.totalBytes);
+                break;
+            case reclaimableColumn:
+                result = compareValues(left.reclaimable, right.reclaimable);
+                break;
+            default:
+                break;
+            }
+            if (result != 0)
+                return key.order == Qt::AscendingOrder ? result < 0 : result > 0;
+        }
+        return false;
+    };
+    std::ranges::stable_sort(order, compare);
+
+    std::vector<Row> sorted;
+    sorted.reserve(m_rows.size());
+    m_rowOfPath.clear();
+    m_rowOfPath.reserve(m_rows.size());
+    for (std::size_t i : order) {
+        m_rowOfPath.emplace(m_rows[i].path, static_cast<int>(sorted.size()));
+        sorted.push_back(std::move(m_rows[i]));
+    }
+    m_rows = std::move(sorted);
+}
+
+const QCollatorSortKey &ProjectTableModel::nameKey(const Row &row)
+{
+    const QString name = fromStd(PathUtil::lastComponent(row.path));
+    auto found = m_collationKeys.find(name);
+    if (found == m_collationKeys.end())
+        found = m_collationKeys.emplace(name, collator().sortKey(name)).first;
+    return found->second;
+}
+
+const QCollatorSortKey &ProjectTableModel::typesKey(const Row &row)
+{
+    const Project &project = m_model.knownProjects()[row.index];
+    const QString types = typesText(project, m_model.settings().minorEcosystemFraction());
+    auto found = m_collationKeys.find(types);
+    if (found == m_collationKeys.end())
+        found = m_collationKeys.emplace(types, collator().sortKey(types)).first;
+    return found->second;
+}
+
+int ProjectTableModel::rowOf(const std::string &path) const
+{
+    const auto found = m_rowOfPath.find(path);
+    return found == m_rowOfPath.end() ? -1 : found->second;
+}
+
+const Project *ProjectTableModel::projectAt(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return nullptr;
+    const Row &entry = m_rows[static_cast<std::size_t>(row)];
+    const std::vector<Project> &known = m_model.knownProjects();
+    // The known list may have changed since the last reload (the refresh follows within the event-loop turn).
+    if (entry.index >= known.size() || known[entry.index].path != entry.path)
+        return nullptr;
+    return &known[entry.index];
+}
+
+QString ProjectTableModel::typesText(const Project &project, double minorFraction)
+{
+    if (project.isUnsupportedOnly())
+        return QStringLiteral("Unsupported");
+    QStringList names;
+    for (Ecosystem ecosystem : project.significantEcosystems(minorFraction))
+        names.append(
+            ecosystem == Ecosystem::dart && project.usesFlutter ? QStringLiteral("Flutter") : shortName(ecosystem));
+    return names.join(QStringLiteral(", "));
+}
+
+QString ProjectTableModel::lastActivityHelp(const Project &project, ActivitySource source)
+{
+    const std::optional<Date> date = project.lastActivity(source);
+    if (!date)
+        return {};
+    const bool fileChange = source == ActivitySource::fileModification || !project.lastGitActivity;
+    return (fileChange ? QStringLiteral("Last file change") : QStringLiteral("Last Git activity"))
+        + QStringLiteral(": ") + DateText::longDateShortTime(*date);
+}
+
+QString ProjectTableModel::sharedHelp(std::int64_t shared)
+{
+    if (shared < 1)
+        return {};
+    return fromStd(ByteFormat::string(shared))
+        + QStringLiteral(" more is shared with files elsewhere (e.g. a package store) and won't be freed.");
+}
+
+int ProjectTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int ProjectTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : columnCount_;
+}
+
+QVariant ProjectTableModel::data(const QModelIndex &index, int role) const
+{
+    const Project *project = projectAt(index.row());
+    if (!project)
+        return {};
+    const Row &row = m_rows[static_cast<std::size_t>(index.row())];
+    const AppSettings &settings = m_model.settings();
+
+    switch (role) {
+    case pathRole:
+        return fromStd(row.path);
+    case tildePathRole:
+        return fromStd(PathUtil::abbreviatingWithTilde(row.path));
+    case checkRole:
+        return static_cast<int>(m_model.checkState(*project));
+    case fullySizedRole:
+        return row.fullySized;
+    case sharedRole:
+        return static_cast<qlonglong>(row.shared);
+    case statusRole:
+        return static_cast<int>(row.status);
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        switch (index.column()) {
+        case checkColumn:
+            return checkLabel(m_model.checkState(*project));
+        case projectColumn:
+            return fromStd(project->name());
+        case typeColumn:
+            return typesText(*project, settings.minorEcosystemFraction());
+        case statusColumn:
+            return StatusPill::text(row.status);
+        case lastActivityColumn:
+            return row.lastActivity ? DateText::relativeDate(*row.lastActivity, m_model.currentDate())
+                                    : QStringLiteral("\u2014");
+        case sizeColumn:
+            return fromStd(ByteFormat::string(row.totalBytes));
+        case reclaimableColumn:
+            if (!row.fullySized)
+                return m_model.scanState().isScanning() ? QString() : QStringLiteral("\u2014");
+            return fromStd(ByteFormat::string(row.reclaimable));
+        default:
+            return {};
+        }
+    case Qt::ToolTipRole:
+        switch (index.column()) {
+        case statusColumn:
+            return StatusPill::help(row.status, settings.activity);
+        case lastActivityColumn:
+            return lastActivityHelp(*project, settings.activity.source());
+        case reclaimableColumn:
+            return row.fullySized ? sharedHelp(row.shared) : QString();
+        default:
+            return {};
+        }
+    default:
+        return {};
+    }
+}
+
+QVariant ProjectTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
+        return {};
+    switch (section) {
+    case checkColumn:
+        return role == Qt::DisplayRole ? QString() : QStringLiteral("Selected");
+    case projectColumn:
+        return QStringLiteral("Project");
+    case typeColumn:
+        return QStringLiteral("Type");
+    case statusColumn:
+        return QStringLiteral("Status");
+    case lastActivityColumn:
+        return QStringLiteral("Last Activity");
+    case sizeColumn:
+        return QStringLiteral("Size");
+    case reclaimableColumn:
+        return QStringLiteral("Reclaimable");
+    default:
+        return {};
+    }
+}
+
+} // namespace quarnel

@@ -1,0 +1,626 @@
+#include "app/main/ProjectTableView.h"
+
+#include "app/model/AppModel.h"
+#include "app/ui/AppFont.h"
+#include "app/ui/CoalescedRefresh.h"
+#include "app/ui/ContentUnavailableView.h"
+#include "app/ui/ControlSize.h"
+#include "app/ui/EcosystemBadges.h"
+#include "app/ui/ReduceMotion.h"
+#include "app/ui/SemanticColor.h"
+#include "app/ui/Spinner.h"
+#include "app/ui/StatusPill.h"
+#include "app/ui/Symbols.h"
+#include "app/ui/TextSafety.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quarnel
+{
+
+namespace
+{
+
+constexpr int tableRowHeight = 44;
+constexpr int cellPadding = 6;
+constexpr int checkSide = 18;
+constexpr int spinnerSpokes = 12;
+
+QString fromStd(const std::string &text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QFont withWeight(QFont font, QFont::Weight weight)
+{
+    font.setWeight(weight);
+    return font;
+}
+
+void paintSpokes(QPainter &painter, const QRectF &rect, int step, const QColor &base)
+{
+    const qreal extent = std::min(rect.width(), rect.height());
+    const QPointF centre = rect.center();
+    const qreal outer = extent / 2;
+    const qreal inner = outer * 0.5;
+    QPen pen(base);
+    pen.setWidthF(std::max(1.5, extent / 11));
+    pen.setCapStyle(Qt::RoundCap);
+    for (int i = 0; i < spinnerSpokes; ++i) {
+        const int age = (step - i + spinnerSpokes) % spinnerSpokes;
+        QColor color = base;
+        color.setAlphaF(0.85f - 0.65f * static_cast<float>(age) / spinnerSpokes);
+        pen.setColor(color);
+        painter.setPen(pen);
+        const qreal angle = 2 * M_PI * i / spinnerSpokes - M_PI / 2;
+        const QPointF direction(std::cos(angle), std::sin(angle));
+        painter.drawLine(centre + direction * inner, centre + direction * (outer - pen.widthF() / 2));
+    }
+}
+
+// Paints every cell; the texts come from the model's display role, so what is read aloud is what is shown.
+class ProjectCellDelegate : public QStyledItemDelegate
+{
+public:
+    ProjectCellDelegate(AppModel &model, const int &spinnerStep, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_model(model)
+        , m_spinnerStep(spinnerStep)
+    {
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        background.text.clear();
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
+
+        const auto *table = static_cast<const ProjectTableModel *>(index.model());
+        const Project *project = table->projectAt(index.row());
+        if (!project)
+            return;
+        const bool selected = option.state & QStyle::State_Selected;
+        QPalette palette = option.palette;
+        if (selected) {
+            // Selected rows draw on the highlight: text in the highlighted-text colour.
+            palette.setColor(QPalette::WindowText, option.palette.color(QPalette::HighlightedText));
+        }
+        const QRectF cell = QRectF(option.rect).adjusted(cellPadding, 0, -cellPadding, 0);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        switch (index.column()) {
+        case ProjectTableModel::checkColumn: {
+            const auto state = static_cast<AppModel::CheckState>(index.data(ProjectTableModel::checkRole).toInt());
+            const QColor color = state == AppModel::CheckState::none
+                ? semanticColor(SemanticColor::secondary, palette)
+                : (selected ? palette.color(QPalette::WindowText) : semanticColor(SemanticColor::accent, palette));
+            const QRectF box(QRectF(option.rect).center().x() - checkSide / 2.0,
+                QRectF(option.rect).center().y() - checkSide / 2.0,
+                checkSide,
+                checkSide);
+            Symbols::paint(*painter, box, ProjectTableView::checkSymbol(state), color);
+            break;
+        }
+        case ProjectTableModel::projectColumn: {
+            const QFont nameFont = withWeight(AppFont::title3(), QFont::Medium);
+            const QFont pathFont = AppFont::caption();
+            const QFontMetricsF nameMetrics(nameFont);
+            const QFontMetricsF pathMetrics(pathFont);
+            const qreal total = nameMetrics.height() + 2 + pathMetrics.height();
+            qreal y = cell.center().y() - total / 2;
+            painter->setFont(nameFont);
+            painter->setPen(semanticColor(SemanticColor::primary, palette));
+            painter->drawText(QRectF(cell.left(), y, cell.width(), nameMetrics.height()),
+                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                nameMetrics.elidedText(index.data().toString(), Qt::ElideRight, cell.width()));
+            y += nameMetrics.height() + 2;
+            painter->setFont(pathFont);
+            painter->setPen(semanticColor(SemanticColor::secondary, palette));
+            painter->drawText(QRectF(cell.left(), y, cell.width(), pathMetrics.height()),
+                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                pathMetrics.elidedText(
+                    index.data(ProjectTableModel::tildePathRole).toString(), Qt::ElideMiddle, cell.width()));
+            break;
+        }
+        case ProjectTableModel::typeColumn:
+            EcosystemBadges::paint(*painter,
+                cell,
+                EcosystemBadges::itemsFor(*project, m_model.settings().minorEcosystemFraction()),
+                palette);
+            break;
+        case ProjectTableModel::statusColumn:
+            StatusPill::paint(*painter,
+                cell,
+                static_cast<ActivityStatus>(index.data(ProjectTableModel::statusRole).toInt()),
+                palette);
+            break;
+        case ProjectTableModel::lastActivityColumn:
+            painter->setFont(AppFont::body());
+            painter->setPen(semanticColor(SemanticColor::primary, palette));
+            painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, index.data().toString());
+            break;
+        case ProjectTableModel::sizeColumn:
+            painter->setFont(AppFont::body());
+            painter->setPen(semanticColor(SemanticColor::secondary, palette));
+            painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, index.data().toString());
+            break;
+        case ProjectTableModel::reclaimableColumn:
+            paintReclaimable(*painter, cell, index, palette);
+            break;
+        default:
+            break;
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        return QSize(80, tableRowHeight);
+    }
+
+    bool helpEvent(QHelpEvent *event,
+        QAbstractItemView *view,
+        const QStyleOptionViewItem &option,
+        const QModelIndex &index) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QString text;
+        if (index.column() == ProjectTableModel::typeColumn) {
+            const auto *table = static_cast<const ProjectTableModel *>(index.model());
+            if (const Project *project = table->projectAt(index.row())) {
+                text = EcosystemBadges::helpAt(QRectF(option.rect).adjusted(cellPadding, 0, -cellPadding, 0),
+                    EcosystemBadges::itemsFor(*project, m_model.settings().minorEcosystemFraction()),
+                    event->pos());
+            }
+        } else if (index.column() == ProjectTableModel::projectColumn) {
+            // The path in full, since the cell may cut it.
+            text = index.data(ProjectTableModel::tildePathRole).toString();
+        } else {
+            text = index.data(Qt::ToolTipRole).toString();
+        }
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+            return true;
+        }
+        QToolTip::showText(event->globalPos(), plainToolTip(text), view, option.rect);
+        return true;
+    }
+
+private:
+    void paintReclaimable(
+        QPainter &painter, const QRectF &cell, const QModelIndex &index, const QPalette &palette) const
+    {
+        if (!index.data(ProjectTableModel::fullySizedRole).toBool()) {
+            if (m_model.scanState().isScanning()) {
+                const qreal side = Spinner::side(ControlSize::mini);
+                paintSpokes(painter,
+                    QRectF(cell.left(), cell.center().y() - side / 2, side, side),
+                    m_spinnerStep,
+                    semanticColor(SemanticColor::primary, palette));
+            } else {
+                painter.setFont(AppFont::body());
+                painter.setPen(semanticColor(SemanticColor::secondary, palette));
+                painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
+            }
+            return;
+        }
+        const QFont font = withWeight(AppFont::body(), QFont::DemiBold);
+        const QString text = index.data().toString();
+        painter.setFont(font);
+        painter.setPen(semanticColor(SemanticColor::primary, palette));
+        painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        if (index.data(ProjectTableModel::sharedRole).toLongLong() >= 1) {
+            const qreal x = cell.left() + QFontMetricsF(font).horizontalAdvance(text) + 4;
+            const qreal side = QFontMetricsF(AppFont::caption()).height();
+            Symbols::paint(painter,
+                QRectF(x, cell.center().y() - side / 2, side, side),
+                QStringLiteral("link"),
+                semanticColor(SemanticColor::secondary, palette));
+        }
+    }
+
+    AppModel &m_model;
+    const int &m_spinnerStep;
+};
+
+} // namespace
+
+ProjectTableView::ColumnWidth ProjectTableView::columnWidth(ProjectTableModel::Column column)
+{
+    switch (column) {
+    case ProjectTableModel::checkColumn:
+        return {24, 24, 24};
+    case ProjectTableModel::projectColumn:
+        return {140, 240, 320};
+    case ProjectTableModel::typeColumn:
+        return {56, 110, 160};
+    case ProjectTableModel::statusColumn:
+        return {60, 72, 90};
+    case ProjectTableModel::lastActivityColumn:
+        return {72, 110, 130};
+    case ProjectTableModel::sizeColumn:
+        return {56, 80, 100};
+    case ProjectTableModel::reclaimableColumn:
+        return {70, 100, 110};
+    default:
+        return {0, 0, 0};
+    }
+}
+
+QString ProjectTableView::checkSymbol(AppModel::CheckState state)
+{
+    switch (state) {
+    case AppModel::CheckState::none:
+        return QStringLiteral("square");
+    case AppModel::CheckState::some:
+        return QStringLiteral("minus.square.fill");
+    case AppModel::CheckState::all:
+        return QStringLiteral("checkmark.square.fill");
+    }
+    return {};
+}
+
+ProjectTableView::ProjectTableView(AppModel &model, QWidget *parent)
+    : QTableView(parent)
+    , m_model(model)
+    , m_tableModel(new ProjectTableModel(model, this))
+    , m_emptyState(new ContentUnavailableView(QString(), QString()))
+    , m_rowsRefresh(new CoalescedRefresh(this,
+          [this] {
+              refreshRows();
+          }))
+    , m_checksRefresh(new CoalescedRefresh(this,
+          [this] {
+              refreshChecks();
+          }))
+    , m_focusRefresh(new CoalescedRefresh(this, [this] {
+        syncSelection();
+    }))
+{
+    setObjectName(QStringLiteral("projectTable"));
+    setAccessibleName(QStringLiteral("Projects"));
+    setModel(m_tableModel);
+    setItemDelegate(new ProjectCellDelegate(model, m_spinnerStep, this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSortingEnabled(false);
+    setShowGrid(false);
+    setWordWrap(false);
+    setAlternatingRowColors(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setFrameShape(QFrame::NoFrame);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(tableRowHeight);
+
+    QHeaderView *header = horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(24);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int column = 0; column < ProjectTableModel::columnCount_; ++column) {
+        const ColumnWidth width = columnWidth(static_cast<ProjectTableModel::Column>(column));
+        header->setSectionResizeMode(
+            column, column == ProjectTableModel::checkColumn ? QHeaderView::Fixed : QHeaderView::Interactive);
+        header->resizeSection(column, width.ideal);
+    }
+    connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
+        m_tableModel->clickHeader(static_cast<ProjectTableModel::Column>(section));
+        const auto &first = m_tableModel->sortOrder().front();
+        horizontalHeader()->setSortIndicator(first.column, first.order);
+        syncSelection();
+    });
+    connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        const ColumnWidth width = columnWidth(static_cast<ProjectTableModel::Column>(section));
+        const int clamped = std::clamp(size,
+            width.minimum,
+            section == ProjectTableModel::projectColumn ? std::max(width.maximum, size) : width.maximum);
+        if (clamped != size)
+            horizontalHeader()->resizeSection(section, clamped);
+    });
+    header->setSortIndicator(ProjectTableModel::reclaimableColumn, Qt::DescendingOrder);
+
+    connect(this, &QWidget::customContextMenuRequested, this, &ProjectTableView::showContextMenu);
+
+    m_emptyState->setObjectName(QStringLiteral("projectTableEmptyState"));
+    m_emptyState->overlay(viewport());
+    m_emptyState->hide();
+
+    for (auto signal : {&AppModel::knownProjectsChanged,
+             &AppModel::settingsChanged,
+             &AppModel::activityFilterChanged,
+             &AppModel::ecosystemFilterChanged,
+             &AppModel::searchTextChanged,
+             &AppModel::showEmptyProjectsChanged,
+             &AppModel::scanStateChanged,
+             &AppModel::lastScanDateChanged,
+             &AppModel::isCleaningChanged})
+        m_rowsRefresh->watch(&model, signal);
+    m_checksRefresh->watch(&model, &AppModel::selectedArtifactsChanged);
+    m_focusRefresh->watch(&model, &AppModel::focusedProjectIDChanged);
+
+    m_spinnerTimer.setInterval(80);
+    connect(&m_spinnerTimer, &QTimer::timeout, this, [this] {
+        m_spinnerStep = (m_spinnerStep + 1) % spinnerSpokes;
+        const int x = columnViewportPosition(ProjectTableModel::reclaimableColumn);
+        viewport()->update(
+            QRect(x, 0, QTableView::columnWidth(ProjectTableModel::reclaimableColumn), viewport()->height()));
+    });
+
+    refreshRows();
+}
+
+ProjectTableView::~ProjectTableView() = default;
+
+void ProjectTableView::flushRefresh()
+{
+    m_rowsRefresh->flush();
+    m_checksRefresh->flush();
+    m_focusRefresh->flush();
+}
+
+void ProjectTableView::refreshRows()
+{
+    // A reset forgets the current row and may move the scroll position: keep both by the project's path.
+    const int scroll = verticalScrollBar()->value();
+    const QModelIndex current = currentIndex();
+    const std::string currentPath =
+        current.isValid() ? current.data(ProjectTableModel::pathRole).toString().toStdString() : std::string();
+    const int currentColumn = current.isValid() ? current.column() : ProjectTableModel::projectColumn;
+    m_syncing = true;
+    m_tableModel->reload();
+    if (!currentPath.empty()) {
+        const int row = m_tableModel->rowOf(currentPath);
+        if (row >= 0)
+            selectionModel()->setCurrentIndex(m_tableModel->index(row, currentColumn), QItemSelectionModel::NoUpdate);
+    }
+    m_syncing = false;
+    // Pending checks and focus are part of this refresh.
+    m_checksRefresh->flush();
+    syncSelection();
+    verticalScrollBar()->setValue(scroll);
+    updateEmptyState();
+    updateSpinner();
+}
+
+void ProjectTableView::refreshChecks()
+{
+    m_tableModel->checksChanged();
+}
+
+void ProjectTableView::syncSelection()
+{
+    const std::optional<std::string> &focused = m_model.focusedProjectID();
+    const int row = focused ? m_tableModel->rowOf(*focused) : -1;
+    const QModelIndexList selected = selectionModel()->selectedRows();
+    const int selectedRow = selected.isEmpty() ? -1 : selected.front().row();
+    if (row == selectedRow)
+        return;
+    m_syncing = true;
+    if (row < 0) {
+        selectionModel()->clearSelection();
+    } else {
+        const QModelIndex index = m_tableModel->index(row, ProjectTableModel::projectColumn);
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    m_syncing = false;
+}
+
+void ProjectTableView::updateEmptyState()
+{
+    const bool show = m_tableModel->rowCount() == 0 && m_model.scanState().isIdle();
+    if (show) {
+        if (!m_model.lastScanDate()) {
+            m_emptyState->setSymbol(QStringLiteral("magnifyingglass"));
+            m_emptyState->setTitle(QStringLiteral("Not Scanned Yet"));
+            m_emptyState->setDescription(QStringLiteral("Press Scan to look for cleanable projects."));
+        } else {
+            m_emptyState->setSymbol(Symbols::starCluster());
+            m_emptyState->setTitle(QStringLiteral("Nothing to Clean"));
+            m_emptyState->setDescription(QStringLiteral("No projects match the current filters."));
+        }
+    }
+    m_emptyState->setVisible(show);
+}
+
+void ProjectTableView::updateSpinner()
+{
+    bool unsized = false;
+    if (m_model.scanState().isScanning()) {
+        for (int row = 0; row < m_tableModel->rowCount() && !unsized; ++row)
+            unsized = !m_tableModel->rowAt(row).fullySized;
+    }
+    if (unsized && !ReduceMotion::isOn()) {
+        if (!m_spinnerTimer.isActive())
+            m_spinnerTimer.start();
+    } else {
+        m_spinnerTimer.stop();
+    }
+}
+
+void ProjectTableView::toggleCheck(int row)
+{
+    const Project *project = m_tableModel->projectAt(row);
+    if (!project)
+        return;
+    const Project copy = *project;
+    m_model.toggleProjectSelection(copy);
+    if (!m_model.selectedArtifacts().empty() && m_model.focusedProjectID())
+        m_model.setFocusedProjectID(std::nullopt);
+}
+
+QMenu *ProjectTableView::makeContextMenu(int row)
+{
+    const Project *shown = m_tableModel->projectAt(row);
+    if (!shown)
+        return nullptr;
+    const std::optional<Project> found = m_model.knownProjectAtPath(shown->path);
+    if (!found)
+        return nullptr;
+    const Project project = *found;
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("projectContextMenu"));
+    menu->addAction(QStringLiteral("Reveal in Finder"), this, [this, path = project.path] {
+        m_model.revealInFinder(path);
+    });
+    menu->addAction(QStringLiteral("Open in Terminal"), this, [this, path = project.path] {
+        m_model.openInTerminal(path);
+    });
+    menu->addAction(QStringLiteral("Copy Path"), this, [path = project.path] {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(fromStd(path));
+    });
+    menu->addSeparator();
+    QAction *clean = menu->addAction(QStringLiteral("Clean Project…"), this, [this, project] {
+        m_model.requestCleanupOfProject(project);
+    });
+    clean->setEnabled(!project.artifactsIn(m_model.settings().enabledCategories()).empty()
+        && m_model.scanState().isIdle() && !m_model.isCleaning());
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Ignore Project"), this, [this, project] {
+        m_model.ignoreProject(project);
+    });
+    return menu;
+}
+
+void ProjectTableView::showContextMenu(const QPoint &position)
+{
+    const QModelIndex index = indexAt(position);
+    QMenu *menu = makeContextMenu(index.isValid() ? index.row() : -1);
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(viewport()->mapToGlobal(position));
+}
+
+void ProjectTableView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (m_model.focusedProjectID())
+            m_model.setFocusedProjectID(std::nullopt);
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
+        toggleCheck(currentIndex().row());
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void ProjectTableView::mousePressEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && index.isValid() && index.column() == ProjectTableModel::checkColumn) {
+        // The check box acts on its own: it neither selects nor focuses the row.
+        m_pressedCheckRow = index.row();
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
+    m_pressedCheckRow = -1;
+    QTableView::mousePressEvent(event);
+}
+
+void ProjectTableView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_pressedCheckRow >= 0) {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        const int pressed = m_pressedCheckRow;
+        m_pressedCheckRow = -1;
+        if (index.isValid() && index.row() == pressed && index.column() == ProjectTableModel::checkColumn)
+            toggleCheck(pressed);
+        event->accept();
+        return;
+    }
+    QTableView::mouseReleaseEvent(event);
+}
+
+void ProjectTableView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && index.column() == ProjectTableModel::checkColumn) {
+        // A quick second click on the box is a second toggle, not a double click.
+        m_pressedCheckRow = index.row();
+        event->accept();
+        return;
+    }
+    // A double click does nothing beyond selecting.
+    QTableView::mousePressEvent(event);
+}
+
+void ProjectTableView::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    fitColumns();
+}
+
+void ProjectTableView::fitColumns()
+{
+    // Ideal widths, widened towards the maxima when there is room; what is left goes to the Project column, so the
+    // table fills its column without a horizontal scroll bar.
+    const int available = viewport()->width();
+    std::vector<int> widths;
+    int total = 0;
+    for (int column = 0; column < ProjectTableModel::columnCount_; ++column) {
+        widths.push_back(columnWidth(static_cast<ProjectTableModel::Column>(column)).ideal);
+        total += widths.back();
+    }
+    int extra = available - total;
+    for (int column = 1; column < ProjectTableModel::columnCount_ && extra > 0; ++column) {
+        const ColumnWidth width = columnWidth(static_cast<ProjectTableModel::Column>(column));
+        const int grow = std::min(extra, width.maximum - widths[static_cast<std::size_t>(column)]);
+        widths[static_cast<std::size_t>(column)] += grow;
+        extra -= grow;
+    }
+    if (extra > 0)
+        widths[ProjectTableModel::projectColumn] += extra;
+    for (int column = 0; column < ProjectTableModel::columnCount_; ++column)
+        horizontalHeader()->resizeSection(column, widths[static_cast<std::size_t>(column)]);
+}
+
+void ProjectTableView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+}
+
+void ProjectTableView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    QTableView::selectionChanged(selected, deselected);
+    if (m_syncing)
+        return;
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    std::optional<std::string> focused;
+    if (!rows.isEmpty())
+        focused = rows.front().data(ProjectTableModel::pathRole).toString().toStdString();
+    if (focused != m_model.focusedProjectID())
+        m_model.setFocusedProjectID(focused);
+}
+
+} // namespace quarnel

@@ -1,0 +1,98 @@
+#pragma once
+
+// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads; a Qt header read
+// first avoids that. Keep this include first.
+// clang-format off
+#include <QWidget>
+// clang-format on
+
+#include "app/main/ProjectTableModel.h"
+
+#include <QTableView>
+#include <QTimer>
+
+#include <string>
+
+class QMenu;
+
+namespace quarnel
+{
+
+class AppModel;
+class CoalescedRefresh;
+class ContentUnavailableView;
+
+/// The main window's project table: one row per visible project with its check box, name and path, ecosystems,
+/// status, last activity, size and reclaimable size, sorted by its own comparators (reclaimable, largest first, at
+/// the start; a header click puts its column first). Its row selection is the model's focused project; Escape clears
+/// it. Every refresh keeps the focused row, the check states, the scroll position and the keyboard focus. GUI thread
+/// only.
+class ProjectTableView : public QTableView
+{
+    Q_OBJECT
+
+public:
+    /// Column widths: minimum, ideal, maximum.
+    struct ColumnWidth {
+        int minimum;
+        int ideal;
+        int maximum;
+    };
+
+    static ColumnWidth columnWidth(ProjectTableModel::Column column);
+
+    /// The symbol of the check box for a state: "square", "minus.square.fill" or "checkmark.square.fill".
+    static QString checkSymbol(AppModel::CheckState state);
+
+    explicit ProjectTableView(AppModel &model, QWidget *parent = nullptr);
+    ~ProjectTableView() override;
+
+    ProjectTableModel *tableModel() const { return m_tableModel; }
+
+    /// The empty state shown over the table; hidden while there are rows or a scan runs.
+    ContentUnavailableView *emptyState() const { return m_emptyState; }
+
+    /// Runs a pending refresh now.
+    void flushRefresh();
+
+    /// The context menu for the row at `row` (-1: outside the rows); null when it would have no items. The caller
+    /// owns it.
+    QMenu *makeContextMenu(int row);
+
+    /// What the check box of `row` does: toggles the project and, when something is selected afterwards, clears the
+    /// focus so that the inspector shows the selection.
+    void toggleCheck(int row);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
+
+private:
+    void refreshRows();
+    void refreshChecks();
+    void syncSelection();
+    void updateEmptyState();
+    void updateSpinner();
+    void fitColumns();
+    void showContextMenu(const QPoint &position);
+
+    AppModel &m_model;
+    ProjectTableModel *m_tableModel;
+    ContentUnavailableView *m_emptyState;
+    CoalescedRefresh *m_rowsRefresh;
+    CoalescedRefresh *m_checksRefresh;
+    CoalescedRefresh *m_focusRefresh;
+    QTimer m_spinnerTimer;
+    int m_spinnerStep = 0;
+    /// Set while the view changes its own selection, so that nothing is written back into the model.
+    bool m_syncing = false;
+    /// A press on a check box: its release toggles it.
+    int m_pressedCheckRow = -1;
+};
+
+} // namespace quarnel

@@ -1,0 +1,49 @@
+#pragma once
+
+// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads; a Qt header read
+// first avoids that. Keep this include first.
+// clang-format off
+#include <QWidget>
+// clang-format on
+
+#include "app/model/ScanState.h"
+
+#include <QString>
+#include <QWidget>
+
+namespace quarnel
+{
+
+class AppModel;
+class ElidedLabel;
+class Spinner;
+
+/// The toolbar's readout while a scan runs: a small spinner and one line, "Starting…", "12 projects · 3400 folders"
+/// or "Measuring 3/40", exactly 250 pixels of content wide (a long text is cut, the toolbar does not grow), its
+/// tooltip the folder the scanner is in. Follows the model's scan state.
+class ScanProgressView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int contentWidth = 250;
+    static constexpr int sideMargin = 6;
+
+    /// The line for a scan state.
+    static QString text(const ScanState &state);
+    /// The tooltip: the progress's current path, empty without progress.
+    static QString help(const ScanState &state);
+
+    explicit ScanProgressView(AppModel &model, QWidget *parent = nullptr);
+
+    QString shownText() const;
+
+private:
+    void refresh();
+
+    AppModel &m_model;
+    Spinner *m_spinner;
+    ElidedLabel *m_label;
+};
+
+} // namespace quarnel

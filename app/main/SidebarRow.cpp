@@ -1,0 +1,229 @@
+#include "app/main/SidebarRow.h"
+
+#include "app/ui/AppFont.h"
+#include "app/ui/SemanticColor.h"
+#include "app/ui/Symbols.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace quarnel
+{
+
+namespace
+{
+
+constexpr qreal paddingX = 10;
+constexpr qreal iconSide = 16;
+constexpr qreal iconGap = 8;
+constexpr qreal dotSide = 8;
+constexpr qreal markSide = 13;
+
+QFont titleFont(bool emphasized)
+{
+    QFont font = AppFont::body();
+    if (emphasized)
+        font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QFont badgeFont()
+{
+    QFont font = AppFont::caption();
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+} // namespace
+
+SidebarRow::SidebarRow(QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_Hover);
+}
+
+void SidebarRow::setTitle(const QString &title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    updateAccessibleName();
+    update();
+}
+
+void SidebarRow::setSymbol(const QString &symbol, const DynamicColor &color)
+{
+    m_symbol = symbol;
+    m_iconColor = color;
+    m_dot = false;
+    update();
+}
+
+void SidebarRow::setDot(const DynamicColor &color)
+{
+    m_symbol.clear();
+    m_iconColor = color;
+    m_dot = true;
+    update();
+}
+
+void SidebarRow::setBadge(std::int64_t count)
+{
+    if (count == m_badge)
+        return;
+    m_badge = count;
+    updateAccessibleName();
+    update();
+}
+
+void SidebarRow::setCaption(const QString &caption)
+{
+    if (caption == m_caption)
+        return;
+    m_caption = caption;
+    updateAccessibleName();
+    update();
+}
+
+void SidebarRow::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
+void SidebarRow::setEmphasized(bool emphasized)
+{
+    if (emphasized == m_emphasized)
+        return;
+    m_emphasized = emphasized;
+    updateAccessibleName();
+    update();
+}
+
+void SidebarRow::updateAccessibleName()
+{
+    QString name = m_title;
+    if (m_emphasized)
+        name += QStringLiteral(", Filtered");
+    if (m_badge > 0)
+        name += QStringLiteral(", ") + QString::number(m_badge);
+    if (!m_caption.isEmpty())
+        name += QStringLiteral(", ") + m_caption;
+    setAccessibleName(name);
+}
+
+QSize SidebarRow::sizeHint() const
+{
+    const QFontMetricsF metrics(titleFont(m_emphasized));
+    qreal width = paddingX + iconSide + iconGap + metrics.horizontalAdvance(m_title) + 8 + 40 + paddingX;
+    return QSize(static_cast<int>(width), rowHeight);
+}
+
+QSize SidebarRow::minimumSizeHint() const
+{
+    return QSize(80, rowHeight);
+}
+
+void SidebarRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(rect()).adjusted(4, 1, -4, -1);
+    const QPalette pal = palette();
+    if (m_selected) {
+        QColor fill = semanticColor(SemanticColor::accent, pal);
+        fill.setAlphaF(0.22);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(bounds, 6, 6);
+    } else if (m_hovered || hasFocus()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(semanticColor(SemanticColor::quaternaryFill, pal));
+        painter.drawRoundedRect(bounds, 6, 6);
+    }
+
+    qreal x = bounds.left() + paddingX - 4;
+    const qreal centreY = bounds.center().y();
+    const QColor icon = m_iconColor.resolved(pal);
+    if (m_dot) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(icon);
+        painter.drawEllipse(QRectF(x + (iconSide - dotSide) / 2, centreY - dotSide / 2, dotSide, dotSide));
+    } else if (!m_symbol.isEmpty()) {
+        Symbols::paint(painter, QRectF(x, centreY - iconSide / 2, iconSide, iconSide), m_symbol, icon);
+    }
+    x += iconSide + iconGap;
+
+    // The trailing part first, so the title knows how much room it has.
+    qreal right = bounds.right() - paddingX + 4;
+    if (m_badge > 0) {
+        const QFont font = badgeFont();
+        const QString text = QString::number(m_badge);
+        const QFontMetricsF metrics(font);
+        const qreal width = std::max<qreal>(metrics.horizontalAdvance(text) + 12, 20);
+        const QRectF capsule(right - width, centreY - 9, width, 18);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(semanticColor(SemanticColor::quaternaryFill, pal));
+        painter.drawRoundedRect(capsule, 9, 9);
+        painter.setFont(font);
+        painter.setPen(semanticColor(SemanticColor::secondary, pal));
+        painter.drawText(capsule, Qt::AlignCenter, text);
+        right = capsule.left() - 6;
+    } else if (!m_caption.isEmpty()) {
+        const QFont font = AppFont::caption();
+        const QFontMetricsF metrics(font);
+        const qreal width = metrics.horizontalAdvance(m_caption);
+        painter.setFont(font);
+        painter.setPen(semanticColor(SemanticColor::secondary, pal));
+        painter.drawText(
+            QRectF(right - width, bounds.top(), width, bounds.height()), Qt::AlignRight | Qt::AlignVCenter, m_caption);
+        right -= width + 6;
+    }
+
+    const QFont font = titleFont(m_emphasized);
+    const QFontMetricsF metrics(font);
+    qreal available = right - x;
+    if (m_emphasized)
+        available -= markSide + 6;
+    const QString title = metrics.elidedText(m_title, Qt::ElideRight, std::max<qreal>(available, 0));
+    painter.setFont(font);
+    painter.setPen(semanticColor(SemanticColor::primary, pal));
+    painter.drawText(QRectF(x, bounds.top(), std::max<qreal>(available, 0), bounds.height()),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        title);
+    if (m_emphasized) {
+        const qreal markX = x + metrics.horizontalAdvance(title) + 6;
+        Symbols::paint(painter,
+            QRectF(markX, centreY - markSide / 2, markSide, markSide),
+            QStringLiteral("line.3.horizontal.decrease.circle.fill"),
+            semanticColor(SemanticColor::accent, pal));
+    }
+}
+
+void SidebarRow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        update();
+    QAbstractButton::changeEvent(event);
+}
+
+void SidebarRow::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void SidebarRow::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+} // namespace quarnel

@@ -1,0 +1,353 @@
+#include "app/main/SidebarView.h"
+
+#include "app/main/SidebarRow.h"
+#include "app/model/AppModel.h"
+#include "app/ui/AppFont.h"
+#include "app/ui/CoalescedRefresh.h"
+#include "app/ui/EcosystemColors.h"
+#include "app/ui/EcosystemText.h"
+#include "app/ui/RefusedLocations.h"
+#include "app/ui/SemanticColor.h"
+#include "app/ui/SymbolButton.h"
+#include "app/ui/Symbols.h"
+#include "app/ui/TextSafety.h"
+#include "core/base/ByteFormat.h"
+#include "core/base/Environment.h"
+#include "core/base/PathUtil.h"
+#include "core/scan/LocationPolicy.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace quarnel
+{
+
+namespace
+{
+
+QString fromStd(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QLabel *makeHeader(const QString &title)
+{
+    auto *label = new QLabel(title);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = AppFont::caption();
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    label->setContentsMargins(10, 12, 10, 4);
+    setForegroundColor(label, SemanticColor::secondary);
+    return label;
+}
+
+QString rawName(const EcosystemFilter &filter)
+{
+    if (const auto ecosystem = filter.selectedEcosystem())
+        return fromStd(rawValue(*ecosystem));
+    return QStringLiteral("unsupported");
+}
+
+} // namespace
+
+SidebarView::LocationTexts SidebarView::locationTexts(const AppModel &model, const std::string &path)
+{
+    LocationTexts texts;
+    texts.title = fromStd(PathUtil::lastComponent(path));
+    const bool refused = LocationPolicy::refusal(path, Environment::homeDirectory()).has_value();
+    const std::optional<std::string> resolved = PathUtil::resolved(path);
+    if (refused) {
+        texts.caption = QStringLiteral("Not scanned");
+        texts.warning = true;
+        texts.help = refusalMessage(path) + QStringLiteral(" Right-click to remove it.");
+    } else if (resolved) {
+        // The real path, so that projects recorded under it count for a location stored through a link.
+        texts.caption = fromStd(ByteFormat::string(model.reclaimableBytesInRoot(*resolved)));
+        texts.help = fromStd(PathUtil::abbreviatingWithTilde(path));
+    } else {
+        texts.warning = true;
+        texts.help = QStringLiteral("Folder not found: ") + fromStd(path);
+    }
+    return texts;
+}
+
+SidebarView::SidebarView(AppModel &model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_refresh(new CoalescedRefresh(this,
+          [this] {
+              refresh();
+          }))
+    , m_ecosystemSection(new QWidget)
+    , m_resetButton(new QPushButton(QStringLiteral("Reset")))
+    , m_ecosystemRowsLayout(new QVBoxLayout)
+    , m_locationRowsLayout(new QVBoxLayout)
+    , m_showEmpty(new QCheckBox(QStringLiteral("Show already-clean projects")))
+{
+    setObjectName(QStringLiteral("sidebar"));
+    setAccessibleName(QStringLiteral("Sidebar"));
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("sidebarContent"));
+    auto *list = new QVBoxLayout(content);
+    list->setContentsMargins(6, 0, 6, 8);
+    list->setSpacing(0);
+
+    // Show.
+    list->addWidget(makeHeader(QStringLiteral("Show")));
+
+    struct ShowRow {
+        ActivityFilter filter;
+        QString name;
+        QString title;
+        QString symbol;
+    };
+
+    const ShowRow showRows[] = {
+        {ActivityFilter::all(),
+            QStringLiteral("all"),
+            QStringLiteral("All Projects"),
+            QStringLiteral("square.stack.3d.up")},
+        {ActivityFilter::status(ActivityStatus::active),
+            QStringLiteral("active"),
+            QStringLiteral("Active"),
+            QStringLiteral("bolt.fill")},
+        {ActivityFilter::status(ActivityStatus::older),
+            QStringLiteral("older"),
+            QStringLiteral("Older"),
+            QStringLiteral("clock")},
+        {ActivityFilter::status(ActivityStatus::inactive),
+            QStringLiteral("inactive"),
+            QStringLiteral("Inactive"),
+            QStringLiteral("moon.zzz")},
+    };
+    for (const ShowRow &show : showRows) {
+        auto *row = new SidebarRow;
+        row->setObjectName(QStringLiteral("showRow-") + show.name);
+        row->setTitle(show.title);
+        row->setSymbol(show.symbol, SemanticColor::accent);
+        connect(row, &QAbstractButton::clicked, this, [this, filter = show.filter] {
+            m_model.setActivityFilter(filter);
+        });
+        m_showRows.push_back(row);
+        list->addWidget(row);
+    }
+
+    // Ecosystems.
+    m_ecosystemSection->setObjectName(QStringLiteral("ecosystemSection"));
+    auto *ecosystemLayout = new QVBoxLayout(m_ecosystemSection);
+    ecosystemLayout->setContentsMargins(0, 0, 0, 0);
+    ecosystemLayout->setSpacing(0);
+    auto *ecosystemHeader = new QHBoxLayout;
+    ecosystemHeader->setContentsMargins(0, 0, 10, 0);
+    ecosystemHeader->addWidget(makeHeader(QStringLiteral("Ecosystems")));
+    ecosystemHeader->addStretch(1);
+    m_resetButton->setObjectName(QStringLiteral("resetEcosystemFilterButton"));
+    m_resetButton->setFlat(true);
+    m_resetButton->setFont(AppFont::caption());
+    m_resetButton->setCursor(Qt::PointingHandCursor);
+    setPlainToolTip(m_resetButton, QStringLiteral("Show all ecosystems"));
+    setForegroundColor(m_resetButton, SemanticColor::accent);
+    connect(m_resetButton, &QPushButton::clicked, this, [this] {
+        m_model.setEcosystemFilter(std::nullopt);
+    });
+    ecosystemHeader->addWidget(m_resetButton, 0, Qt::AlignBottom);
+    ecosystemLayout->addLayout(ecosystemHeader);
+    m_ecosystemRowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_ecosystemRowsLayout->setSpacing(0);
+    ecosystemLayout->addLayout(m_ecosystemRowsLayout);
+    list->addWidget(m_ecosystemSection);
+
+    // Locations.
+    list->addWidget(makeHeader(QStringLiteral("Locations")));
+    m_locationRowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_locationRowsLayout->setSpacing(0);
+    list->addLayout(m_locationRowsLayout);
+    auto *add = new SidebarRow;
+    add->setObjectName(QStringLiteral("addLocationButton"));
+    add->setTitle(QStringLiteral("Add Location…"));
+    add->setSymbol(QStringLiteral("plus"), SemanticColor::secondary);
+    setForegroundColor(add, SemanticColor::secondary);
+    connect(add, &QAbstractButton::clicked, this, &SidebarView::addLocationRequested);
+    list->addWidget(add);
+    list->addStretch(1);
+
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("sidebarScroll"));
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+
+    // The footer stays at the bottom however long the list is.
+    m_showEmpty->setObjectName(QStringLiteral("showEmptyProjectsSwitch"));
+    m_showEmpty->setFont(AppFont::caption());
+    setPlainToolTip(m_showEmpty, QStringLiteral("Also list projects that have nothing to clean"));
+    connect(m_showEmpty, &QCheckBox::clicked, this, [this](bool checked) {
+        m_model.setShowEmptyProjects(checked);
+    });
+    auto *footer = new QWidget;
+    footer->setObjectName(QStringLiteral("sidebarFooter"));
+    auto *footerLayout = new QHBoxLayout(footer);
+    footerLayout->setContentsMargins(16, 10, 16, 10);
+    footerLayout->addWidget(m_showEmpty);
+    footerLayout->addStretch(1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(scroll, 1);
+    auto *divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    setForegroundColor(divider, SemanticColor::tertiary);
+    layout->addWidget(divider);
+    layout->addWidget(footer);
+
+    for (auto signal : {&AppModel::knownProjectsChanged,
+             &AppModel::settingsChanged,
+             &AppModel::activityFilterChanged,
+             &AppModel::ecosystemFilterChanged,
+             &AppModel::showEmptyProjectsChanged})
+        m_refresh->watch(&model, signal);
+    refresh();
+}
+
+void SidebarView::flushRefresh()
+{
+    m_refresh->flush();
+}
+
+void SidebarView::refresh()
+{
+    const AppSettings &settings = m_model.settings();
+    const std::set<RuleCategory> enabled = settings.enabledCategories();
+
+    // Show: "All Projects" counts every known project with something to clean.
+    std::int64_t cleanable = 0;
+    for (const Project &project : m_model.knownProjects()) {
+        if (!project.artifactsIn(enabled).empty())
+            ++cleanable;
+    }
+    const ActivityFilter current = m_model.activityFilter();
+    m_showRows[0]->setBadge(cleanable);
+    m_showRows[0]->setSelected(current == ActivityFilter::all());
+    for (std::size_t i = 0; i < allActivityStatuses.size(); ++i) {
+        const ActivityStatus status = allActivityStatuses[i];
+        SidebarRow *row = m_showRows[i + 1];
+        row->setBadge(m_model.cleanableProjectCount(status));
+        row->setSelected(current == ActivityFilter::status(status));
+        setPlainToolTip(row, fromStd(rangeDescription(status, settings.activity)));
+    }
+
+    // Ecosystems.
+    const std::vector<EcosystemFilter> filters = m_model.ecosystemFilters();
+    if (filters != m_ecosystemFilters)
+        rebuildEcosystemRows(filters);
+    m_ecosystemSection->setVisible(!filters.empty());
+    const std::optional<EcosystemFilter> active = m_model.ecosystemFilter();
+    m_resetButton->setVisible(active.has_value());
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+        SidebarRow *row = m_ecosystemRows[i];
+        const bool isActive = active && *active == filters[i];
+        row->setEmphasized(isActive);
+        row->setBadge(m_model.cleanableProjectCount(filters[i]));
+        setPlainToolTip(row, isActive ? QStringLiteral("Show all ecosystems") : helpText(filters[i]));
+    }
+
+    // Locations, in stored order; refused and missing ones too.
+    const std::vector<ScanRoot> &roots = settings.scanRoots;
+    std::vector<std::string> paths;
+    for (const ScanRoot &root : roots)
+        paths.push_back(root.path);
+    if (paths != m_locationPaths) {
+        rebuildLocationRows(paths.size());
+        m_locationPaths = paths;
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const LocationTexts texts = locationTexts(m_model, paths[i]);
+        SidebarRow *row = m_locationRows[i];
+        row->setTitle(texts.title);
+        row->setCaption(texts.caption);
+        if (texts.warning)
+            row->setSymbol(QStringLiteral("exclamationmark.triangle.fill"), SemanticColor::orange);
+        else
+            row->setSymbol(QStringLiteral("folder"), SemanticColor::secondary);
+        setPlainToolTip(row, texts.help);
+    }
+
+    m_showEmpty->setChecked(m_model.showEmptyProjects());
+}
+
+void SidebarView::rebuildEcosystemRows(const std::vector<EcosystemFilter> &filters)
+{
+    for (SidebarRow *row : m_ecosystemRows)
+        delete row;
+    m_ecosystemRows.clear();
+    for (const EcosystemFilter &filter : filters) {
+        auto *row = new SidebarRow;
+        row->setObjectName(QStringLiteral("ecosystemRow-") + rawName(filter));
+        if (const auto ecosystem = filter.selectedEcosystem()) {
+            row->setTitle(fromStd(displayName(*ecosystem)));
+            row->setDot(ecosystemColors()[*ecosystem]);
+        } else {
+            row->setTitle(QStringLiteral("Unsupported"));
+            row->setDot(SemanticColor::grey);
+        }
+        connect(row, &QAbstractButton::clicked, this, [this, filter] {
+            const std::optional<EcosystemFilter> active = m_model.ecosystemFilter();
+            m_model.setEcosystemFilter(
+                active && *active == filter ? std::nullopt : std::optional<EcosystemFilter>(filter));
+        });
+        m_ecosystemRowsLayout->addWidget(row);
+        m_ecosystemRows.push_back(row);
+    }
+    m_ecosystemFilters = filters;
+}
+
+void SidebarView::rebuildLocationRows(std::size_t count)
+{
+    for (SidebarRow *row : m_locationRows)
+        delete row;
+    m_locationRows.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        auto *row = new SidebarRow;
+        row->setObjectName(QStringLiteral("locationRow-") + QString::number(i));
+        row->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(row, &QWidget::customContextMenuRequested, this, [this, row, i](const QPoint &position) {
+            QMenu *menu = makeLocationMenu(i);
+            if (!menu)
+                return;
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(row->mapToGlobal(position));
+        });
+        m_locationRowsLayout->addWidget(row);
+        m_locationRows.push_back(row);
+    }
+}
+
+QMenu *SidebarView::makeLocationMenu(std::size_t index)
+{
+    if (index >= m_locationPaths.size())
+        return nullptr;
+    const std::string path = m_locationPaths[index];
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("locationContextMenu"));
+    menu->addAction(QStringLiteral("Reveal in Finder"), this, [this, path] {
+        m_model.revealInFinder(path);
+    });
+    menu->addAction(QStringLiteral("Remove Location"), this, [this, path] {
+        m_model.removeScanRoot(path);
+    });
+    return menu;
+}
+
+} // namespace quarnel

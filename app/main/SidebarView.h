@@ -1,0 +1,86 @@
+#pragma once
+
+// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads; a Qt header read
+// first avoids that. Keep this include first.
+// clang-format off
+#include <QWidget>
+// clang-format on
+
+#include "app/model/ProjectFilters.h"
+#include "app/ui/DynamicColor.h"
+#include "core/store/AppSettings.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QVBoxLayout;
+
+namespace quarnel
+{
+
+class AppModel;
+class CoalescedRefresh;
+class SidebarRow;
+
+/// The main window's leading column: "Show" (all projects or one activity status, each with its count of cleanable
+/// projects), "Ecosystems" (one row per ecosystem with cleanable projects, and the unsupported stacks), "Locations"
+/// (each scan location with its reclaimable size or a warning, and "Add Location…"), and below the list the switch
+/// that also lists already-clean projects. Everything is read from the model at each refresh. GUI thread only.
+class SidebarView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    /// What a location row shows.
+    struct LocationTexts {
+        QString title;
+        /// "Not scanned", the reclaimable size, or empty for a missing folder.
+        QString caption;
+        /// The warning icon instead of the folder.
+        bool warning = false;
+        QString help;
+
+        bool operator==(const LocationTexts &) const = default;
+    };
+
+    /// The row of a stored scan location at `path`. Reads the disk (realpath) and the home folder.
+    static LocationTexts locationTexts(const AppModel &model, const std::string &path);
+
+    explicit SidebarView(AppModel &model, QWidget *parent = nullptr);
+
+    /// Runs a pending refresh now.
+    void flushRefresh();
+
+    /// The context menu of the location row at `index` (of the stored order); the caller owns it.
+    QMenu *makeLocationMenu(std::size_t index);
+
+signals:
+    /// "Add Location…" was pressed: the main window opens its folder chooser.
+    void addLocationRequested();
+
+private:
+    void refresh();
+    void rebuildEcosystemRows(const std::vector<EcosystemFilter> &filters);
+    void rebuildLocationRows(std::size_t count);
+
+    AppModel &m_model;
+    CoalescedRefresh *m_refresh;
+    std::vector<SidebarRow *> m_showRows;
+    QWidget *m_ecosystemSection;
+    QPushButton *m_resetButton;
+    QVBoxLayout *m_ecosystemRowsLayout;
+    std::vector<SidebarRow *> m_ecosystemRows;
+    std::vector<EcosystemFilter> m_ecosystemFilters;
+    QVBoxLayout *m_locationRowsLayout;
+    std::vector<SidebarRow *> m_locationRows;
+    std::vector<std::string> m_locationPaths;
+    QCheckBox *m_showEmpty;
+};
+
+} // namespace quarnel

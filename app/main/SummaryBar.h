@@ -1,0 +1,96 @@
+#pragma once
+
+// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads; a Qt header read
+// first avoids that. Keep this include first.
+// clang-format off
+#include <QWidget>
+// clang-format on
+
+#include "app/model/Breakdown.h"
+#include "core/rules/Ecosystem.h"
+
+#include <QAbstractButton>
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+class QLabel;
+class QPushButton;
+
+namespace quarnel
+{
+
+class AppModel;
+class CoalescedRefresh;
+class Spinner;
+
+/// The strip at the bottom of the main window: what the last scan found and could free, whether a scan runs, dry
+/// run, what waits in the Trash, a small bar of reclaimable space by ecosystem that brings up the overview, the
+/// selection with "Deselect", and the button that asks for the cleanup of the selection. Reads the model at each
+/// refresh and keeps nothing of its own. GUI thread only.
+class SummaryBar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    /// The bar of reclaimable space by ecosystem: one segment per slice, in the fixed stacking order, widths by bytes.
+    class EcosystemBar : public QAbstractButton
+    {
+    public:
+        explicit EcosystemBar(QWidget *parent = nullptr);
+        void setSlices(std::vector<BreakdownSlice<Ecosystem>> slices);
+
+        const std::vector<BreakdownSlice<Ecosystem>> &slices() const { return m_slices; }
+
+        QSize sizeHint() const override { return QSize(140, 16); }
+
+    protected:
+        void paintEvent(QPaintEvent *event) override;
+
+    private:
+        std::vector<BreakdownSlice<Ecosystem>> m_slices;
+    };
+
+    /// The cleanup button's tooltip for the state: why it is disabled, or empty when it is enabled.
+    static QString cleanupHelp(bool scanning, bool cleaning, bool planEmpty);
+
+    explicit SummaryBar(AppModel &model, QWidget *parent = nullptr);
+
+    void flushRefresh();
+
+    QLabel *totalsLabel() const { return m_totals; }
+
+    /// The status line's texts as shown, in order (for tests and assistive tools).
+    QString statusText() const;
+
+    QPushButton *cleanupButton() const { return m_cleanup; }
+
+    QPushButton *deselectButton() const { return m_deselect; }
+
+    QLabel *selectionLabel() const { return m_selection; }
+
+    EcosystemBar *ecosystemBar() const { return m_bar; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void refresh();
+
+    AppModel &m_model;
+    CoalescedRefresh *m_refresh;
+    QLabel *m_totals;
+    QLabel *m_scanned;
+    QWidget *m_updating;
+    QLabel *m_updatingLabel;
+    Spinner *m_spinner;
+    QLabel *m_dryRun;
+    QLabel *m_trash;
+    EcosystemBar *m_bar;
+    QLabel *m_selection;
+    QPushButton *m_deselect;
+    QPushButton *m_cleanup;
+};
+
+} // namespace quarnel
