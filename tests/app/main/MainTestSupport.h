@@ -29,9 +29,12 @@ public:
         return projectPath(project) + "/" + relative;
     }
 
+    /// Writes settings.json and last-scan.json and starts a model on them with `services`.
     AppModel &start(const std::vector<Project> &projects, const AppSettings &settings)
     {
-        m_model = m_fixture.start(settings, projects);
+        m_fixture.store().save(settings);
+        m_fixture.store().saveCachedScan(SettingsStore::CachedScan{daysAgo(1), projects});
+        m_model = std::make_unique<AppModel>(m_fixture.store(), services);
         return *m_model;
     }
 
@@ -41,7 +44,7 @@ public:
     AppModel &startWithoutScan()
     {
         m_fixture.store().save(m_fixture.settingsWithRoot());
-        m_model = std::make_unique<AppModel>(m_fixture.store(), ModelFixture::services());
+        m_model = std::make_unique<AppModel>(m_fixture.store(), services);
         return *m_model;
     }
 
@@ -50,6 +53,12 @@ public:
     const ModelFixture &fixture() const { return m_fixture; }
 
     RecordingWorkspace workspace;
+    /// The fixed clock `testNow` and the recording workspace; set scan and cleanup fakes before `start`.
+    AppModelServices services = [this] {
+        AppModelServices defaults = ModelFixture::services();
+        defaults.workspace = &workspace;
+        return defaults;
+    }();
 
 private:
     ModelFixture m_fixture;

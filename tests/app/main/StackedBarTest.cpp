@@ -6,6 +6,7 @@
 
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QTest>
 #include <QToolTip>
 
 #include <algorithm>
@@ -128,7 +129,6 @@ void moveTo(QWidget &widget, QPointF point)
 
 TEST(StackedBar, HoverDimsTheOthersAndMovesStraightToTheNeighbour)
 {
-    qputenv("QUARNEL_REDUCE_MOTION", "1");
     EcosystemStackedBar bar(14, QStringLiteral("bar"));
     bar.resize(202, 14);
     bar.setSlices({{Ecosystem::rust, 100}, {Ecosystem::node, 100}});
@@ -136,13 +136,18 @@ TEST(StackedBar, HoverDimsTheOthersAndMovesStraightToTheNeighbour)
     const std::vector<QRectF> rects = bar.segmentRects();
     moveTo(bar, rects[0].center());
     EXPECT_EQ(bar.hovered(), Ecosystem::rust);
-    EXPECT_DOUBLE_EQ(bar.opacity(Ecosystem::node), 0.35);
+    // The dimming fades in (unless motion is reduced) and settles at 0.35.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return bar.opacity(Ecosystem::node) == 0.35;
+    }));
     EXPECT_DOUBLE_EQ(bar.opacity(Ecosystem::rust), 1);
     moveTo(bar, rects[1].center());
     EXPECT_EQ(bar.hovered(), Ecosystem::node);
     moveTo(bar, QPointF(rects[0].right() + 1, 7)); // the gap
     EXPECT_EQ(bar.hovered(), std::nullopt);
-    EXPECT_DOUBLE_EQ(bar.opacity(Ecosystem::rust), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return bar.opacity(Ecosystem::rust) == 1 && bar.opacity(Ecosystem::node) == 1;
+    }));
 }
 
 TEST(StackedBar, OverAGapTheParentsTooltipShows)
