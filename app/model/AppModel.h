@@ -195,6 +195,9 @@ public:
     void setDismissedLogReadWarning(std::optional<std::string> warning);
     void setFeedbackDraft(FeedbackDraft draft);
 
+    /// The current date from the injected wall clock: what activity statuses and relative dates are judged against.
+    Date now() const;
+
     // Scan locations and the known projects.
 
     /// The stored scan locations, in settings order, that the location policy accepts for the current home folder,
@@ -523,8 +526,6 @@ private:
 
     /// Writes last-scan.json as `persistLastScan` does, but only returns the failure's description.
     std::optional<std::string> saveLastScan();
-
-    Date now() const;
 
     /// The artifact's rule category is enabled (an artifact whose rule is unknown is in none).
     static bool isEligible(const Artifact &artifact, const std::set<RuleCategory> &enabled);

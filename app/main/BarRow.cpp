@@ -1,0 +1,170 @@
+#include "app/main/BarRow.h"
+
+#include "app/ui/SemanticColor.h"
+#include "app/ui/Symbols.h"
+#include "app/ui/TextSafety.h"
+#include "core/base/ByteFormat.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace quarnel
+{
+
+namespace
+{
+
+constexpr int verticalPadding = 3;
+constexpr int lineToBar = 4;
+constexpr int barHeight = 6;
+constexpr int spacing = 6;
+constexpr int symbolFrame = 16;
+constexpr int filterMark = 14;
+constexpr double barRadius = 3;
+constexpr double minimumBar = 3;
+
+} // namespace
+
+BarRow::BarRow(QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void BarRow::setContent(const Content &content)
+{
+    if (content == m_content)
+        return;
+    m_content = content;
+    setPlainToolTip(this, content.help);
+    setAccessibleName(content.label + QStringLiteral(", ") + sizeText());
+    setAccessibleDescription(content.isFiltered ? QStringLiteral("Filtered") : QString());
+    setFocusPolicy(content.hasAction ? Qt::StrongFocus : Qt::NoFocus);
+    setCursor(content.hasAction ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    updateGeometry();
+    update();
+}
+
+QString BarRow::sizeText() const
+{
+    return QString::fromStdString(ByteFormat::string(m_content.bytes));
+}
+
+double BarRow::barWidth(std::int64_t bytes, double fraction, double trackWidth)
+{
+    if (bytes < 1)
+        return 0;
+    return std::max(trackWidth * fraction, minimumBar);
+}
+
+QFont BarRow::labelFont() const
+{
+    QFont font = this->font();
+    if (m_content.isFiltered)
+        font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QRectF BarRow::trackRect() const
+{
+    const int lineHeight = QFontMetrics(labelFont()).height();
+    return QRectF(0, verticalPadding + lineHeight + lineToBar, width(), barHeight);
+}
+
+QSize BarRow::sizeHint() const
+{
+    const QFontMetrics metrics(labelFont());
+    int width = metrics.horizontalAdvance(m_content.label) + spacing + metrics.horizontalAdvance(sizeText());
+    if (!m_content.symbol.isEmpty())
+        width += symbolFrame + spacing;
+    if (m_content.isFiltered)
+        width += filterMark + spacing;
+    return QSize(width, verticalPadding + metrics.height() + lineToBar + barHeight + verticalPadding);
+}
+
+QSize BarRow::minimumSizeHint() const
+{
+    return QSize(0, sizeHint().height());
+}
+
+void BarRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPalette &colors = palette();
+    const QFont font = labelFont();
+    const QFontMetrics metrics(font);
+    const QRectF line(0, verticalPadding, width(), metrics.height());
+
+    // The size first: the label takes what is left.
+    const QString size = sizeText();
+    const int sizeWidth = metrics.horizontalAdvance(size);
+    painter.setFont(this->font());
+    painter.setPen(semanticColor(m_content.bytes < 1 ? SemanticColor::secondary : SemanticColor::primary, colors));
+    painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter, size);
+
+    double x = 0;
+    if (!m_content.symbol.isEmpty()) {
+        const QRectF frame(x, line.center().y() - symbolFrame / 2.0, symbolFrame, symbolFrame);
+        Symbols::paint(
+            painter, frame.adjusted(1, 1, -1, -1), m_content.symbol, semanticColor(SemanticColor::secondary, colors));
+        x += symbolFrame + spacing;
+    }
+    const double markRoom = m_content.isFiltered ? filterMark + spacing : 0;
+    const double labelRoom = std::max(0.0, line.width() - x - sizeWidth - spacing - markRoom);
+    const QString label = metrics.elidedText(m_content.label, Qt::ElideRight, static_cast<int>(labelRoom));
+    painter.setFont(font);
+    painter.setPen(semanticColor(SemanticColor::primary, colors));
+    painter.drawText(QRectF(x, line.top(), labelRoom, line.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+    if (m_content.isFiltered) {
+        const double markX = x + metrics.horizontalAdvance(label) + spacing;
+        Symbols::paint(painter,
+            QRectF(markX, line.center().y() - filterMark / 2.0, filterMark, filterMark),
+            QStringLiteral("line.3.horizontal.decrease.circle.fill"),
+            semanticColor(SemanticColor::accent, colors));
+    }
+
+    const QRectF track = trackRect();
+    QColor trackColor = semanticColor(SemanticColor::quaternaryFill, colors);
+    trackColor.setAlphaF(trackColor.alphaF() * 0.5f);
+    painter.setPen(Qt::NoPen);
+    painter.fillRect(track, trackColor);
+    const double bar = barWidth(m_content.bytes, m_content.fraction, track.width());
+    if (bar > 0) {
+        // Square on the leading edge, rounded on the trailing one.
+        const QRectF filled(track.left(), track.top(), bar, track.height());
+        const double r = std::min(barRadius, bar);
+        QPainterPath path;
+        path.moveTo(filled.topLeft());
+        path.lineTo(filled.right() - r, filled.top());
+        path.quadTo(filled.topRight(), QPointF(filled.right(), filled.top() + std::min(r, filled.height() / 2)));
+        path.lineTo(filled.right(), filled.bottom() - std::min(r, filled.height() / 2));
+        path.quadTo(filled.bottomRight(), QPointF(filled.right() - r, filled.bottom()));
+        path.lineTo(filled.bottomLeft());
+        path.closeSubpath();
+        painter.fillPath(path, m_content.color.resolved(colors));
+    }
+
+    if (hasFocus()) {
+        QColor ring = semanticColor(SemanticColor::accent, colors);
+        ring.setAlphaF(0.6f);
+        painter.setPen(QPen(ring, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+    }
+}
+
+void BarRow::changeEvent(QEvent *event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
+        updateGeometry();
+        update();
+    }
+}
+
+} // namespace quarnel

@@ -1,0 +1,397 @@
+#include "app/main/OverviewView.h"
+
+#include "app/main/BarRow.h"
+#include "app/main/EcosystemLegendRow.h"
+#include "app/main/LinkButton.h"
+#include "app/main/StackedBar.h"
+#include "app/model/AppModel.h"
+#include "app/ui/AppFont.h"
+#include "app/ui/CoalescedRefresh.h"
+#include "app/ui/DynamicColor.h"
+#include "app/ui/EcosystemColors.h"
+#include "app/ui/TextSafety.h"
+#include "core/base/ByteFormat.h"
+#include "core/base/PathUtil.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace quarnel
+{
+
+namespace
+{
+
+QString fromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString bytesText(std::int64_t bytes)
+{
+    return QString::fromStdString(ByteFormat::string(bytes));
+}
+
+QLabel *makeLabel(const QString &text, const QFont &font, const DynamicColor &color, QWidget *parent)
+{
+    QLabel *label = makePlainLabel(text, parent);
+    label->setFont(font);
+    setForegroundColor(label, color);
+    return label;
+}
+
+QVBoxLayout *makeSection(const QString &title, QWidget *section, const QString &objectName)
+{
+    section->setObjectName(objectName);
+    auto *layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    QLabel *heading = makeLabel(title, AppFont::headline(), SemanticColor::primary, section);
+    heading->setObjectName(objectName + QStringLiteral("Title"));
+    layout->addWidget(heading);
+    return layout;
+}
+
+QVBoxLayout *makeRowStack(QVBoxLayout *section, int spacing)
+{
+    auto *rows = new QVBoxLayout;
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(spacing);
+    section->addLayout(rows);
+    return rows;
+}
+
+/// The bar of a row: bytes over the section's largest, 0 when that is below 1 byte.
+double fractionOf(std::int64_t bytes, std::int64_t largest)
+{
+    return largest < 1 ? 0 : static_cast<double>(bytes) / static_cast<double>(largest);
+}
+
+QString symbolOf(ActivityStatus status)
+{
+    switch (status) {
+    case ActivityStatus::active:
+        return QStringLiteral("bolt.fill");
+    case ActivityStatus::older:
+        return QStringLiteral("clock");
+    case ActivityStatus::inactive:
+        return QStringLiteral("moon.zzz");
+    }
+    return {};
+}
+
+} // namespace
+
+OverviewView::OverviewView(AppModel &model, BreakdownScope scope, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_scope(scope)
+    , m_refresh(new CoalescedRefresh(this, [this] {
+        refresh();
+    }))
+{
+    setObjectName(QStringLiteral("overview"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("overviewScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(m_scroll);
+
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto *stack = new QVBoxLayout(content);
+    stack->setContentsMargins(16, 16, 16, 16);
+    stack->setSpacing(22);
+
+    // Header.
+    auto *header = new QWidget(content);
+    auto *headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(2);
+    auto *captionRow = new QHBoxLayout;
+    captionRow->setContentsMargins(0, 0, 0, 0);
+    m_caption = makeLabel(QString(), AppFont::caption(), SemanticColor::secondary, header);
+    m_caption->setObjectName(QStringLiteral("overviewCaption"));
+    captionRow->addWidget(m_caption, 0, Qt::AlignBaseline);
+    captionRow->addStretch(1);
+    m_deselectAll = new LinkButton(QStringLiteral("Deselect All"), header);
+    m_deselectAll->setObjectName(QStringLiteral("overviewDeselectAll"));
+    m_deselectAll->setFont(AppFont::callout());
+    m_deselectAll->setToolTip(plainToolTip(QStringLiteral("Uncheck everything and show the overview of all projects")));
+    connect(m_deselectAll, &QAbstractButton::clicked, this, [this] {
+        m_model.clearSelection();
+    });
+    captionRow->addWidget(m_deselectAll, 0, Qt::AlignBaseline);
+    headerLayout->addLayout(captionRow);
+    QFont totalFont = font();
+    totalFont.setPixelSize(35);
+    totalFont.setBold(true);
+    m_total = makeLabel(QString(), totalFont, SemanticColor::primary, header);
+    m_total->setObjectName(QStringLiteral("overviewTotal"));
+    headerLayout->addWidget(m_total);
+    m_summary = makeLabel(QString(), AppFont::callout(), SemanticColor::secondary, header);
+    m_summary->setObjectName(QStringLiteral("overviewSummary"));
+    m_summary->setWordWrap(true);
+    headerLayout->addWidget(m_summary);
+    stack->addWidget(header);
+
+    m_empty = makeLabel(QString(), font(), SemanticColor::secondary, content);
+    m_empty->setObjectName(QStringLiteral("overviewEmpty"));
+    m_empty->setWordWrap(true);
+    stack->addWidget(m_empty);
+
+    // Sections, 22 px apart like the stack's other children.
+    m_sections = new QWidget(content);
+    auto *sectionsLayout = new QVBoxLayout(m_sections);
+    sectionsLayout->setContentsMargins(0, 0, 0, 0);
+    sectionsLayout->setSpacing(22);
+
+    auto *ecosystems = new QWidget(m_sections);
+    QVBoxLayout *ecosystemLayout =
+        makeSection(QStringLiteral("By Ecosystem"), ecosystems, QStringLiteral("byEcosystem"));
+    m_ecosystemBar = new EcosystemStackedBar(14, QStringLiteral("Reclaimable space by ecosystem"), ecosystems);
+    m_ecosystemBar->setObjectName(QStringLiteral("overviewEcosystemBar"));
+    ecosystemLayout->addWidget(m_ecosystemBar);
+    m_legendLayout = makeRowStack(ecosystemLayout, 0);
+    sectionsLayout->addWidget(ecosystems);
+
+    auto *activity = new QWidget(m_sections);
+    QVBoxLayout *activityLayout = makeSection(QStringLiteral("By Activity"), activity, QStringLiteral("byActivity"));
+    QVBoxLayout *activityRows = makeRowStack(activityLayout, 0);
+    for (ActivityStatus status : allActivityStatuses) {
+        auto *row = new BarRow(activity);
+        row->setObjectName(QStringLiteral("activityRow-") + fromView(rawValue(status)));
+        connect(row, &QAbstractButton::clicked, this, [this, status] {
+            const ActivityFilter chosen = ActivityFilter::status(status);
+            m_model.setActivityFilter(m_model.activityFilter() == chosen ? ActivityFilter::all() : chosen);
+        });
+        activityRows->addWidget(row);
+        m_activityRows.push_back(row);
+    }
+    sectionsLayout->addWidget(activity);
+
+    auto *categories = new QWidget(m_sections);
+    m_categoryLayout =
+        makeRowStack(makeSection(QStringLiteral("By Category"), categories, QStringLiteral("byCategory")), 0);
+    sectionsLayout->addWidget(categories);
+
+    m_projectSection = new QWidget(m_sections);
+    m_projectLayout =
+        makeRowStack(makeSection(QStringLiteral("By Project"), m_projectSection, QStringLiteral("byProject")), 0);
+    sectionsLayout->addWidget(m_projectSection);
+    stack->addWidget(m_sections);
+
+    m_footer = makeLabel(QString(), AppFont::caption(), SemanticColor::secondary, content);
+    m_footer->setObjectName(QStringLiteral("overviewFooter"));
+    m_footer->setWordWrap(true);
+    stack->addWidget(m_footer);
+    stack->addStretch(1);
+    m_scroll->setWidget(content);
+
+    m_refresh->watch(&m_model, &AppModel::knownProjectsChanged);
+    m_refresh->watch(&m_model, &AppModel::settingsChanged);
+    m_refresh->watch(&m_model, &AppModel::lastScanDateChanged);
+    m_refresh->watch(&m_model, &AppModel::selectedArtifactsChanged);
+    m_refresh->watch(&m_model, &AppModel::ecosystemFilterChanged);
+    m_refresh->watch(&m_model, &AppModel::activityFilterChanged);
+    refresh();
+}
+
+void OverviewView::setScope(BreakdownScope scope)
+{
+    if (scope == m_scope)
+        return;
+    m_scope = scope;
+    m_refresh->schedule();
+}
+
+void OverviewView::refreshNow()
+{
+    m_refresh->schedule();
+    m_refresh->flush();
+}
+
+void OverviewView::showEvent(QShowEvent *event)
+{
+    m_refresh->flush();
+    QWidget::showEvent(event);
+}
+
+void OverviewView::refresh()
+{
+    const std::vector<ProjectArtifact> pairs = m_model.breakdownArtifacts(m_scope);
+    const std::vector<BreakdownSlice<Ecosystem>> ecosystemSlices = m_model.ecosystemSlices(pairs);
+    std::int64_t total = 0;
+    for (const BreakdownSlice<Ecosystem> &slice : ecosystemSlices)
+        total = saturatingAdd(total, slice.bytes);
+
+    refreshHeader(total);
+    const bool empty = total == 0;
+    m_empty->setVisible(empty);
+    m_sections->setVisible(!empty);
+    if (empty) {
+        setPlainLabelText(m_empty,
+            m_model.lastScanDate() ? QStringLiteral("Nothing to reclaim with the enabled cleanup rules.")
+                                   : QStringLiteral("Scan your locations to see where space can be reclaimed."));
+    } else {
+        refreshEcosystems(ecosystemSlices, total);
+        refreshActivity();
+        refreshCategories(pairs);
+        refreshProjects();
+    }
+    setPlainLabelText(m_footer,
+        m_scope == BreakdownScope::all
+            ? QStringLiteral("Click an ecosystem or activity to filter the list. Select a project to see exactly what "
+                             "would be removed.")
+            : QStringLiteral("Click a project to see exactly what is checked in it."));
+}
+
+void OverviewView::refreshHeader(std::int64_t total)
+{
+    const bool selection = m_scope == BreakdownScope::selection;
+    setPlainLabelText(m_caption, selection ? QStringLiteral("Selected") : QStringLiteral("Reclaimable"));
+    m_deselectAll->setVisible(selection);
+    setPlainLabelText(m_total, bytesText(total));
+    const QLocale locale;
+    if (selection) {
+        const auto items = static_cast<qlonglong>(m_model.planForSelection().items.size());
+        const qlonglong projects = m_model.selectedProjectCount();
+        setPlainLabelText(m_summary,
+            locale.toString(items) + (items == 1 ? QStringLiteral(" item in ") : QStringLiteral(" items in "))
+                + locale.toString(projects)
+                + (projects == 1 ? QStringLiteral(" project · of ") : QStringLiteral(" projects · of "))
+                + bytesText(m_model.totalReclaimableBytes()) + QStringLiteral(" reclaimable"));
+    } else {
+        const std::set<RuleCategory> enabled = m_model.settings().enabledCategories();
+        qlonglong projects = 0;
+        for (const Project &project : m_model.knownProjects()) {
+            if (project.reclaimableBytes(enabled) > 0)
+                ++projects;
+        }
+        setPlainLabelText(m_summary,
+            QStringLiteral("across ") + locale.toString(projects)
+                + (projects == 1 ? QStringLiteral(" project") : QStringLiteral(" projects")));
+    }
+}
+
+template <typename Row, typename Make>
+void OverviewView::resizePool(std::vector<Row *> &pool, QVBoxLayout *layout, std::size_t count, Make make)
+{
+    while (pool.size() > count) {
+        Row *row = pool.back();
+        pool.pop_back();
+        layout->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    while (pool.size() < count) {
+        Row *row = make(pool.size());
+        layout->addWidget(row);
+        pool.push_back(row);
+    }
+}
+
+void OverviewView::refreshEcosystems(const std::vector<BreakdownSlice<Ecosystem>> &slices, std::int64_t total)
+{
+    m_ecosystemBar->setSlices(slices);
+    resizePool(m_legendRows, m_legendLayout, slices.size(), [this](std::size_t) {
+        auto *row = new EcosystemLegendRow(m_legendLayout->parentWidget());
+        connect(row, &QAbstractButton::clicked, this, [this, row] {
+            const EcosystemFilter chosen = EcosystemFilter::ecosystem(row->slice().key);
+            if (m_model.ecosystemFilter() == chosen)
+                m_model.setEcosystemFilter(std::nullopt);
+            else
+                m_model.setEcosystemFilter(chosen);
+        });
+        return row;
+    });
+    const std::optional<EcosystemFilter> filter = m_model.ecosystemFilter();
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+        EcosystemLegendRow *row = m_legendRows[i];
+        row->setObjectName(QStringLiteral("legendRow-") + fromView(rawValue(slices[i].key)));
+        row->setSlice(slices[i], total, filter == EcosystemFilter::ecosystem(slices[i].key));
+    }
+}
+
+void OverviewView::refreshActivity()
+{
+    const std::vector<BreakdownSlice<ActivityStatus>> slices = m_model.activitySlices(m_scope);
+    std::int64_t largest = 0;
+    for (const BreakdownSlice<ActivityStatus> &slice : slices)
+        largest = std::max(largest, slice.bytes);
+    const ActivitySettings &activity = m_model.settings().activity;
+    for (std::size_t i = 0; i < slices.size() && i < m_activityRows.size(); ++i) {
+        const ActivityStatus status = slices[i].key;
+        BarRow::Content content;
+        content.label = fromView(displayName(status));
+        content.symbol = symbolOf(status);
+        content.bytes = slices[i].bytes;
+        content.fraction = fractionOf(slices[i].bytes, largest);
+        content.color = SemanticColor::accent;
+        content.isFiltered = m_model.activityFilter() == ActivityFilter::status(status);
+        content.help = QString::fromStdString(rangeDescription(status, activity));
+        content.hasAction = true;
+        m_activityRows[i]->setContent(content);
+    }
+}
+
+void OverviewView::refreshCategories(const std::vector<ProjectArtifact> &pairs)
+{
+    const std::vector<BreakdownSlice<RuleCategory>> slices = m_model.categorySlices(pairs);
+    resizePool(m_categoryRows, m_categoryLayout, slices.size(), [this](std::size_t) {
+        return new BarRow(m_categoryLayout->parentWidget());
+    });
+    const std::int64_t largest = slices.empty() ? 0 : slices.front().bytes;
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+        const RuleCategory category = slices[i].key;
+        BarRow::Content content;
+        content.label = fromView(title(category));
+        content.bytes = slices[i].bytes;
+        content.fraction = fractionOf(slices[i].bytes, largest);
+        content.color = ecosystemColors()[ecosystem(category)];
+        content.help = fromView(summary(category));
+        content.hasAction = false;
+        m_categoryRows[i]->setObjectName(QStringLiteral("categoryRow-") + fromView(rawValue(category)));
+        m_categoryRows[i]->setContent(content);
+    }
+}
+
+void OverviewView::refreshProjects()
+{
+    const bool shown = m_scope == BreakdownScope::selection;
+    m_projectSection->setVisible(shown);
+    const std::vector<ProjectBytes> rows = shown ? m_model.selectedBytesByProject() : std::vector<ProjectBytes>{};
+    resizePool(m_projectRows, m_projectLayout, rows.size(), [this](std::size_t index) {
+        auto *row = new BarRow(m_projectLayout->parentWidget());
+        connect(row, &QAbstractButton::clicked, this, [this, index] {
+            if (index < m_projectPaths.size())
+                m_model.setFocusedProjectID(m_projectPaths[index]);
+        });
+        return row;
+    });
+    m_projectPaths.clear();
+    const std::int64_t largest = rows.empty() ? 0 : rows.front().bytes;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Project &project = *rows[i].project;
+        m_projectPaths.push_back(project.path);
+        BarRow::Content content;
+        content.label = QString::fromStdString(project.name());
+        content.bytes = rows[i].bytes;
+        content.fraction = fractionOf(rows[i].bytes, largest);
+        content.color = SemanticColor::accent;
+        content.help = QString::fromStdString(PathUtil::abbreviatingWithTilde(project.path));
+        content.hasAction = true;
+        m_projectRows[i]->setObjectName(QStringLiteral("projectRow-") + QString::number(i));
+        m_projectRows[i]->setContent(content);
+    }
+}
+
+} // namespace quarnel

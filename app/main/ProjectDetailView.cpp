@@ -1,0 +1,527 @@
+#include "app/main/ProjectDetailView.h"
+
+#include "app/main/ArtifactRow.h"
+#include "app/main/CapsuleLabel.h"
+#include "app/main/LinkButton.h"
+#include "app/main/PathLabel.h"
+#include "app/main/SourceComposition.h"
+#include "app/model/AppModel.h"
+#include "app/model/Workspace.h"
+#include "app/ui/AppFont.h"
+#include "app/ui/CoalescedRefresh.h"
+#include "app/ui/DateText.h"
+#include "app/ui/DynamicColor.h"
+#include "app/ui/EcosystemColors.h"
+#include "app/ui/EcosystemText.h"
+#include "app/ui/ElidedLabel.h"
+#include "app/ui/FlowLayout.h"
+#include "app/ui/SymbolButton.h"
+#include "app/ui/TextSafety.h"
+#include "core/base/ByteFormat.h"
+#include "core/base/PathUtil.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quarnel
+{
+
+namespace
+{
+
+QString fromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString bytesText(std::int64_t bytes)
+{
+    return QString::fromStdString(ByteFormat::string(bytes));
+}
+
+QLabel *makeLabel(const QString &text, const QFont &font, const DynamicColor &color, QWidget *parent)
+{
+    QLabel *label = makePlainLabel(text, parent);
+    label->setFont(font);
+    setForegroundColor(label, color);
+    return label;
+}
+
+/// The bordered-prominent push button: filled with the accent colour, whatever the appearance.
+class ProminentButton : public QPushButton
+{
+public:
+    ProminentButton(const QString &title, QWidget *parent)
+        : QPushButton(title, parent)
+    {
+        applyAccent();
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        QPushButton::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            applyAccent();
+    }
+
+private:
+    void applyAccent()
+    {
+        QPalette colors = palette();
+        const QColor fill = colors.color(QPalette::Active, QPalette::Highlight);
+        const QColor ink = colors.color(QPalette::Active, QPalette::HighlightedText);
+        if (colors.color(QPalette::Active, QPalette::Button) == fill
+            && colors.color(QPalette::Active, QPalette::ButtonText) == ink)
+            return;
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            colors.setColor(group, QPalette::Button, fill);
+            colors.setColor(group, QPalette::ButtonText, ink);
+        }
+        setPalette(colors);
+    }
+};
+
+/// What stands in for the shared status pill: the status on a capsule of its colour.
+DynamicColor statusColor(ActivityStatus status)
+{
+    switch (status) {
+    case ActivityStatus::active:
+        return SemanticColor::orange;
+    case ActivityStatus::older:
+        return SemanticColor::yellow;
+    case ActivityStatus::inactive:
+        return SemanticColor::green;
+    }
+    return SemanticColor::grey;
+}
+
+QWidget *makeFactCell(const QString &title, QLabel *&value, QWidget *parent)
+{
+    auto *cell = new QWidget(parent);
+    auto *stack = new QVBoxLayout(cell);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(2);
+    stack->addWidget(makeLabel(title, AppFont::caption(), SemanticColor::secondary, cell));
+    value = makeLabel(QString(), parent->font(), SemanticColor::primary, cell);
+    stack->addWidget(value);
+    return cell;
+}
+
+} // namespace
+
+ProjectDetailView::ProjectDetailView(AppModel &model, Workspace &workspace, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_workspace(workspace)
+    , m_refresh(new CoalescedRefresh(this, [this] {
+        refresh();
+    }))
+{
+    setObjectName(QStringLiteral("projectDetail"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("projectDetailScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(m_scroll);
+
+    m_content = new QWidget;
+    m_content->setAutoFillBackground(false);
+    auto *stack = new QVBoxLayout(m_content);
+    stack->setContentsMargins(16, 16, 16, 16);
+    stack->setSpacing(16);
+
+    // Header.
+    auto *header = new QVBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(10);
+    m_back = new LinkButton(QStringLiteral("All Projects"), m_content);
+    m_back->setObjectName(QStringLiteral("inspectorBack"));
+    m_back->setSymbol(QStringLiteral("chevron.left"));
+    m_back->setFont(AppFont::callout());
+    connect(m_back, &QAbstractButton::clicked, this, [this] {
+        m_model.setFocusedProjectID(std::nullopt);
+    });
+    header->addWidget(m_back, 0, Qt::AlignLeft);
+
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(8);
+    m_name = new ElidedLabel(Qt::ElideMiddle, m_content);
+    m_name->setObjectName(QStringLiteral("inspectorName"));
+    QFont nameFont = AppFont::title2();
+    nameFont.setBold(true);
+    m_name->setFont(nameFont);
+    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    titleRow->addWidget(m_name, 1, Qt::AlignVCenter);
+    m_status = new CapsuleLabel(QString(), SemanticColor::primary, SemanticColor::orange, m_content);
+    m_status->setObjectName(QStringLiteral("inspectorStatus"));
+    m_status->setPadding(8, 2);
+    QFont pillFont = AppFont::caption();
+    pillFont.setWeight(QFont::Medium);
+    m_status->setFont(pillFont);
+    titleRow->addWidget(m_status, 0, Qt::AlignVCenter);
+    header->addLayout(titleRow);
+
+    m_path = new PathLabel(2, m_content);
+    m_path->setObjectName(QStringLiteral("inspectorPath"));
+    m_path->setFont(AppFont::callout());
+    setForegroundColor(m_path, SemanticColor::secondary);
+    header->addWidget(m_path);
+
+    m_composition = new SourceComposition(m_content);
+    header->addWidget(m_composition);
+    m_badges = new QWidget(m_content);
+    m_badges->setObjectName(QStringLiteral("inspectorBadges"));
+    auto *badges = new FlowLayout(4, m_badges);
+    badges->setContentsMargins(0, 0, 0, 0);
+    header->addWidget(m_badges);
+
+    auto *facts = new QGridLayout;
+    facts->setContentsMargins(0, 4, 0, 4);
+    facts->setHorizontalSpacing(20);
+    facts->setVerticalSpacing(10);
+    QWidget *lastChange = makeFactCell(QStringLiteral("Last file change"), m_lastChange, m_content);
+    m_lastChange->setObjectName(QStringLiteral("factLastFileChange"));
+    facts->addWidget(lastChange, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    m_lastGitCell = makeFactCell(QStringLiteral("Last Git activity"), m_lastGit, m_content);
+    m_lastGit->setObjectName(QStringLiteral("factLastGitActivity"));
+    setPlainToolTip(
+        m_lastGitCell, QStringLiteral("Most recent commit, checkout, merge or pull, from the repository's reflog."));
+    facts->addWidget(m_lastGitCell, 0, 1, Qt::AlignLeft | Qt::AlignTop);
+    QWidget *totalSize = makeFactCell(QStringLiteral("Total size"), m_totalSize, m_content);
+    m_totalSize->setObjectName(QStringLiteral("factTotalSize"));
+    facts->addWidget(totalSize, 1, 0, Qt::AlignLeft | Qt::AlignTop);
+    QWidget *reclaimable = makeFactCell(QStringLiteral("Reclaimable"), m_reclaimable, m_content);
+    m_reclaimable->setObjectName(QStringLiteral("factReclaimable"));
+    facts->addWidget(reclaimable, 1, 1, Qt::AlignLeft | Qt::AlignTop);
+    facts->setColumnStretch(2, 1);
+    header->addLayout(facts);
+
+    auto *actions = new QHBoxLayout;
+    actions->setContentsMargins(0, 0, 0, 0);
+    m_clean = new ProminentButton(QStringLiteral("Clean Project…"), m_content);
+    m_clean->setObjectName(QStringLiteral("cleanProject"));
+    m_clean->setAutoDefault(false);
+    connect(m_clean, &QPushButton::clicked, this, [this] {
+        if (m_project)
+            m_model.requestCleanupOfProject(*m_project);
+    });
+    actions->addWidget(m_clean, 0, Qt::AlignVCenter);
+    actions->addStretch(1);
+    m_menuButton = new SymbolButton(
+        QStringLiteral("ellipsis.circle"), QStringLiteral("Project actions"), SemanticColor::secondary, m_content);
+    m_menuButton->setObjectName(QStringLiteral("projectMenuButton"));
+    m_menuButton->setSymbolSide(18);
+    actions->addWidget(m_menuButton, 0, Qt::AlignVCenter);
+    header->addLayout(actions);
+    stack->addLayout(header);
+
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("projectMenu"));
+    QAction *reveal = m_menu->addAction(QStringLiteral("Reveal in Finder"));
+    reveal->setObjectName(QStringLiteral("projectReveal"));
+    connect(reveal, &QAction::triggered, this, [this] {
+        if (m_project)
+            m_workspace.selectInFileManager({QString::fromStdString(m_project->path)});
+    });
+    QAction *terminal = m_menu->addAction(QStringLiteral("Open in Terminal"));
+    terminal->setObjectName(QStringLiteral("projectTerminal"));
+    connect(terminal, &QAction::triggered, this, [this] {
+        if (m_project)
+            m_model.openInTerminal(m_project->path);
+    });
+    QAction *copy = m_menu->addAction(QStringLiteral("Copy Path"));
+    copy->setObjectName(QStringLiteral("projectCopyPath"));
+    connect(copy, &QAction::triggered, m_path, &PathLabel::copyPath);
+    m_menu->addSeparator();
+    QAction *ignore = m_menu->addAction(QStringLiteral("Ignore Project"));
+    ignore->setObjectName(QStringLiteral("projectIgnore"));
+    connect(ignore, &QAction::triggered, this, [this] {
+        if (m_project)
+            m_model.ignoreProject(*m_project);
+    });
+    connect(m_menuButton, &QAbstractButton::clicked, this, [this] {
+        m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+    });
+
+    auto *divider = new QFrame(m_content);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    setForegroundColor(divider, SemanticColor::tertiary);
+    stack->addWidget(divider);
+
+    // Body.
+    m_unsupported = makeLabel(QString(), font(), SemanticColor::secondary, m_content);
+    m_unsupported->setObjectName(QStringLiteral("inspectorUnsupported"));
+    m_unsupported->setWordWrap(true);
+    stack->addWidget(m_unsupported);
+
+    m_listHeader = new QWidget(m_content);
+    auto *listHeader = new QHBoxLayout(m_listHeader);
+    listHeader->setContentsMargins(0, 0, 0, 0);
+    listHeader->addWidget(
+        makeLabel(
+            QStringLiteral("Will be moved to the Trash"), AppFont::headline(), SemanticColor::primary, m_listHeader),
+        0,
+        Qt::AlignVCenter);
+    listHeader->addStretch(1);
+    m_selectAll = new LinkButton(QStringLiteral("Select All"), m_listHeader);
+    m_selectAll->setObjectName(QStringLiteral("inspectorSelectAll"));
+    connect(m_selectAll, &QAbstractButton::clicked, this, [this] {
+        if (m_project)
+            m_model.toggleProjectSelection(*m_project);
+    });
+    listHeader->addWidget(m_selectAll, 0, Qt::AlignVCenter);
+    stack->addWidget(m_listHeader);
+
+    m_rowsLayout = new QVBoxLayout;
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(16);
+    stack->addLayout(m_rowsLayout);
+
+    m_nothing = makeLabel(QStringLiteral("Nothing to clean in this project with the enabled cleanup rules."),
+        font(),
+        SemanticColor::secondary,
+        m_content);
+    m_nothing->setObjectName(QStringLiteral("inspectorNothing"));
+    m_nothing->setWordWrap(true);
+    stack->addWidget(m_nothing);
+    stack->addStretch(1);
+    m_scroll->setWidget(m_content);
+
+    m_refresh->watch(&m_model, &AppModel::knownProjectsChanged);
+    m_refresh->watch(&m_model, &AppModel::focusedProjectIDChanged);
+    m_refresh->watch(&m_model, &AppModel::settingsChanged);
+    m_refresh->watch(&m_model, &AppModel::selectedArtifactsChanged);
+    m_refresh->watch(&m_model, &AppModel::scanStateChanged);
+    m_refresh->watch(&m_model, &AppModel::isCleaningChanged);
+    refresh();
+}
+
+void ProjectDetailView::refreshNow()
+{
+    m_refresh->schedule();
+    m_refresh->flush();
+}
+
+void ProjectDetailView::showEvent(QShowEvent *event)
+{
+    m_refresh->flush();
+    QWidget::showEvent(event);
+}
+
+std::vector<Artifact> ProjectDetailView::eligibleArtifacts(
+    const Project &project, const std::set<RuleCategory> &enabled)
+{
+    std::vector<Artifact> artifacts = project.artifactsIn(enabled);
+    sortByReclaimable(artifacts);
+    return artifacts;
+}
+
+QString ProjectDetailView::unsupportedText(const Project &project)
+{
+    QStringList stacks;
+    for (UnsupportedStack stack : project.unsupportedStacks)
+        stacks << fromView(displayName(stack));
+    return QStringLiteral("Quarnel has no cleanup rules for ") + QLocale().createSeparatedList(stacks)
+        + QStringLiteral(" projects yet.");
+}
+
+void ProjectDetailView::refresh()
+{
+    m_project = m_model.focusedProject();
+    m_content->setVisible(m_project.has_value());
+    if (!m_project)
+        return;
+    const Project &project = *m_project;
+    const std::vector<Artifact> eligible = eligibleArtifacts(project, m_model.settings().enabledCategories());
+    refreshHeader(project);
+    refreshEcosystems(project);
+    refreshFacts(project);
+    refreshCleanButton(project, !eligible.empty());
+    refreshBody(project, eligible);
+}
+
+void ProjectDetailView::refreshHeader(const Project &project)
+{
+    const bool anyChecked = !m_model.selectedArtifacts().empty();
+    m_back->setText(anyChecked ? QStringLiteral("Selected Items") : QStringLiteral("All Projects"));
+    m_back->setAccessibleName(m_back->text());
+    const QString escape = QKeySequence(Qt::Key_Escape).toString(QKeySequence::NativeText);
+    setPlainToolTip(m_back,
+        (anyChecked ? QStringLiteral("Show the summary of the checked items (")
+                    : QStringLiteral("Show the overview of all projects ("))
+            + escape + QLatin1Char(')'));
+
+    m_name->setText(QString::fromStdString(project.name()));
+    const ActivitySettings &activity = m_model.settings().activity;
+    const ActivityStatus status = project.activityStatus(activity, m_model.now());
+    m_status->setText(fromView(displayName(status)));
+    m_status->setColors(SemanticColor::primary, statusColor(status).withOpacity(0.18));
+    setPlainToolTip(m_status, QString::fromStdString(rangeDescription(status, activity)));
+
+    m_path->setPath(
+        QString::fromStdString(PathUtil::abbreviatingWithTilde(project.path)), QString::fromStdString(project.path));
+}
+
+void ProjectDetailView::refreshEcosystems(const Project &project)
+{
+    const std::optional<std::vector<std::pair<Ecosystem, double>>> shares = project.ecosystemShares();
+    const bool composition = shares && shares->size() >= 2;
+    m_composition->setVisible(composition);
+    m_badges->setVisible(!composition);
+    if (composition) {
+        const std::vector<Ecosystem> minorList =
+            project.minorEcosystems(static_cast<double>(m_model.settings().minorEcosystemPercent) / 100);
+        m_composition->setProject(project, *shares, std::set<Ecosystem>(minorList.begin(), minorList.end()));
+        return;
+    }
+
+    // Every ecosystem as a capsule (a threshold of 0 folds none away); "Unsupported" for a project with stacks only.
+    struct Badge {
+        QString label;
+        DynamicColor fill;
+        DynamicColor ink;
+        QString help;
+    };
+
+    std::vector<Badge> wanted;
+    for (Ecosystem ecosystem : project.sortedEcosystems()) {
+        const bool flutter = ecosystem == Ecosystem::dart && project.usesFlutter;
+        const QString name = flutter ? QStringLiteral("Flutter") : fromView(displayName(ecosystem));
+        wanted.push_back(Badge{flutter ? QStringLiteral("Flutter") : shortName(ecosystem),
+            ecosystemColors()[ecosystem].withOpacity(0.22),
+            SemanticColor::primary,
+            name});
+    }
+    if (project.isUnsupportedOnly()) {
+        QStringList stacks;
+        for (UnsupportedStack stack : project.unsupportedStacks)
+            stacks << fromView(displayName(stack));
+        wanted.push_back(Badge{QStringLiteral("Unsupported"),
+            DynamicColor(SemanticColor::grey).withOpacity(0.18),
+            SemanticColor::secondary,
+            stacks.join(QStringLiteral(", ")) + QStringLiteral(" — Quarnel has no cleanup rules for this yet.")});
+    }
+    auto *layout = static_cast<FlowLayout *>(m_badges->layout());
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    QFont font = AppFont::caption();
+    font.setWeight(QFont::Medium);
+    for (const Badge &badge : wanted) {
+        auto *capsule = new CapsuleLabel(badge.label, badge.ink, badge.fill, m_badges);
+        capsule->setPadding(7, 1);
+        capsule->setFont(font);
+        setPlainToolTip(capsule, badge.help);
+        layout->addWidget(capsule);
+    }
+}
+
+void ProjectDetailView::refreshFacts(const Project &project)
+{
+    const Date now = m_model.now();
+    const QString dash = QStringLiteral("—");
+    setPlainLabelText(m_lastChange, project.lastModified ? DateText::relativeDate(*project.lastModified, now) : dash);
+    if (!project.isGitRepository)
+        setPlainLabelText(m_lastGit, QStringLiteral("Not a repository"));
+    else
+        setPlainLabelText(
+            m_lastGit, project.lastGitActivity ? DateText::relativeDate(*project.lastGitActivity, now) : dash);
+    setPlainLabelText(m_totalSize, bytesText(project.totalBytes()));
+    setPlainLabelText(m_reclaimable, bytesText(project.reclaimableBytes(m_model.settings().enabledCategories())));
+}
+
+void ProjectDetailView::refreshCleanButton(const Project &, bool hasEligible)
+{
+    const bool idle = m_model.scanState().isIdle();
+    const bool cleaning = m_model.isCleaning();
+    m_clean->setEnabled(hasEligible && idle && !cleaning);
+    QString help;
+    if (!idle)
+        help = QStringLiteral("Available when the scan finishes");
+    else if (cleaning)
+        help = QStringLiteral("A cleanup is in progress");
+    else
+        help = QStringLiteral(
+            "Move every regenerable artifact of this project to the Trash. Source code, .git, lockfiles and config "
+            "stay.");
+    setPlainToolTip(m_clean, help);
+}
+
+void ProjectDetailView::refreshBody(const Project &project, const std::vector<Artifact> &eligible)
+{
+    const bool unsupported = project.isUnsupportedOnly();
+    const bool list = !unsupported && !eligible.empty();
+    m_unsupported->setVisible(unsupported);
+    if (unsupported)
+        setPlainLabelText(m_unsupported, unsupportedText(project));
+    m_listHeader->setVisible(list);
+    m_nothing->setVisible(!unsupported && !list);
+    m_selectAll->setText(m_model.checkState(project) == AppModel::CheckState::all ? QStringLiteral("Deselect All")
+                                                                                  : QStringLiteral("Select All"));
+    m_selectAll->setAccessibleName(m_selectAll->text());
+
+    // Cards are kept by artifact path: a new size or selection updates them where they are.
+    std::vector<ArtifactRow *> rows;
+    std::vector<ArtifactRow *> spare = m_rows;
+    if (list) {
+        for (const Artifact &artifact : eligible) {
+            const auto found = std::ranges::find_if(spare, [&](ArtifactRow *row) {
+                return row->artifactPath() == artifact.path;
+            });
+            ArtifactRow *row = nullptr;
+            if (found != spare.end()) {
+                row = *found;
+                spare.erase(found);
+            } else {
+                row = new ArtifactRow(m_model, m_workspace, m_content);
+            }
+            row->setArtifact(project, artifact);
+            rows.push_back(row);
+        }
+    }
+    for (ArtifactRow *row : spare) {
+        m_rowsLayout->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    if (rows != m_rows) {
+        for (ArtifactRow *row : rows)
+            m_rowsLayout->removeWidget(row);
+        for (ArtifactRow *row : rows) {
+            m_rowsLayout->addWidget(row);
+            row->show();
+        }
+        // Tab order follows the shown order.
+        QWidget *previous = m_selectAll;
+        for (ArtifactRow *row : rows) {
+            QWidget *check = row->findChild<QWidget *>(QStringLiteral("artifactCheck"));
+            if (check) {
+                setTabOrder(previous, check);
+                previous = check;
+            }
+        }
+    }
+    m_rows = std::move(rows);
+}
+
+} // namespace quarnel
