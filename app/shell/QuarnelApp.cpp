@@ -2,6 +2,7 @@
 
 #include "app/cleanup/CleanupConfirmSheet.h"
 #include "app/cleanup/CleanupResultSheet.h"
+#include "app/history/HistoryView.h"
 #include "app/main/MainView.h"
 #include "app/model/AppModel.h"
 #include "app/model/Version.h"
@@ -223,7 +224,10 @@ void QuarnelApp::registerScenes()
         return makeMainWindow(content, commands().makeMenuBar());
     };
     m_router->registerScene(WindowID::main, std::move(main));
-    // "history", "feedback", "about" and the Settings window register here as their windows are built (each with
+    m_router->registerScene(WindowID::history, {QStringLiteral("Cleanup History"), QSize(820, 520), false, [this] {
+                                                    return new HistoryView(model(), *m_router, &workspace());
+                                                }});
+    // "feedback", "about" and the Settings window register here as their windows are built (each with
     // AppFont::body() on its content's root); until then the commands that open them stay disabled.
 }
 

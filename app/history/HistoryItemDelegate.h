@@ -1,0 +1,52 @@
+#pragma once
+
+// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads; a Qt header read
+// first avoids that. Keep this include first.
+// clang-format off
+#include <QStyledItemDelegate>
+// clang-format on
+
+#include "core/store/CleanupRecord.h"
+
+namespace quarnel
+{
+
+/// Draws the cells of the Cleanup History table that are more than text: the state pill of the Status column, the
+/// status summary of a group with mixed states, and the "Show in Trash" button in the Item cell of a group with
+/// children in the Trash. Every other cell is drawn as the style draws text.
+class HistoryItemDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit HistoryItemDelegate(QObject *parent = nullptr);
+
+    /// The rectangle of a group row's "Show in Trash" button inside the Item cell `cell`.
+    static QRect groupButtonRect(const QRect &cell, const QFont &font);
+
+    /// The size of the state pill for `state` in `font`-based caption text.
+    static QSize pillSize(CleanupRecord::State state);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool editorEvent(QEvent *event,
+        QAbstractItemModel *model,
+        const QStyleOptionViewItem &option,
+        const QModelIndex &index) override;
+    bool helpEvent(QHelpEvent *event,
+        QAbstractItemView *view,
+        const QStyleOptionViewItem &option,
+        const QModelIndex &index) override;
+
+signals:
+    /// The "Show in Trash" button of the group row at `index` was clicked.
+    void groupShowInTrashClicked(const QModelIndex &index);
+
+private:
+    void paintPill(QPainter *painter, const QStyleOptionViewItem &option, CleanupRecord::State state) const;
+    void paintGroupItem(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
+    QPersistentModelIndex m_pressed;
+};
+
+} // namespace quarnel

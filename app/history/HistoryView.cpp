@@ -1,0 +1,694 @@
+#include "app/history/HistoryView.h"
+
+#include "app/history/HistoryItemDelegate.h"
+#include "app/history/HistoryTexts.h"
+#include "app/history/HistoryTreeModel.h"
+#include "app/history/LogWarningBanner.h"
+#include "app/model/AppModel.h"
+#include "app/model/Workspace.h"
+#include "app/ui/AppFont.h"
+#include "app/ui/CoalescedRefresh.h"
+#include "app/ui/ContentUnavailableView.h"
+#include "app/ui/DynamicColor.h"
+#include "app/ui/SegmentedControl.h"
+#include "app/ui/Spinner.h"
+#include "app/ui/TextSafety.h"
+#include "core/base/ByteFormat.h"
+#include "core/base/FileStat.h"
+#include "core/cleanup/TrashMover.h"
+
+#include <QFileSystemWatcher>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace quarnel
+{
+
+namespace
+{
+
+struct ColumnWidth {
+    int minimum;
+    int ideal;
+};
+
+constexpr ColumnWidth columnWidths[HistoryTreeModel::columnCount_] = {
+    {110, 150},
+    {180, 300},
+    {80, 140},
+    {60, 80},
+    {90, 140},
+};
+
+QString bytesText(std::int64_t bytes)
+{
+    return QString::fromStdString(ByteFormat::string(bytes));
+}
+
+QLabel *captionLabel(QWidget *parent)
+{
+    QLabel *label = makePlainLabel(QString(), parent);
+    label->setFont(AppFont::caption());
+    setForegroundColor(label, SemanticColor::secondary);
+    return label;
+}
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    setForegroundColor(line, SemanticColor::tertiary);
+    return line;
+}
+
+bool isDirectory(const std::string &path)
+{
+    const std::optional<FileStat> status = FileStat::lstat(path);
+    return status && status->kind == FileKind::directory;
+}
+
+} // namespace
+
+HistoryView::HistoryView(
+    AppModel &model, WindowRouter &router, Workspace *workspace, std::function<Date()> now, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_router(router)
+    , m_workspace(workspace)
+    , m_now(now ? std::move(now) : [] {
+        return Date::now();
+    })
+    , m_refresh(new CoalescedRefresh(this, [this] {
+        refresh();
+    }))
+    , m_trashWatcher(new QFileSystemWatcher(this))
+{
+    setObjectName(QStringLiteral("historyView"));
+    setFont(AppFont::body());
+    setMinimumSize(720, 400);
+    setMaximumSize(1200, 1000);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(makeSearchBar());
+    layout->addWidget(makeHeader());
+
+    m_writeBanner = new LogWarningBanner(m_model, m_router, [this] {
+        m_model.setLogWriteWarning(std::nullopt);
+    });
+    m_writeBanner->setObjectName(QStringLiteral("logWriteBanner"));
+    layout->addWidget(m_writeBanner);
+    m_readBanner = new LogWarningBanner(m_model, m_router, [this] {
+        m_model.setDismissedLogReadWarning(m_readBanner->message().toStdString());
+    });
+    m_readBanner->setObjectName(QStringLiteral("logReadBanner"));
+    layout->addWidget(m_readBanner);
+
+    m_table = new QTreeView(this);
+    m_treeModel = new HistoryTreeModel(this);
+    configureTable();
+    layout->addWidget(m_table, 1);
+    layout->addWidget(divider(this));
+    layout->addWidget(makeFooter());
+
+    m_refresh->watch(&m_model, &AppModel::historyChanged);
+    m_refresh->watch(&m_model, &AppModel::isCleaningChanged);
+    m_refresh->watch(&m_model, &AppModel::logWriteWarningChanged);
+    m_refresh->watch(&m_model, &AppModel::logReadWarningChanged);
+    m_refresh->watch(&m_model, &AppModel::dismissedLogReadWarningChanged);
+    connect(m_trashWatcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        watchTrash();
+        m_refresh->schedule();
+    });
+    watchTrash();
+
+    refresh();
+}
+
+HistoryView::~HistoryView() = default;
+
+const std::vector<HistoryRow> &HistoryView::displayedRows() const
+{
+    return m_treeModel->rows();
+}
+
+QWidget *HistoryView::makeSearchBar()
+{
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("historyToolbar"));
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(20, 10, 20, 0);
+    layout->addStretch(1);
+    m_search = new QLineEdit(bar);
+    m_search->setObjectName(QStringLiteral("historySearch"));
+    m_search->setAccessibleName(QStringLiteral("Search"));
+    m_search->setPlaceholderText(QStringLiteral("Item or project"));
+    m_search->setClearButtonEnabled(true);
+    m_search->setFixedWidth(240);
+    m_search->installEventFilter(this);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (m_applying)
+            return;
+        m_state.searchText = text.toStdString();
+        m_refresh->schedule();
+    });
+    layout->addWidget(m_search);
+    return bar;
+}
+
+QWidget *HistoryView::makeHeader()
+{
+    auto *header = new QWidget(this);
+    header->setObjectName(QStringLiteral("historyHeader"));
+    auto *layout = new QHBoxLayout(header);
+    layout->setContentsMargins(20, 14, 20, 14);
+    layout->setSpacing(32);
+
+    const auto statBlock = [&](const QString &title, QLabel *&value, QLabel *&caption, const QString &name) {
+        auto *block = new QWidget(header);
+        auto *column = new QVBoxLayout(block);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(2);
+        QLabel *titleLabel = captionLabel(block);
+        titleLabel->setText(title);
+        column->addWidget(titleLabel);
+        value = makePlainLabel(QString(), block);
+        value->setObjectName(name + QStringLiteral("Value"));
+        QFont font = AppFont::title2();
+        font.setWeight(QFont::DemiBold);
+        value->setFont(font);
+        column->addWidget(value);
+        caption = captionLabel(block);
+        caption->setObjectName(name + QStringLiteral("Caption"));
+        column->addWidget(caption);
+        layout->addWidget(block);
+    };
+    statBlock(QStringLiteral("Reclaimed all time"), m_reclaimedValue, m_reclaimedCaption, QStringLiteral("reclaimed"));
+    statBlock(QStringLiteral("Still in the Trash"), m_trashValue, m_trashCaption, QStringLiteral("stillInTrash"));
+    layout->addStretch(1);
+
+    QStringList titles;
+    for (HistoryFilter filter : allHistoryFilters)
+        titles << QString::fromUtf8(rawValue(filter).data(), static_cast<qsizetype>(rawValue(filter).size()));
+    m_filter = new SegmentedControl(titles, header);
+    m_filter->setObjectName(QStringLiteral("historyFilter"));
+    m_filter->setAccessibleName(QStringLiteral("Show"));
+    m_filter->setCurrentIndex(0);
+    connect(m_filter, &SegmentedControl::activated, this, [this](int index) {
+        if (index >= 0 && index < static_cast<int>(allHistoryFilters.size()))
+            setFilter(allHistoryFilters[index]);
+    });
+    layout->addWidget(m_filter, 0, Qt::AlignVCenter);
+    return header;
+}
+
+void HistoryView::configureTable()
+{
+    m_table->setObjectName(QStringLiteral("historyTable"));
+    m_table->setAccessibleName(QStringLiteral("Cleanup History"));
+    m_table->setModel(m_treeModel);
+    auto *delegate = new HistoryItemDelegate(m_table);
+    m_table->setItemDelegate(delegate);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSortingEnabled(false);
+    m_table->setUniformRowHeights(true);
+    m_table->setAllColumnsShowFocus(true);
+    m_table->setExpandsOnDoubleClick(true);
+    m_table->setFrameShape(QFrame::NoFrame);
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_table->setTextElideMode(Qt::ElideRight);
+
+    QHeaderView *header = m_table->header();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(60);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionResizeMode(HistoryTreeModel::itemColumn, QHeaderView::Stretch);
+    for (int column = 0; column < HistoryTreeModel::columnCount_; ++column)
+        header->resizeSection(column, columnWidths[column].ideal);
+    connect(header, &QHeaderView::sectionClicked, this, &HistoryView::clickHeader);
+    connect(header, &QHeaderView::sectionResized, this, [header](int column, int, int size) {
+        if (column >= 0 && column < HistoryTreeModel::columnCount_ && size < columnWidths[column].minimum)
+            header->resizeSection(column, columnWidths[column].minimum);
+    });
+    updateSortIndicator();
+
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!m_applying)
+            takeSelectionFromTable();
+    });
+    connect(m_table, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        takeExpansion(index, true);
+    });
+    connect(m_table, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
+        takeExpansion(index, false);
+    });
+    connect(m_table, &QTreeView::customContextMenuRequested, this, [this](const QPoint &position) {
+        const QModelIndex clicked = m_table->indexAt(position);
+        if (QMenu *menu = makeContextMenu(contextMenuIDs(clicked), this)) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(m_table->viewport()->mapToGlobal(position));
+        }
+    });
+    connect(delegate, &HistoryItemDelegate::groupShowInTrashClicked, this, [this](const QModelIndex &index) {
+        if (const HistoryRow *row = m_treeModel->row(index))
+            showInTrash(row->rowsInTrash());
+    });
+
+    m_emptyState = new ContentUnavailableView(QStringLiteral("clock.arrow.circlepath"), QString());
+    m_emptyState->setObjectName(QStringLiteral("historyEmptyState"));
+    m_emptyState->overlay(m_table->viewport());
+    m_emptyState->hide();
+}
+
+QWidget *HistoryView::makeFooter()
+{
+    auto *footer = new QWidget(this);
+    footer->setObjectName(QStringLiteral("historyFooter"));
+    footer->setAutoFillBackground(true);
+    footer->setBackgroundRole(QPalette::Window);
+    auto *layout = new QHBoxLayout(footer);
+    layout->setContentsMargins(16, 10, 16, 10);
+
+    auto *showLog = new QPushButton(QStringLiteral("Show Log File"), footer);
+    showLog->setObjectName(QStringLiteral("showLogFile"));
+    showLog->setAutoDefault(false);
+    connect(showLog, &QPushButton::clicked, this, [this] {
+        m_model.revealCleanupLog();
+    });
+    layout->addWidget(showLog);
+    layout->addStretch(1);
+
+    m_spinner = new Spinner(ControlSize::small, footer);
+    m_spinner->setObjectName(QStringLiteral("cleaningSpinner"));
+    m_spinner->setAccessibleName(QStringLiteral("Cleaning"));
+    layout->addWidget(m_spinner);
+
+    m_selectionText = makePlainLabel(QString(), footer);
+    m_selectionText->setObjectName(QStringLiteral("selectionText"));
+    setForegroundColor(m_selectionText, SemanticColor::secondary);
+    layout->addWidget(m_selectionText);
+
+    m_showInTrash = new QPushButton(QStringLiteral("Show in Trash"), footer);
+    m_showInTrash->setObjectName(QStringLiteral("showInTrash"));
+    m_showInTrash->setDefault(true);
+    m_showInTrash->setToolTip(plainToolTip(QStringLiteral("Select these items in the Trash in Finder. Finder's Put "
+                                                          "Back (File > Put Back) returns them to where they were.")));
+    connect(m_showInTrash, &QPushButton::clicked, this, [this] {
+        showInTrash(HistoryViewState::selectedRowsInTrash(displayedRows(), m_state.selection));
+    });
+    layout->addWidget(m_showInTrash);
+    return footer;
+}
+
+void HistoryView::refreshNow()
+{
+    m_refresh->flush();
+}
+
+void HistoryView::setFilter(HistoryFilter filter)
+{
+    if (filter == m_state.filter)
+        return;
+    m_state.filter = filter;
+    m_applying = true;
+    m_filter->setCurrentIndex(static_cast<int>(filter));
+    m_applying = false;
+    m_refresh->schedule();
+}
+
+void HistoryView::setSearchText(const QString &text)
+{
+    m_search->setText(text); // heard back through textChanged, as typing is
+}
+
+void HistoryView::clickHeader(int column)
+{
+    m_state.sortOrder = sortOrderAfterClicking(m_state.sortOrder, HistoryTreeModel::sortField(column));
+    updateSortIndicator();
+    m_refresh->schedule();
+}
+
+void HistoryView::updateSortIndicator()
+{
+    if (m_state.sortOrder.empty())
+        return;
+    const HistorySortDescriptor &first = m_state.sortOrder.front();
+    QHeaderView *header = m_table->header();
+    const QSignalBlocker blocker(header);
+    header->setSortIndicator(
+        HistoryTreeModel::columnOf(first.field), first.reverse ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void HistoryView::setSelection(const std::set<std::string> &ids)
+{
+    m_state.selection = ids;
+    applySelectionAndExpansion();
+    m_refresh->schedule();
+}
+
+void HistoryView::refresh()
+{
+    const Date now = m_now();
+    const std::vector<CleanupRecord> &history = m_model.history();
+
+    std::vector<std::string> ids;
+    ids.reserve(history.size());
+    for (const CleanupRecord &record : history)
+        ids.push_back(record.id);
+    // The list found on the first rebuild prunes nothing; only a later change of the records does.
+    if (m_historyIDs && *m_historyIDs != ids)
+        m_state.pruneSelection(history);
+    m_historyIDs = std::move(ids);
+
+    std::vector<HistoryRow> itemRows;
+    itemRows.reserve(history.size());
+    for (const CleanupRecord &record : history)
+        itemRows.push_back(HistoryRow::itemRow(record));
+    updateHeader(itemRows);
+
+    const int scroll = m_table->verticalScrollBar()->value();
+    const HistoryTreeModel::Update update = m_treeModel->setRows(m_state.displayedRows(std::move(itemRows)), now);
+    applySelectionAndExpansion();
+    if (update == HistoryTreeModel::Update::reset)
+        m_table->verticalScrollBar()->setValue(scroll);
+
+    updateBanners();
+    updateEmptyState();
+    updateFooter();
+}
+
+void HistoryView::updateHeader(const std::vector<HistoryRow> &itemRows)
+{
+    std::int64_t reclaimed = 0;
+    std::int64_t reclaimedCount = 0;
+    std::int64_t inTrash = 0;
+    std::int64_t inTrashCount = 0;
+    for (const HistoryRow &row : itemRows) {
+        if (!row.record->record.cleanedAgain) {
+            reclaimed = saturatingAdd(reclaimed, row.bytes);
+            ++reclaimedCount;
+        }
+        if (row.record->state == CleanupRecord::State::inTrash) {
+            inTrash = saturatingAdd(inTrash, row.bytes);
+            ++inTrashCount;
+        }
+    }
+    setPlainLabelText(m_reclaimedValue, bytesText(reclaimed));
+    setPlainLabelText(m_reclaimedCaption, HistoryTexts::itemsCaption(reclaimedCount));
+    setPlainLabelText(m_trashValue, bytesText(inTrash));
+    setPlainLabelText(m_trashCaption,
+        inTrashCount > 0 ? QStringLiteral("Can be put back in Finder") : QStringLiteral("Nothing left in the Trash"));
+}
+
+void HistoryView::updateBanners()
+{
+    const std::optional<std::string> &write = m_model.logWriteWarning();
+    if (write)
+        m_writeBanner->setMessage(QString::fromStdString(*write));
+    m_writeBanner->setVisible(write.has_value());
+
+    const std::optional<std::string> &read = m_model.logReadWarning();
+    const bool showRead = read && m_model.dismissedLogReadWarning() != read;
+    if (showRead)
+        m_readBanner->setMessage(QString::fromStdString(*read));
+    m_readBanner->setVisible(showRead);
+}
+
+void HistoryView::updateEmptyState()
+{
+    const std::string query = m_state.trimmedQuery();
+    bool show = true;
+    if (m_model.history().empty()) {
+        m_emptyState->setSymbol(QStringLiteral("clock.arrow.circlepath"));
+        m_emptyState->setTitle(QStringLiteral("No Cleanups Yet"));
+        m_emptyState->setDescription(QStringLiteral(
+            "Items you move to the Trash with Quarnel appear here. Until you empty the Trash, Show in Trash finds "
+            "them for Finder's Put Back."));
+    } else if (!displayedRows().empty()) {
+        show = false;
+    } else if (!query.empty()) {
+        m_emptyState->setSearchQuery(QString::fromStdString(query));
+    } else if (m_state.filter == HistoryFilter::inTrash || m_state.filter == HistoryFilter::notInTrash) {
+        m_emptyState->setSymbol(QStringLiteral("line.3.horizontal.decrease.circle"));
+        m_emptyState->setTitle(m_state.filter == HistoryFilter::inTrash
+                ? QStringLiteral("Nothing in the Trash")
+                : QStringLiteral("Nothing Gone from the Trash"));
+        m_emptyState->setDescription(QString());
+    } else {
+        show = false;
+    }
+    m_emptyState->setVisible(show);
+    if (show)
+        m_emptyState->raise();
+}
+
+void HistoryView::updateFooter()
+{
+    m_spinner->setVisible(m_model.isCleaning());
+    const std::vector<const HistoryRow *> selected =
+        HistoryViewState::selectedRowsInTrash(displayedRows(), m_state.selection);
+    if (selected.empty()) {
+        m_selectionText->clear();
+        m_selectionText->hide();
+    } else {
+        const std::int64_t bytes = saturatingSum(selected, [](const HistoryRow *row) {
+            return row->bytes;
+        });
+        setPlainLabelText(m_selectionText,
+            QStringLiteral("%1 selected · %2").arg(static_cast<qlonglong>(selected.size())).arg(bytesText(bytes)));
+        m_selectionText->show();
+    }
+    m_showInTrash->setEnabled(!selected.empty());
+}
+
+void HistoryView::applySelectionAndExpansion()
+{
+    m_applying = true;
+    const std::vector<HistoryRow> &rows = displayedRows();
+    for (int top = 0; top < static_cast<int>(rows.size()); ++top) {
+        if (!rows[top].isGroup() || rows[top].children.empty())
+            continue;
+        const QModelIndex index = m_treeModel->index(top, 0);
+        const bool expanded = m_state.isExpanded(rows[top]);
+        if (m_table->isExpanded(index) != expanded)
+            m_table->setExpanded(index, expanded);
+    }
+
+    QItemSelection selection;
+    const int lastColumn = HistoryTreeModel::columnCount_ - 1;
+    const auto select = [&](const QModelIndex &index) {
+        selection.select(index, index.siblingAtColumn(lastColumn));
+    };
+    for (int top = 0; top < static_cast<int>(rows.size()); ++top) {
+        const QModelIndex parent = m_treeModel->index(top, 0);
+        if (m_state.selection.contains(rows[top].id))
+            select(parent);
+        for (int child = 0; child < static_cast<int>(rows[top].children.size()); ++child) {
+            if (m_state.selection.contains(rows[top].children[child].id))
+                select(m_treeModel->index(child, 0, parent));
+        }
+    }
+    QItemSelectionModel *model = m_table->selectionModel();
+    if (model->selection() != selection)
+        model->select(selection, QItemSelectionModel::ClearAndSelect);
+    m_applying = false;
+}
+
+void HistoryView::takeSelectionFromTable()
+{
+    // Selected ids of rows that are not shown now stay selected; the shown ones follow the table.
+    std::set<std::string> shown;
+    for (const HistoryRow &row : displayedRows()) {
+        shown.insert(row.id);
+        for (const HistoryRow &child : row.children)
+            shown.insert(child.id);
+    }
+    std::set<std::string> selection;
+    for (const std::string &id : m_state.selection) {
+        if (!shown.contains(id))
+            selection.insert(id);
+    }
+    for (const QModelIndex &index : m_table->selectionModel()->selectedRows(0)) {
+        if (const HistoryRow *row = m_treeModel->row(index))
+            selection.insert(row->id);
+    }
+    if (selection == m_state.selection)
+        return;
+    m_state.selection = std::move(selection);
+    m_refresh->schedule();
+}
+
+void HistoryView::takeExpansion(const QModelIndex &index, bool expanded)
+{
+    if (m_applying)
+        return;
+    if (const HistoryRow *row = m_treeModel->row(index); row && row->isGroup()) {
+        m_state.setExpanded(*row, expanded);
+        m_refresh->schedule();
+    }
+}
+
+std::set<std::string> HistoryView::contextMenuIDs(const QModelIndex &clicked) const
+{
+    const HistoryRow *row = m_treeModel->row(clicked);
+    if (!row)
+        return {};
+    if (m_state.selection.contains(row->id))
+        return m_state.selection;
+    return {row->id};
+}
+
+QMenu *HistoryView::makeContextMenu(const std::set<std::string> &ids, QWidget *parent)
+{
+    const std::vector<HistoryRow> &rows = displayedRows();
+    std::vector<const HistoryRow *> inTrash = HistoryViewState::selectedRowsInTrash(rows, ids);
+
+    std::optional<std::string> originalPath;
+    if (ids.size() == 1) {
+        // The first row carrying the id, looking through the rows as the table lists them.
+        const HistoryRow *found = nullptr;
+        for (const HistoryRow &row : rows) {
+            if (ids.contains(row.id)) {
+                found = &row;
+                break;
+            }
+            for (const HistoryRow &child : row.children) {
+                if (ids.contains(child.id)) {
+                    found = &child;
+                    break;
+                }
+            }
+            if (found)
+                break;
+        }
+        if (found && found->record)
+            originalPath = found->record->record.entry.originalPath;
+    }
+    if (inTrash.empty() && !originalPath)
+        return nullptr;
+
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("historyContextMenu"));
+    if (!inTrash.empty()) {
+        // Copies: the rows may be rebuilt before the user chooses.
+        std::vector<HistoryRow> chosen;
+        for (const HistoryRow *row : inTrash)
+            chosen.push_back(*row);
+        QAction *action = menu->addAction(QStringLiteral("Show in Trash"));
+        action->setObjectName(QStringLiteral("contextShowInTrash"));
+        connect(action, &QAction::triggered, this, [this, chosen = std::move(chosen)] {
+            std::vector<const HistoryRow *> pointers;
+            for (const HistoryRow &row : chosen)
+                pointers.push_back(&row);
+            showInTrash(pointers);
+        });
+    }
+    if (originalPath) {
+        QAction *action = menu->addAction(QStringLiteral("Show Original Location"));
+        action->setObjectName(QStringLiteral("contextShowOriginalLocation"));
+        connect(action, &QAction::triggered, this, [this, path = *originalPath] {
+            m_model.revealInFinder(path);
+        });
+    }
+    return menu;
+}
+
+void HistoryView::showInTrash(const std::vector<const HistoryRow *> &rows)
+{
+    std::vector<CleanupRecord> records;
+    for (const HistoryRow *row : rows) {
+        if (row->record)
+            records.push_back(row->record->record);
+    }
+    // Checked again now: what left the Trash since the rows were built is passed over.
+    const std::vector<QUrl> urls = m_model.trashURLs(records);
+    if (urls.empty() || !m_workspace)
+        return;
+    QStringList paths;
+    for (const QUrl &url : urls)
+        paths << url.toLocalFile();
+    // Only ever a selection in the file manager: the log is a file the user can edit, and nothing it names is
+    // opened or run.
+    m_workspace->selectInFileManager(paths);
+}
+
+QStringList HistoryView::watchedFolders() const
+{
+    return m_trashWatcher->directories();
+}
+
+void HistoryView::watchTrash()
+{
+    // The Trash's files folder tells of every item put back or emptied; its parent tells when that folder appears.
+    QStringList wanted;
+    for (const std::string &folder : {TrashMover::filesDirectory(), TrashMover::trashDirectory()}) {
+        if (isDirectory(folder))
+            wanted << QString::fromStdString(folder);
+    }
+    const QStringList watched = m_trashWatcher->directories();
+    for (const QString &folder : watched) {
+        if (!wanted.contains(folder))
+            m_trashWatcher->removePath(folder);
+    }
+    for (const QString &folder : wanted) {
+        if (!watched.contains(folder))
+            m_trashWatcher->addPath(folder);
+    }
+}
+
+bool HistoryView::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        m_refresh->schedule();
+    return QWidget::event(event);
+}
+
+void HistoryView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        m_model.reloadHistory();
+        m_refresh->schedule();
+    }
+}
+
+void HistoryView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        window()->close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool HistoryView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_search && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            if (!m_search->text().isEmpty())
+                m_search->clear();
+            else
+                window()->close();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace quarnel

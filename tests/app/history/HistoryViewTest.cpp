@@ -1,0 +1,640 @@
+#include "app/history/HistoryView.h"
+
+#include "app/history/HistoryTreeModel.h"
+#include "app/history/LogWarningBanner.h"
+#include "app/model/AppModel.h"
+#include "app/ui/ContentUnavailableView.h"
+#include "app/ui/Spinner.h"
+#include "app/ui/SymbolButton.h"
+#include "app/ui/TextSafety.h"
+#include "app/ui/WindowRouter.h"
+#include "core/base/ByteFormat.h"
+#include "core/base/FileStat.h"
+#include "core/cleanup/SafetyGuard.h"
+#include "core/store/CleanupLog.h"
+#include "tests/app/history/HistoryTestSupport.h"
+#include "tests/app/model/AppModelTestSupport.h"
+#include "tests/app/model/RecordingWorkspace.h"
+#include "tests/app/ui/KitTestSupport.h"
+
+#include <QAbstractItemModelTester>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeView>
+
+#include <chrono>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+
+using namespace quarnel;
+using namespace quarnel::test;
+
+namespace
+{
+
+constexpr int completionTimeoutMs = 20000;
+
+std::optional<FileID> idOf(const std::string &path)
+{
+    const std::optional<FileStat> status = FileStat::lstat(path);
+    return status ? std::optional<FileID>(status->fileID) : std::nullopt;
+}
+
+void settle()
+{
+    for (int turn = 0; turn < 5; ++turn) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Runs the event loop until `condition` holds or `milliseconds` passed; the condition's last answer.
+template <typename Condition>
+bool eventually(Condition condition, int milliseconds = 3000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+QString bytesText(std::int64_t bytes)
+{
+    return QString::fromStdString(ByteFormat::string(bytes));
+}
+
+template <typename T>
+T *child(QWidget &parent, const char *name)
+{
+    T *found = parent.findChild<T *>(QString::fromLatin1(name));
+    EXPECT_TRUE(found) << name;
+    return found;
+}
+
+QString labelText(QWidget &view, const char *name)
+{
+    QLabel *label = child<QLabel>(view, name);
+    return label ? label->text() : QString();
+}
+
+// Real projects in the fixture's scan location, cleaned by the model into the temporary home's Trash.
+class HistoryFixture
+{
+public:
+    std::string root() const { return m_base.root(); }
+
+    std::string trashFiles() const { return m_base.home().dataHome() + "/Trash/files"; }
+
+    std::string logPath() const { return m_base.store().logURL(); }
+
+    std::string dev() const { return m_base.home().dev(); }
+
+    // A project on disk with a folder per artifact, as a scan recorded it.
+    Project project(const std::string &name, const std::vector<std::pair<std::string, std::int64_t>> &artifacts) const
+    {
+        const std::string path = root() + "/" + name;
+        writeFile(path + "/package.json", "{}");
+        std::vector<Artifact> found;
+        for (const auto &[relative, bytes] : artifacts) {
+            const std::string folder = path + "/" + relative;
+            makeDirs(folder + "/.bin");
+            writeFile(folder + "/left-pad/index.js", "module.exports = 1;\n");
+            writeFile(PathUtil::parent(folder) + "/package.json", "{}");
+            Artifact artifact = makeArtifact(folder, "node.node_modules", bytes);
+            artifact.markerDir = PathUtil::parent(folder);
+            artifact.fileID = idOf(folder).value();
+            found.push_back(artifact);
+        }
+        return makeProject(path, {Ecosystem::node}, found);
+    }
+
+    std::unique_ptr<AppModel> start(const std::vector<Project> &projects)
+    {
+        m_base.store().save(m_base.settingsWithRoot());
+        m_base.store().saveCachedScan(SettingsStore::CachedScan{daysAgo(1), projects});
+        AppModelServices services = ModelFixture::services();
+        services.workspace = &workspace;
+        return std::make_unique<AppModel>(m_base.store(), services);
+    }
+
+    // Cleans the artifacts at `paths` as the user would, and waits for the result.
+    static void clean(AppModel &model, const std::vector<std::string> &paths)
+    {
+        model.clearSelection();
+        for (const std::string &path : paths)
+            model.setArtifactSelected(path, true);
+        model.requestCleanupOfSelection();
+        ASSERT_TRUE(model.pendingCleanup());
+        QSignalSpy finished(&model, &AppModel::finishedCleanupChanged);
+        model.confirmPendingCleanup();
+        ASSERT_TRUE(finished.wait(completionTimeoutMs));
+        ASSERT_TRUE(model.finishedCleanup());
+        for (const CleanupOutcome &outcome : model.finishedCleanup()->report.outcomes)
+            EXPECT_EQ(outcome.status.kind, CleanupOutcome::Status::Kind::trashed)
+                << outcome.item.artifact.path << " "
+                << (outcome.status.violation ? std::string(description(*outcome.status.violation)) : "");
+        model.setFinishedCleanup(std::nullopt);
+    }
+
+    // Replaces the log line at `index` by text that no reader takes for a line of the log.
+    void damageLine(size_t index) const
+    {
+        const std::string contents = readFile(logPath());
+        std::vector<std::string> lines;
+        size_t start = 0;
+        while (start < contents.size()) {
+            const size_t end = contents.find('\n', start);
+            lines.push_back(contents.substr(start, end - start));
+            start = end == std::string::npos ? contents.size() : end + 1;
+        }
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index), "{\"date\": \"not a date\"");
+        std::string rewritten;
+        for (const std::string &line : lines)
+            rewritten += line + "\n";
+        writeFile(logPath(), rewritten);
+    }
+
+    RecordingWorkspace workspace;
+
+private:
+    ModelFixture m_base;
+};
+
+// The records of a log written by real cleanups: shop's two folders together, api's folder, then api's folder again
+// after it was put back; a damaged line in the middle of the file.
+struct RealHistory {
+    HistoryFixture f;
+    Project shop = f.project("shop", {{"node_modules", 3000}, {"web/node_modules", 2000}});
+    Project api = f.project("api", {{"node_modules", 500}});
+    std::unique_ptr<AppModel> model = f.start({shop, api});
+    WindowRouter router;
+
+    std::string shopModules = shop.artifacts[0].path;
+    std::string webModules = shop.artifacts[1].path;
+    std::string apiModules = api.artifacts[0].path;
+
+    RealHistory()
+    {
+        HistoryFixture::clean(*model, {shopModules, webModules});
+        // Cleanups a second apart, so that newest-first is one order.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        HistoryFixture::clean(*model, {apiModules});
+        // Put back as the desktop's Restore does, then found again by a scan and cleaned again.
+        if (model->history().empty() || !model->history().front().entry.trashPath) {
+            ADD_FAILURE() << "the cleanups left no history";
+            return;
+        }
+        const std::string trashed = *model->history().front().entry.trashPath;
+        EXPECT_EQ(std::rename(trashed.c_str(), apiModules.c_str()), 0);
+        AppModelTestAccess::setProjects(*model, {model->projects()[0], api});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        HistoryFixture::clean(*model, {apiModules});
+        f.damageLine(2);
+        model->reloadHistory();
+    }
+
+    // The record of the newest move of `path`.
+    const CleanupRecord &record(const std::string &path) const
+    {
+        for (const CleanupRecord &r : model->history()) {
+            if (r.entry.originalPath == path)
+                return r;
+        }
+        ADD_FAILURE() << "no record of " << path;
+        static const CleanupRecord none("", CleanupLogEntry{});
+        return none;
+    }
+
+    std::unique_ptr<HistoryView> open()
+    {
+        auto view = std::make_unique<HistoryView>(*model, router, &f.workspace);
+        view->resize(900, 600);
+        view->show();
+        settle();
+        return view;
+    }
+};
+
+} // namespace
+
+TEST(HistoryView, RealCleanupsShowTheirFiguresRowsAndGroups)
+{
+    RealHistory h;
+    ASSERT_EQ(h.model->history().size(), 4u);
+    const std::unique_ptr<HistoryView> view = h.open();
+    QAbstractItemModelTester tester(view->treeModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
+
+    // api's first move was cleaned again: listed, but not counted as reclaimed.
+    EXPECT_EQ(labelText(*view, "reclaimedValue"), bytesText(3000 + 2000 + 500));
+    EXPECT_EQ(labelText(*view, "reclaimedCaption"), QStringLiteral("3 items"));
+    EXPECT_EQ(labelText(*view, "stillInTrashValue"), bytesText(3000 + 2000 + 500));
+    EXPECT_EQ(labelText(*view, "stillInTrashCaption"), QStringLiteral("Can be put back in Finder"));
+
+    // Newest first: api again, api's first move (its Trash name was taken by the second), the shop cleanup.
+    const std::vector<HistoryRow> &rows = view->displayedRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].id, h.model->history()[0].id);
+    EXPECT_EQ(rows[0].item, "node_modules");
+    EXPECT_EQ(rows[0].project, "api");
+    EXPECT_EQ(rows[0].record->state, State::inTrash);
+    EXPECT_TRUE(rows[1].record->record.cleanedAgain);
+    EXPECT_EQ(rows[1].record->state, State::notInTrash);
+    EXPECT_TRUE(rows[2].isGroup());
+    EXPECT_EQ(rows[2].item, "2 items");
+    EXPECT_EQ(rows[2].project, "shop");
+    EXPECT_EQ(rows[2].bytes, 5000);
+    EXPECT_EQ(
+        idsOf(rows[2].children), (std::vector<std::string>{h.record(h.webModules).id, h.record(h.shopModules).id}));
+    EXPECT_EQ(rows[2].children[0].item, "web/node_modules");
+
+    // The table's cells: texts, tooltips, and the group expanded as it holds items in the Trash.
+    HistoryTreeModel &model = *view->treeModel();
+    const QModelIndex group = model.index(2, 0);
+    EXPECT_TRUE(view->table()->isExpanded(group));
+    EXPECT_EQ(model.index(2, HistoryTreeModel::statusColumn).data().toString(), QStringLiteral("In Trash"));
+    EXPECT_EQ(model.index(1, HistoryTreeModel::statusColumn).data().toString(), QStringLiteral("Not in Trash"));
+    EXPECT_EQ(model.index(2, HistoryTreeModel::projectColumn).data(Qt::ToolTipRole).toString(),
+        plainToolTip(QStringLiteral("shop")));
+    EXPECT_EQ(model.index(0, HistoryTreeModel::itemColumn).data(Qt::ToolTipRole).toString(),
+        plainToolTip(QString::fromStdString(h.apiModules)));
+    EXPECT_EQ(model.index(0, HistoryTreeModel::cleanedColumn, group).data().toString(), QString());
+    EXPECT_EQ(model.index(2, HistoryTreeModel::itemColumn).data(HistoryTreeModel::trashCountRole).toInt(), 2);
+
+    // Filters and search over the same rows.
+    view->setFilter(HistoryFilter::notInTrash);
+    view->refreshNow();
+    EXPECT_EQ(idsOf(view->displayedRows()), (std::vector<std::string>{rows.empty() ? "" : h.model->history()[1].id}));
+    view->setFilter(HistoryFilter::all);
+    view->setSearchText(QStringLiteral("web"));
+    view->refreshNow();
+    EXPECT_EQ(idsOf(view->displayedRows()), (std::vector<std::string>{h.record(h.webModules).id}));
+    view->setSearchText(QStringLiteral("SHOP"));
+    view->refreshNow();
+    EXPECT_EQ(idsOf(view->displayedRows()), (std::vector<std::string>{"cleanup:" + h.record(h.shopModules).cleanupID}));
+}
+
+TEST(HistoryView, AnItemRestoredFromTheTrashShowsNotInTrashBySelf)
+{
+    RealHistory h;
+    const std::unique_ptr<HistoryView> view = h.open();
+    const std::string trashed = *h.record(h.webModules).entry.trashPath;
+    ASSERT_TRUE(view->watchedFolders().contains(QString::fromStdString(h.f.trashFiles())));
+
+    // The desktop's Restore moves the item out of Trash/files; no model signal, no activation.
+    ASSERT_EQ(std::rename(trashed.c_str(), h.webModules.c_str()), 0);
+    ASSERT_TRUE(eventually([&] {
+        return labelText(*view, "stillInTrashValue") == bytesText(3000 + 500);
+    }));
+    const HistoryRow &group = view->displayedRows().at(2);
+    EXPECT_EQ(group.children[0].record->state, State::notInTrash);
+    EXPECT_EQ(view->treeModel()->index(2, HistoryTreeModel::statusColumn).data().toString(),
+        QStringLiteral("1 in Trash · 1 not in Trash"));
+
+    // Something else at a Trash path is a different item: not in the Trash either.
+    const std::string shopTrashed = *h.record(h.shopModules).entry.trashPath;
+    ASSERT_EQ(std::rename(shopTrashed.c_str(), (h.f.dev() + "/kept-aside").c_str()), 0);
+    makeDirs(shopTrashed);
+    ASSERT_TRUE(eventually([&] {
+        return labelText(*view, "stillInTrashValue") == bytesText(500);
+    }));
+    EXPECT_EQ(view->displayedRows().at(2).stateRank, 2);
+    EXPECT_EQ(
+        view->treeModel()->index(2, HistoryTreeModel::statusColumn).data().toString(), QStringLiteral("Not in Trash"));
+}
+
+TEST(HistoryView, ReadWarningBannerShowsForTheDamagedLineUntilDismissed)
+{
+    RealHistory h;
+    ASSERT_TRUE(h.model->logReadWarning());
+    const std::unique_ptr<HistoryView> view = h.open();
+    auto *read = child<LogWarningBanner>(*view, "logReadBanner");
+    auto *write = child<LogWarningBanner>(*view, "logWriteBanner");
+    ASSERT_TRUE(read && write);
+    EXPECT_TRUE(read->isVisible());
+    EXPECT_FALSE(write->isVisible());
+    EXPECT_EQ(read->message(), QString::fromStdString(*h.model->logReadWarning()));
+
+    // Report… waits for the Report a Problem window.
+    auto *report = read->findChild<QPushButton *>(QStringLiteral("bannerReport"));
+    ASSERT_TRUE(report);
+    EXPECT_FALSE(report->isEnabled());
+    h.router.registerScene(WindowID::feedback, {QStringLiteral("Report a Problem"), QSize(), false, [] {
+                                                    return new QWidget;
+                                                }});
+    EXPECT_TRUE(report->isEnabled());
+    report->click();
+    EXPECT_NE(h.model->feedbackDraft().message.find(*h.model->logReadWarning()), std::string::npos);
+    EXPECT_TRUE(h.router.window(WindowID::feedback));
+    h.router.closeAll();
+
+    // Dismissed: hidden while the warning keeps its text, also across reloads; back once the text changes.
+    auto *dismiss = read->findChild<SymbolButton *>(QStringLiteral("bannerDismiss"));
+    ASSERT_TRUE(dismiss);
+    dismiss->click();
+    settle();
+    EXPECT_FALSE(read->isVisible());
+    h.model->reloadHistory();
+    settle();
+    EXPECT_FALSE(read->isVisible());
+    h.f.damageLine(0);
+    h.model->reloadHistory();
+    settle();
+    EXPECT_TRUE(read->isVisible());
+
+    // Both warnings: the write warning above; dismissing it clears it in the model.
+    h.model->setLogWriteWarning(std::string("Quarnel moved 1 item to the Trash but couldn't log it."));
+    settle();
+    EXPECT_TRUE(write->isVisible());
+    EXPECT_LT(write->y(), read->y());
+    auto *dismissWrite = write->findChild<SymbolButton *>(QStringLiteral("bannerDismiss"));
+    ASSERT_TRUE(dismissWrite);
+    dismissWrite->click();
+    settle();
+    EXPECT_FALSE(h.model->logWriteWarning());
+    EXPECT_FALSE(write->isVisible());
+}
+
+TEST(HistoryView, ShowInTrashSelectsOnlyItemsStillThere)
+{
+    RealHistory h;
+    const std::unique_ptr<HistoryView> view = h.open();
+    auto *button = child<QPushButton>(*view, "showInTrash");
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(child<QLabel>(*view, "selectionText")->isVisible());
+
+    // Two items in the Trash and one that is not.
+    const CleanupRecord &again = h.model->history()[0];
+    const CleanupRecord &first = h.model->history()[1];
+    const CleanupRecord &web = h.record(h.webModules);
+    view->setSelection({again.id, first.id, web.id});
+    settle();
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(labelText(*view, "selectionText"), QStringLiteral("2 selected · ") + bytesText(500 + 2000));
+    h.f.workspace.calls.clear();
+    button->click();
+    ASSERT_EQ(h.f.workspace.calls.size(), 1u);
+    EXPECT_EQ(h.f.workspace.calls[0].kind, RecordingWorkspace::Call::Kind::selectInFileManager);
+    EXPECT_EQ(h.f.workspace.calls[0].paths,
+        (QStringList{QString::fromStdString(*again.entry.trashPath), QString::fromStdString(*web.entry.trashPath)}));
+
+    // The table shows the same selection.
+    EXPECT_EQ(view->table()->selectionModel()->selectedRows().size(), 3);
+
+    // Only items gone from the Trash: nothing to show.
+    view->setSelection({first.id});
+    settle();
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(child<QLabel>(*view, "selectionText")->isVisible());
+}
+
+TEST(HistoryView, ContextMenuOffersWhatTheClickedRowsAllow)
+{
+    RealHistory h;
+    const std::unique_ptr<HistoryView> view = h.open();
+    const auto entries = [&](const std::set<std::string> &ids) {
+        QStringList texts;
+        std::unique_ptr<QMenu> menu(view->makeContextMenu(ids, nullptr));
+        if (menu) {
+            for (QAction *action : menu->actions())
+                texts << action->text();
+        }
+        return texts;
+    };
+    const CleanupRecord &first = h.model->history()[1];
+    const std::string group = "cleanup:" + h.record(h.shopModules).cleanupID;
+
+    EXPECT_EQ(entries({h.model->history()[0].id}),
+        (QStringList{QStringLiteral("Show in Trash"), QStringLiteral("Show Original Location")}));
+    EXPECT_EQ(entries({first.id}), QStringList{QStringLiteral("Show Original Location")});
+    EXPECT_EQ(entries({group}), QStringList{QStringLiteral("Show in Trash")});
+    EXPECT_EQ(entries({first.id, h.record(h.webModules).id}), QStringList{QStringLiteral("Show in Trash")});
+    EXPECT_TRUE(entries({}).isEmpty());
+
+    // The rows a right-click acts on: the whole selection when the clicked row is in it.
+    view->setSelection({first.id, group});
+    settle();
+    const QModelIndex firstIndex = view->treeModel()->indexOf(first.id);
+    EXPECT_EQ(view->contextMenuIDs(firstIndex), (std::set<std::string>{first.id, group}));
+    const QModelIndex other = view->treeModel()->indexOf(h.model->history()[0].id);
+    EXPECT_EQ(view->contextMenuIDs(other), (std::set<std::string>{h.model->history()[0].id}));
+    EXPECT_TRUE(view->contextMenuIDs(QModelIndex()).empty());
+
+    // Show Original Location reveals the folder's place (it is gone: its parent).
+    std::unique_ptr<QMenu> menu(view->makeContextMenu({first.id}, nullptr));
+    ASSERT_TRUE(menu);
+    h.f.workspace.calls.clear();
+    menu->actions().front()->trigger();
+    EXPECT_EQ(h.f.workspace.calls,
+        (std::vector<RecordingWorkspace::Call>{RecordingWorkspace::selected(PathUtil::parent(h.apiModules))}));
+}
+
+TEST(HistoryView, RebuildsKeepSelectionExpansionAndScroll)
+{
+    RealHistory h;
+    const std::unique_ptr<HistoryView> view = h.open();
+    HistoryTreeModel &model = *view->treeModel();
+    const std::string group = "cleanup:" + h.record(h.shopModules).cleanupID;
+    const CleanupRecord &again = h.model->history()[0];
+    view->setSelection({again.id});
+    settle();
+    view->table()->collapse(model.indexOf(group));
+    settle();
+    EXPECT_EQ(view->viewState().expansion.at(group), false);
+
+    // A rebuild with the same rows changes data only.
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    h.model->reloadHistory();
+    view->activateWindow();
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(view.get(), &activate);
+    settle();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_GT(changes.count(), 0);
+    EXPECT_FALSE(view->table()->isExpanded(model.indexOf(group)));
+    EXPECT_EQ(view->table()->selectionModel()->selectedRows().size(), 1);
+
+    // A new sort moves the rows; selection follows them.
+    view->clickHeader(HistoryTreeModel::sizeColumn);
+    settle();
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(view->table()->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(model.row(view->table()->selectionModel()->selectedRows().front())->id, again.id);
+    EXPECT_EQ(view->displayedRows().front().bytes, 500); // ascending: api's folders first
+    EXPECT_EQ(view->table()->header()->sortIndicatorSection(), HistoryTreeModel::sizeColumn);
+
+    // A filter that hides the selected row keeps it selected; it is back when the filter goes.
+    view->setFilter(HistoryFilter::notInTrash);
+    settle();
+    EXPECT_TRUE(view->viewState().selection.contains(again.id));
+    view->setFilter(HistoryFilter::all);
+    settle();
+    EXPECT_EQ(view->table()->selectionModel()->selectedRows().size(), 1);
+    EXPECT_FALSE(view->table()->isExpanded(model.indexOf(group)));
+}
+
+TEST(HistoryView, EmptyStatesForNoHistoryFiltersAndSearches)
+{
+    HistoryFixture f;
+    const std::unique_ptr<AppModel> model = f.start({});
+    WindowRouter router;
+    HistoryView view(*model, router, &f.workspace);
+    view.show();
+    settle();
+    auto *empty = child<ContentUnavailableView>(view, "historyEmptyState");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->title(), QStringLiteral("No Cleanups Yet"));
+    EXPECT_EQ(labelText(view, "reclaimedValue"), bytesText(0));
+    EXPECT_EQ(labelText(view, "reclaimedCaption"), QStringLiteral("0 items"));
+    EXPECT_EQ(labelText(view, "stillInTrashCaption"), QStringLiteral("Nothing left in the Trash"));
+    EXPECT_FALSE(child<QPushButton>(view, "showInTrash")->isEnabled());
+
+    // One record, still in the Trash (a folder at its Trash path, no identity recorded).
+    CleanupLogEntry entry;
+    entry.date = testNow;
+    entry.originalPath = f.root() + "/one/node_modules";
+    entry.trashPath = f.dev() + "/trashed-one";
+    makeDirs(*entry.trashPath);
+    entry.bytes = 1234;
+    entry.ruleID = "node.node_modules";
+    CleanupLog{f.logPath()}.append({entry});
+    model->reloadHistory();
+    settle();
+    EXPECT_EQ(labelText(view, "reclaimedCaption"), QStringLiteral("1 item"));
+    EXPECT_FALSE(empty->isVisible());
+
+    view.setFilter(HistoryFilter::notInTrash);
+    settle();
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->title(), QStringLiteral("Nothing Gone from the Trash"));
+    EXPECT_EQ(empty->description(), QString());
+    view.setSearchText(QStringLiteral("  zzz "));
+    settle();
+    EXPECT_EQ(empty->title(), QStringLiteral("No Results for “zzz”"));
+    EXPECT_EQ(empty->description(), QStringLiteral("Check the spelling or try a new search."));
+    view.setFilter(HistoryFilter::all);
+    settle();
+    EXPECT_EQ(empty->title(), QStringLiteral("No Results for “zzz”"));
+    view.setSearchText(QString());
+    settle();
+    EXPECT_FALSE(empty->isVisible());
+}
+
+TEST(HistoryView, EscapeClearsTheSearchFirstThenCloses)
+{
+    HistoryFixture f;
+    const std::unique_ptr<AppModel> model = f.start({});
+    WindowRouter router;
+    auto *view = new HistoryView(*model, router, &f.workspace);
+    QPointer<HistoryView> alive(view);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->show();
+    settle();
+    auto *search = child<QLineEdit>(*view, "historySearch");
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->placeholderText(), QStringLiteral("Item or project"));
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("web"));
+    EXPECT_EQ(view->viewState().searchText, "web");
+    QTest::keyClick(search, Qt::Key_Escape);
+    settle();
+    ASSERT_TRUE(alive);
+    EXPECT_EQ(search->text(), QString());
+    EXPECT_EQ(view->viewState().searchText, "");
+    QTest::keyClick(search, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(alive);
+
+    // Escape from the table closes it too.
+    auto *again = new HistoryView(*model, router, &f.workspace);
+    QPointer<HistoryView> second(again);
+    again->setAttribute(Qt::WA_DeleteOnClose);
+    again->show();
+    settle();
+    QTest::keyClick(again->table(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(second);
+}
+
+TEST(HistoryView, CleaningShowsTheSpinnerAndNewItemsArriveInTheTrash)
+{
+    HistoryFixture f;
+    const Project web = f.project("web", {{"node_modules", 700}});
+    const std::unique_ptr<AppModel> model = f.start({web});
+    WindowRouter router;
+    HistoryView view(*model, router, &f.workspace);
+    view.show();
+    settle();
+    auto *spinner = child<Spinner>(view, "cleaningSpinner");
+    ASSERT_TRUE(spinner);
+    EXPECT_FALSE(spinner->isVisible());
+
+    model->setArtifactSelected(web.artifacts[0].path, true);
+    model->requestCleanupOfSelection();
+    QSignalSpy finished(model.get(), &AppModel::finishedCleanupChanged);
+    model->confirmPendingCleanup();
+    settle();
+    bool sawSpinner = spinner->isVisible() || !model->isCleaning();
+    ASSERT_TRUE(finished.wait(completionTimeoutMs));
+    settle();
+    EXPECT_TRUE(sawSpinner);
+    EXPECT_FALSE(spinner->isVisible());
+    ASSERT_EQ(view.displayedRows().size(), 1u);
+    EXPECT_EQ(view.displayedRows()[0].record->state, State::inTrash);
+    EXPECT_EQ(view.displayedRows()[0].project, "web");
+}
+
+TEST(HistoryView, ACraftedLogLineIsOnlyEverSelectedAndShownAsPlainText)
+{
+    HistoryFixture f;
+    const std::unique_ptr<AppModel> model = f.start({});
+    // A line pointing at a script outside the Trash, under a name that looks like markup.
+    const std::string script = f.dev() + "/<b>run</b>.sh";
+    writeFile(script, "#!/bin/sh\necho hi\n");
+    CleanupLogEntry entry;
+    entry.date = testNow;
+    entry.originalPath = f.root() + "/<img src=x>";
+    entry.trashPath = script;
+    entry.fileID = idOf(script);
+    entry.bytes = 10;
+    entry.ruleID = "node.node_modules";
+    CleanupLog{f.logPath()}.append({entry});
+    model->reloadHistory();
+
+    WindowRouter router;
+    HistoryView view(*model, router, &f.workspace);
+    view.show();
+    settle();
+    ASSERT_EQ(view.displayedRows().size(), 1u);
+    const QModelIndex item = view.treeModel()->index(0, HistoryTreeModel::itemColumn);
+    EXPECT_EQ(item.data().toString(), QStringLiteral("<img src=x>"));
+    EXPECT_EQ(item.data(Qt::ToolTipRole).toString(), plainToolTip(QString::fromStdString(entry.originalPath)));
+    EXPECT_FALSE(item.data(Qt::ToolTipRole).toString().contains(QStringLiteral("<img")));
+
+    view.setSelection({view.displayedRows()[0].id});
+    settle();
+    f.workspace.calls.clear();
+    child<QPushButton>(view, "showInTrash")->click();
+    std::unique_ptr<QMenu> menu(view.makeContextMenu({view.displayedRows()[0].id}, nullptr));
+    ASSERT_TRUE(menu);
+    for (QAction *action : menu->actions())
+        action->trigger();
+    for (const RecordingWorkspace::Call &call : f.workspace.calls)
+        EXPECT_EQ(call.kind, RecordingWorkspace::Call::Kind::selectInFileManager) << call.argument.toStdString();
+    EXPECT_EQ(f.workspace.calls.size(), 3u); // the footer, the menu's Show in Trash and Show Original Location
+}
