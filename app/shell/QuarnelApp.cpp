@@ -2,12 +2,14 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/Version.h"
+#include "app/settings/SettingsView.h"
 #include "app/shell/AppIcon.h"
 #include "app/shell/MenuCommands.h"
 #include "app/shell/PlaceholderViews.h"
 #include "app/shell/QuitSignals.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/StandInUpdater.h"
+#include "app/ui/SystemFolderChooser.h"
 #include "app/ui/SystemWorkspace.h"
 #include "app/ui/Updater.h"
 #include "app/ui/WindowRouter.h"
@@ -16,6 +18,7 @@
 #include <QLayout>
 #include <QLocale>
 #include <QMenuBar>
+#include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -203,6 +206,17 @@ void QuarnelApp::registerScenes()
         return makeMainWindow(content, commands().makeMenuBar());
     };
     m_router->registerScene(WindowID::main, std::move(main));
+
+    WindowRouter::Scene settings;
+    settings.title = QStringLiteral("Quarnel Settings");
+    settings.centred = true;
+    settings.make = [this] {
+        static SystemFolderChooser folderChooser; // stateless: one for every Settings window
+        return new SettingsView(SettingsEnvironment{model(), updater(), *m_router, folderChooser, [] {
+                                                        return QSystemTrayIcon::isSystemTrayAvailable();
+                                                    }});
+    };
+    m_router->registerScene(WindowID::settings, std::move(settings));
     // "history", "feedback", "about" and the Settings window register here as their windows are built (each with
     // AppFont::body() on its content's root); until then the commands that open them stay disabled.
 }
