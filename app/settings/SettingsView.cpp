@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace quarnel
@@ -61,6 +62,39 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), DynamicColor(SemanticColor::quaternaryFill).withOpacity(0.5).resolved(palette()));
+    }
+};
+
+/// A sidebar row: the pane's icon and title, on a rounded tint of the accent colour while selected. The title stays
+/// in the primary colour, so it reads the same in an active and an inactive window.
+class SidebarRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF row = QRectF(option.rect).adjusted(8, 1, -8, -1);
+        if (option.state & QStyle::State_Selected) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(DynamicColor(SemanticColor::accent).withOpacity(0.22).resolved(option.palette));
+            painter->drawRoundedRect(row, 6, 6);
+        }
+        const QRect iconRect(static_cast<int>(row.left()) + 6,
+            option.rect.center().y() - sidebarIconSize / 2,
+            sidebarIconSize,
+            sidebarIconSize);
+        index.data(Qt::DecorationRole).value<QIcon>().paint(painter, iconRect);
+        const QRect textRect(iconRect.right() + 9,
+            option.rect.top(),
+            static_cast<int>(row.right()) - iconRect.right() - 9,
+            option.rect.height());
+        painter->setPen(semanticColor(SemanticColor::primary, option.palette));
+        painter->setFont(option.font);
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
+        painter->restore();
     }
 };
 
@@ -135,8 +169,8 @@ QWidget *SettingsView::makeSidebar()
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The sidebar's fill shows through the list.
     m_list->viewport()->setAutoFillBackground(false);
-    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; padding: 0 8px; }"
-                                         "QListWidget::item { padding: 2px 4px; border-radius: 6px; }"));
+    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+    m_list->setItemDelegate(new SidebarRowDelegate(m_list));
     for (SettingsPane pane : allSettingsPanes) {
         auto *item = new QListWidgetItem(title(pane), m_list);
         item->setData(Qt::UserRole, rawValue(pane));
