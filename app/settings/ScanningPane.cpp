@@ -12,6 +12,7 @@
 #include "app/ui/TextSafety.h"
 #include "core/base/Environment.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -69,6 +70,7 @@ ScanningPane::ScanningPane(SettingsEnvironment environment, QWidget *parent)
     m_notice = form->addSection();
     m_notice->setObjectName(QStringLiteral("staleScanNotice"));
     auto *notice = new SymbolLabel(QStringLiteral("arrow.clockwise"), SemanticColor::secondary);
+    notice->setColor(SemanticColor::secondary);
     notice->setText(
         QStringLiteral("The running scan started before these changes. Quarnel scans again when it finishes."));
     m_notice->addRow(notice);
@@ -98,6 +100,14 @@ void ScanningPane::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // A location may have gone or come back while the pane was hidden.
     m_refresh->schedule();
+}
+
+void ScanningPane::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Coming back to the window after deleting or mounting a folder elsewhere shows its new state.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_refresh->schedule();
 }
 
 void ScanningPane::refresh()
