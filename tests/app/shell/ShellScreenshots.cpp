@@ -24,6 +24,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPalette>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QThread>
@@ -164,6 +166,11 @@ bool shootAll(QuarnelApp &app, const QString &folder, const QString &appearance,
                     emit rules->group(rules->arrangement().found.front())->headerClicked();
             }
             shooter.save(view, QStringLiteral("settings-") + rawValue(pane));
+            if (auto *form =
+                    view && pane == SettingsPane::general ? view->currentPane()->findChild<QScrollArea *>() : nullptr) {
+                form->verticalScrollBar()->setValue(form->verticalScrollBar()->maximum());
+                shooter.save(view, QStringLiteral("settings-general-end"));
+            }
             router.window(WindowID::settings)->close();
             settle();
         }
