@@ -6,6 +6,7 @@
 #include "app/main/MainView.h"
 #include "app/model/AppModel.h"
 #include "app/model/Version.h"
+#include "app/settings/SettingsView.h"
 #include "app/shell/AppIcon.h"
 #include "app/shell/MenuCommands.h"
 #include "app/shell/PlaceholderViews.h"
@@ -21,6 +22,7 @@
 #include <QLayout>
 #include <QLocale>
 #include <QMenuBar>
+#include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -228,6 +230,18 @@ void QuarnelApp::registerScenes()
                                                     return new HistoryView(model(), *m_router, &workspace());
                                                 }});
     // "feedback", "about" and the Settings window register here as their windows are built (each with
+
+    WindowRouter::Scene settings;
+    settings.title = QStringLiteral("Quarnel Settings");
+    settings.centred = true;
+    settings.make = [this] {
+        static SystemFolderChooser folderChooser; // stateless: one for every Settings window
+        return new SettingsView(SettingsEnvironment{model(), updater(), *m_router, folderChooser, [] {
+                                                        return QSystemTrayIcon::isSystemTrayAvailable();
+                                                    }});
+    };
+    m_router->registerScene(WindowID::settings, std::move(settings));
+    // "history", "feedback", "about" and the Settings window register here as their windows are built (each with
     // AppFont::body() on its content's root); until then the commands that open them stay disabled.
 }
 

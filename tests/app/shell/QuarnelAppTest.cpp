@@ -1,9 +1,13 @@
 #include "app/shell/QuarnelApp.h"
 
 #include "app/model/AppModel.h"
+#include "app/settings/SettingsPane.h"
+#include "app/settings/SettingsView.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/MenuCommands.h"
 #include "app/shell/SingleInstance.h"
+#include "app/shell/StandInUpdater.h"
+#include "app/ui/ToggleSwitch.h"
 #include "app/ui/Updater.h"
 #include "app/ui/WindowRouter.h"
 #include "core/base/FileStat.h"
@@ -15,6 +19,8 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
@@ -326,4 +332,41 @@ TEST(QuarnelApp, EnglishReplacesTheCLocaleOnly)
     QuarnelApp::useEnglishWhenLocaleIsC();
     EXPECT_EQ(QLocale().name(), QStringLiteral("de_DE"));
     QLocale::setDefault(before);
+}
+
+TEST(QuarnelApp, SettingsOpensTheSettingsWindowWhoseUpdateControlsDriveTheStandIn)
+{
+    AppFixture f;
+    QuarnelApp::Options options = f.options(true);
+    options.makeUpdaterBackend = nullptr; // this platform's stand-in
+    QuarnelApp app(options);
+    ASSERT_TRUE(app.start());
+    storeSettingsPane(SettingsPane::general);
+    QAction *settings = app.commands().settings();
+    ASSERT_TRUE(settings->isEnabled());
+    EXPECT_EQ(settings->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
+    settings->trigger();
+    auto *view = qobject_cast<SettingsView *>(app.router().window(WindowID::settings));
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->windowTitle(), QStringLiteral("Quarnel Settings"));
+    EXPECT_EQ(view->font().pixelSize(), 14);
+    EXPECT_TRUE(view->actions().contains(app.commands().history()));
+
+    auto &standIn = static_cast<StandInUpdater &>(app.updater().controller());
+    auto *checks = view->findChild<ToggleSwitch *>(QStringLiteral("automaticChecksSwitch"));
+    ASSERT_NE(checks, nullptr);
+    const bool before = standIn.automaticallyChecksForUpdates();
+    checks->click();
+    EXPECT_EQ(standIn.automaticallyChecksForUpdates(), !before);
+    EXPECT_EQ(QSettings().value(QString::fromLatin1(StandInUpdater::automaticallyChecksKey)).toBool(), !before);
+
+    auto *checkNow = view->findChild<QPushButton *>(QStringLiteral("checkNowButton"));
+    ASSERT_NE(checkNow, nullptr);
+    ASSERT_TRUE(checkNow->isEnabled());
+    checkNow->click();
+    EXPECT_NE(standIn.checkWindow(), nullptr);
+    settle();
+    EXPECT_FALSE(checkNow->isEnabled()); // no second check while one is shown
+    app.shutDown();
 }

@@ -4,12 +4,18 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/Version.h"
+#include "app/settings/EcosystemGroup.h"
+#include "app/settings/RulesPane.h"
+#include "app/settings/SearchField.h"
+#include "app/settings/SettingsView.h"
+#include "app/shell/AppIcon.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/MenuCommands.h"
 #include "app/shell/QuarnelApp.h"
 #include "app/shell/StandInUpdater.h"
 #include "app/ui/Updater.h"
 #include "app/ui/WindowRouter.h"
+#include "core/base/PathUtil.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -22,6 +28,8 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QThread>
@@ -228,6 +236,46 @@ bool shootAll(QuarnelApp &app, const QString &folder, const QString &appearance,
     if (QWidget *window = standIn.checkWindow())
         window->close();
 
+    // The Settings window, one picture per pane, over a finished scan, with an ignored folder and a location that
+    // is gone; then the Cleanup Rules pane during a search.
+    if (router.hasScene(WindowID::settings)) {
+        model.startScan();
+        for (int waited = 0; waited < 100 && !model.scanState().isIdle(); ++waited)
+            settle(100);
+        model.ignoreFolders({location + "/tool"});
+        AppSettings withMissing = model.settings();
+        withMissing.scanRoots.push_back(ScanRoot{PathUtil::parent(location) + "/old-projects", std::nullopt});
+        model.setSettings(withMissing);
+        for (SettingsPane pane : allSettingsPanes) {
+            storeSettingsPane(pane);
+            auto *view = qobject_cast<SettingsView *>(router.open(WindowID::settings));
+            if (auto *rules = view ? qobject_cast<RulesPane *>(view->currentPane()) : nullptr) {
+                if (!rules->arrangement().found.empty())
+                    emit rules->group(rules->arrangement().found.front())->headerClicked();
+            }
+            shooter.save(view, QStringLiteral("settings-") + rawValue(pane));
+            if (auto *form =
+                    view && pane == SettingsPane::general ? view->currentPane()->findChild<QScrollArea *>() : nullptr) {
+                form->verticalScrollBar()->setValue(form->verticalScrollBar()->maximum());
+                shooter.save(view, QStringLiteral("settings-general-end"));
+            }
+            router.window(WindowID::settings)->close();
+            settle();
+        }
+        auto *view = qobject_cast<SettingsView *>(router.open(WindowID::settings));
+        if (view) {
+            view->searchField()->setText(QStringLiteral("cache"));
+            emit view->searchField()->edited(QStringLiteral("cache"));
+        }
+        shooter.save(view, QStringLiteral("settings-rules-search"));
+        router.window(WindowID::settings)->close();
+        settle();
+        model.removeScanRoot(PathUtil::parent(location) + "/old-projects");
+        model.removeIgnoreEntry(
+            model.settings().ignored.empty() ? std::string() : model.settings().ignored.front().path);
+        storeSettingsPane(SettingsPane::general);
+    }
+
     // The windows of later issues, as they register.
     for (const QString &id : {WindowID::history, WindowID::feedback, WindowID::about, WindowID::settings}) {
         if (!router.hasScene(id))
@@ -251,6 +299,7 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Quarnel"));
     QApplication::setApplicationName(QStringLiteral("Quarnel"));
     QApplication::setApplicationVersion(QString::fromUtf8(appVersion));
+    QApplication::setWindowIcon(AppIcon::icon());
     QuarnelApp::useEnglishWhenLocaleIsC();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();

@@ -1,0 +1,196 @@
+#include "app/settings/EcosystemGroup.h"
+
+#include "app/settings/RuleCategoryRow.h"
+#include "app/settings/RulesArrangement.h"
+#include "app/ui/AppFont.h"
+#include "app/ui/DynamicColor.h"
+#include "app/ui/EcosystemColors.h"
+#include "app/ui/SymbolView.h"
+#include "app/ui/ToggleSwitch.h"
+#include "core/base/ByteFormat.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quarnel
+{
+
+namespace
+{
+
+/// The ecosystem's colour, a small rounded square.
+class ColorSquare : public QWidget
+{
+public:
+    ColorSquare(Ecosystem ecosystem, QWidget *parent)
+        : QWidget(parent)
+        , m_ecosystem(ecosystem)
+    {
+        setFixedSize(8, 8);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ecosystemColors()[m_ecosystem].resolved(palette()));
+        painter.drawRoundedRect(QRectF(rect()), 2, 2);
+    }
+
+private:
+    Ecosystem m_ecosystem;
+};
+
+} // namespace
+
+EcosystemGroup::EcosystemGroup(Ecosystem ecosystem, QWidget *parent)
+    : QWidget(parent)
+    , m_ecosystem(ecosystem)
+    , m_categories(RulesArrangement::categories(ecosystem))
+    , m_header(new QWidget(this))
+    , m_chevron(new SymbolView(QStringLiteral("chevron.right"), SemanticColor::secondary, 12, m_header))
+    , m_count(new QLabel(m_header))
+    , m_bytes(new QLabel(m_header))
+    , m_switch(new ToggleSwitch(m_header))
+    , m_content(new QWidget(this))
+{
+    const QString name = QString::fromUtf8(displayName(ecosystem));
+    setObjectName(QStringLiteral("ecosystemGroup.") + QString::fromUtf8(rawValue(ecosystem)));
+
+    m_header->setObjectName(QStringLiteral("ecosystemGroupHeader"));
+    m_header->setCursor(Qt::PointingHandCursor);
+    m_header->installEventFilter(this);
+    auto *header = new QHBoxLayout(m_header);
+    header->setContentsMargins(0, 4, 0, 4);
+    header->setSpacing(8);
+    header->addWidget(m_chevron);
+    header->addWidget(new ColorSquare(ecosystem, m_header));
+    auto *title = new QLabel(name, m_header);
+    title->setObjectName(QStringLiteral("ecosystemGroupTitle"));
+    title->setFont(AppFont::headline());
+    header->addWidget(title);
+    header->addStretch(1);
+    m_count->setObjectName(QStringLiteral("ecosystemGroupCount"));
+    setForegroundColor(m_count, SemanticColor::secondary);
+    header->addWidget(m_count);
+    m_bytes->setObjectName(QStringLiteral("ecosystemGroupBytes"));
+    setForegroundColor(m_bytes, SemanticColor::secondary);
+    header->addWidget(m_bytes);
+    m_switch->setObjectName(QStringLiteral("ecosystemGroupSwitch"));
+    m_switch->setControlSize(ControlSize::small);
+    m_switch->setAccessibleName(name);
+    m_switch->setCursor(Qt::ArrowCursor);
+    header->addWidget(m_switch);
+    connect(m_switch, &ToggleSwitch::clicked, this, [this](bool checked) {
+        emit allSwitched(checked);
+    });
+
+    auto *content = new QVBoxLayout(m_content);
+    content->setContentsMargins(0, 8, 0, 4);
+    content->setSpacing(12);
+    const bool showsCheckbox = m_categories.size() > 1;
+    for (RuleCategory category : m_categories) {
+        auto *row = new RuleCategoryRow(category, showsCheckbox, m_content);
+        connect(row, &RuleCategoryRow::toggled, this, [this, category](bool on) {
+            emit categorySwitched(category, on);
+        });
+        m_rows.push_back(row);
+        content->addWidget(row);
+    }
+    m_content->setVisible(false);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 2, 0, 2);
+    column->setSpacing(0);
+    column->addWidget(m_header);
+    column->addWidget(m_content);
+}
+
+RuleCategoryRow *EcosystemGroup::row(RuleCategory category) const
+{
+    const auto found = std::ranges::find_if(m_rows, [category](const RuleCategoryRow *row) {
+        return row->category() == category;
+    });
+    return found == m_rows.end() ? nullptr : *found;
+}
+
+QString EcosystemGroup::switchToolTip(Ecosystem ecosystem, bool allOn)
+{
+    return (allOn ? QStringLiteral("Turn off every ") : QStringLiteral("Turn on every "))
+        + QString::fromUtf8(displayName(ecosystem)) + QStringLiteral(" rule");
+}
+
+void EcosystemGroup::setShowsDivider(bool shows)
+{
+    if (m_showsDivider == shows)
+        return;
+    m_showsDivider = shows;
+    update();
+}
+
+void EcosystemGroup::showState(bool isExpanded,
+    const std::vector<RuleCategory> &matching,
+    const std::set<RuleCategory> &disabled,
+    const std::map<RuleCategory, RuleFootprint> &footprints)
+{
+    const auto total = static_cast<std::int64_t>(m_categories.size());
+    const auto enabled = std::ranges::count_if(m_categories, [&](RuleCategory category) {
+        return !disabled.contains(category);
+    });
+    std::int64_t bytes = 0;
+    for (RuleCategory category : m_categories) {
+        if (const auto entry = footprints.find(category); entry != footprints.end())
+            bytes = saturatingAdd(bytes, entry->second.bytes);
+    }
+
+    m_count->setVisible(enabled >= 1 && enabled < total);
+    m_count->setText(QStringLiteral("%1 of %2 on").arg(enabled).arg(total));
+    m_bytes->setVisible(bytes >= 1);
+    m_bytes->setText(QString::fromStdString(ByteFormat::string(bytes)));
+    m_switch->setCheckState(enabled == total ? Qt::Checked : enabled == 0 ? Qt::Unchecked : Qt::PartiallyChecked);
+    m_switch->setToolTip(switchToolTip(m_ecosystem, enabled == total));
+
+    m_expanded = isExpanded;
+    m_chevron->setSymbol(isExpanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"));
+    m_header->setAccessibleDescription(isExpanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
+    for (RuleCategoryRow *row : m_rows) {
+        const RuleCategory category = row->category();
+        const auto entry = footprints.find(category);
+        row->showState(!disabled.contains(category),
+            entry == footprints.end() ? std::nullopt : std::optional<RuleFootprint>(entry->second));
+        row->setVisible(std::ranges::find(matching, category) != matching.end());
+    }
+    m_content->setVisible(isExpanded);
+}
+
+bool EcosystemGroup::eventFilter(QObject *watched, QEvent *event)
+{
+    // The whole header takes the click; the switch inside it keeps its own.
+    if (watched == m_header && event->type() == QEvent::MouseButtonRelease) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && m_header->rect().contains(mouse->position().toPoint())) {
+            emit headerClicked();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void EcosystemGroup::paintEvent(QPaintEvent *)
+{
+    if (!m_showsDivider)
+        return;
+    QPainter painter(this);
+    QColor line = palette().color(QPalette::WindowText);
+    line.setAlphaF(isDarkAppearance(palette()) ? 0.12 : 0.09);
+    painter.fillRect(QRect(0, 0, width(), 1), line);
+}
+
+} // namespace quarnel

@@ -1,0 +1,190 @@
+#include "app/settings/ScanningPane.h"
+
+#include "app/model/AppModel.h"
+#include "app/settings/PathRow.h"
+#include "app/settings/ScanningRows.h"
+#include "app/ui/CoalescedRefresh.h"
+#include "app/ui/FolderChooser.h"
+#include "app/ui/FormSection.h"
+#include "app/ui/GroupedForm.h"
+#include "app/ui/RefusedLocations.h"
+#include "app/ui/SymbolLabel.h"
+#include "app/ui/TextSafety.h"
+#include "core/base/Environment.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quarnel
+{
+
+namespace
+{
+
+/// The last row of a list: its button at the trailing edge.
+QWidget *makeAddRow(const QString &title, const QString &name, std::function<void()> action)
+{
+    auto *row = new QWidget;
+    row->setObjectName(name + QStringLiteral("Row"));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(1);
+    auto *button = new QPushButton(title, row);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    layout->addWidget(button);
+    QObject::connect(button, &QPushButton::clicked, row, [action = std::move(action)] {
+        action();
+    });
+    return row;
+}
+
+QLabel *makeEmptyText(const QString &text, const QString &name)
+{
+    QLabel *label = makePlainLabel(text);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    setForegroundColor(label, SemanticColor::secondary);
+    return label;
+}
+
+} // namespace
+
+ScanningPane::ScanningPane(SettingsEnvironment environment, QWidget *parent)
+    : QWidget(parent)
+    , m_environment(std::move(environment))
+    , m_refresh(new CoalescedRefresh(this, [this] {
+        refresh();
+    }))
+{
+    setObjectName(QStringLiteral("scanningPane"));
+    auto *form = new GroupedForm(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(form);
+
+    m_notice = form->addSection();
+    m_notice->setObjectName(QStringLiteral("staleScanNotice"));
+    auto *notice = new SymbolLabel(QStringLiteral("arrow.clockwise"), SemanticColor::secondary);
+    notice->setColor(SemanticColor::secondary);
+    notice->setText(
+        QStringLiteral("The running scan started before these changes. Quarnel scans again when it finishes."));
+    m_notice->addRow(notice);
+
+    m_locations = form->addSection(QStringLiteral("Locations"));
+    m_locations->setObjectName(QStringLiteral("locationsSection"));
+    m_locations->setFooter(QStringLiteral("Folders that are scanned for projects."));
+    m_ignored = form->addSection(QStringLiteral("Ignored"));
+    m_ignored->setObjectName(QStringLiteral("ignoredSection"));
+    m_ignored->setFooter(QStringLiteral("Ignored projects and folders are skipped by every future scan. You can also "
+                                        "right-click a project and choose Ignore Project."));
+
+    AppModel &model = m_environment.model;
+    m_refresh->watch(&model, &AppModel::settingsChanged);
+    m_refresh->watch(&model, &AppModel::scanStateChanged);
+    m_refresh->watch(&model, &AppModel::runningScanConfigChanged);
+    refresh();
+}
+
+void ScanningPane::refreshNow()
+{
+    refresh();
+}
+
+void ScanningPane::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A location may have gone or come back while the pane was hidden.
+    m_refresh->schedule();
+}
+
+void ScanningPane::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Coming back to the window after deleting or mounting a folder elsewhere shows its new state.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_refresh->schedule();
+}
+
+void ScanningPane::refresh()
+{
+    AppModel &model = m_environment.model;
+    const AppSettings &settings = model.settings();
+    m_notice->setVisible(model.runningScanIsStale());
+
+    const std::string home = Environment::homeDirectory();
+    m_locations->clearRows();
+    for (const ScanRoot &root : settings.scanRoots) {
+        m_locations->addRow(new PathRow(ScanningRows::locationRow(root, home), [this, path = root.path] {
+            m_environment.model.removeScanRoot(path);
+        }));
+    }
+    if (settings.scanRoots.empty()) {
+        m_locations->addRow(makeEmptyText(QStringLiteral("No locations yet. Add a folder that contains your projects."),
+            QStringLiteral("noLocations")));
+    }
+    m_locations->addRow(makeAddRow(QStringLiteral("Add Folder…"), QStringLiteral("addLocationButton"), [this] {
+        chooseFolders(ImportTarget::locations);
+    }));
+
+    m_ignored->clearRows();
+    for (const IgnoreEntry &entry : settings.ignored) {
+        m_ignored->addRow(new PathRow(ScanningRows::ignoredRow(entry), [this, path = entry.path] {
+            m_environment.model.removeIgnoreEntry(path);
+        }));
+    }
+    if (settings.ignored.empty()) {
+        m_ignored->addRow(makeEmptyText(QStringLiteral("Nothing ignored. Every project in your locations is scanned."),
+            QStringLiteral("noIgnored")));
+    }
+    m_ignored->addRow(makeAddRow(QStringLiteral("Ignore Folder…"), QStringLiteral("ignoreFolderButton"), [this] {
+        chooseFolders(ImportTarget::ignored);
+    }));
+}
+
+void ScanningPane::chooseFolders(ImportTarget target)
+{
+    if (m_showImporter)
+        return;
+    m_importTarget = target;
+    m_showImporter = true;
+    const QString title =
+        target == ImportTarget::locations ? QStringLiteral("Add Folders to Scan") : QStringLiteral("Ignore Folders");
+    // The chooser does not call back once this pane is gone (it is the chooser's parent).
+    m_environment.folderChooser.chooseFolders(this, title, QString(), [this](const QStringList &folders) {
+        completeImport(folders);
+    });
+}
+
+void ScanningPane::completeImport(const QStringList &folders)
+{
+    m_showImporter = false;
+    if (folders.isEmpty())
+        return;
+    std::vector<std::string> paths;
+    for (const QString &folder : folders)
+        paths.push_back(folder.toStdString());
+    AppModel &model = m_environment.model;
+    if (m_importTarget == ImportTarget::ignored) {
+        model.ignoreFolders(paths);
+        return;
+    }
+    std::vector<std::string> refused = model.addScanRoots(paths);
+    if (m_refusedAlert) {
+        m_refusedAlert->disconnect(this);
+        m_refusedAlert->close();
+    }
+    m_refusedLocations = std::move(refused);
+    if (m_refusedLocations.empty())
+        return;
+    m_refusedAlert = openRefusedLocationsAlert(this, m_refusedLocations);
+    connect(m_refusedAlert, &QMessageBox::finished, this, [this] {
+        m_refusedLocations.clear();
+    });
+}
+
+} // namespace quarnel

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/settings/PathRow.h"
+#include "core/scan/LocationPolicy.h"
+#include "core/store/AppSettings.h"
+
+#include <optional>
+#include <string>
+
+/// What the Scanning pane's rows show, as pure functions of what is known about each entry.
+namespace quarnel::ScanningRows
+{
+
+/// A scan location's row from two facts: whether its stored path still resolves, and why the location policy
+/// refuses it (absent: it does not). `refusalText` is the row's tooltip when refused.
+PathRowContent locationRow(
+    const std::string &path, bool exists, std::optional<LocationPolicy::Refusal> refusal, const QString &refusalText);
+
+/// The row of a stored location, with both facts taken from the disk now (for the home folder `home`).
+PathRowContent locationRow(const ScanRoot &root, const std::string &home);
+
+/// An ignored entry's row: a project or a folder.
+PathRowContent ignoredRow(const IgnoreEntry &entry);
+
+} // namespace quarnel::ScanningRows

@@ -1,0 +1,164 @@
+#include "app/settings/SettingsView.h"
+
+#include "app/settings/EcosystemGroup.h"
+#include "app/settings/GeneralPane.h"
+#include "app/settings/RulesPane.h"
+#include "app/settings/ScanningPane.h"
+#include "app/settings/SearchField.h"
+#include "tests/app/settings/SettingsTestSupport.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QSettings>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace quarnel;
+using namespace quarnel::test;
+
+namespace
+{
+
+class SettingsViewTest : public testing::Test
+{
+protected:
+    std::unique_ptr<SettingsView> open()
+    {
+        auto view = std::make_unique<SettingsView>(fixture.environment());
+        view->show();
+        settle();
+        return view;
+    }
+
+    static QString headerTitle(const SettingsView &view)
+    {
+        return child<QLabel>(&view, QStringLiteral("settingsPaneTitle"))->text();
+    }
+
+    static void choose(SettingsView &view, SettingsPane pane)
+    {
+        QListWidget *list = view.sidebarList();
+        const int row = static_cast<int>(std::ranges::find(allSettingsPanes, pane) - allSettingsPanes.begin());
+        const QRect rect = list->visualItemRect(list->item(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        settle();
+    }
+
+    SettingsFixture fixture;
+};
+
+TEST(SettingsPane, RawValuesTitlesAndStoredFallback)
+{
+    SettingsFixture fixture;
+    EXPECT_EQ(title(SettingsPane::rules), QStringLiteral("Cleanup Rules"));
+    EXPECT_EQ(rawValue(SettingsPane::rules), QStringLiteral("rules"));
+    EXPECT_EQ(settingsPaneFromRaw(QStringLiteral("scanning")), SettingsPane::scanning);
+    EXPECT_EQ(settingsPaneFromRaw(QStringLiteral("Rules")), std::nullopt);
+    EXPECT_EQ(storedSettingsPane(), SettingsPane::general);
+    QSettings().setValue(QStringLiteral("settingsPane"), QStringLiteral("advanced"));
+    EXPECT_EQ(storedSettingsPane(), SettingsPane::general);
+    storeSettingsPane(SettingsPane::scanning);
+    EXPECT_EQ(QSettings().value(QStringLiteral("settingsPane")).toString(), QStringLiteral("scanning"));
+}
+
+TEST_F(SettingsViewTest, OpensOnGeneralWhenNothingIsStored)
+{
+    const auto view = open();
+    EXPECT_EQ(view->size(), SettingsView::frameSize);
+    EXPECT_EQ(view->minimumSize(), view->maximumSize());
+    EXPECT_EQ(view->pane(), SettingsPane::general);
+    EXPECT_NE(qobject_cast<GeneralPane *>(view->currentPane()), nullptr);
+    EXPECT_EQ(headerTitle(*view), QStringLiteral("General"));
+    EXPECT_EQ(child<QLabel>(view.get(), QStringLiteral("settingsPaneSubtitle"))->text(),
+        QStringLiteral("Menu bar, project activity, cleanup safety and updates."));
+    EXPECT_FALSE(view->searchField()->isVisible());
+    EXPECT_EQ(view->sidebarList()->count(), 3);
+    EXPECT_EQ(view->sidebarList()->item(2)->text(), QStringLiteral("Cleanup Rules"));
+    EXPECT_TRUE(view->sidebarList()->item(0)->isSelected());
+}
+
+TEST_F(SettingsViewTest, OpensOnTheStoredPaneWithAnEmptySearchField)
+{
+    storeSettingsPane(SettingsPane::rules);
+    const auto view = open();
+    EXPECT_EQ(view->pane(), SettingsPane::rules);
+    EXPECT_NE(qobject_cast<RulesPane *>(view->currentPane()), nullptr);
+    EXPECT_EQ(headerTitle(*view), QStringLiteral("Cleanup Rules"));
+    ASSERT_TRUE(view->searchField()->isVisible());
+    EXPECT_TRUE(view->searchField()->text().isEmpty());
+    EXPECT_EQ(view->searchField()->placeholderText(), QStringLiteral("Ecosystem, rule or folder"));
+    EXPECT_EQ(view->searchField()->width(), 220);
+}
+
+TEST_F(SettingsViewTest, ChoosingAPaneShowsAndStoresIt)
+{
+    const auto view = open();
+    choose(*view, SettingsPane::scanning);
+    EXPECT_EQ(view->pane(), SettingsPane::scanning);
+    EXPECT_NE(qobject_cast<ScanningPane *>(view->currentPane()), nullptr);
+    EXPECT_EQ(headerTitle(*view), QStringLiteral("Scanning"));
+    EXPECT_EQ(storedSettingsPane(), SettingsPane::scanning);
+
+    // A click below the last row changes nothing: one row always stays selected.
+    QListWidget *list = view->sidebarList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(40, list->viewport()->height() - 5));
+    settle();
+    EXPECT_EQ(view->pane(), SettingsPane::scanning);
+    ASSERT_EQ(list->selectedItems().size(), 1);
+    EXPECT_EQ(list->selectedItems().first()->text(), QStringLiteral("Scanning"));
+
+    // The window opens again on the pane shown last.
+    const auto again = std::make_unique<SettingsView>(fixture.environment());
+    EXPECT_EQ(again->pane(), SettingsPane::scanning);
+}
+
+TEST_F(SettingsViewTest, SearchTextReachesTheRulesPaneAtEveryKeystroke)
+{
+    storeSettingsPane(SettingsPane::rules);
+    const auto view = open();
+    auto *rules = qobject_cast<RulesPane *>(view->currentPane());
+    ASSERT_NE(rules, nullptr);
+    QTest::keyClick(view->searchField(), Qt::Key_P);
+    EXPECT_EQ(rules->query(), QStringLiteral("p"));
+    QTest::keyClick(view->searchField(), Qt::Key_Y);
+    EXPECT_EQ(rules->query(), QStringLiteral("py"));
+    EXPECT_EQ(view->rulesQuery(), QStringLiteral("py"));
+
+    // The field's clear button gives the empty query.
+    auto *clear = view->searchField()->findChild<QToolButton *>();
+    ASSERT_NE(clear, nullptr);
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_TRUE(view->searchField()->text().isEmpty());
+    EXPECT_EQ(rules->query(), QString());
+}
+
+TEST_F(SettingsViewTest, SearchTextSurvivesSwitchingPanesButOpenGroupsDoNot)
+{
+    storeSettingsPane(SettingsPane::rules);
+    const auto view = open();
+    QPointer<RulesPane> rules = qobject_cast<RulesPane *>(view->currentPane());
+    ASSERT_TRUE(rules);
+    QTest::mouseClick(rules->group(Ecosystem::rust)->header(), Qt::LeftButton);
+    EXPECT_TRUE(rules->expanded().contains(Ecosystem::rust));
+    QTest::keyClicks(view->searchField(), QStringLiteral("cargo"));
+
+    choose(*view, SettingsPane::general);
+    EXPECT_FALSE(view->searchField()->isVisible());
+    EXPECT_TRUE(rules.isNull()); // the pane went with its view state
+
+    choose(*view, SettingsPane::rules);
+    auto *again = qobject_cast<RulesPane *>(view->currentPane());
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(view->searchField()->isVisible());
+    EXPECT_EQ(view->searchField()->text(), QStringLiteral("cargo"));
+    EXPECT_EQ(again->query(), QStringLiteral("cargo"));
+    EXPECT_TRUE(again->expanded().empty());
+    // The pane filters by the kept text at once.
+    EXPECT_EQ(again->arrangement().other, (std::vector<Ecosystem>{Ecosystem::rust}));
+}
+
+} // namespace
