@@ -57,13 +57,6 @@ QWidget *makeNotice(const QString &objectName, const QString &title, const QStri
 
 } // namespace
 
-QWidget *makeOnboardingView(AppModel &)
-{
-    return makeNotice(QStringLiteral("onboardingPlaceholder"),
-        QStringLiteral("Welcome to Quarnel"),
-        QStringLiteral("Choosing the folders where you keep your projects isn't available in this version yet."));
-}
-
 QWidget *makeMainView(AppModel &)
 {
     return makeNotice(QStringLiteral("mainViewPlaceholder"),

@@ -7,13 +7,10 @@ namespace quarnel
 
 class AppModel;
 
-/// What the main window shows until the onboarding and main views exist: a plain statement of what is missing, so
+/// What the main window shows until the main view exists: a plain statement of what is missing, so
 /// nothing pretends to work. The shell replaces these factories as the real views land.
 namespace PlaceholderViews
 {
-
-/// Shown while no scan location exists.
-QWidget *makeOnboardingView(AppModel &model);
 
 /// Shown while scan locations exist.
 QWidget *makeMainView(AppModel &model);

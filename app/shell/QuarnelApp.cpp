@@ -2,8 +2,12 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/Version.h"
+#include "app/shell/AboutView.h"
 #include "app/shell/AppIcon.h"
+#include "app/shell/FeedbackView.h"
+#include "app/shell/MenuBarExtra.h"
 #include "app/shell/MenuCommands.h"
+#include "app/shell/OnboardingView.h"
 #include "app/shell/PlaceholderViews.h"
 #include "app/shell/QuitSignals.h"
 #include "app/shell/SingleInstance.h"
@@ -132,6 +136,7 @@ bool QuarnelApp::start()
             appModel.handleAppActivation();
     });
     registerScenes();
+    m_menuBarExtra = std::make_unique<MenuBarExtra>(appModel, *m_router, commands(), m_options.testMode);
     openMainWindow();
     return true;
 }
@@ -159,6 +164,7 @@ void QuarnelApp::shutDown()
 {
     if (m_router)
         m_router->closeAll();
+    m_menuBarExtra.reset();
     m_commands.reset();
     m_updater.reset();
     m_model.reset();
@@ -184,7 +190,9 @@ ContentView::Factories QuarnelApp::contentFactories()
 {
     ContentView::Factories factories;
     factories.makeMainView = PlaceholderViews::makeMainView;
-    factories.makeOnboardingView = PlaceholderViews::makeOnboardingView;
+    factories.makeOnboardingView = [](AppModel &model) -> QWidget * {
+        return OnboardingView::make(model);
+    };
     // The cleanup sheets come with their windows; until then a pending or finished cleanup shows nothing.
     return factories;
 }
@@ -203,8 +211,24 @@ void QuarnelApp::registerScenes()
         return makeMainWindow(content, commands().makeMenuBar());
     };
     m_router->registerScene(WindowID::main, std::move(main));
-    // "history", "feedback", "about" and the Settings window register here as their windows are built (each with
-    // AppFont::body() on its content's root); until then the commands that open them stay disabled.
+
+    WindowRouter::Scene feedback;
+    feedback.title = QStringLiteral("Report a Problem");
+    feedback.centred = true;
+    feedback.make = [this] {
+        return new FeedbackView(model());
+    };
+    m_router->registerScene(WindowID::feedback, std::move(feedback));
+
+    WindowRouter::Scene about;
+    about.title = QStringLiteral("About Quarnel");
+    about.centred = true;
+    about.make = [this] {
+        return new AboutView(model(), workspace(), commands().reportProblem());
+    };
+    m_router->registerScene(WindowID::about, std::move(about));
+    // "history" and the Settings window register here as their windows are built (each with AppFont::body() on its
+    // content's root); until then the commands that open them stay disabled.
 }
 
 } // namespace quarnel

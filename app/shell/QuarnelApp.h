@@ -20,6 +20,7 @@ namespace quarnel
 {
 
 class AppModel;
+class MenuBarExtra;
 class MenuCommands;
 class QuitSignals;
 class SingleInstance;
@@ -78,6 +79,9 @@ public:
 
     WindowRouter &router() { return *m_router; }
 
+    /// The tray icon's owner; null before `start()`.
+    MenuBarExtra *menuBarExtra() const { return m_menuBarExtra.get(); }
+
     Workspace &workspace() { return *m_options.modelServices.workspace; }
 
     /// The single-instance guard; null before `start()`, in test mode, or when it is off.
@@ -123,6 +127,7 @@ private:
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<WindowRouter> m_router;
     std::unique_ptr<MenuCommands> m_commands;
+    std::unique_ptr<MenuBarExtra> m_menuBarExtra;
 };
 
 } // namespace quarnel

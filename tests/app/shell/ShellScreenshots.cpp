@@ -5,6 +5,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/Version.h"
 #include "app/shell/ContentView.h"
+#include "app/shell/MenuBarMenu.h"
 #include "app/shell/MenuCommands.h"
 #include "app/shell/QuarnelApp.h"
 #include "app/shell/StandInUpdater.h"
@@ -126,6 +127,16 @@ bool shootAll(QuarnelApp &app, const QString &folder, const QString &appearance,
             shooter.save(menu, menu->objectName());
             menu->hide();
         }
+    }
+
+    // The tray icon's menu (Xvfb has no tray, so the menu is shown on its own).
+    {
+        MenuBarMenu trayMenu(model, router, app.commands(), [] {
+            return Date::now();
+        });
+        trayMenu.popup(QPoint(200, 200));
+        shooter.save(&trayMenu, QStringLiteral("menu-bar-menu"));
+        trayMenu.hide();
     }
 
     model.setErrorMessage(std::string("Quarnel couldn't find 1 scan location: ~/dev/old-projects."));
