@@ -147,7 +147,7 @@ AboutView::AboutView(AppModel &model, Workspace &workspace, QAction *reportProbl
     setObjectName(QStringLiteral("aboutView"));
     setWindowTitle(QStringLiteral("About Quarnel"));
     setFont(AppFont::body());
-    setFixedWidth(width);
+    setFixedWidth(windowWidth);
 
     // The header.
     auto *header = new AboutHeader;
@@ -249,7 +249,6 @@ AboutView::AboutView(AppModel &model, Workspace &workspace, QAction *reportProbl
     layout->addWidget(new Divider);
     layout->addSpacing(10);
     layout->addLayout(links);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     showStats();
 }
@@ -310,6 +309,9 @@ void AboutView::showStats()
     m_totalsTitle->setText(totalsTitle(m_stats));
     m_totalsDetail->setText(totalsDetail(m_stats));
     m_totalsDetail->setVisible(!nothing);
+    // The window is exactly as tall as what it shows.
+    layout()->activate();
+    setFixedHeight(layout()->sizeHint().height());
 }
 
 } // namespace quarnel

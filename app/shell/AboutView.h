@@ -24,7 +24,7 @@ class AboutView : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr int width = 420;
+    static constexpr int windowWidth = 420;
     static constexpr int headerHeight = 300;
 
     /// The lifetime totals the card shows.

@@ -48,7 +48,7 @@ BrandPane::BrandPane(bool reduceMotion, QWidget *parent)
     , m_tree(new SweptTree(reduceMotion))
 {
     setObjectName(QStringLiteral("brandPane"));
-    setFixedWidth(width);
+    setFixedWidth(paneWidth);
 
     auto *icon = new QLabel;
     icon->setObjectName(QStringLiteral("brandIcon"));

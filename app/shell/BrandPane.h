@@ -14,7 +14,7 @@ class BrandPane : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr int width = 360;
+    static constexpr int paneWidth = 360;
 
     /// `reduceMotion`: the example shows its end state without animation.
     explicit BrandPane(bool reduceMotion, QWidget *parent = nullptr);

@@ -116,7 +116,7 @@ FeedbackView::FeedbackView(AppModel &model, QWidget *parent)
     setObjectName(QStringLiteral("feedbackView"));
     setWindowTitle(QStringLiteral("Report a Problem"));
     setFont(AppFont::body());
-    setFixedWidth(width);
+    setFixedWidth(windowWidth);
 
     m_kind->setObjectName(QStringLiteral("kindPicker"));
     m_kind->setAccessibleName(QStringLiteral("Kind"));
@@ -296,18 +296,19 @@ void FeedbackView::openInMail()
         return;
     m_mailPending = true;
     m_mailButton->setEnabled(false);
-    m_model.openFeedbackMail(currentReport(), [view = QPointer<FeedbackView>(this)](bool opened) {
+    // The model never answers after it is gone; the window may be, when it was closed while the desktop thought.
+    AppModel &model = m_model;
+    m_model.openFeedbackMail(currentReport(), [&model, view = QPointer<FeedbackView>(this)](bool opened) {
+        if (opened)
+            model.setFeedbackDraft(FeedbackDraft{}); // the report is in the mail application now
         if (!view)
             return;
         view->m_mailPending = false;
-        if (!opened) {
-            view->m_noMailApp = true;
+        view->m_noMailApp = !opened;
+        if (opened)
+            view->close();
+        else
             view->refresh();
-            return;
-        }
-        view->m_noMailApp = false;
-        view->m_model.setFeedbackDraft(FeedbackDraft{});
-        view->close();
     });
 }
 
@@ -392,7 +393,8 @@ void FeedbackView::fitHeight()
     // The window is as tall as its content at its fixed width; wrapped texts need their height for that width.
     if (QLayout *layout = this->layout()) {
         layout->activate();
-        const int height = layout->hasHeightForWidth() ? layout->heightForWidth(width) : layout->sizeHint().height();
+        const int height =
+            layout->hasHeightForWidth() ? layout->heightForWidth(windowWidth) : layout->sizeHint().height();
         setFixedHeight(std::max(height, layout->minimumSize().height()));
     }
 }

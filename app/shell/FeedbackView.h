@@ -32,7 +32,7 @@ class FeedbackView : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr int width = 560;
+    static constexpr int windowWidth = 560;
 
     /// `model` must outlive the view.
     explicit FeedbackView(AppModel &model, QWidget *parent = nullptr);
