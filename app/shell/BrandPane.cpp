@@ -80,18 +80,18 @@ BrandPane::BrandPane(bool reduceMotion, QWidget *parent)
     body->setObjectName(QStringLiteral("brandBody"));
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(32, 52, 32, 32);
+    // 24 at the top: the window's title bar stays above the pane here instead of lying over its top.
+    layout->setContentsMargins(32, 24, 32, 32);
     layout->setSpacing(0);
     layout->addLayout(brandRow);
     layout->addSpacing(36);
     layout->addWidget(headline);
     layout->addSpacing(10);
     layout->addWidget(body);
-    // The example sits in the middle of the height left under the texts.
-    layout->addSpacing(24);
+    // The example sits in the middle of the height left under the texts; where the texts take more lines than the
+    // pane was drawn for, the gaps around it give way, so the card is never cut.
     layout->addStretch(1);
     layout->addWidget(m_tree);
-    layout->addSpacing(24);
     layout->addStretch(1);
 }
 

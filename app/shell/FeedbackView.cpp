@@ -154,7 +154,9 @@ FeedbackView::FeedbackView(AppModel &model, QWidget *parent)
     m_placeholder->setContentsMargins(5, 0, 5, 0);
     m_placeholder->setWordWrap(true);
     setForegroundColor(m_placeholder, SemanticColor::tertiary);
-    boxLayout->addWidget(m_placeholder, 0, 0, Qt::AlignTop | Qt::AlignLeading);
+    m_placeholder->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+    m_placeholder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    boxLayout->addWidget(m_placeholder, 0, 0);
 
     // Diagnostics: the switch, what they hold, and the preview of exactly that.
     m_includeDiagnostics->setObjectName(QStringLiteral("includeDiagnostics"));
@@ -217,6 +219,7 @@ FeedbackView::FeedbackView(AppModel &model, QWidget *parent)
     // At most one notice: the body is too long, or there is no mail application.
     m_notice->setObjectName(QStringLiteral("feedbackNotice"));
     m_notice->setFont(AppFont::callout());
+    m_notice->setTextColor(SemanticColor::primary);
     m_notice->label()->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
     QLabel *hint = makePlainLabel(QStringLiteral("Opens a draft in your mail app. Nothing is sent until you send it."));

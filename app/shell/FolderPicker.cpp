@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -107,6 +108,13 @@ public:
     QSize sizeHint() const override { return QSize(fontMetrics().horizontalAdvance(text()) + 24 + 22, 36); }
 
 protected:
+    // The ring shows where the keyboard went, not where a click or the window's first focus put it.
+    void focusInEvent(QFocusEvent *event) override
+    {
+        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        QAbstractButton::focusInEvent(event);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -122,6 +130,7 @@ protected:
             painter.fillPath(shape.simplified(), wash);
         }
         const QColor accent = semanticColor(SemanticColor::accent, colors);
+        const bool showFocus = hasFocus() && m_keyboardFocus;
         const int symbolSide = 14;
         Symbols::paint(painter,
             QRectF(12, (height() - symbolSide) / 2.0, symbolSide, symbolSide),
@@ -131,7 +140,7 @@ protected:
         painter.drawText(QRect(12 + symbolSide + 8, 0, width() - 12 - symbolSide - 8 - 12, height()),
             Qt::AlignVCenter | Qt::AlignLeading,
             text());
-        if (hasFocus()) {
+        if (showFocus) {
             QColor ring = accent;
             ring.setAlphaF(0.6f);
             painter.setPen(QPen(ring, 2));
@@ -139,6 +148,9 @@ protected:
             painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 6, 6);
         }
     }
+
+private:
+    bool m_keyboardFocus = false;
 };
 
 // The prominent button: filled with the accent colour while it can be pressed.
@@ -225,6 +237,7 @@ FolderPicker::FolderPicker(AppModel &model, FolderChooser &chooser, QWidget *par
         note->setFont(AppFont::callout());
         note->setText(QString::fromUtf8(text));
         note->setSpacing(10);
+        note->setTextColor(SemanticColor::primary);
         notes->addWidget(note);
     }
 
@@ -399,6 +412,10 @@ void FolderPicker::appendRow(const Candidate &candidate)
     m_cardLayout->addWidget(row);
     m_cardLayout->addWidget(new Divider);
     m_rows.push_back(row);
+    // Tab goes through the rows in list order, then to the add button.
+    if (m_rows.size() > 1)
+        setTabOrder(m_rows[m_rows.size() - 2]->checkBox(), row->checkBox());
+    setTabOrder(row->checkBox(), m_addButton);
     connect(row, &FolderRow::toggled, this, [this, path = candidate.path](bool on) {
         if (on)
             m_selected.insert(path);

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QPainter>
 
 namespace quarnel
@@ -49,13 +50,20 @@ void LinkButton::paintEvent(QPaintEvent *)
     painter.setFont(font);
     painter.setPen(color);
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
-    if (hasFocus()) {
+    if (hasFocus() && m_keyboardFocus) {
         QColor ring = semanticColor(SemanticColor::accent, palette());
         ring.setAlphaF(0.6f);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(ring, 1.5));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 3, 3);
     }
+}
+
+void LinkButton::focusInEvent(QFocusEvent *event)
+{
+    // The ring shows where the keyboard went, not where a click or the window's first focus put it.
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
 }
 
 bool LinkButton::event(QEvent *event)

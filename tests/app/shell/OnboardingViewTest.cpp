@@ -143,8 +143,10 @@ TEST(OnboardingView, BrandPaneBesideTheFolderPickerInTheOnboardingFrame)
         EXPECT_LE(label->geometry().right(), BrandPane::paneWidth - 32) << name;
         EXPECT_GE(label->height(), label->heightForWidth(label->width())) << name;
     }
-    // The example card fits the pane's height.
-    EXPECT_LE(view.brandPane()->sweptTree()->geometry().bottom(), view.brandPane()->height());
+    // The example card gets its whole height, inside the pane.
+    SweptTree *tree = view.brandPane()->sweptTree();
+    EXPECT_GE(tree->height(), tree->sizeHint().height());
+    EXPECT_LE(tree->geometry().bottom(), view.brandPane()->height());
 }
 
 // A first run: the onboarding offers ~/Projects, Scan adds it and the main view replaces the onboarding view.
