@@ -7,9 +7,12 @@
 #include "app/model/AppModel.h"
 #include "app/model/Version.h"
 #include "app/settings/SettingsView.h"
+#include "app/shell/AboutView.h"
 #include "app/shell/AppIcon.h"
+#include "app/shell/FeedbackView.h"
+#include "app/shell/MenuBarExtra.h"
 #include "app/shell/MenuCommands.h"
-#include "app/shell/PlaceholderViews.h"
+#include "app/shell/OnboardingView.h"
 #include "app/shell/QuitSignals.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/StandInUpdater.h"
@@ -140,6 +143,7 @@ bool QuarnelApp::start()
             appModel.handleAppActivation();
     });
     registerScenes();
+    m_menuBarExtra = std::make_unique<MenuBarExtra>(appModel, *m_router, commands(), m_options.testMode);
     openMainWindow();
     return true;
 }
@@ -167,6 +171,7 @@ void QuarnelApp::shutDown()
 {
     if (m_router)
         m_router->closeAll();
+    m_menuBarExtra.reset();
     m_commands.reset();
     m_updater.reset();
     m_model.reset();
@@ -199,7 +204,9 @@ ContentView::Factories QuarnelApp::contentFactories(
         // The inspector's overview and project views plug in here as they land.
         return new MainView(appModel, std::move(services));
     };
-    factories.makeOnboardingView = PlaceholderViews::makeOnboardingView;
+    factories.makeOnboardingView = [](AppModel &model) -> QWidget * {
+        return OnboardingView::make(model);
+    };
     factories.makeConfirmSheet = [](AppModel &model, const PendingCleanup &pending, QWidget *parent) {
         return new CleanupConfirmSheet(model, pending, parent);
     };
@@ -229,20 +236,29 @@ void QuarnelApp::registerScenes()
     m_router->registerScene(WindowID::history, {QStringLiteral("Cleanup History"), QSize(820, 520), false, [this] {
                                                     return new HistoryView(model(), *m_router, &workspace());
                                                 }});
-    // "feedback", "about" and the Settings window register here as their windows are built (each with
-
     WindowRouter::Scene settings;
     settings.title = QStringLiteral("Quarnel Settings");
     settings.centred = true;
     settings.make = [this] {
-        static SystemFolderChooser folderChooser; // stateless: one for every Settings window
-        return new SettingsView(SettingsEnvironment{model(), updater(), *m_router, folderChooser, [] {
+        return new SettingsView(SettingsEnvironment{model(), updater(), *m_router, *m_folderChooser, [] {
                                                         return QSystemTrayIcon::isSystemTrayAvailable();
                                                     }});
     };
     m_router->registerScene(WindowID::settings, std::move(settings));
-    // "history", "feedback", "about" and the Settings window register here as their windows are built (each with
-    // AppFont::body() on its content's root); until then the commands that open them stay disabled.
+    WindowRouter::Scene feedback;
+    feedback.title = QStringLiteral("Report a Problem");
+    feedback.centred = true;
+    feedback.make = [this] {
+        return new FeedbackView(model());
+    };
+    m_router->registerScene(WindowID::feedback, std::move(feedback));
+    WindowRouter::Scene about;
+    about.title = QStringLiteral("About Quarnel");
+    about.centred = true;
+    about.make = [this] {
+        return new AboutView(model(), workspace(), commands().reportProblem());
+    };
+    m_router->registerScene(WindowID::about, std::move(about));
 }
 
 } // namespace quarnel

@@ -21,6 +21,7 @@ namespace quarnel
 
 class AppModel;
 class FolderChooser;
+class MenuBarExtra;
 class MenuCommands;
 class QuitSignals;
 class SingleInstance;
@@ -79,6 +80,9 @@ public:
 
     WindowRouter &router() { return *m_router; }
 
+    /// The tray icon's owner; null before `start()`.
+    MenuBarExtra *menuBarExtra() const { return m_menuBarExtra.get(); }
+
     Workspace &workspace() { return *m_options.modelServices.workspace; }
 
     /// The single-instance guard; null before `start()`, in test mode, or when it is off.
@@ -127,6 +131,7 @@ private:
     std::unique_ptr<WindowRouter> m_router;
     std::unique_ptr<FolderChooser> m_folderChooser;
     std::unique_ptr<MenuCommands> m_commands;
+    std::unique_ptr<MenuBarExtra> m_menuBarExtra;
 };
 
 } // namespace quarnel

@@ -10,6 +10,7 @@
 #include "app/settings/SettingsView.h"
 #include "app/shell/AppIcon.h"
 #include "app/shell/ContentView.h"
+#include "app/shell/MenuBarMenu.h"
 #include "app/shell/MenuCommands.h"
 #include "app/shell/QuarnelApp.h"
 #include "app/shell/StandInUpdater.h"
@@ -223,6 +224,15 @@ bool shootAll(QuarnelApp &app, const QString &folder, const QString &appearance,
     }
 
     shootCleanupSheets(shooter, model, router.window(WindowID::main), location, appearance);
+    // The tray icon's menu (Xvfb has no tray, so the menu is shown on its own).
+    {
+        MenuBarMenu trayMenu(model, router, app.commands(), [] {
+            return Date::now();
+        });
+        trayMenu.popup(QPoint(200, 200));
+        shooter.save(&trayMenu, QStringLiteral("menu-bar-menu"));
+        trayMenu.hide();
+    }
 
     model.setErrorMessage(std::string("Quarnel couldn't find 1 scan location: ~/dev/old-projects."));
     settle();

@@ -1,0 +1,76 @@
+#include "app/shell/MenuBarExtra.h"
+
+#include "app/model/AppModel.h"
+#include "app/shell/MenuBarMenu.h"
+#include "app/ui/Symbols.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QPalette>
+#include <QSystemTrayIcon>
+
+namespace quarnel
+{
+
+MenuBarExtra::MenuBarExtra(AppModel &model,
+    WindowRouter &router,
+    MenuCommands &commands,
+    bool testMode,
+    std::function<bool()> trayAvailable,
+    std::function<Date()> now,
+    QObject *parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_router(router)
+    , m_commands(commands)
+    , m_testMode(testMode)
+    , m_trayAvailable(trayAvailable ? std::move(trayAvailable) : [] {
+        return QSystemTrayIcon::isSystemTrayAvailable();
+    })
+    , m_now(now ? std::move(now) : [] {
+        return Date::now();
+    })
+    , m_quitOnLastWindowClosed(QApplication::quitOnLastWindowClosed())
+{
+    connect(&m_model, &AppModel::settingsChanged, this, &MenuBarExtra::update);
+    update();
+}
+
+MenuBarExtra::~MenuBarExtra()
+{
+    QApplication::setQuitOnLastWindowClosed(m_quitOnLastWindowClosed);
+}
+
+bool MenuBarExtra::shouldShow(bool testMode, bool showMenuBarExtra, bool trayAvailable)
+{
+    return !testMode && showMenuBarExtra && trayAvailable;
+}
+
+void MenuBarExtra::update()
+{
+    const bool show = shouldShow(m_testMode, m_model.settings().showMenuBarExtra, m_trayAvailable());
+    if (show == static_cast<bool>(m_icon))
+        return;
+    if (!show) {
+        m_icon.reset();
+        m_menu.reset();
+        QApplication::setQuitOnLastWindowClosed(m_quitOnLastWindowClosed);
+        return;
+    }
+    m_menu = std::make_unique<MenuBarMenu>(m_model, m_router, m_commands, m_now);
+    m_icon = std::make_unique<QSystemTrayIcon>();
+    m_icon->setObjectName(QStringLiteral("menuBarExtra"));
+    // Trays draw on panels of either appearance; the window text colour of the desktop's palette suits its panel.
+    m_icon->setIcon(Symbols::icon(Symbols::starCluster(), QApplication::palette().color(QPalette::WindowText)));
+    m_icon->setToolTip(QStringLiteral("Quarnel"));
+    m_icon->setContextMenu(m_menu.get());
+    // A plain click opens the same menu, as a menu-bar item does.
+    connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && m_menu)
+            m_menu->popup(QCursor::pos());
+    });
+    m_icon->show();
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+} // namespace quarnel

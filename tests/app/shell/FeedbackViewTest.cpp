@@ -1,0 +1,280 @@
+#include "app/shell/FeedbackView.h"
+
+#include "app/model/SiteLinks.h"
+#include "app/shell/QuarnelApp.h"
+#include "app/ui/SegmentedControl.h"
+#include "app/ui/SymbolLabel.h"
+#include "app/ui/WindowRouter.h"
+#include "tests/app/model/RecordingWorkspace.h"
+#include "tests/app/shell/ShellTestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace quarnel;
+using namespace quarnel::test;
+
+namespace
+{
+
+// The window on a model whose desktop records what it was asked.
+class FeedbackFixture
+{
+public:
+    FeedbackFixture()
+    {
+        AppModelServices services = ModelFixture::services();
+        services.workspace = &workspace;
+        m_base.store().save(m_base.settingsWithRoot());
+        m_model = std::make_unique<AppModel>(m_base.store(), services);
+    }
+
+    ~FeedbackFixture() { delete m_view.data(); }
+
+    AppModel &model() { return *m_model; }
+
+    FeedbackView &show()
+    {
+        m_view = new FeedbackView(*m_model);
+        m_view->setAttribute(Qt::WA_DeleteOnClose);
+        m_view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_view));
+        settle();
+        return *m_view;
+    }
+
+    FeedbackView *view() const { return m_view; }
+
+    template <typename T>
+    T *child(const char *name) const
+    {
+        T *found = m_view->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    QPushButton *mailButton() const { return child<QPushButton>("openInMailButton"); }
+
+    QPushButton *copyButton() const { return child<QPushButton>("copyReportButton"); }
+
+    QLabel *placeholder() const { return child<QLabel>("messagePlaceholder"); }
+
+    SymbolLabel *notice() const { return child<SymbolLabel>("feedbackNotice"); }
+
+    void type(const QString &text)
+    {
+        QPlainTextEdit *editor = child<QPlainTextEdit>("messageEditor");
+        editor->setFocus();
+        QTest::keyClicks(editor, text);
+        settle();
+    }
+
+    RecordingWorkspace workspace;
+
+private:
+    ModelFixture m_base;
+    std::unique_ptr<AppModel> m_model;
+    QPointer<FeedbackView> m_view;
+};
+
+std::size_t mailRequests(const RecordingWorkspace &workspace)
+{
+    return static_cast<std::size_t>(std::ranges::count_if(workspace.calls, [](const RecordingWorkspace::Call &call) {
+        return call.kind == RecordingWorkspace::Call::Kind::openURL
+            && call.argument.startsWith(QStringLiteral("mailto:"));
+    }));
+}
+
+} // namespace
+
+TEST(FeedbackView, ShowsTheModelsDraftAndWritesEditsBack)
+{
+    FeedbackFixture f;
+    f.model().draftFeedbackFromErrors({"The scan failed."});
+    FeedbackView &view = f.show();
+    EXPECT_EQ(view.windowTitle(), QStringLiteral("Report a Problem"));
+    EXPECT_EQ(view.width(), FeedbackView::windowWidth);
+    auto *editor = f.child<QPlainTextEdit>("messageEditor");
+    EXPECT_EQ(editor->toPlainText().toStdString(), f.model().feedbackDraft().message);
+    EXPECT_TRUE(f.mailButton()->isEnabled());
+
+    editor->clear();
+    f.type(QStringLiteral("Line one"));
+    // Return in the message is a line break, not "Open in Mail".
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, QStringLiteral("Line two"));
+    settle();
+    EXPECT_EQ(f.model().feedbackDraft().message, "Line one\nLine two");
+    EXPECT_EQ(mailRequests(f.workspace), 0u);
+
+    f.child<SegmentedControl>("kindPicker")->segment(2)->click();
+    EXPECT_EQ(f.model().feedbackDraft().kind, FeedbackKind::question);
+    f.child<QCheckBox>("includeDiagnostics")->click();
+    EXPECT_FALSE(f.model().feedbackDraft().includeDiagnostics);
+}
+
+TEST(FeedbackView, AnEmptyOrBlankMessageCannotBeMailedButCanBeCopied)
+{
+    FeedbackFixture f;
+    FeedbackView &view = f.show();
+    EXPECT_FALSE(f.mailButton()->isEnabled());
+    EXPECT_TRUE(f.copyButton()->isEnabled());
+    EXPECT_TRUE(f.placeholder()->isVisible());
+    EXPECT_EQ(f.placeholder()->text(), QStringLiteral("What happened, and what did you expect?"));
+
+    f.type(QStringLiteral("  "));
+    EXPECT_FALSE(f.mailButton()->isEnabled());
+    EXPECT_FALSE(f.placeholder()->isVisible()); // only an exactly empty message shows it
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(mailRequests(f.workspace), 0u);
+}
+
+TEST(FeedbackView, TheKindChoosesThePlaceholder)
+{
+    FeedbackFixture f;
+    f.show();
+    const std::pair<int, QString> cases[] = {
+        {1, QStringLiteral("What would make Quarnel better for you?")},
+        {2, QStringLiteral("What would you like to know?")},
+        {0, QStringLiteral("What happened, and what did you expect?")},
+    };
+    for (const auto &[segment, text] : cases) {
+        f.child<SegmentedControl>("kindPicker")->segment(segment)->click();
+        settle();
+        EXPECT_EQ(f.placeholder()->text(), text);
+    }
+}
+
+TEST(FeedbackView, CopyPutsTheWholeReportOnTheClipboardUntilTheDraftChanges)
+{
+    FeedbackFixture f;
+    f.show();
+    f.type(QStringLiteral("Scan never finishes"));
+    f.copyButton()->click();
+    settle();
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(copied.startsWith(QStringLiteral("To: ") + QString::fromStdString(SiteLinks::supportAddress())))
+        << copied.toStdString();
+    EXPECT_TRUE(copied.contains(QStringLiteral("Subject: [Quarnel "))) << copied.toStdString();
+    EXPECT_TRUE(copied.contains(QStringLiteral("Scan never finishes\n\n---\n"))) << copied.toStdString();
+    EXPECT_EQ(f.copyButton()->text(), QStringLiteral("Copied"));
+
+    f.child<SegmentedControl>("kindPicker")->segment(1)->click();
+    settle();
+    EXPECT_EQ(f.copyButton()->text(), QStringLiteral("Copy Report"));
+}
+
+TEST(FeedbackView, TurningDiagnosticsOffHidesThePreviewAndLeavesThemOutOfTheReport)
+{
+    FeedbackFixture f;
+    f.show();
+    f.type(QStringLiteral("Hello"));
+    auto *disclosure = f.child<QToolButton>("showDiagnostics");
+    auto *preview = f.child<QScrollArea>("diagnosticsPreview");
+    EXPECT_TRUE(disclosure->isVisible());
+    EXPECT_FALSE(preview->isVisible());
+    disclosure->click();
+    settle();
+    EXPECT_TRUE(preview->isVisible());
+    const QString diagnostics = f.child<QLabel>("diagnosticsText")->text();
+    EXPECT_TRUE(diagnostics.startsWith(QStringLiteral("Quarnel "))) << diagnostics.toStdString();
+    EXPECT_TRUE(diagnostics.contains(QStringLiteral("Scan locations: 1, ignored: 0, dry run: off")))
+        << diagnostics.toStdString();
+
+    f.child<QCheckBox>("includeDiagnostics")->click();
+    settle();
+    EXPECT_FALSE(disclosure->isVisible());
+    EXPECT_FALSE(preview->isVisible());
+    f.copyButton()->click();
+    EXPECT_FALSE(QGuiApplication::clipboard()->text().contains(QStringLiteral("---"))) << "no diagnostics";
+    EXPECT_EQ(f.view()->currentReport().mailBody(), "Hello");
+}
+
+TEST(FeedbackView, AMessageTooLongForMailShowsTheNoticeAndOnlyCopies)
+{
+    FeedbackFixture f;
+    f.model().setFeedbackDraft(FeedbackDraft{FeedbackKind::problem, std::string(6100, 'x'), true});
+    f.show();
+    EXPECT_FALSE(f.mailButton()->isEnabled());
+    EXPECT_TRUE(f.copyButton()->isEnabled());
+    ASSERT_TRUE(f.notice()->isVisible());
+    const QString notice = f.notice()->label()->text();
+    EXPECT_TRUE(notice.contains(QStringLiteral("Too long to open in a mail app."))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("<b>") + QString::fromStdString(SiteLinks::supportAddress())))
+        << notice.toStdString();
+
+    // Without diagnostics a message just under the limit fits again.
+    f.model().setFeedbackDraft(FeedbackDraft{FeedbackKind::problem, std::string(5990, 'x'), false});
+    settle();
+    EXPECT_TRUE(f.mailButton()->isEnabled());
+    EXPECT_FALSE(f.notice()->isVisible());
+}
+
+TEST(FeedbackView, WithoutAMailAppTheNoticeShowsAndTheDraftStaysThenASuccessResetsAndCloses)
+{
+    FeedbackFixture f;
+    f.workspace.hasApplication = false;
+    FeedbackView &view = f.show();
+    f.type(QStringLiteral("Scan never finishes"));
+
+    // Return outside the editor is "Open in Mail".
+    f.copyButton()->setFocus();
+    QTest::keyClick(f.copyButton(), Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(view.showsNoMailNotice());
+    ASSERT_TRUE(f.notice()->isVisible());
+    EXPECT_TRUE(f.notice()->label()->text().contains(QStringLiteral("No mail app is set up.")));
+    EXPECT_EQ(f.model().feedbackDraft().message, "Scan never finishes");
+    EXPECT_NE(f.view(), nullptr);
+
+    f.workspace.hasApplication = true;
+    f.mailButton()->click();
+    settle();
+    EXPECT_EQ(mailRequests(f.workspace), 1u);
+    EXPECT_EQ(f.model().feedbackDraft(), FeedbackDraft{});
+    EXPECT_EQ(f.view(), nullptr) << "the window closes after the draft opened";
+}
+
+TEST(FeedbackView, AMailDraftOpenedAfterTheWindowClosedStillResetsTheDraft)
+{
+    FeedbackFixture f;
+    f.workspace.holdAnswers = true;
+    f.show();
+    f.type(QStringLiteral("Hello"));
+    f.mailButton()->click();
+    EXPECT_FALSE(f.mailButton()->isEnabled()) << "one request at a time";
+    QTest::keyClick(f.view(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(f.view(), nullptr);
+    ASSERT_EQ(f.workspace.heldAnswers.size(), 1u);
+    f.workspace.heldAnswers.front()();
+    settle();
+    // The draft reached the mail application: the next report starts afresh.
+    EXPECT_EQ(f.model().feedbackDraft(), FeedbackDraft{});
+}
+
+TEST(FeedbackView, TheApplicationOpensItFromTheErrorAlertAndTheMenus)
+{
+    QuarnelApp::Options options;
+    options.testMode = true;
+    options.handleSignals = false;
+    QuarnelApp app(options);
+    ASSERT_TRUE(app.start());
+    EXPECT_TRUE(app.router().hasScene(WindowID::feedback));
+    EXPECT_TRUE(app.router().hasScene(WindowID::about));
+    QWidget *window = app.router().open(WindowID::feedback);
+    ASSERT_NE(qobject_cast<FeedbackView *>(window), nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Report a Problem"));
+    app.shutDown();
+}

@@ -1,0 +1,251 @@
+#include "app/shell/MenuBarMenu.h"
+
+#include "app/shell/MenuBarExtra.h"
+#include "app/shell/MenuCommands.h"
+#include "app/shell/QuarnelApp.h"
+#include "app/ui/WindowRouter.h"
+#include "tests/app/shell/ShellTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QSystemTrayIcon>
+
+#include <gtest/gtest.h>
+#include <ostream>
+
+using namespace quarnel;
+using namespace quarnel::test;
+
+namespace quarnel
+{
+
+// Readable failures.
+static void PrintTo(const MenuBarMenu::Entry &entry, std::ostream *out)
+{
+    *out << static_cast<int>(entry.kind) << " \"" << entry.text.toStdString() << "\"" << (entry.enabled ? " on" : "");
+}
+
+} // namespace quarnel
+
+namespace
+{
+
+using MenuEntry = MenuBarMenu::Entry;
+using Kind = MenuBarMenu::Entry::Kind;
+
+MenuEntry text(const char *line)
+{
+    return {Kind::text, QString::fromUtf8(line), false};
+}
+
+const MenuEntry divider{Kind::divider, QString(), false};
+
+// Everything below the summary and the Trash line, for the given scan item.
+std::vector<MenuEntry> withCommands(std::vector<MenuEntry> top, MenuEntry scanItem)
+{
+    top.push_back(divider);
+    top.push_back(scanItem);
+    top.push_back(divider);
+    top.push_back({Kind::openQuarnel, QStringLiteral("Open Quarnel"), true});
+    top.push_back({Kind::settings, QStringLiteral("Settings…"), true});
+    top.push_back(divider);
+    top.push_back({Kind::quit, QStringLiteral("Quit Quarnel"), true});
+    return top;
+}
+
+const MenuEntry scanNow{Kind::scanNow, QStringLiteral("Scan Now"), true};
+const MenuEntry scanNowDisabled{Kind::scanNow, QStringLiteral("Scan Now"), false};
+const MenuEntry stopScan{Kind::stopScan, QStringLiteral("Stop Scan"), true};
+
+} // namespace
+
+TEST(MenuBarMenu, EntriesFollowTheLocationsTheScanAndTheTrash)
+{
+    MenuBarMenu::State none;
+    MenuBarMenu::State refused;
+    refused.hasLocations = true;
+    MenuBarMenu::State beforeFirstScan = refused;
+    beforeFirstScan.hasUsableLocations = true;
+    MenuBarMenu::State scanning = beforeFirstScan;
+    scanning.scanning = true;
+    scanning.lastScanDate = daysAgo(2);
+    scanning.reclaimableBytes = 4'400'000'000;
+    scanning.projectCount = 12;
+    MenuBarMenu::State scanned = scanning;
+    scanned.scanning = false;
+    MenuBarMenu::State withTrash = scanned;
+    withTrash.bytesInTrash = 860'000'000;
+    MenuBarMenu::State oneByte = none;
+    oneByte.bytesInTrash = 1;
+
+    struct Case {
+        const char *name;
+        MenuBarMenu::State state;
+        std::vector<MenuEntry> expected;
+    };
+
+    const Case cases[] = {
+        {"no location", none, withCommands({text("No scan locations yet")}, scanNowDisabled)},
+        {"every location refused", refused, withCommands({text("Zero KB reclaimable in 0 projects")}, scanNowDisabled)},
+        {"before the first scan", beforeFirstScan, withCommands({text("Zero KB reclaimable in 0 projects")}, scanNow)},
+        {"scanning", scanning, withCommands({text("4.4 GB reclaimable in 12 projects"), text("Scanning…")}, stopScan)},
+        {"scanned",
+            scanned,
+            withCommands({text("4.4 GB reclaimable in 12 projects"), text("Scanned 2 days ago")}, scanNow)},
+        {"bytes in the Trash",
+            withTrash,
+            withCommands({text("4.4 GB reclaimable in 12 projects"),
+                             text("Scanned 2 days ago"),
+                             text("860 MB waiting in the Trash")},
+                scanNow)},
+        {"one byte in the Trash, no location",
+            oneByte,
+            withCommands({text("No scan locations yet"), text("1 byte waiting in the Trash")}, scanNowDisabled)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MenuBarMenu::entries(c.state, testNow), c.expected) << c.name;
+}
+
+// The application in test mode, on a temporary home whose "dev/code" folder may become a scan location.
+class TrayFixture
+{
+public:
+    TrayFixture()
+    {
+        makeDirs(m_home.dev() + "/code/web/node_modules");
+        writeFile(m_home.dev() + "/code/web/package.json", "{}\n");
+        QuarnelApp::Options options;
+        options.testMode = true;
+        options.handleSignals = false;
+        m_app = std::make_unique<QuarnelApp>(options);
+        EXPECT_TRUE(m_app->start());
+    }
+
+    ~TrayFixture() { m_app->shutDown(); }
+
+    QuarnelApp &app() { return *m_app; }
+
+    std::string location() const { return m_home.dev() + "/code"; }
+
+private:
+    TestHome m_home;
+    std::unique_ptr<QuarnelApp> m_app;
+};
+
+QAction *actionNamed(const QMenu &menu, const QString &name)
+{
+    for (QAction *action : menu.actions()) {
+        if (action->objectName() == name)
+            return action;
+    }
+    return nullptr;
+}
+
+QStringList texts(const QMenu &menu)
+{
+    QStringList list;
+    for (QAction *action : menu.actions())
+        list << (action->isSeparator() ? QStringLiteral("---") : action->text());
+    return list;
+}
+
+TEST(MenuBarMenu, TheMenuRunsScansAndUsesTheApplicationsOwnCommands)
+{
+    TrayFixture f;
+    AppModel &model = f.app().model();
+    MenuBarMenu menu(model, f.app().router(), f.app().commands(), [] {
+        return testNow;
+    });
+    EXPECT_EQ(texts(menu),
+        (QStringList{QStringLiteral("No scan locations yet"),
+            QStringLiteral("---"),
+            QStringLiteral("Scan Now"),
+            QStringLiteral("---"),
+            QStringLiteral("Open Quarnel"),
+            QStringLiteral("Settings…"),
+            QStringLiteral("---"),
+            QStringLiteral("Quit Quarnel")}));
+    EXPECT_FALSE(actionNamed(menu, QStringLiteral("menuBarScanNow"))->isEnabled());
+    // Settings… and Quit Quarnel are the menu bar's own commands, shortcuts included.
+    EXPECT_TRUE(menu.actions().contains(f.app().commands().settings()));
+    EXPECT_TRUE(menu.actions().contains(f.app().commands().quit()));
+    EXPECT_EQ(f.app().commands().quit()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    ASSERT_TRUE(model.addScanRoots({f.location()}).empty());
+    settle();
+    QAction *scan = actionNamed(menu, QStringLiteral("menuBarScanNow"));
+    ASSERT_NE(scan, nullptr);
+    EXPECT_TRUE(scan->isEnabled());
+    EXPECT_EQ(menu.actions().first()->text(), QStringLiteral("Zero KB reclaimable in 0 projects"));
+    scan->trigger();
+    EXPECT_FALSE(model.scanState().isIdle());
+    settle();
+    QAction *stop = actionNamed(menu, QStringLiteral("menuBarStopScan"));
+    ASSERT_NE(stop, nullptr);
+    EXPECT_TRUE(texts(menu).contains(QStringLiteral("Scanning…")));
+    stop->trigger();
+    EXPECT_TRUE(model.scanState().isIdle());
+    settle();
+    EXPECT_NE(actionNamed(menu, QStringLiteral("menuBarScanNow")), nullptr);
+
+    // "Open Quarnel" brings the main window back after it was closed.
+    f.app().router().window(WindowID::main)->close();
+    settle();
+    EXPECT_EQ(f.app().router().window(WindowID::main), nullptr);
+    actionNamed(menu, QStringLiteral("menuBarOpenQuarnel"))->trigger();
+    settle();
+    EXPECT_NE(f.app().router().window(WindowID::main), nullptr);
+}
+
+TEST(MenuBarExtra, ShownOnlyOutsideTestModeWithTheSettingOnAndATray)
+{
+    struct Case {
+        bool testMode;
+        bool setting;
+        bool tray;
+        bool shown;
+    };
+
+    const Case cases[] = {
+        {false, true, true, true},
+        {true, true, true, false},
+        {false, false, true, false},
+        {false, true, false, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(MenuBarExtra::shouldShow(c.testMode, c.setting, c.tray), c.shown)
+            << c.testMode << c.setting << c.tray;
+    }
+}
+
+TEST(MenuBarExtra, FollowsTheSettingAndKeepsTheApplicationRunningWhileShown)
+{
+    TrayFixture f;
+    AppModel &model = f.app().model();
+    ASSERT_TRUE(model.settings().showMenuBarExtra);
+    ASSERT_TRUE(QApplication::quitOnLastWindowClosed());
+    {
+        MenuBarExtra extra(model, f.app().router(), f.app().commands(), false, [] {
+            return true;
+        });
+        ASSERT_NE(extra.trayIcon(), nullptr);
+        EXPECT_EQ(extra.trayIcon()->contextMenu(), extra.menu());
+        EXPECT_EQ(extra.trayIcon()->toolTip(), QStringLiteral("Quarnel"));
+        EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+
+        model.editSettings([](AppSettings &settings) {
+            settings.showMenuBarExtra = false;
+        });
+        EXPECT_EQ(extra.trayIcon(), nullptr);
+        EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+        model.editSettings([](AppSettings &settings) {
+            settings.showMenuBarExtra = true;
+        });
+        EXPECT_NE(extra.trayIcon(), nullptr);
+    }
+    EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+
+    // The application's own extra: none in test mode.
+    ASSERT_NE(f.app().menuBarExtra(), nullptr);
+    EXPECT_EQ(f.app().menuBarExtra()->trayIcon(), nullptr);
+}
