@@ -2,7 +2,6 @@
 
 #include "app/main/ArtifactRow.h"
 #include "app/main/CapsuleLabel.h"
-#include "app/main/LinkButton.h"
 #include "app/main/PathLabel.h"
 #include "app/main/SourceComposition.h"
 #include "app/model/AppModel.h"
@@ -15,6 +14,7 @@
 #include "app/ui/EcosystemText.h"
 #include "app/ui/ElidedLabel.h"
 #include "app/ui/FlowLayout.h"
+#include "app/ui/LinkButton.h"
 #include "app/ui/SymbolButton.h"
 #include "app/ui/TextSafety.h"
 #include "core/base/ByteFormat.h"

@@ -2,10 +2,10 @@
 
 #include "app/main/ArtifactRow.h"
 #include "app/main/CapsuleLabel.h"
-#include "app/main/LinkButton.h"
 #include "app/main/PathLabel.h"
 #include "app/main/SourceComposition.h"
 #include "app/ui/ElidedLabel.h"
+#include "app/ui/LinkButton.h"
 #include "app/ui/TextSafety.h"
 #include "tests/app/main/MainTestSupport.h"
 #include "tests/app/model/ScriptedScan.h"

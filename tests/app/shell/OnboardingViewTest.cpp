@@ -7,6 +7,7 @@
 #include "app/shell/QuarnelApp.h"
 #include "app/shell/SweptTree.h"
 #include "app/ui/WindowRouter.h"
+#include "tests/app/model/RecordingWorkspace.h"
 #include "tests/app/shell/OnboardingTestSupport.h"
 #include "tests/app/shell/ShellTestSupport.h"
 #include "tests/app/ui/FakeFolderChooser.h"
@@ -155,7 +156,8 @@ TEST(OnboardingView, ScanOnAFirstRunSwitchesTheMainWindowToTheMainView)
     FirstRunFixture f;
     makeDirs(f.home() + "/Projects/web");
     WindowRouter router;
-    ContentView::Factories factories = QuarnelApp::contentFactories();
+    RecordingWorkspace workspace;
+    ContentView::Factories factories = QuarnelApp::contentFactories(router, workspace, nullptr);
     auto *content = new ContentView(f.model(), router, factories);
     std::unique_ptr<QWidget> window(QuarnelApp::makeMainWindow(content, new QMenuBar));
     window->show();

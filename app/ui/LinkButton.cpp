@@ -1,9 +1,11 @@
-#include "app/main/LinkButton.h"
+#include "app/ui/LinkButton.h"
 
 #include "app/ui/SemanticColor.h"
 #include "app/ui/Symbols.h"
 
+#include <QAction>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QPainter>
 
 namespace quarnel
@@ -32,6 +34,19 @@ void LinkButton::setSymbol(const QString &symbol)
     m_symbol = symbol;
     updateGeometry();
     update();
+}
+
+LinkButton::LinkButton(QAction *action, QWidget *parent)
+    : LinkButton(action->text(), parent)
+{
+    setEnabled(action->isEnabled());
+    connect(action, &QAction::changed, this, [this, action] {
+        QAbstractButton::setText(action->text());
+        setAccessibleName(action->text());
+        setEnabled(action->isEnabled());
+        updateGeometry();
+    });
+    connect(this, &QAbstractButton::clicked, action, &QAction::trigger);
 }
 
 int LinkButton::symbolSide() const
@@ -68,7 +83,7 @@ void LinkButton::paintEvent(QPaintEvent *)
     painter.setFont(font);
     painter.setPen(color);
     painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
-    if (hasFocus()) {
+    if (hasFocus() && m_keyboardFocus) {
         QColor ring = semanticColor(SemanticColor::accent, palette());
         ring.setAlphaF(0.6f);
         painter.setPen(QPen(ring, 2));
@@ -86,6 +101,13 @@ void LinkButton::changeEvent(QEvent *event)
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange
         || event->type() == QEvent::FontChange)
         update();
+}
+
+void LinkButton::focusInEvent(QFocusEvent *event)
+{
+    // The ring shows where the keyboard went, not where a click or the window's first focus put it.
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
 }
 
 void LinkButton::enterEvent(QEnterEvent *event)
