@@ -109,14 +109,10 @@ RowGeometry layoutRow(const QRect &rect, const QFont &font, const CleanupItemLis
     return geometry;
 }
 
-void paintTag(QPainter &painter,
-    const QRect &rect,
-    const QString &symbol,
-    const QString &text,
-    const QColor &foreground,
-    const QPalette &palette)
+// A capsule of the foreground colour at 15 % behind a symbol and a text in that colour.
+void paintTag(
+    QPainter &painter, const QRect &rect, const QString &symbol, const QString &text, const QColor &foreground)
 {
-    Q_UNUSED(palette);
     QColor fill = foreground;
     fill.setAlphaF(fill.alphaF() * 0.15);
     QPainterPath capsule;
@@ -169,16 +165,14 @@ public:
                 geometry.tracked,
                 QStringLiteral("arrow.triangle.branch"),
                 CleanupItemList::trackedTagText(),
-                semanticColor(SemanticColor::orange, palette),
-                palette);
+                semanticColor(SemanticColor::orange, palette));
         }
         if (row.trackingUnknown) {
             paintTag(*painter,
                 geometry.unknown,
                 QStringLiteral("questionmark.circle"),
                 CleanupItemList::unknownTagText(),
-                secondary,
-                palette);
+                secondary);
         }
         if (!row.size.isEmpty()) {
             // On the path's baseline, as a row of mixed fonts reads.
