@@ -10,6 +10,7 @@
 #include "core/base/ByteFormat.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -66,6 +67,9 @@ EcosystemGroup::EcosystemGroup(Ecosystem ecosystem, QWidget *parent)
 
     m_header->setObjectName(QStringLiteral("ecosystemGroupHeader"));
     m_header->setCursor(Qt::PointingHandCursor);
+    // Reachable with Tab, and opened or closed with Space or Return like a disclosure button.
+    m_header->setFocusPolicy(Qt::TabFocus);
+    m_header->setAccessibleName(name);
     m_header->installEventFilter(this);
     auto *header = new QHBoxLayout(m_header);
     header->setContentsMargins(0, 4, 0, 4);
@@ -180,17 +184,33 @@ bool EcosystemGroup::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
+    if (watched == m_header && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            emit headerClicked();
+            return true;
+        }
+    }
+    if (watched == m_header && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
     return QWidget::eventFilter(watched, event);
 }
 
 void EcosystemGroup::paintEvent(QPaintEvent *)
 {
-    if (!m_showsDivider)
-        return;
     QPainter painter(this);
-    QColor line = palette().color(QPalette::WindowText);
-    line.setAlphaF(isDarkAppearance(palette()) ? 0.12 : 0.09);
-    painter.fillRect(QRect(0, 0, width(), 1), line);
+    if (m_showsDivider) {
+        QColor line = palette().color(QPalette::WindowText);
+        line.setAlphaF(isDarkAppearance(palette()) ? 0.12 : 0.09);
+        painter.fillRect(QRect(0, 0, width(), 1), line);
+    }
+    if (m_header->hasFocus()) {
+        // The focus ring of the header, which draws nothing of its own.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(semanticColor(SemanticColor::accent, palette()), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(m_header->geometry()).adjusted(1, 1, -1, -1), 5, 5);
+    }
 }
 
 } // namespace quarnel

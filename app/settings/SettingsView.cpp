@@ -144,7 +144,7 @@ QWidget *SettingsView::makeSidebar()
     auto *icon = new QLabel(sidebar);
     icon->setObjectName(QStringLiteral("settingsAppIcon"));
     icon->setFixedSize(36, 36);
-    icon->setPixmap(QApplication::windowIcon().pixmap(QSize(36, 36)));
+    icon->setPixmap(QApplication::windowIcon().pixmap(QSize(36, 36), devicePixelRatioF()));
     icon->setScaledContents(true);
     header->addWidget(icon);
     auto *names = new QVBoxLayout;

@@ -244,3 +244,22 @@ TEST(RuleCategoryRow, ChipsShowEveryRuleFolderWithItsReasonWithoutBackquotes)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(EcosystemGroupKeys, SpaceOnTheHeaderOpensAndClosesTheGroup)
+{
+    SettingsFixture fixture;
+    RulesPane pane(*fixture.model, QString());
+    pane.show();
+    settle();
+    QWidget *header = pane.group(Ecosystem::dart)->header();
+    QTest::keyClick(header, Qt::Key_Space);
+    EXPECT_TRUE(pane.expanded().contains(Ecosystem::dart));
+    EXPECT_TRUE(pane.group(Ecosystem::dart)->isExpanded());
+    QTest::keyClick(header, Qt::Key_Return);
+    EXPECT_FALSE(pane.group(Ecosystem::dart)->isExpanded());
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include "app/ui/WindowRouter.h"
 #include "tests/app/model/AppModelTestSupport.h"
 #include "tests/app/ui/FakeFolderChooser.h"
+#include "tests/app/ui/FakeUpdaterBackend.h"
 #include "tests/app/ui/KitTestSupport.h"
 
 #include <QCoreApplication>
@@ -27,44 +28,6 @@ inline void settle()
     }
 }
 
-/// An update backend whose values the test sets.
-class FakeUpdaterBackend final : public UpdaterBackend
-{
-public:
-    bool canCheck = true;
-    bool checks = true;
-    bool downloads = false;
-    int userChecks = 0;
-
-    bool canCheckForUpdates() const override { return canCheck; }
-
-    bool automaticallyChecksForUpdates() const override { return checks; }
-
-    void setAutomaticallyChecksForUpdates(bool value) override
-    {
-        checks = value;
-        emit automaticallyChecksForUpdatesChanged();
-    }
-
-    bool automaticallyDownloadsUpdates() const override { return downloads; }
-
-    void setAutomaticallyDownloadsUpdates(bool value) override
-    {
-        downloads = value;
-        emit automaticallyDownloadsUpdatesChanged();
-    }
-
-    void start() override { }
-
-    void checkForUpdates() override { ++userChecks; }
-
-    void setCanCheck(bool value)
-    {
-        canCheck = value;
-        emit canCheckForUpdatesChanged();
-    }
-};
-
 /// A model on a temporary store, an updater on a fake backend, a router with a stand-in History scene and a fake
 /// folder chooser: everything a Settings pane is given.
 class SettingsFixture
@@ -73,7 +36,7 @@ public:
     explicit SettingsFixture(const AppSettings &settings,
         const std::vector<Project> &projects = {},
         AppModelServices services = ModelFixture::services())
-        : m_backend(new FakeUpdaterBackend)
+        : m_backend(makeBackend())
         , m_updater(false, std::unique_ptr<UpdaterBackend>(m_backend))
     {
         models.store().save(settings);
@@ -127,6 +90,15 @@ public:
     bool hasTray = true;
 
 private:
+    /// A check may start, and updates are looked for automatically.
+    static FakeUpdaterBackend *makeBackend()
+    {
+        auto *backend = new FakeUpdaterBackend;
+        backend->canCheck = true;
+        backend->checks = true;
+        return backend;
+    }
+
     FakeUpdaterBackend *m_backend;
     Updater m_updater;
 };

@@ -2,6 +2,7 @@
 
 #include "app/settings/EcosystemGroup.h"
 #include "app/settings/GeneralPane.h"
+#include "app/settings/PaneIcon.h"
 #include "app/settings/RulesPane.h"
 #include "app/settings/ScanningPane.h"
 #include "app/settings/SearchField.h"
@@ -159,6 +160,47 @@ TEST_F(SettingsViewTest, SearchTextSurvivesSwitchingPanesButOpenGroupsDoNot)
     EXPECT_TRUE(again->expanded().empty());
     // The pane filters by the kept text at once.
     EXPECT_EQ(again->arrangement().other, (std::vector<Ecosystem>{Ecosystem::rust}));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(PaneIcon, FillsTheSquareWithThePanesColour)
+{
+    struct Case {
+        SettingsPane pane;
+        const char *colour;
+    };
+
+    for (const Case &row : {Case{SettingsPane::general, "grey"},
+             Case{SettingsPane::scanning, "blue"},
+             Case{SettingsPane::rules, "green"}}) {
+        const QImage image = PaneIcon::pixmap(row.pane, 32, lightPalette(), 1).toImage();
+        // Beside the symbol, half way down the left edge: the gradient's fill.
+        const QColor fill = image.pixelColor(3, 16);
+        const QColor corner = image.pixelColor(0, 0);
+        EXPECT_EQ(corner.alpha(), 0) << rawValue(row.pane).toStdString(); // the corners are rounded off
+        const std::string colour = row.colour;
+        if (colour == "grey") {
+            EXPECT_LT(std::abs(fill.red() - fill.blue()), 16);
+        } else if (colour == "blue") {
+            EXPECT_GT(fill.blue(), fill.red() + 100);
+        } else {
+            EXPECT_GT(fill.green(), fill.red() + 100);
+            EXPECT_GT(fill.green(), fill.blue() + 60);
+        }
+        // The symbol, in the middle, is white.
+        int white = 0;
+        for (int y = 8; y < 24; ++y) {
+            for (int x = 8; x < 24; ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                white += pixel.red() > 235 && pixel.green() > 235 && pixel.blue() > 235 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(white, 10) << rawValue(row.pane).toStdString();
+    }
 }
 
 } // namespace

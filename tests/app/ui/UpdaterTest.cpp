@@ -1,5 +1,7 @@
 #include "app/ui/Updater.h"
 
+#include "tests/app/ui/FakeUpdaterBackend.h"
+
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -10,53 +12,20 @@ using namespace quarnel;
 namespace
 {
 
-// A backend whose values the test sets, and which may keep a value other than the one written.
-class FakeBackend final : public UpdaterBackend
-{
-public:
-    bool canCheck = false;
-    bool checks = false;
-    bool downloads = false;
-    // What a write of `true` to the download preference leaves (a backend may refuse it).
-    bool downloadsKeepsWrite = true;
-    int starts = 0;
-    int userChecks = 0;
-
-    bool canCheckForUpdates() const override { return canCheck; }
-
-    bool automaticallyChecksForUpdates() const override { return checks; }
-
-    void setAutomaticallyChecksForUpdates(bool value) override
-    {
-        checks = value;
-        emit automaticallyChecksForUpdatesChanged();
-    }
-
-    bool automaticallyDownloadsUpdates() const override { return downloads; }
-
-    void setAutomaticallyDownloadsUpdates(bool value) override
-    {
-        downloads = value && downloadsKeepsWrite;
-        emit automaticallyDownloadsUpdatesChanged();
-    }
-
-    void start() override { ++starts; }
-
-    void checkForUpdates() override { ++userChecks; }
-};
+using test::FakeUpdaterBackend;
 
 struct Made {
-    FakeBackend *backend;
+    FakeUpdaterBackend *backend;
     std::unique_ptr<Updater> updater;
 };
 
 Made make(bool starting, bool canCheck, bool checks, bool downloads)
 {
-    auto backend = std::make_unique<FakeBackend>();
+    auto backend = std::make_unique<FakeUpdaterBackend>();
     backend->canCheck = canCheck;
     backend->checks = checks;
     backend->downloads = downloads;
-    FakeBackend *raw = backend.get();
+    FakeUpdaterBackend *raw = backend.get();
     return Made{raw, std::make_unique<Updater>(starting, std::move(backend))};
 }
 
