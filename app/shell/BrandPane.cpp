@@ -80,11 +80,12 @@ BrandPane::BrandPane(bool reduceMotion, QWidget *parent)
     body->setObjectName(QStringLiteral("brandBody"));
 
     auto *layout = new QVBoxLayout(this);
-    // 24 at the top: the window's title bar stays above the pane here instead of lying over its top.
-    layout->setContentsMargins(32, 24, 32, 32);
+    // Tighter than the pane was drawn for: the title bar stays above it here instead of lying over its top, and the
+    // wider display face wraps the headline onto three lines.
+    layout->setContentsMargins(32, 24, 32, 24);
     layout->setSpacing(0);
     layout->addLayout(brandRow);
-    layout->addSpacing(36);
+    layout->addSpacing(28);
     layout->addWidget(headline);
     layout->addSpacing(10);
     layout->addWidget(body);
