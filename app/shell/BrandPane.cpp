@@ -10,6 +10,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -80,20 +81,27 @@ BrandPane::BrandPane(bool reduceMotion, QWidget *parent)
     body->setObjectName(QStringLiteral("brandBody"));
 
     auto *layout = new QVBoxLayout(this);
-    // Tighter than the pane was drawn for: the title bar stays above it here instead of lying over its top, and the
-    // wider display face wraps the headline onto three lines.
-    layout->setContentsMargins(32, 24, 32, 24);
+    // 24 at the top: the window's title bar stays above the pane here instead of lying over its top.
+    layout->setContentsMargins(32, 24, 32, 32);
     layout->setSpacing(0);
     layout->addLayout(brandRow);
-    layout->addSpacing(28);
+    layout->addSpacing(36);
     layout->addWidget(headline);
     layout->addSpacing(10);
     layout->addWidget(body);
-    // The example sits in the middle of the height left under the texts; where the texts take more lines than the
-    // pane was drawn for, the gaps around it give way, so the card is never cut.
+    // The example sits in the middle of the height left under the texts.
+    layout->addSpacing(24);
     layout->addStretch(1);
     layout->addWidget(m_tree);
+    layout->addSpacing(24);
     layout->addStretch(1);
+}
+
+QSize BrandPane::minimumSizeHint() const
+{
+    // Everything at its full height for the pane's width: the wrapped texts and the whole example card.
+    QLayout *layout = this->layout();
+    return QSize(paneWidth, layout->heightForWidth(paneWidth));
 }
 
 void BrandPane::paintEvent(QPaintEvent *)
