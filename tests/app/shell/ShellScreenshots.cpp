@@ -12,6 +12,7 @@
 #include "app/ui/Updater.h"
 #include "app/ui/WindowRouter.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -151,11 +152,19 @@ bool shootAll(QuarnelApp &app, const QString &folder, const QString &appearance,
     if (QWidget *window = standIn.checkWindow())
         window->close();
 
+    // A report being written, with its diagnostics shown.
+    model.setFeedbackDraft(FeedbackDraft{FeedbackKind::problem,
+        "The scan of ~/dev/projects stops at the engine project.\nWhat I was doing: a first scan after installing.",
+        true});
+
     // The windows of later issues, as they register.
     for (const QString &id : {WindowID::history, WindowID::feedback, WindowID::about, WindowID::settings}) {
         if (!router.hasScene(id))
             continue;
-        shooter.save(router.open(id), id);
+        QWidget *window = router.open(id);
+        if (auto *disclosure = window->findChild<QAbstractButton *>(QStringLiteral("showDiagnostics")))
+            disclosure->click();
+        shooter.save(window, id);
         router.window(id)->close();
     }
     settle();
