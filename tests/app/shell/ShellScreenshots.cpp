@@ -11,6 +11,7 @@
 #include "app/shell/StandInUpdater.h"
 #include "app/ui/Updater.h"
 #include "app/ui/WindowRouter.h"
+#include "core/store/CleanupLog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,6 +26,8 @@
 #include <QThread>
 
 #include <cstdio>
+#include <tuple>
+#include <vector>
 
 using namespace quarnel;
 
@@ -156,6 +159,23 @@ bool shootAll(QuarnelApp &app, const QString &folder, const QString &appearance,
     model.setFeedbackDraft(FeedbackDraft{FeedbackKind::problem,
         "The scan of ~/dev/projects stops at the engine project.\nWhat I was doing: a first scan after installing.",
         true});
+
+    // About's totals from a log of two cleanings (written once, for both rounds).
+    const CleanupLog log{model.store().directory + "/" + std::string(SettingsStore::logFileName)};
+    if (log.read().entries.empty()) {
+        std::vector<CleanupLogEntry> entries;
+        for (const auto &[name, bytes, inode] :
+            {std::tuple{"web/node_modules", 412'000'000, 1u}, std::tuple{"engine/target", 1'874'000'000, 2u}}) {
+            CleanupLogEntry entry;
+            entry.date = Date::now();
+            entry.originalPath = location + "/" + name;
+            entry.bytes = bytes;
+            entry.ruleID = "node.node_modules";
+            entry.fileID = FileID{1, inode};
+            entries.push_back(entry);
+        }
+        log.append(entries);
+    }
 
     // The windows of later issues, as they register.
     for (const QString &id : {WindowID::history, WindowID::feedback, WindowID::about, WindowID::settings}) {
