@@ -235,6 +235,7 @@ AboutView::AboutView(AppModel &model, Workspace &workspace, QAction *reportProbl
     });
     auto *links = new QHBoxLayout;
     links->setContentsMargins(24, 0, 24, 16);
+    links->setSpacing(14);
     links->addStretch(1);
     links->addWidget(site);
     links->addWidget(report);

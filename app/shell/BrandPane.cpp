@@ -10,6 +10,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -88,11 +89,19 @@ BrandPane::BrandPane(bool reduceMotion, QWidget *parent)
     layout->addWidget(headline);
     layout->addSpacing(10);
     layout->addWidget(body);
-    // The example sits in the middle of the height left under the texts; where the texts take more lines than the
-    // pane was drawn for, the gaps around it give way, so the card is never cut.
+    // The example sits in the middle of the height left under the texts.
+    layout->addSpacing(24);
     layout->addStretch(1);
     layout->addWidget(m_tree);
+    layout->addSpacing(24);
     layout->addStretch(1);
+}
+
+QSize BrandPane::minimumSizeHint() const
+{
+    // Everything at its full height for the pane's width: the wrapped texts and the whole example card.
+    QLayout *layout = this->layout();
+    return QSize(paneWidth, layout->heightForWidth(paneWidth));
 }
 
 void BrandPane::paintEvent(QPaintEvent *)

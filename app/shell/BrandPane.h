@@ -21,6 +21,10 @@ public:
 
     SweptTree *sweptTree() const { return m_tree; }
 
+    /// The height everything needs at the pane's width: a display face wider than the one the pane was drawn for
+    /// wraps the headline onto more lines, and the onboarding then grows rather than cut the example.
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -210,7 +210,8 @@ void ContentView::showInnerView(bool mainView)
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     } else {
-        setFixedSize(onboardingSize);
+        // Taller only when the onboarding's texts need more lines than it was drawn for.
+        setFixedSize(onboardingSize.expandedTo(view->minimumSizeHint()));
     }
 }
 

@@ -177,12 +177,15 @@ FeedbackView::FeedbackView(AppModel &model, QWidget *parent)
     m_disclosure->setObjectName(QStringLiteral("showDiagnostics"));
     m_disclosure->setText(QStringLiteral("Show what's included"));
     m_disclosure->setFont(AppFont::callout());
-    m_disclosure->setCheckable(true);
     m_disclosure->setAutoRaise(true);
     m_disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_disclosure->setArrowType(Qt::RightArrow);
-    connect(m_disclosure, &QToolButton::toggled, this, [this](bool expanded) {
-        m_disclosure->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+    // Not a checkable button: a pressed-in look would not say "expanded"; the arrow does.
+    connect(m_disclosure, &QToolButton::clicked, this, [this] {
+        m_showsDiagnostics = !m_showsDiagnostics;
+        m_disclosure->setArrowType(m_showsDiagnostics ? Qt::DownArrow : Qt::RightArrow);
+        m_disclosure->setAccessibleDescription(
+            m_showsDiagnostics ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
         m_refresh->schedule();
     });
 
@@ -368,7 +371,7 @@ void FeedbackView::refresh()
     m_placeholder->setVisible(draft.message.empty());
 
     m_disclosure->setVisible(draft.includeDiagnostics);
-    m_preview->setVisible(draft.includeDiagnostics && m_disclosure->isChecked());
+    m_preview->setVisible(draft.includeDiagnostics && m_showsDiagnostics);
     if (m_preview->isVisibleTo(this)) {
         const std::size_t lines = std::min(report.snapshot.recentLog.size(), FeedbackReport::maxLogLines);
         m_previewText->setText(qString(report.diagnosticsText(lines)));

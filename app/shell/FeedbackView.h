@@ -65,6 +65,7 @@ private:
 
     AppModel &m_model;
     CoalescedRefresh *m_refresh;
+    bool m_showsDiagnostics = false;
     bool m_noMailApp = false;
     bool m_copied = false;
     bool m_mailPending = false;

@@ -279,7 +279,8 @@ FolderPicker::FolderPicker(AppModel &model, FolderChooser &chooser, QWidget *par
     columnLayout->addLayout(bottom);
 
     auto *outer = new QHBoxLayout(this);
-    outer->setContentsMargins(44, 60, 44, 32);
+    // 32 at the top rather than 60: the window's title bar stays above the view here instead of lying over it.
+    outer->setContentsMargins(44, 32, 44, 32);
     outer->setSpacing(0);
     outer->addStretch(0);
     outer->addWidget(column, 1);

@@ -1,12 +1,11 @@
 #include "app/shell/MenuBarExtra.h"
 
 #include "app/model/AppModel.h"
+#include "app/shell/AppIcon.h"
 #include "app/shell/MenuBarMenu.h"
-#include "app/ui/Symbols.h"
 
 #include <QApplication>
 #include <QCursor>
-#include <QPalette>
 #include <QSystemTrayIcon>
 
 namespace quarnel
@@ -60,8 +59,9 @@ void MenuBarExtra::update()
     m_menu = std::make_unique<MenuBarMenu>(m_model, m_router, m_commands, m_now);
     m_icon = std::make_unique<QSystemTrayIcon>();
     m_icon->setObjectName(QStringLiteral("menuBarExtra"));
-    // Trays draw on panels of either appearance; the window text colour of the desktop's palette suits its panel.
-    m_icon->setIcon(Symbols::icon(Symbols::starCluster(), QApplication::palette().color(QPalette::WindowText)));
+    // The application's icon, its star cluster on the brand's colours: panels come light or dark and do not tell
+    // which, and a single-colour symbol vanishes on one of them.
+    m_icon->setIcon(AppIcon::icon());
     m_icon->setToolTip(QStringLiteral("Quarnel"));
     m_icon->setContextMenu(m_menu.get());
     // A plain click opens the same menu, as a menu-bar item does.

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace quarnel
 {
 
@@ -80,7 +82,9 @@ SweptTree::SweptTree(bool reduceMotion, QWidget *parent)
     setObjectName(QStringLiteral("sweptTree"));
     setAccessibleName(
         QStringLiteral("Example project: node_modules, target and .venv are removed; source files stay."));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &SweptTree::sweepNext);
     for (int index = 0; index < static_cast<int>(entries().size()); ++index) {
@@ -94,11 +98,26 @@ QString SweptTree::captionText() const
     return m_swept.empty() ? QStringLiteral(" ") : sweptCaption();
 }
 
+namespace
+{
+
+QRect captionBounds(int width)
+{
+    return QFontMetrics(captionFont())
+        .boundingRect(QRect(0, 0, std::max(width - 2 * padding, 1), 1000), Qt::TextWordWrap, SweptTree::sweptCaption());
+}
+
+} // namespace
+
 QSize SweptTree::sizeHint() const
 {
-    const int caption = QFontMetrics(captionFont()).height();
+    return QSize(296, heightForWidth(296));
+}
+
+int SweptTree::heightForWidth(int width) const
+{
     const int rows = static_cast<int>(entries().size()) * rowHeight;
-    return QSize(296, padding + rows + dividerGap + 1 + dividerGap + caption + padding);
+    return padding + rows + dividerGap + 1 + dividerGap + captionBounds(width).height() + padding;
 }
 
 void SweptTree::showEvent(QShowEvent *event)
@@ -212,8 +231,8 @@ void SweptTree::paintEvent(QPaintEvent *)
     if (m_captionOpacity > 0) {
         painter.setFont(captionFont());
         painter.setPen(white(m_captionOpacity));
-        painter.drawText(QRectF(left, y, width, QFontMetrics(captionFont()).height()),
-            Qt::AlignLeading | Qt::AlignVCenter,
+        painter.drawText(QRectF(left, y, width, captionBounds(this->width()).height()),
+            Qt::AlignLeading | Qt::AlignTop | Qt::TextWordWrap,
             sweptCaption());
     }
 }

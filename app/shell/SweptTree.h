@@ -62,6 +62,11 @@ public:
 
     QSize sizeHint() const override;
 
+    bool hasHeightForWidth() const override { return true; }
+
+    /// The caption wraps onto a second line when the card is too narrow for it on one.
+    int heightForWidth(int width) const override;
+
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:

@@ -1,6 +1,7 @@
 #include "app/shell/FeedbackView.h"
 
 #include "app/model/SiteLinks.h"
+#include "app/shell/MenuCommands.h"
 #include "app/shell/QuarnelApp.h"
 #include "app/ui/SegmentedControl.h"
 #include "app/ui/SymbolLabel.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -266,15 +268,38 @@ TEST(FeedbackView, AMailDraftOpenedAfterTheWindowClosedStillResetsTheDraft)
 
 TEST(FeedbackView, TheApplicationOpensItFromTheErrorAlertAndTheMenus)
 {
+    TestHome home; // the application's own settings folder lies inside it
     QuarnelApp::Options options;
-    options.testMode = true;
+    options.testMode = false;
+    options.singleInstance = false;
     options.handleSignals = false;
     QuarnelApp app(options);
     ASSERT_TRUE(app.start());
     EXPECT_TRUE(app.router().hasScene(WindowID::feedback));
     EXPECT_TRUE(app.router().hasScene(WindowID::about));
-    QWidget *window = app.router().open(WindowID::feedback);
-    ASSERT_NE(qobject_cast<FeedbackView *>(window), nullptr);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Report a Problem"));
+    app.router().window(WindowID::main)->show();
+    settle();
+
+    // "Report…" in the error alert drafts a report quoting the error and opens this window on it.
+    app.model().setErrorMessage(std::string("Quarnel couldn't find 1 scan location: ~/old."));
+    settle();
+    auto *alert = app.router().window(WindowID::main)->findChild<QMessageBox *>(QStringLiteral("errorAlert"));
+    ASSERT_NE(alert, nullptr);
+    auto *report = alert->findChild<QPushButton *>(QStringLiteral("reportButton"));
+    ASSERT_NE(report, nullptr);
+    ASSERT_TRUE(report->isEnabled());
+    report->click();
+    settle();
+    auto *view = qobject_cast<FeedbackView *>(app.router().window(WindowID::feedback));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->windowTitle(), QStringLiteral("Report a Problem"));
+    const QString shown = view->findChild<QPlainTextEdit *>(QStringLiteral("messageEditor"))->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Quarnel couldn't find 1 scan location: ~/old."))) << shown.toStdString();
+    EXPECT_FALSE(app.model().errorMessage().has_value());
+
+    // Help ▸ Report a Problem… brings the same window to the front.
+    app.commands().reportProblem()->trigger();
+    settle();
+    EXPECT_EQ(app.router().window(WindowID::feedback), view);
     app.shutDown();
 }

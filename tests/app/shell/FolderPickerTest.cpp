@@ -247,3 +247,22 @@ TEST(FolderPicker, ReturnWithNothingCheckedAddsNothing)
     QTest::keyClick(f.window(), Qt::Key_Return);
     EXPECT_TRUE(f.model().settings().scanRoots.empty());
 }
+
+TEST(FolderPicker, AUsualFolderOnAnotherDriveIsNotOfferedAndTheAlertNamesIt)
+{
+    PickerFixture f;
+    makeDirs(f.home() + "/Projects");
+    makeDirs(f.home() + "/work");
+    ScopedMount otherDrive = ScopedMount::tmpfs(f.home() + "/Projects");
+    if (!otherDrive.active())
+        GTEST_SKIP() << "mounting is not allowed here";
+    FolderPicker &picker = f.show();
+
+    EXPECT_EQ(f.rowPaths(), (std::vector<std::string>{"~/work"}));
+    EXPECT_EQ(picker.refusedLocations(), (std::vector<std::string>{f.home() + "/Projects"}));
+    QMessageBox *alert = f.refusedAlert();
+    ASSERT_NE(alert, nullptr) << "the first run names the refused folder";
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("~/Projects")))
+        << alert->informativeText().toStdString();
+}

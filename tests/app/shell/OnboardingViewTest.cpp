@@ -130,7 +130,7 @@ TEST(OnboardingView, BrandPaneBesideTheFolderPickerInTheOnboardingFrame)
     FirstRunFixture f;
     FakeFolderChooser chooser;
     OnboardingView view(f.model(), chooser, true);
-    view.resize(ContentView::onboardingSize);
+    view.resize(ContentView::onboardingSize.expandedTo(view.minimumSizeHint()));
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     settle();

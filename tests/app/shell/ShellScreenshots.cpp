@@ -17,7 +17,9 @@
 #include "app/ui/Updater.h"
 #include "app/ui/WindowRouter.h"
 #include "core/base/PathUtil.h"
+#include "core/store/CleanupLog.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -37,6 +39,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <tuple>
+#include <vector>
 
 using namespace quarnel;
 
@@ -286,11 +290,36 @@ bool shootAll(QuarnelApp &app, const QString &folder, const QString &appearance,
         storeSettingsPane(SettingsPane::general);
     }
 
+    // A report being written, with its diagnostics shown.
+    model.setFeedbackDraft(FeedbackDraft{FeedbackKind::problem,
+        "The scan of ~/dev/projects stops at the engine project.\nWhat I was doing: a first scan after installing.",
+        true});
+
+    // About's totals from a log of two cleanings (written once, for both rounds).
+    const CleanupLog log{model.store().directory + "/" + std::string(SettingsStore::logFileName)};
+    if (log.read().entries.empty()) {
+        std::vector<CleanupLogEntry> entries;
+        for (const auto &[name, bytes, inode] :
+            {std::tuple{"web/node_modules", 412'000'000, 1u}, std::tuple{"engine/target", 1'874'000'000, 2u}}) {
+            CleanupLogEntry entry;
+            entry.date = Date::now();
+            entry.originalPath = location + "/" + name;
+            entry.bytes = bytes;
+            entry.ruleID = "node.node_modules";
+            entry.fileID = FileID{1, inode};
+            entries.push_back(entry);
+        }
+        log.append(entries);
+    }
+
     // The windows of later issues, as they register.
     for (const QString &id : {WindowID::history, WindowID::feedback, WindowID::about, WindowID::settings}) {
         if (!router.hasScene(id))
             continue;
-        shooter.save(router.open(id), id);
+        QWidget *window = router.open(id);
+        if (auto *disclosure = window->findChild<QAbstractButton *>(QStringLiteral("showDiagnostics")))
+            disclosure->click();
+        shooter.save(window, id);
         router.window(id)->close();
     }
     settle();
