@@ -123,7 +123,10 @@ HistoryView::HistoryView(
     layout->addWidget(divider(this));
     layout->addWidget(makeFooter());
 
-    m_refresh->watch(&m_model, &AppModel::historyChanged);
+    connect(&m_model, &AppModel::historyChanged, this, [this] {
+        m_historyChanged = true;
+        m_refresh->schedule();
+    });
     m_refresh->watch(&m_model, &AppModel::isCleaningChanged);
     m_refresh->watch(&m_model, &AppModel::logWriteWarningChanged);
     m_refresh->watch(&m_model, &AppModel::logReadWarningChanged);
@@ -364,16 +367,19 @@ void HistoryView::setSelection(const std::set<std::string> &ids)
 void HistoryView::refresh()
 {
     const Date now = m_now();
-    const std::vector<CleanupRecord> &history = m_model.history();
-
-    std::vector<std::string> ids;
-    ids.reserve(history.size());
-    for (const CleanupRecord &record : history)
-        ids.push_back(record.id);
-    // The list found on the first rebuild prunes nothing; only a later change of the records does.
-    if (m_historyIDs && *m_historyIDs != ids)
-        m_state.pruneSelection(history);
-    m_historyIDs = std::move(ids);
+    if (m_historyChanged || !m_history) {
+        m_historyChanged = false;
+        m_history = std::make_shared<const std::vector<CleanupRecord>>(m_model.history());
+        std::vector<std::string> ids;
+        ids.reserve(m_history->size());
+        for (const CleanupRecord &record : *m_history)
+            ids.push_back(record.id);
+        // The list found on the first rebuild prunes nothing; only a later change of the records does.
+        if (m_historyIDs && *m_historyIDs != ids)
+            m_state.pruneSelection(*m_history);
+        m_historyIDs = std::move(ids);
+    }
+    const std::vector<CleanupRecord> &history = *m_history;
 
     std::vector<HistoryRow> itemRows;
     itemRows.reserve(history.size());
@@ -382,7 +388,8 @@ void HistoryView::refresh()
     updateHeader(itemRows);
 
     const int scroll = m_table->verticalScrollBar()->value();
-    const HistoryTreeModel::Update update = m_treeModel->setRows(m_state.displayedRows(std::move(itemRows)), now);
+    const HistoryTreeModel::Update update =
+        m_treeModel->setRows(m_state.displayedRows(std::move(itemRows)), now, m_history);
     applySelectionAndExpansion();
     if (update == HistoryTreeModel::Update::reset)
         m_table->verticalScrollBar()->setValue(scroll);
@@ -399,7 +406,7 @@ void HistoryView::updateHeader(const std::vector<HistoryRow> &itemRows)
     std::int64_t inTrash = 0;
     std::int64_t inTrashCount = 0;
     for (const HistoryRow &row : itemRows) {
-        if (!row.record->record.cleanedAgain) {
+        if (!row.record->record->cleanedAgain) {
             reclaimed = saturatingAdd(reclaimed, row.bytes);
             ++reclaimedCount;
         }
@@ -577,7 +584,7 @@ QMenu *HistoryView::makeContextMenu(const std::set<std::string> &ids, QWidget *p
                 break;
         }
         if (found && found->record)
-            originalPath = found->record->record.entry.originalPath;
+            originalPath = found->record->record->entry.originalPath;
     }
     if (inTrash.empty() && !originalPath)
         return nullptr;
@@ -586,16 +593,13 @@ QMenu *HistoryView::makeContextMenu(const std::set<std::string> &ids, QWidget *p
     menu->setObjectName(QStringLiteral("historyContextMenu"));
     if (!inTrash.empty()) {
         // Copies: the rows may be rebuilt before the user chooses.
-        std::vector<HistoryRow> chosen;
+        std::vector<CleanupRecord> chosen;
         for (const HistoryRow *row : inTrash)
-            chosen.push_back(*row);
+            chosen.push_back(*row->record->record);
         QAction *action = menu->addAction(QStringLiteral("Show in Trash"));
         action->setObjectName(QStringLiteral("contextShowInTrash"));
         connect(action, &QAction::triggered, this, [this, chosen = std::move(chosen)] {
-            std::vector<const HistoryRow *> pointers;
-            for (const HistoryRow &row : chosen)
-                pointers.push_back(&row);
-            showInTrash(pointers);
+            showRecordsInTrash(chosen);
         });
     }
     if (originalPath) {
@@ -613,8 +617,13 @@ void HistoryView::showInTrash(const std::vector<const HistoryRow *> &rows)
     std::vector<CleanupRecord> records;
     for (const HistoryRow *row : rows) {
         if (row->record)
-            records.push_back(row->record->record);
+            records.push_back(*row->record->record);
     }
+    showRecordsInTrash(records);
+}
+
+void HistoryView::showRecordsInTrash(const std::vector<CleanupRecord> &records)
+{
     // Checked again now: what left the Trash since the rows were built is passed over.
     const std::vector<QUrl> urls = m_model.trashURLs(records);
     if (urls.empty() || !m_workspace)

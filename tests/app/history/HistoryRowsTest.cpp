@@ -171,15 +171,17 @@ TEST(HistoryRows, ExpansionDefaultsFollowTheTrashAndTheUsersChoiceWins)
 
 TEST(HistoryRows, SortDescriptorsOrderRowsAndGroups)
 {
-    const auto item = [](int position, const std::string &name, std::int64_t bytes, State state) {
-        return row(historyRecord(
-                       position, "/p/proj/" + name, "/p/proj", "single-" + std::to_string(position), bytes, position),
-            state);
+    // Rows point to their records: these outlive them.
+    const auto record = [](int position, const std::string &name, std::int64_t bytes) {
+        return historyRecord(
+            position, "/p/proj/" + name, "/p/proj", "single-" + std::to_string(position), bytes, position);
     };
-    const std::vector<HistoryRow> items = {item(0, "web10", 5, State::notInTrash),
-        item(1, "Web2", 5, State::inTrash),
-        item(2, "api", 9, State::locationUnknown),
-        item(3, "web1", 1, State::inTrash)};
+    const std::vector<CleanupRecord> records = {
+        record(0, "web10", 5), record(1, "Web2", 5), record(2, "api", 9), record(3, "web1", 1)};
+    const std::vector<HistoryRow> items = {row(records[0], State::notInTrash),
+        row(records[1], State::inTrash),
+        row(records[2], State::locationUnknown),
+        row(records[3], State::inTrash)};
     HistoryViewState state;
 
     state.sortOrder = {{HistorySortField::item, false}};

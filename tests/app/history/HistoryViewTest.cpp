@@ -250,7 +250,7 @@ TEST(HistoryView, RealCleanupsShowTheirFiguresRowsAndGroups)
     EXPECT_EQ(rows[0].item, "node_modules");
     EXPECT_EQ(rows[0].project, "api");
     EXPECT_EQ(rows[0].record->state, State::inTrash);
-    EXPECT_TRUE(rows[1].record->record.cleanedAgain);
+    EXPECT_TRUE(rows[1].record->record->cleanedAgain);
     EXPECT_EQ(rows[1].record->state, State::notInTrash);
     EXPECT_TRUE(rows[2].isGroup());
     EXPECT_EQ(rows[2].item, "2 items");
