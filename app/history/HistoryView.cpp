@@ -30,6 +30,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quarnel
 {
 
@@ -243,6 +245,12 @@ void HistoryView::configureTable()
     header->setSectionResizeMode(HistoryTreeModel::itemColumn, QHeaderView::Stretch);
     for (int column = 0; column < HistoryTreeModel::columnCount_; ++column)
         header->resizeSection(column, columnWidths[column].ideal);
+    // The Cleaned column also holds the disclosure triangle: wide enough for a long date and time after it.
+    const QFontMetrics metrics(AppFont::body());
+    const int dateWidth =
+        m_table->indentation() + metrics.horizontalAdvance(QStringLiteral("Yesterday at 12:00 PM")) + 16;
+    header->resizeSection(
+        HistoryTreeModel::cleanedColumn, std::max(columnWidths[HistoryTreeModel::cleanedColumn].ideal, dateWidth));
     connect(header, &QHeaderView::sectionClicked, this, &HistoryView::clickHeader);
     connect(header, &QHeaderView::sectionResized, this, [header](int column, int, int size) {
         if (column >= 0 && column < HistoryTreeModel::columnCount_ && size < columnWidths[column].minimum)
@@ -671,6 +679,7 @@ void HistoryView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
+        m_table->setFocus(Qt::OtherFocusReason);
         m_model.reloadHistory();
         m_refresh->schedule();
     }
