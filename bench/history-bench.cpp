@@ -104,11 +104,13 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    char folder[] = "/tmp/quarnel-history-bench.XXXXXX";
-    if (!::mkdtemp(folder)) {
+    const char *temporary = std::getenv("TMPDIR");
+    std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/quarnel-history-bench.XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
         std::perror("history-bench: mkdtemp");
         return 1;
     }
+    const std::string folder = pattern;
     const auto history = std::make_shared<const std::vector<CleanupRecord>>(makeHistory(records, folder));
 
     const auto measure = [&](HistorySortOrder order) {
