@@ -388,6 +388,7 @@ void HistoryView::refresh()
         m_historyIDs = std::move(ids);
     }
     const std::vector<CleanupRecord> &history = *m_history;
+    watchTrash(); // a first cleanup may have made the Trash since the last look
 
     std::vector<HistoryRow> itemRows;
     itemRows.reserve(history.size());

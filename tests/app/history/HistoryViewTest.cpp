@@ -620,6 +620,7 @@ TEST(HistoryView, CleaningShowsTheSpinnerAndNewItemsArriveInTheTrash)
     auto *spinner = child<Spinner>(view, "cleaningSpinner");
     ASSERT_TRUE(spinner);
     EXPECT_FALSE(spinner->isVisible());
+    EXPECT_TRUE(view.watchedFolders().isEmpty()); // no Trash yet
 
     model->setArtifactSelected(web.artifacts[0].path, true);
     model->requestCleanupOfSelection();
@@ -635,6 +636,8 @@ TEST(HistoryView, CleaningShowsTheSpinnerAndNewItemsArriveInTheTrash)
     ASSERT_EQ(view.displayedRows().size(), 1u);
     EXPECT_EQ(view.displayedRows()[0].record->state, State::inTrash);
     EXPECT_EQ(view.displayedRows()[0].project, "web");
+    // The Trash the cleanup made is watched from now on.
+    EXPECT_TRUE(view.watchedFolders().contains(QString::fromStdString(f.trashFiles())));
 }
 
 TEST(HistoryView, TheGroupButtonAndTheHeaderAnswerTheMouse)
