@@ -251,6 +251,11 @@ void HistoryView::configureTable()
         m_table->indentation() + metrics.horizontalAdvance(QStringLiteral("Yesterday at 12:00 PM")) + 16;
     header->resizeSection(
         HistoryTreeModel::cleanedColumn, std::max(columnWidths[HistoryTreeModel::cleanedColumn].ideal, dateWidth));
+    // The Status column fits the summary of a group with items in two states.
+    const QFontMetrics captionMetrics(AppFont::caption());
+    const int summaryWidth = captionMetrics.horizontalAdvance(QStringLiteral("2 in Trash · 1 not in Trash")) + 16;
+    header->resizeSection(
+        HistoryTreeModel::statusColumn, std::max(columnWidths[HistoryTreeModel::statusColumn].ideal, summaryWidth));
     connect(header, &QHeaderView::sectionClicked, this, &HistoryView::clickHeader);
     connect(header, &QHeaderView::sectionResized, this, [header](int column, int, int size) {
         if (column >= 0 && column < HistoryTreeModel::columnCount_ && size < columnWidths[column].minimum)

@@ -105,8 +105,8 @@ private:
     bool m_failed = false;
 };
 
-// A few cleanups in the log, so that the History window shows real rows: a cleanup of two items in the Trash, one
-// item in the Trash, one put back, one whose place in the Trash is not known, and a damaged line.
+// A few cleanups in the log, so that the History window shows real rows: a cleanup of three items, one of them put
+// back, one item in the Trash, one put back, one whose place in the Trash is not known, and a damaged line.
 void seedHistory(AppModel &model, const std::string &location)
 {
     const std::string trash = TrashMover::filesDirectory();
@@ -126,6 +126,7 @@ void seedHistory(AppModel &model, const std::string &location)
     const Item items[] = {
         {"web/node_modules", "web", 412000000, 0.5, "A", true, true},
         {"web/.next", "web", 81000000, 0.5, "A", true, true},
+        {"web/dist", "web", 4000000, 0.5, "A", false, true},
         {"engine/target", "engine", 2300000000, 26, "B", true, true},
         {"tool/.venv", "tool", 96000000, 240, "C", false, true},
         {"site/node_modules", "site", 188000000, 900, "D", true, false},
