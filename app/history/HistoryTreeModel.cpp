@@ -76,16 +76,24 @@ bool sameMembers(const std::vector<HistoryRow> &a, const std::vector<HistoryRow>
     return true;
 }
 
-QFont monospacedBody()
+// Built once, on first use on the GUI thread, like the application's other fonts: cells ask for them at every paint.
+const QFont &monospacedBody()
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(AppFont::body().pixelSize());
+    static const QFont font = [] {
+        QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        fixed.setPixelSize(AppFont::body().pixelSize());
+        return fixed;
+    }();
     return font;
 }
 
-QFont semibold(QFont font)
+const QFont &semiboldBody()
 {
-    font.setWeight(QFont::DemiBold);
+    static const QFont font = [] {
+        QFont bold = AppFont::body();
+        bold.setWeight(QFont::DemiBold);
+        return bold;
+    }();
     return font;
 }
 
@@ -318,9 +326,9 @@ QVariant HistoryTreeModel::data(const QModelIndex &index, int role) const
         return toolTip(*r, column);
     case Qt::FontRole:
         if (column == itemColumn)
-            return r->record ? monospacedBody() : semibold(AppFont::body());
+            return r->record ? monospacedBody() : semiboldBody();
         if (column == sizeColumn && isGroupWithChildren)
-            return semibold(AppFont::body());
+            return semiboldBody();
         return AppFont::body();
     case Qt::TextAlignmentRole:
         if (column == sizeColumn)
