@@ -48,7 +48,8 @@ TEST(HistoryRows, ItemAndProjectTextsComeFromTheProjectFolder)
         {"/Users/me/code/shopping/target", "/Users/me/code/shop", "/Users/me/code/shopping/target", "shop"},
     };
     for (const Case &c : cases) {
-        const HistoryRow r = row(historyRecord(7, c.originalPath, c.project, "x", 42), State::inTrash);
+        const CleanupRecord record = historyRecord(7, c.originalPath, c.project, "x", 42);
+        const HistoryRow r = row(record, State::inTrash);
         EXPECT_EQ(r.item, c.item) << c.originalPath;
         EXPECT_EQ(r.project, c.projectText) << c.originalPath;
         EXPECT_EQ(r.id, "7:" + c.originalPath);
@@ -94,9 +95,10 @@ TEST(HistoryRows, GroupRowSumsAndNamesItsChildren)
 
     // Two folders of one name count as one project; sizes clamp at the largest value.
     const std::int64_t huge = std::numeric_limits<std::int64_t>::max() - 5;
-    const HistoryRow sameName = HistoryRow::groupRow("z",
-        {row(historyRecord(0, "/a/shop/x", "/a/shop", "z", huge), State::inTrash),
-            row(historyRecord(1, "/b/shop/y", "/b/shop", "z", 100), State::inTrash)});
+    const std::vector<CleanupRecord> twoShops = {
+        historyRecord(0, "/a/shop/x", "/a/shop", "z", huge), historyRecord(1, "/b/shop/y", "/b/shop", "z", 100)};
+    const HistoryRow sameName =
+        HistoryRow::groupRow("z", {row(twoShops[0], State::inTrash), row(twoShops[1], State::inTrash)});
     EXPECT_EQ(sameName.project, "shop");
     EXPECT_EQ(sameName.bytes, std::numeric_limits<std::int64_t>::max());
 }
@@ -273,8 +275,11 @@ TEST(HistoryRows, StatusTextsOfGroups)
     EXPECT_EQ(HistoryTexts::groupTrashHelp(3),
         QStringLiteral("Select the 3 items from this cleanup still in the Trash in Finder, for Finder's Put Back"));
     // Plain character order: upper case before lower case.
-    EXPECT_EQ(HistoryTexts::groupProjectsHelp({row(historyRecord(0, "/x/web/a", "/x/web", "g"), State::inTrash),
-                  row(historyRecord(1, "/x/Api/a", "/x/Api", "g"), State::inTrash),
-                  row(historyRecord(2, "/y/web/b", "/y/web", "g"), State::inTrash)}),
+    const std::vector<CleanupRecord> projects = {historyRecord(0, "/x/web/a", "/x/web", "g"),
+        historyRecord(1, "/x/Api/a", "/x/Api", "g"),
+        historyRecord(2, "/y/web/b", "/y/web", "g")};
+    EXPECT_EQ(
+        HistoryTexts::groupProjectsHelp(
+            {row(projects[0], State::inTrash), row(projects[1], State::inTrash), row(projects[2], State::inTrash)}),
         QStringLiteral("Api, web"));
 }

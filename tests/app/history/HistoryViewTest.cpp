@@ -267,7 +267,7 @@ TEST(HistoryView, RealCleanupsShowTheirFiguresRowsAndGroups)
     RealHistory h;
     ASSERT_EQ(h.model->history().size(), 4u);
     const std::unique_ptr<HistoryView> view = h.open();
-    QAbstractItemModelTester tester(view->treeModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(view->treeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
 
     // api's first move was cleaned again: listed, but not counted as reclaimed.
     EXPECT_EQ(labelText(*view, "reclaimedValue"), bytesText(3000 + 2000 + 500));
@@ -479,6 +479,8 @@ TEST(HistoryView, RebuildsKeepSelectionExpansionAndScroll)
     RealHistory h;
     const std::unique_ptr<HistoryView> view = h.open();
     HistoryTreeModel &model = *view->treeModel();
+    // Every change below (data, moved rows, reset) must keep the model consistent for its views.
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const std::string group = "cleanup:" + h.record(h.shopModules).cleanupID;
     const CleanupRecord &again = h.model->history()[0];
     view->setSelection({again.id});
