@@ -1,7 +1,7 @@
 // Builds the Cleanup History table's rows from a history of 20,000 records, as the window does on every rebuild:
 // one lstat per record for its state, the filter, the grouping by cleanup, the sort, and the table model's update.
 // Half of the records' Trash paths exist in a temporary folder. Prints the median of several rebuilds, for the
-// default order (newest first) and for a sort by item name; not a test.
+// default order (newest first) and for a sort by item name, and the time the lstat calls alone take; not a test.
 //   history-bench [--records N] [--runs N]
 
 #include "app/history/HistoryRows.h"
@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -55,14 +56,27 @@ std::vector<CleanupRecord> makeHistory(int count, const std::string &trash)
     return CleanupLog::records(std::move(entries));
 }
 
-double rebuildMilliseconds(const std::vector<CleanupRecord> &history, HistoryViewState &state, HistoryTreeModel &model)
+double rebuildMilliseconds(
+    const std::shared_ptr<const std::vector<CleanupRecord>> &history, HistoryViewState &state, HistoryTreeModel &model)
 {
     const auto start = std::chrono::steady_clock::now();
     std::vector<HistoryRow> itemRows;
-    itemRows.reserve(history.size());
-    for (const CleanupRecord &record : history)
+    itemRows.reserve(history->size());
+    for (const CleanupRecord &record : *history)
         itemRows.push_back(HistoryRow::itemRow(record));
-    model.setRows(state.displayedRows(std::move(itemRows)), Date::now());
+    model.setRows(state.displayedRows(std::move(itemRows)), Date::now(), history);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The floor of every rebuild: one lstat per record.
+double lstatMilliseconds(const std::vector<CleanupRecord> &history)
+{
+    const auto start = std::chrono::steady_clock::now();
+    int found = 0;
+    for (const CleanupRecord &record : history)
+        found += FileStat::lstat(*record.entry.trashPath).has_value();
+    if (found < 0)
+        std::abort();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -90,12 +104,14 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    char folder[] = "/tmp/quarnel-history-bench.XXXXXX";
-    if (!::mkdtemp(folder)) {
+    const char *temporary = std::getenv("TMPDIR");
+    std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/quarnel-history-bench.XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
         std::perror("history-bench: mkdtemp");
         return 1;
     }
-    const std::vector<CleanupRecord> history = makeHistory(records, folder);
+    const std::string folder = pattern;
+    const auto history = std::make_shared<const std::vector<CleanupRecord>>(makeHistory(records, folder));
 
     const auto measure = [&](HistorySortOrder order) {
         HistoryViewState state;
@@ -109,12 +125,19 @@ int main(int argc, char **argv)
     };
     const double byDate = measure(defaultHistorySortOrder());
     const double byItem = measure({{HistorySortField::item, false}, {HistorySortField::date, true}});
+    std::vector<double> statTimes;
+    for (int run = 0; run < runs; ++run)
+        statTimes.push_back(lstatMilliseconds(*history));
+    const double statsAlone = median(statTimes);
     std::filesystem::remove_all(folder);
 
-    std::printf("history rebuild of %d records, median of %d: newest first %.1f ms, by item %.1f ms (budget 50 ms)\n",
+    std::printf("history rebuild of %d records, median of %d: newest first %.1f ms, by item %.1f ms (budget 50 ms); "
+                "of which the %d lstat calls alone: %.1f ms\n",
         records,
         runs,
         byDate,
-        byItem);
+        byItem,
+        records,
+        statsAlone);
     return 0;
 }

@@ -88,7 +88,7 @@ HistoryRow HistoryRow::itemRow(const CleanupRecord &record, CleanupRecord::State
     row.project = PathUtil::lastComponent(folder);
     row.bytes = record.entry.bytes;
     row.stateRank = quarnel::stateRank(state);
-    row.record = Record{record, state};
+    row.record = Record{&record, state};
     return row;
 }
 
@@ -268,12 +268,15 @@ std::vector<std::pair<std::string, std::vector<HistoryRow>>> HistoryViewState::g
     std::vector<HistoryRow> rows)
 {
     std::vector<std::pair<std::string, std::vector<HistoryRow>>> groups;
-    std::unordered_map<std::string, size_t> groupOf;
+    // Keyed by views of the ids: they live in the records, which outlive this call.
+    std::unordered_map<std::string_view, size_t> groupOf;
     for (HistoryRow &row : rows) {
-        const std::string &cleanupID = row.record ? row.record->record.cleanupID : row.id;
+        if (!row.record)
+            continue; // item rows only
+        const std::string_view cleanupID = row.record->record->cleanupID;
         const auto [found, isNew] = groupOf.try_emplace(cleanupID, groups.size());
         if (isNew)
-            groups.emplace_back(cleanupID, std::vector<HistoryRow>{});
+            groups.emplace_back(std::string(cleanupID), std::vector<HistoryRow>{});
         groups[found->second].second.push_back(std::move(row));
     }
     return groups;

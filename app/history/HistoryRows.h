@@ -41,9 +41,11 @@ int stateRank(CleanupRecord::State state);
 /// One row of the Cleanup History table: an item row stands for one record, a group row for the records of one
 /// cleanup that are shown together.
 struct HistoryRow {
-    /// What an item row stands for: its record and the record's state when the row was built.
+    /// What an item row stands for: its record and the record's state when the row was built. The record is not
+    /// copied: it points into the history the row was built from, which must outlive the row (a long history is
+    /// rebuilt often, and a copy of every record would cost more than the rest of the rebuild).
     struct Record {
-        CleanupRecord record;
+        const CleanupRecord *record = nullptr;
         CleanupRecord::State state = CleanupRecord::State::inTrash;
 
         bool operator==(const Record &) const = default;
@@ -70,10 +72,10 @@ struct HistoryRow {
 
     bool isGroup() const { return !record.has_value(); }
 
-    /// The row of `record` with its state read from the disk now (one lstat).
+    /// The row of `record` with its state read from the disk now (one lstat). The row points to `record`.
     static HistoryRow itemRow(const CleanupRecord &record);
 
-    /// The row of `record` in a given state.
+    /// The row of `record` in a given state. The row points to `record`.
     static HistoryRow itemRow(const CleanupRecord &record, CleanupRecord::State state);
 
     /// The group of one cleanup from two or more item rows, already in display order.
@@ -136,7 +138,7 @@ struct HistoryViewState {
     /// grouped by cleanup (a cleanup with one row left shows that row alone) and sorted.
     std::vector<HistoryRow> displayedRows(std::vector<HistoryRow> itemRows) const;
 
-    /// The rows of each cleanup, each list in input order; the cleanups in order of their first row.
+    /// The item rows of each cleanup, each list in input order; the cleanups in order of their first row.
     static std::vector<std::pair<std::string, std::vector<HistoryRow>>> groupedByCleanup(std::vector<HistoryRow> rows);
 
     /// One row alone stays as it is; two or more become a group row, sorted inside by `sortOrder`.

@@ -76,16 +76,24 @@ bool sameMembers(const std::vector<HistoryRow> &a, const std::vector<HistoryRow>
     return true;
 }
 
-QFont monospacedBody()
+// Built once, on first use on the GUI thread, like the application's other fonts: cells ask for them at every paint.
+const QFont &monospacedBody()
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(AppFont::body().pixelSize());
+    static const QFont font = [] {
+        QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        fixed.setPixelSize(AppFont::body().pixelSize());
+        return fixed;
+    }();
     return font;
 }
 
-QFont semibold(QFont font)
+const QFont &semiboldBody()
 {
-    font.setWeight(QFont::DemiBold);
+    static const QFont font = [] {
+        QFont bold = AppFont::body();
+        bold.setWeight(QFont::DemiBold);
+        return bold;
+    }();
     return font;
 }
 
@@ -96,14 +104,19 @@ HistoryTreeModel::HistoryTreeModel(QObject *parent)
 {
 }
 
-HistoryTreeModel::Update HistoryTreeModel::setRows(std::vector<HistoryRow> rows, Date now)
+HistoryTreeModel::Update HistoryTreeModel::setRows(
+    std::vector<HistoryRow> rows, Date now, std::shared_ptr<const std::vector<CleanupRecord>> history)
 {
-    const bool nowChanged = now != m_now;
     m_now = now;
-    if (sameShape(m_rows, rows)) {
-        const bool changed = m_rows != rows;
+    // The old rows may point into the old history: both go together, after the last look at the old rows.
+    const auto replace = [&] {
         m_rows = std::move(rows);
-        if ((changed || nowChanged) && !m_rows.empty()) {
+        m_history = std::move(history);
+    };
+    if (sameShape(m_rows, rows)) {
+        replace();
+        // Every rebuild reads the states and the clock afresh, so every cell may have changed.
+        if (!m_rows.empty()) {
             const int last = static_cast<int>(m_rows.size()) - 1;
             emit dataChanged(index(0, 0), index(last, columnCount_ - 1));
             for (int top = 0; top <= last; ++top) {
@@ -126,7 +139,7 @@ HistoryTreeModel::Update HistoryTreeModel::setRows(std::vector<HistoryRow> rows,
             const HistoryRow *old = row(index);
             ids.push_back(old ? old->id : std::string());
         }
-        m_rows = std::move(rows);
+        replace();
         const auto places = placesOf(m_rows);
         QModelIndexList after;
         after.reserve(before.size());
@@ -147,7 +160,7 @@ HistoryTreeModel::Update HistoryTreeModel::setRows(std::vector<HistoryRow> rows,
     }
 
     beginResetModel();
-    m_rows = std::move(rows);
+    replace();
     endResetModel();
     return Update::reset;
 }
@@ -279,10 +292,10 @@ QVariant HistoryTreeModel::toolTip(const HistoryRow &row, int column) const
         break;
     case itemColumn:
         if (row.record)
-            text = QString::fromStdString(row.record->record.entry.originalPath);
+            text = QString::fromStdString(row.record->record->entry.originalPath);
         break;
     case projectColumn:
-        text = row.record ? QString::fromStdString(PathUtil::abbreviatingWithTilde(row.record->record.projectFolder()))
+        text = row.record ? QString::fromStdString(PathUtil::abbreviatingWithTilde(row.record->record->projectFolder()))
                           : HistoryTexts::groupProjectsHelp(row.children);
         break;
     case statusColumn:
@@ -313,9 +326,9 @@ QVariant HistoryTreeModel::data(const QModelIndex &index, int role) const
         return toolTip(*r, column);
     case Qt::FontRole:
         if (column == itemColumn)
-            return r->record ? monospacedBody() : semibold(AppFont::body());
+            return r->record ? monospacedBody() : semiboldBody();
         if (column == sizeColumn && isGroupWithChildren)
-            return semibold(AppFont::body());
+            return semiboldBody();
         return AppFont::body();
     case Qt::TextAlignmentRole:
         if (column == sizeColumn)

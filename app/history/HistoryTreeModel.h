@@ -9,6 +9,7 @@
 #include "app/history/HistoryRows.h"
 #include "core/base/Date.h"
 
+#include <memory>
 #include <vector>
 
 namespace quarnel
@@ -52,8 +53,9 @@ public:
 
     explicit HistoryTreeModel(QObject *parent = nullptr);
 
-    /// Replaces the rows; the Cleaned texts are relative to `now`.
-    Update setRows(std::vector<HistoryRow> rows, Date now);
+    /// Replaces the rows; the Cleaned texts are relative to `now`. `history` holds the records the rows point to,
+    /// kept as long as the rows.
+    Update setRows(std::vector<HistoryRow> rows, Date now, std::shared_ptr<const std::vector<CleanupRecord>> history);
 
     const std::vector<HistoryRow> &rows() const { return m_rows; }
 
@@ -80,6 +82,7 @@ private:
     QVariant toolTip(const HistoryRow &row, int column) const;
 
     std::vector<HistoryRow> m_rows;
+    std::shared_ptr<const std::vector<CleanupRecord>> m_history;
     Date m_now;
 };
 

@@ -30,6 +30,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quarnel
 {
 
@@ -123,7 +125,10 @@ HistoryView::HistoryView(
     layout->addWidget(divider(this));
     layout->addWidget(makeFooter());
 
-    m_refresh->watch(&m_model, &AppModel::historyChanged);
+    connect(&m_model, &AppModel::historyChanged, this, [this] {
+        m_historyChanged = true;
+        m_refresh->schedule();
+    });
     m_refresh->watch(&m_model, &AppModel::isCleaningChanged);
     m_refresh->watch(&m_model, &AppModel::logWriteWarningChanged);
     m_refresh->watch(&m_model, &AppModel::logReadWarningChanged);
@@ -240,6 +245,17 @@ void HistoryView::configureTable()
     header->setSectionResizeMode(HistoryTreeModel::itemColumn, QHeaderView::Stretch);
     for (int column = 0; column < HistoryTreeModel::columnCount_; ++column)
         header->resizeSection(column, columnWidths[column].ideal);
+    // The Cleaned column also holds the disclosure triangle: wide enough for a long date and time after it.
+    const QFontMetrics metrics(AppFont::body());
+    const int dateWidth =
+        m_table->indentation() + metrics.horizontalAdvance(QStringLiteral("Yesterday at 12:00 PM")) + 16;
+    header->resizeSection(
+        HistoryTreeModel::cleanedColumn, std::max(columnWidths[HistoryTreeModel::cleanedColumn].ideal, dateWidth));
+    // The Status column fits the summary of a group with items in two states.
+    const QFontMetrics captionMetrics(AppFont::caption());
+    const int summaryWidth = captionMetrics.horizontalAdvance(QStringLiteral("2 in Trash · 1 not in Trash")) + 16;
+    header->resizeSection(
+        HistoryTreeModel::statusColumn, std::max(columnWidths[HistoryTreeModel::statusColumn].ideal, summaryWidth));
     connect(header, &QHeaderView::sectionClicked, this, &HistoryView::clickHeader);
     connect(header, &QHeaderView::sectionResized, this, [header](int column, int, int size) {
         if (column >= 0 && column < HistoryTreeModel::columnCount_ && size < columnWidths[column].minimum)
@@ -364,16 +380,20 @@ void HistoryView::setSelection(const std::set<std::string> &ids)
 void HistoryView::refresh()
 {
     const Date now = m_now();
-    const std::vector<CleanupRecord> &history = m_model.history();
-
-    std::vector<std::string> ids;
-    ids.reserve(history.size());
-    for (const CleanupRecord &record : history)
-        ids.push_back(record.id);
-    // The list found on the first rebuild prunes nothing; only a later change of the records does.
-    if (m_historyIDs && *m_historyIDs != ids)
-        m_state.pruneSelection(history);
-    m_historyIDs = std::move(ids);
+    if (m_historyChanged || !m_history) {
+        m_historyChanged = false;
+        m_history = std::make_shared<const std::vector<CleanupRecord>>(m_model.history());
+        std::vector<std::string> ids;
+        ids.reserve(m_history->size());
+        for (const CleanupRecord &record : *m_history)
+            ids.push_back(record.id);
+        // The list found on the first rebuild prunes nothing; only a later change of the records does.
+        if (m_historyIDs && *m_historyIDs != ids)
+            m_state.pruneSelection(*m_history);
+        m_historyIDs = std::move(ids);
+    }
+    const std::vector<CleanupRecord> &history = *m_history;
+    watchTrash(); // a first cleanup may have made the Trash since the last look
 
     std::vector<HistoryRow> itemRows;
     itemRows.reserve(history.size());
@@ -382,7 +402,8 @@ void HistoryView::refresh()
     updateHeader(itemRows);
 
     const int scroll = m_table->verticalScrollBar()->value();
-    const HistoryTreeModel::Update update = m_treeModel->setRows(m_state.displayedRows(std::move(itemRows)), now);
+    const HistoryTreeModel::Update update =
+        m_treeModel->setRows(m_state.displayedRows(std::move(itemRows)), now, m_history);
     applySelectionAndExpansion();
     if (update == HistoryTreeModel::Update::reset)
         m_table->verticalScrollBar()->setValue(scroll);
@@ -399,7 +420,7 @@ void HistoryView::updateHeader(const std::vector<HistoryRow> &itemRows)
     std::int64_t inTrash = 0;
     std::int64_t inTrashCount = 0;
     for (const HistoryRow &row : itemRows) {
-        if (!row.record->record.cleanedAgain) {
+        if (!row.record->record->cleanedAgain) {
             reclaimed = saturatingAdd(reclaimed, row.bytes);
             ++reclaimedCount;
         }
@@ -577,7 +598,7 @@ QMenu *HistoryView::makeContextMenu(const std::set<std::string> &ids, QWidget *p
                 break;
         }
         if (found && found->record)
-            originalPath = found->record->record.entry.originalPath;
+            originalPath = found->record->record->entry.originalPath;
     }
     if (inTrash.empty() && !originalPath)
         return nullptr;
@@ -586,16 +607,13 @@ QMenu *HistoryView::makeContextMenu(const std::set<std::string> &ids, QWidget *p
     menu->setObjectName(QStringLiteral("historyContextMenu"));
     if (!inTrash.empty()) {
         // Copies: the rows may be rebuilt before the user chooses.
-        std::vector<HistoryRow> chosen;
+        std::vector<CleanupRecord> chosen;
         for (const HistoryRow *row : inTrash)
-            chosen.push_back(*row);
+            chosen.push_back(*row->record->record);
         QAction *action = menu->addAction(QStringLiteral("Show in Trash"));
         action->setObjectName(QStringLiteral("contextShowInTrash"));
         connect(action, &QAction::triggered, this, [this, chosen = std::move(chosen)] {
-            std::vector<const HistoryRow *> pointers;
-            for (const HistoryRow &row : chosen)
-                pointers.push_back(&row);
-            showInTrash(pointers);
+            showRecordsInTrash(chosen);
         });
     }
     if (originalPath) {
@@ -613,8 +631,13 @@ void HistoryView::showInTrash(const std::vector<const HistoryRow *> &rows)
     std::vector<CleanupRecord> records;
     for (const HistoryRow *row : rows) {
         if (row->record)
-            records.push_back(row->record->record);
+            records.push_back(*row->record->record);
     }
+    showRecordsInTrash(records);
+}
+
+void HistoryView::showRecordsInTrash(const std::vector<CleanupRecord> &records)
+{
     // Checked again now: what left the Trash since the rows were built is passed over.
     const std::vector<QUrl> urls = m_model.trashURLs(records);
     if (urls.empty() || !m_workspace)
@@ -662,6 +685,7 @@ void HistoryView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
+        m_table->setFocus(Qt::OtherFocusReason);
         m_model.reloadHistory();
         m_refresh->schedule();
     }

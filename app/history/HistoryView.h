@@ -10,6 +10,7 @@
 #include "core/base/Date.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -112,6 +113,7 @@ private:
     void applySelectionAndExpansion();
     void takeSelectionFromTable();
     void takeExpansion(const QModelIndex &index, bool expanded);
+    void showRecordsInTrash(const std::vector<CleanupRecord> &records);
     void watchTrash();
     void updateSortIndicator();
 
@@ -120,6 +122,9 @@ private:
     Workspace *m_workspace;
     std::function<Date()> m_now;
     HistoryViewState m_state;
+    /// A copy of the model's history, taken when it changed; the rows point into it.
+    std::shared_ptr<const std::vector<CleanupRecord>> m_history;
+    bool m_historyChanged = true;
     std::optional<std::vector<std::string>> m_historyIDs;
     /// Set while the view puts its own state on the table.
     bool m_applying = false;

@@ -48,7 +48,8 @@ TEST(HistoryRows, ItemAndProjectTextsComeFromTheProjectFolder)
         {"/Users/me/code/shopping/target", "/Users/me/code/shop", "/Users/me/code/shopping/target", "shop"},
     };
     for (const Case &c : cases) {
-        const HistoryRow r = row(historyRecord(7, c.originalPath, c.project, "x", 42), State::inTrash);
+        const CleanupRecord record = historyRecord(7, c.originalPath, c.project, "x", 42);
+        const HistoryRow r = row(record, State::inTrash);
         EXPECT_EQ(r.item, c.item) << c.originalPath;
         EXPECT_EQ(r.project, c.projectText) << c.originalPath;
         EXPECT_EQ(r.id, "7:" + c.originalPath);
@@ -94,9 +95,10 @@ TEST(HistoryRows, GroupRowSumsAndNamesItsChildren)
 
     // Two folders of one name count as one project; sizes clamp at the largest value.
     const std::int64_t huge = std::numeric_limits<std::int64_t>::max() - 5;
-    const HistoryRow sameName = HistoryRow::groupRow("z",
-        {row(historyRecord(0, "/a/shop/x", "/a/shop", "z", huge), State::inTrash),
-            row(historyRecord(1, "/b/shop/y", "/b/shop", "z", 100), State::inTrash)});
+    const std::vector<CleanupRecord> twoShops = {
+        historyRecord(0, "/a/shop/x", "/a/shop", "z", huge), historyRecord(1, "/b/shop/y", "/b/shop", "z", 100)};
+    const HistoryRow sameName =
+        HistoryRow::groupRow("z", {row(twoShops[0], State::inTrash), row(twoShops[1], State::inTrash)});
     EXPECT_EQ(sameName.project, "shop");
     EXPECT_EQ(sameName.bytes, std::numeric_limits<std::int64_t>::max());
 }
@@ -171,15 +173,17 @@ TEST(HistoryRows, ExpansionDefaultsFollowTheTrashAndTheUsersChoiceWins)
 
 TEST(HistoryRows, SortDescriptorsOrderRowsAndGroups)
 {
-    const auto item = [](int position, const std::string &name, std::int64_t bytes, State state) {
-        return row(historyRecord(
-                       position, "/p/proj/" + name, "/p/proj", "single-" + std::to_string(position), bytes, position),
-            state);
+    // Rows point to their records: these outlive them.
+    const auto record = [](int position, const std::string &name, std::int64_t bytes) {
+        return historyRecord(
+            position, "/p/proj/" + name, "/p/proj", "single-" + std::to_string(position), bytes, position);
     };
-    const std::vector<HistoryRow> items = {item(0, "web10", 5, State::notInTrash),
-        item(1, "Web2", 5, State::inTrash),
-        item(2, "api", 9, State::locationUnknown),
-        item(3, "web1", 1, State::inTrash)};
+    const std::vector<CleanupRecord> records = {
+        record(0, "web10", 5), record(1, "Web2", 5), record(2, "api", 9), record(3, "web1", 1)};
+    const std::vector<HistoryRow> items = {row(records[0], State::notInTrash),
+        row(records[1], State::inTrash),
+        row(records[2], State::locationUnknown),
+        row(records[3], State::inTrash)};
     HistoryViewState state;
 
     state.sortOrder = {{HistorySortField::item, false}};
@@ -271,8 +275,11 @@ TEST(HistoryRows, StatusTextsOfGroups)
     EXPECT_EQ(HistoryTexts::groupTrashHelp(3),
         QStringLiteral("Select the 3 items from this cleanup still in the Trash in Finder, for Finder's Put Back"));
     // Plain character order: upper case before lower case.
-    EXPECT_EQ(HistoryTexts::groupProjectsHelp({row(historyRecord(0, "/x/web/a", "/x/web", "g"), State::inTrash),
-                  row(historyRecord(1, "/x/Api/a", "/x/Api", "g"), State::inTrash),
-                  row(historyRecord(2, "/y/web/b", "/y/web", "g"), State::inTrash)}),
+    const std::vector<CleanupRecord> projects = {historyRecord(0, "/x/web/a", "/x/web", "g"),
+        historyRecord(1, "/x/Api/a", "/x/Api", "g"),
+        historyRecord(2, "/y/web/b", "/y/web", "g")};
+    EXPECT_EQ(
+        HistoryTexts::groupProjectsHelp(
+            {row(projects[0], State::inTrash), row(projects[1], State::inTrash), row(projects[2], State::inTrash)}),
         QStringLiteral("Api, web"));
 }

@@ -1,5 +1,6 @@
 #include "app/history/HistoryView.h"
 
+#include "app/history/HistoryItemDelegate.h"
 #include "app/history/HistoryTreeModel.h"
 #include "app/history/LogWarningBanner.h"
 #include "app/model/AppModel.h"
@@ -11,6 +12,7 @@
 #include "core/base/ByteFormat.h"
 #include "core/base/FileStat.h"
 #include "core/cleanup/SafetyGuard.h"
+#include "core/cleanup/Trasher.h"
 #include "core/store/CleanupLog.h"
 #include "tests/app/history/HistoryTestSupport.h"
 #include "tests/app/model/AppModelTestSupport.h"
@@ -30,6 +32,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -90,6 +94,32 @@ QString labelText(QWidget &view, const char *name)
     return label ? label->text() : QString();
 }
 
+// The real Trash, once the test lets the moves go on.
+class HeldTrasher final : public Trasher
+{
+public:
+    explicit HeldTrasher(std::shared_future<void> released)
+        : m_released(std::move(released))
+    {
+    }
+
+    std::optional<std::string> trash(const std::string &path) override
+    {
+        m_released.wait();
+        return m_system.trash(path);
+    }
+
+    std::optional<std::string> trashChecked(const TrashMover::CheckedItem &item) override
+    {
+        m_released.wait();
+        return m_system.trashChecked(item);
+    }
+
+private:
+    std::shared_future<void> m_released;
+    SystemTrasher m_system;
+};
+
 // Real projects in the fixture's scan location, cleaned by the model into the temporary home's Trash.
 class HistoryFixture
 {
@@ -127,6 +157,7 @@ public:
         m_base.store().saveCachedScan(SettingsStore::CachedScan{daysAgo(1), projects});
         AppModelServices services = ModelFixture::services();
         services.workspace = &workspace;
+        services.makeTrasher = makeTrasher;
         return std::make_unique<AppModel>(m_base.store(), services);
     }
 
@@ -168,6 +199,7 @@ public:
     }
 
     RecordingWorkspace workspace;
+    std::function<std::unique_ptr<Trasher>()> makeTrasher;
 
 private:
     ModelFixture m_base;
@@ -235,7 +267,7 @@ TEST(HistoryView, RealCleanupsShowTheirFiguresRowsAndGroups)
     RealHistory h;
     ASSERT_EQ(h.model->history().size(), 4u);
     const std::unique_ptr<HistoryView> view = h.open();
-    QAbstractItemModelTester tester(view->treeModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(view->treeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
 
     // api's first move was cleaned again: listed, but not counted as reclaimed.
     EXPECT_EQ(labelText(*view, "reclaimedValue"), bytesText(3000 + 2000 + 500));
@@ -250,7 +282,7 @@ TEST(HistoryView, RealCleanupsShowTheirFiguresRowsAndGroups)
     EXPECT_EQ(rows[0].item, "node_modules");
     EXPECT_EQ(rows[0].project, "api");
     EXPECT_EQ(rows[0].record->state, State::inTrash);
-    EXPECT_TRUE(rows[1].record->record.cleanedAgain);
+    EXPECT_TRUE(rows[1].record->record->cleanedAgain);
     EXPECT_EQ(rows[1].record->state, State::notInTrash);
     EXPECT_TRUE(rows[2].isGroup());
     EXPECT_EQ(rows[2].item, "2 items");
@@ -447,6 +479,8 @@ TEST(HistoryView, RebuildsKeepSelectionExpansionAndScroll)
     RealHistory h;
     const std::unique_ptr<HistoryView> view = h.open();
     HistoryTreeModel &model = *view->treeModel();
+    // Every change below (data, moved rows, reset) must keep the model consistent for its views.
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const std::string group = "cleanup:" + h.record(h.shopModules).cleanupID;
     const CleanupRecord &again = h.model->history()[0];
     view->setSelection({again.id});
@@ -575,6 +609,11 @@ TEST(HistoryView, CleaningShowsTheSpinnerAndNewItemsArriveInTheTrash)
 {
     HistoryFixture f;
     const Project web = f.project("web", {{"node_modules", 700}});
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    f.makeTrasher = [released] {
+        return std::make_unique<HeldTrasher>(released);
+    };
     const std::unique_ptr<AppModel> model = f.start({web});
     WindowRouter router;
     HistoryView view(*model, router, &f.workspace);
@@ -583,20 +622,80 @@ TEST(HistoryView, CleaningShowsTheSpinnerAndNewItemsArriveInTheTrash)
     auto *spinner = child<Spinner>(view, "cleaningSpinner");
     ASSERT_TRUE(spinner);
     EXPECT_FALSE(spinner->isVisible());
+    EXPECT_TRUE(view.watchedFolders().isEmpty()); // no Trash yet
 
     model->setArtifactSelected(web.artifacts[0].path, true);
     model->requestCleanupOfSelection();
     QSignalSpy finished(model.get(), &AppModel::finishedCleanupChanged);
     model->confirmPendingCleanup();
     settle();
-    bool sawSpinner = spinner->isVisible() || !model->isCleaning();
+    EXPECT_TRUE(model->isCleaning());
+    EXPECT_TRUE(spinner->isVisible());
+    release.set_value();
     ASSERT_TRUE(finished.wait(completionTimeoutMs));
     settle();
-    EXPECT_TRUE(sawSpinner);
     EXPECT_FALSE(spinner->isVisible());
     ASSERT_EQ(view.displayedRows().size(), 1u);
     EXPECT_EQ(view.displayedRows()[0].record->state, State::inTrash);
     EXPECT_EQ(view.displayedRows()[0].project, "web");
+    // The Trash the cleanup made is watched from now on.
+    EXPECT_TRUE(view.watchedFolders().contains(QString::fromStdString(f.trashFiles())));
+}
+
+TEST(HistoryView, TheGroupButtonAndTheHeaderAnswerTheMouse)
+{
+    RealHistory h;
+    const std::unique_ptr<HistoryView> view = h.open();
+    QTreeView *table = view->table();
+    const std::string group = "cleanup:" + h.record(h.shopModules).cleanupID;
+    const QModelIndex item = view->treeModel()->indexOf(group).siblingAtColumn(HistoryTreeModel::itemColumn);
+    const QRect cell = table->visualRect(item);
+    ASSERT_FALSE(cell.isEmpty());
+
+    // The group's own "Show in Trash" selects both of its items, whatever the selection.
+    h.f.workspace.calls.clear();
+    QTest::mouseClick(
+        table->viewport(), Qt::LeftButton, {}, HistoryItemDelegate::groupButtonRect(cell, table->font()).center());
+    ASSERT_EQ(h.f.workspace.calls.size(), 1u);
+    EXPECT_EQ(h.f.workspace.calls[0].paths,
+        (QStringList{QString::fromStdString(*h.record(h.webModules).entry.trashPath),
+            QString::fromStdString(*h.record(h.shopModules).entry.trashPath)}));
+    EXPECT_TRUE(view->viewState().selection.empty());
+
+    // A click on the row beside the button selects it.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 10, cell.center().y()));
+    settle();
+    EXPECT_EQ(view->viewState().selection, std::set<std::string>{group});
+    EXPECT_EQ(labelText(*view, "selectionText"), QStringLiteral("2 selected · ") + bytesText(5000));
+
+    // Clicking the Project header sorts by it, ascending; again, descending.
+    QHeaderView *header = table->header();
+    const QPoint project(header->sectionViewportPosition(HistoryTreeModel::projectColumn) + 10, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, project);
+    settle();
+    EXPECT_EQ(view->viewState().sortOrder.front(), (HistorySortDescriptor{HistorySortField::project, false}));
+    EXPECT_EQ(view->displayedRows().front().project, "api");
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, project);
+    settle();
+    EXPECT_EQ(view->displayedRows().front().project, "shop");
+}
+
+TEST(HistoryView, SelectionsOfRecordsThatLeaveTheHistoryAreDropped)
+{
+    RealHistory h;
+    const std::unique_ptr<HistoryView> view = h.open();
+    const CleanupRecord again = h.model->history()[0];
+    const std::string group = "cleanup:" + h.record(h.shopModules).cleanupID;
+    view->setSelection({again.id, group});
+    settle();
+
+    // The log loses its newest line: that record goes from the selection, the group stays.
+    std::string contents = readFile(h.f.logPath());
+    contents.erase(contents.rfind('\n', contents.size() - 2) + 1);
+    writeFile(h.f.logPath(), contents);
+    h.model->reloadHistory();
+    settle();
+    EXPECT_EQ(view->viewState().selection, std::set<std::string>{group});
 }
 
 TEST(HistoryView, ACraftedLogLineIsOnlyEverSelectedAndShownAsPlainText)

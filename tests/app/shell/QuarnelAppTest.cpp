@@ -1,5 +1,6 @@
 #include "app/shell/QuarnelApp.h"
 
+#include "app/history/HistoryView.h"
 #include "app/model/AppModel.h"
 #include "app/settings/SettingsPane.h"
 #include "app/settings/SettingsView.h"
@@ -16,6 +17,7 @@
 #include "tests/app/shell/ShellTestSupport.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
 #include <QPointer>
@@ -147,6 +149,29 @@ TEST(QuarnelApp, StartsTheUpdaterAndShowsTheContentViewInTheMainWindow)
     EXPECT_TRUE(main->actions().contains(app.commands().history()));
     app.shutDown();
     EXPECT_EQ(app.router().window(WindowID::main), nullptr);
+}
+
+TEST(QuarnelApp, CtrlYOpensTheCleanupHistoryFromEveryWindow)
+{
+    AppFixture f;
+    f.storeSettingsWithLocation();
+    QuarnelApp app(f.options(false));
+    ASSERT_TRUE(app.start());
+    EXPECT_TRUE(app.commands().history()->isEnabled());
+    QWidget *main = app.router().window(WindowID::main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    QTest::keyClick(main, Qt::Key_Y, Qt::ControlModifier);
+    QWidget *history = app.router().window(WindowID::history);
+    ASSERT_NE(history, nullptr);
+    auto *view = qobject_cast<HistoryView *>(history);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(history->windowTitle(), QStringLiteral("Cleanup History"));
+    EXPECT_EQ(history->font().pixelSize(), 14);
+    // From the History window's own search field it stays the one window.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(history));
+    QTest::keyClick(history->findChild<QLineEdit *>(QStringLiteral("historySearch")), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(app.router().window(WindowID::history), history);
+    app.shutDown();
 }
 
 TEST(QuarnelApp, TestModeUsesAFreshPreviewFolderAnEmptyMainWindowAndAnUnstartedUpdater)

@@ -17,6 +17,7 @@
 #include "app/ui/Updater.h"
 #include "app/ui/WindowRouter.h"
 #include "core/base/PathUtil.h"
+#include "core/cleanup/TrashMover.h"
 #include "core/store/CleanupLog.h"
 
 #include <QAbstractButton>
@@ -37,7 +38,10 @@
 #include <QStyleFactory>
 #include <QThread>
 
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <tuple>
 #include <vector>
@@ -199,6 +203,57 @@ void shootCleanupSheets(
     confirmAndShootResult(shooter, model, window, QStringLiteral("result"));
 }
 
+// A few cleanups in the log, so that the History window shows real rows: a cleanup of three items, one of them put
+// back, one item in the Trash, one put back, one whose place in the Trash is not known, and a damaged line.
+void seedHistory(AppModel &model, const std::string &location)
+{
+    const std::string trash = TrashMover::filesDirectory();
+    std::filesystem::create_directories(trash);
+    const Date now = Date::now();
+
+    struct Item {
+        std::string relative;
+        std::string project;
+        std::int64_t bytes;
+        double hoursAgo;
+        std::string cleanup;
+        bool inTrash;
+        bool placeKnown;
+    };
+
+    const Item items[] = {
+        {"web/node_modules", "web", 412000000, 0.5, "A", true, true},
+        {"web/.next", "web", 81000000, 0.5, "A", true, true},
+        {"web/dist", "web", 4000000, 0.5, "A", false, true},
+        {"engine/target", "engine", 2300000000, 26, "B", true, true},
+        {"tool/.venv", "tool", 96000000, 240, "C", false, true},
+        {"site/node_modules", "site", 188000000, 900, "D", true, false},
+    };
+    std::vector<CleanupLogEntry> entries;
+    int index = 0;
+    for (const Item &item : items) {
+        CleanupLogEntry entry;
+        entry.date = Date::fromSecondsSince1970(std::floor(now.secondsSince1970() - item.hoursAgo * 3600));
+        entry.originalPath = location + "/" + item.relative;
+        entry.projectPath = location + "/" + item.project;
+        entry.bytes = item.bytes;
+        entry.ruleID = "node.node_modules";
+        entry.cleanupID = item.cleanup;
+        if (item.placeKnown) {
+            entry.trashPath =
+                trash + "/" + std::filesystem::path(item.relative).filename().string() + "." + std::to_string(++index);
+            if (item.inTrash)
+                std::filesystem::create_directories(*entry.trashPath);
+        }
+        entries.insert(entries.begin(), entry); // oldest first, as the log grows
+    }
+    CleanupLog log{model.store().logURL()};
+    log.append({entries[0], entries[1]});
+    std::ofstream(log.fileURL, std::ios::app) << "{\"date\": \"damaged\"\n";
+    log.append({entries.begin() + 2, entries.end()});
+    model.reloadHistory();
+}
+
 // One round of every window in the current palette.
 bool shootAll(QuarnelApp &app, const QString &folder, const QString &appearance, const std::string &location)
 {
@@ -352,6 +407,7 @@ int main(int argc, char **argv)
     if (!app.start())
         return 1;
 
+    seedHistory(app.model(), location);
     bool ok = true;
     QApplication::setPalette(QApplication::style()->standardPalette());
     ok = shootAll(app, folder, QStringLiteral("light"), location) && ok;
