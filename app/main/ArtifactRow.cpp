@@ -103,6 +103,8 @@ ArtifactRow::ArtifactRow(AppModel &model, Workspace &workspace, QWidget *parent)
     m_path->setObjectName(QStringLiteral("artifactPath"));
     m_path->setFont(pathFont());
     m_path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // Monospaced underscores sit below the font's descent: room for them, or "node_modules" reads "node modules".
+    m_path->setContentsMargins(0, 0, 0, 2);
     top->addWidget(m_path, 1);
     m_size = makePlainLabel(QString(), this);
     m_size->setObjectName(QStringLiteral("artifactSize"));

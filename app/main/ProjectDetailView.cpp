@@ -219,6 +219,7 @@ ProjectDetailView::ProjectDetailView(AppModel &model, Workspace &workspace, QWid
     m_clean = new ProminentButton(QStringLiteral("Clean Project…"), m_content);
     m_clean->setObjectName(QStringLiteral("cleanProject"));
     m_clean->setAutoDefault(false);
+    m_clean->setMinimumSize(m_clean->sizeHint() + QSize(16, 4));
     connect(m_clean, &QPushButton::clicked, this, [this] {
         if (m_project)
             m_model.requestCleanupOfProject(*m_project);
