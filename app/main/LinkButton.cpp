@@ -1,5 +1,6 @@
 #include "app/main/LinkButton.h"
 
+#include "app/main/InspectorKit.h"
 #include "app/ui/SemanticColor.h"
 #include "app/ui/Symbols.h"
 
@@ -68,13 +69,8 @@ void LinkButton::paintEvent(QPaintEvent *)
     painter.setFont(font);
     painter.setPen(color);
     painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
-    if (hasFocus()) {
-        QColor ring = semanticColor(SemanticColor::accent, palette());
-        ring.setAlphaF(0.6f);
-        painter.setPen(QPen(ring, 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
-    }
+    if (hasFocus())
+        InspectorKit::paintFocusRing(painter, QRectF(rect()), palette(), 3);
 }
 
 void LinkButton::changeEvent(QEvent *event)

@@ -2,6 +2,7 @@
 
 #include "app/main/BarRow.h"
 #include "app/main/EcosystemLegendRow.h"
+#include "app/main/InspectorKit.h"
 #include "app/main/LinkButton.h"
 #include "app/main/StackedBar.h"
 #include "app/model/AppModel.h"
@@ -26,31 +27,13 @@ namespace quarnel
 namespace
 {
 
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString bytesText(std::int64_t bytes)
-{
-    return QString::fromStdString(ByteFormat::string(bytes));
-}
-
-QLabel *makeLabel(const QString &text, const QFont &font, const DynamicColor &color, QWidget *parent)
-{
-    QLabel *label = makePlainLabel(text, parent);
-    label->setFont(font);
-    setForegroundColor(label, color);
-    return label;
-}
-
 QVBoxLayout *makeSection(const QString &title, QWidget *section, const QString &objectName)
 {
     section->setObjectName(objectName);
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    QLabel *heading = makeLabel(title, AppFont::headline(), SemanticColor::primary, section);
+    QLabel *heading = InspectorKit::makeLabel(title, AppFont::headline(), SemanticColor::primary, section);
     heading->setObjectName(objectName + QStringLiteral("Title"));
     layout->addWidget(heading);
     return layout;
@@ -95,15 +78,7 @@ OverviewView::OverviewView(AppModel &model, BreakdownScope scope, QWidget *paren
     }))
 {
     setObjectName(QStringLiteral("overview"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("overviewScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(m_scroll);
+    m_scroll = InspectorKit::makeScrollArea(this, QStringLiteral("overviewScroll"));
 
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
@@ -118,7 +93,7 @@ OverviewView::OverviewView(AppModel &model, BreakdownScope scope, QWidget *paren
     headerLayout->setSpacing(2);
     auto *captionRow = new QHBoxLayout;
     captionRow->setContentsMargins(0, 0, 0, 0);
-    m_caption = makeLabel(QString(), AppFont::caption(), SemanticColor::secondary, header);
+    m_caption = InspectorKit::makeLabel(QString(), AppFont::caption(), SemanticColor::secondary, header);
     m_caption->setObjectName(QStringLiteral("overviewCaption"));
     captionRow->addWidget(m_caption, 0, Qt::AlignBaseline);
     captionRow->addStretch(1);
@@ -134,16 +109,16 @@ OverviewView::OverviewView(AppModel &model, BreakdownScope scope, QWidget *paren
     QFont totalFont = font();
     totalFont.setPixelSize(35);
     totalFont.setBold(true);
-    m_total = makeLabel(QString(), totalFont, SemanticColor::primary, header);
+    m_total = InspectorKit::makeLabel(QString(), totalFont, SemanticColor::primary, header);
     m_total->setObjectName(QStringLiteral("overviewTotal"));
     headerLayout->addWidget(m_total);
-    m_summary = makeLabel(QString(), AppFont::callout(), SemanticColor::secondary, header);
+    m_summary = InspectorKit::makeLabel(QString(), AppFont::callout(), SemanticColor::secondary, header);
     m_summary->setObjectName(QStringLiteral("overviewSummary"));
     m_summary->setWordWrap(true);
     headerLayout->addWidget(m_summary);
     stack->addWidget(header);
 
-    m_empty = makeLabel(QString(), font(), SemanticColor::secondary, content);
+    m_empty = InspectorKit::makeLabel(QString(), font(), SemanticColor::secondary, content);
     m_empty->setObjectName(QStringLiteral("overviewEmpty"));
     m_empty->setWordWrap(true);
     stack->addWidget(m_empty);
@@ -168,7 +143,7 @@ OverviewView::OverviewView(AppModel &model, BreakdownScope scope, QWidget *paren
     QVBoxLayout *activityRows = makeRowStack(activityLayout, 0);
     for (ActivityStatus status : allActivityStatuses) {
         auto *row = new BarRow(activity);
-        row->setObjectName(QStringLiteral("activityRow-") + fromView(rawValue(status)));
+        row->setObjectName(QStringLiteral("activityRow-") + InspectorKit::text(rawValue(status)));
         connect(row, &QAbstractButton::clicked, this, [this, status] {
             const ActivityFilter chosen = ActivityFilter::status(status);
             m_model.setActivityFilter(m_model.activityFilter() == chosen ? ActivityFilter::all() : chosen);
@@ -189,7 +164,7 @@ OverviewView::OverviewView(AppModel &model, BreakdownScope scope, QWidget *paren
     sectionsLayout->addWidget(m_projectSection);
     stack->addWidget(m_sections);
 
-    m_footer = makeLabel(QString(), AppFont::caption(), SemanticColor::secondary, content);
+    m_footer = InspectorKit::makeLabel(QString(), AppFont::caption(), SemanticColor::secondary, content);
     m_footer->setObjectName(QStringLiteral("overviewFooter"));
     m_footer->setWordWrap(true);
     stack->addWidget(m_footer);
@@ -259,7 +234,7 @@ void OverviewView::refreshHeader(std::int64_t total)
     const bool selection = m_scope == BreakdownScope::selection;
     setPlainLabelText(m_caption, selection ? QStringLiteral("Selected") : QStringLiteral("Reclaimable"));
     m_deselectAll->setVisible(selection);
-    setPlainLabelText(m_total, bytesText(total));
+    setPlainLabelText(m_total, InspectorKit::bytesText(total));
     const QLocale locale;
     if (selection) {
         const auto items = static_cast<qlonglong>(m_model.planForSelection().items.size());
@@ -268,7 +243,7 @@ void OverviewView::refreshHeader(std::int64_t total)
             locale.toString(items) + (items == 1 ? QStringLiteral(" item in ") : QStringLiteral(" items in "))
                 + locale.toString(projects)
                 + (projects == 1 ? QStringLiteral(" project · of ") : QStringLiteral(" projects · of "))
-                + bytesText(m_model.totalReclaimableBytes()) + QStringLiteral(" reclaimable"));
+                + InspectorKit::bytesText(m_model.totalReclaimableBytes()) + QStringLiteral(" reclaimable"));
     } else {
         const std::set<RuleCategory> enabled = m_model.settings().enabledCategories();
         qlonglong projects = 0;
@@ -316,7 +291,7 @@ void OverviewView::refreshEcosystems(const std::vector<BreakdownSlice<Ecosystem>
     const std::optional<EcosystemFilter> filter = m_model.ecosystemFilter();
     for (std::size_t i = 0; i < slices.size(); ++i) {
         EcosystemLegendRow *row = m_legendRows[i];
-        row->setObjectName(QStringLiteral("legendRow-") + fromView(rawValue(slices[i].key)));
+        row->setObjectName(QStringLiteral("legendRow-") + InspectorKit::text(rawValue(slices[i].key)));
         row->setSlice(slices[i], total, filter == EcosystemFilter::ecosystem(slices[i].key));
     }
 }
@@ -331,7 +306,7 @@ void OverviewView::refreshActivity()
     for (std::size_t i = 0; i < slices.size() && i < m_activityRows.size(); ++i) {
         const ActivityStatus status = slices[i].key;
         BarRow::Content content;
-        content.label = fromView(displayName(status));
+        content.label = InspectorKit::text(displayName(status));
         content.symbol = symbolOf(status);
         content.bytes = slices[i].bytes;
         content.fraction = fractionOf(slices[i].bytes, largest);
@@ -353,13 +328,13 @@ void OverviewView::refreshCategories(const std::vector<ProjectArtifact> &pairs)
     for (std::size_t i = 0; i < slices.size(); ++i) {
         const RuleCategory category = slices[i].key;
         BarRow::Content content;
-        content.label = fromView(title(category));
+        content.label = InspectorKit::text(title(category));
         content.bytes = slices[i].bytes;
         content.fraction = fractionOf(slices[i].bytes, largest);
         content.color = ecosystemColors()[ecosystem(category)];
-        content.help = fromView(summary(category));
+        content.help = InspectorKit::text(summary(category));
         content.hasAction = false;
-        m_categoryRows[i]->setObjectName(QStringLiteral("categoryRow-") + fromView(rawValue(category)));
+        m_categoryRows[i]->setObjectName(QStringLiteral("categoryRow-") + InspectorKit::text(rawValue(category)));
         m_categoryRows[i]->setContent(content);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "app/main/ArtifactRow.h"
 #include "app/main/CapsuleLabel.h"
+#include "app/main/InspectorKit.h"
 #include "app/main/LinkButton.h"
 #include "app/main/PathLabel.h"
 #include "app/main/SourceComposition.h"
@@ -40,24 +41,6 @@ namespace quarnel
 
 namespace
 {
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString bytesText(std::int64_t bytes)
-{
-    return QString::fromStdString(ByteFormat::string(bytes));
-}
-
-QLabel *makeLabel(const QString &text, const QFont &font, const DynamicColor &color, QWidget *parent)
-{
-    QLabel *label = makePlainLabel(text, parent);
-    label->setFont(font);
-    setForegroundColor(label, color);
-    return label;
-}
 
 /// The bordered-prominent push button: filled with the accent colour, whatever the appearance.
 class ProminentButton : public QPushButton
@@ -114,8 +97,8 @@ QWidget *makeFactCell(const QString &title, QLabel *&value, QWidget *parent)
     auto *stack = new QVBoxLayout(cell);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(2);
-    stack->addWidget(makeLabel(title, AppFont::caption(), SemanticColor::secondary, cell));
-    value = makeLabel(QString(), parent->font(), SemanticColor::primary, cell);
+    stack->addWidget(InspectorKit::makeLabel(title, AppFont::caption(), SemanticColor::secondary, cell));
+    value = InspectorKit::makeLabel(QString(), parent->font(), SemanticColor::primary, cell);
     stack->addWidget(value);
     return cell;
 }
@@ -131,15 +114,7 @@ ProjectDetailView::ProjectDetailView(AppModel &model, Workspace &workspace, QWid
     }))
 {
     setObjectName(QStringLiteral("projectDetail"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("projectDetailScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(m_scroll);
+    m_scroll = InspectorKit::makeScrollArea(this, QStringLiteral("projectDetailScroll"));
 
     m_content = new QWidget;
     m_content->setAutoFillBackground(false);
@@ -269,7 +244,7 @@ ProjectDetailView::ProjectDetailView(AppModel &model, Workspace &workspace, QWid
     stack->addWidget(divider);
 
     // Body.
-    m_unsupported = makeLabel(QString(), font(), SemanticColor::secondary, m_content);
+    m_unsupported = InspectorKit::makeLabel(QString(), font(), SemanticColor::secondary, m_content);
     m_unsupported->setObjectName(QStringLiteral("inspectorUnsupported"));
     m_unsupported->setWordWrap(true);
     stack->addWidget(m_unsupported);
@@ -278,7 +253,7 @@ ProjectDetailView::ProjectDetailView(AppModel &model, Workspace &workspace, QWid
     auto *listHeader = new QHBoxLayout(m_listHeader);
     listHeader->setContentsMargins(0, 0, 0, 0);
     listHeader->addWidget(
-        makeLabel(
+        InspectorKit::makeLabel(
             QStringLiteral("Will be moved to the Trash"), AppFont::headline(), SemanticColor::primary, m_listHeader),
         0,
         Qt::AlignVCenter);
@@ -297,10 +272,11 @@ ProjectDetailView::ProjectDetailView(AppModel &model, Workspace &workspace, QWid
     m_rowsLayout->setSpacing(16);
     stack->addLayout(m_rowsLayout);
 
-    m_nothing = makeLabel(QStringLiteral("Nothing to clean in this project with the enabled cleanup rules."),
-        font(),
-        SemanticColor::secondary,
-        m_content);
+    m_nothing =
+        InspectorKit::makeLabel(QStringLiteral("Nothing to clean in this project with the enabled cleanup rules."),
+            font(),
+            SemanticColor::secondary,
+            m_content);
     m_nothing->setObjectName(QStringLiteral("inspectorNothing"));
     m_nothing->setWordWrap(true);
     stack->addWidget(m_nothing);
@@ -340,7 +316,7 @@ QString ProjectDetailView::unsupportedText(const Project &project)
 {
     QStringList stacks;
     for (UnsupportedStack stack : project.unsupportedStacks)
-        stacks << fromView(displayName(stack));
+        stacks << InspectorKit::text(displayName(stack));
     return QStringLiteral("Quarnel has no cleanup rules for ") + QLocale().createSeparatedList(stacks)
         + QStringLiteral(" projects yet.");
 }
@@ -374,7 +350,7 @@ void ProjectDetailView::refreshHeader(const Project &project)
     m_name->setText(QString::fromStdString(project.name()));
     const ActivitySettings &activity = m_model.settings().activity;
     const ActivityStatus status = project.activityStatus(activity, m_model.now());
-    m_status->setText(fromView(displayName(status)));
+    m_status->setText(InspectorKit::text(displayName(status)));
     m_status->setColors(SemanticColor::primary, statusColor(status).withOpacity(0.18));
     setPlainToolTip(m_status, QString::fromStdString(rangeDescription(status, activity)));
 
@@ -406,7 +382,7 @@ void ProjectDetailView::refreshEcosystems(const Project &project)
     std::vector<Badge> wanted;
     for (Ecosystem ecosystem : project.sortedEcosystems()) {
         const bool flutter = ecosystem == Ecosystem::dart && project.usesFlutter;
-        const QString name = flutter ? QStringLiteral("Flutter") : fromView(displayName(ecosystem));
+        const QString name = flutter ? QStringLiteral("Flutter") : InspectorKit::text(displayName(ecosystem));
         wanted.push_back(Badge{flutter ? QStringLiteral("Flutter") : shortName(ecosystem),
             ecosystemColors()[ecosystem].withOpacity(0.22),
             SemanticColor::primary,
@@ -415,7 +391,7 @@ void ProjectDetailView::refreshEcosystems(const Project &project)
     if (project.isUnsupportedOnly()) {
         QStringList stacks;
         for (UnsupportedStack stack : project.unsupportedStacks)
-            stacks << fromView(displayName(stack));
+            stacks << InspectorKit::text(displayName(stack));
         wanted.push_back(Badge{QStringLiteral("Unsupported"),
             DynamicColor(SemanticColor::grey).withOpacity(0.18),
             SemanticColor::secondary,
@@ -447,8 +423,9 @@ void ProjectDetailView::refreshFacts(const Project &project)
     else
         setPlainLabelText(
             m_lastGit, project.lastGitActivity ? DateText::relativeDate(*project.lastGitActivity, now) : dash);
-    setPlainLabelText(m_totalSize, bytesText(project.totalBytes()));
-    setPlainLabelText(m_reclaimable, bytesText(project.reclaimableBytes(m_model.settings().enabledCategories())));
+    setPlainLabelText(m_totalSize, InspectorKit::bytesText(project.totalBytes()));
+    setPlainLabelText(
+        m_reclaimable, InspectorKit::bytesText(project.reclaimableBytes(m_model.settings().enabledCategories())));
 }
 
 void ProjectDetailView::refreshCleanButton(const Project &, bool hasEligible)
