@@ -397,6 +397,13 @@ void ProjectDetailView::refreshEcosystems(const Project &project)
             SemanticColor::secondary,
             stacks.join(QStringLiteral(", ")) + QStringLiteral(" — Quarnel has no cleanup rules for this yet.")});
     }
+    // Refreshes come several times a second while a scan runs: rebuild the capsules only when they change.
+    QStringList signature;
+    for (const Badge &badge : wanted)
+        signature << badge.label << badge.help;
+    if (signature == m_badgeSignature)
+        return;
+    m_badgeSignature = signature;
     auto *layout = static_cast<FlowLayout *>(m_badges->layout());
     while (QLayoutItem *item = layout->takeAt(0)) {
         delete item->widget();
