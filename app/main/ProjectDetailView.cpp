@@ -18,11 +18,8 @@
 #include "app/ui/FlowLayout.h"
 #include "app/ui/SymbolButton.h"
 #include "app/ui/TextSafety.h"
-#include "core/base/ByteFormat.h"
 #include "core/base/PathUtil.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>

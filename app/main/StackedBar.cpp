@@ -5,7 +5,6 @@
 #include "app/ui/PercentText.h"
 #include "app/ui/ReduceMotion.h"
 #include "app/ui/TextSafety.h"
-#include "core/base/ByteFormat.h"
 
 #include <QEasingCurve>
 #include <QHelpEvent>
