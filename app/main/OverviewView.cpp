@@ -21,6 +21,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quarnel
 {
 
@@ -257,30 +259,55 @@ void OverviewView::refreshHeader(std::int64_t total)
     }
 }
 
-template <typename Row, typename Make>
-void OverviewView::resizePool(std::vector<Row *> &pool, QVBoxLayout *layout, std::size_t count, Make make)
+template <typename Key, typename Row, typename Make>
+void OverviewView::keepRows(RowPool<Key, Row> &pool, QVBoxLayout *layout, const std::vector<Key> &keys, Make make)
 {
-    while (pool.size() > count) {
-        Row *row = pool.back();
-        pool.pop_back();
-        layout->removeWidget(row);
-        row->hide();
-        row->deleteLater();
+    std::vector<Row *> before;
+    for (const auto &entry : pool)
+        before.push_back(entry.second);
+    RowPool<Key, Row> kept;
+    for (const Key &key : keys) {
+        const auto found = std::ranges::find_if(pool, [&key](const auto &entry) {
+            return entry.first == key;
+        });
+        if (found != pool.end()) {
+            kept.push_back(*found);
+            pool.erase(found);
+        } else {
+            kept.emplace_back(key, make(key));
+        }
     }
-    while (pool.size() < count) {
-        Row *row = make(pool.size());
+    for (const auto &entry : pool) {
+        layout->removeWidget(entry.second);
+        entry.second->hide();
+        entry.second->deleteLater();
+    }
+    pool = std::move(kept);
+    std::vector<Row *> after;
+    for (const auto &entry : pool)
+        after.push_back(entry.second);
+    if (after == before)
+        return;
+    // Moving a widget within its layout keeps it, with its focus.
+    for (Row *row : after)
+        layout->removeWidget(row);
+    for (Row *row : after) {
         layout->addWidget(row);
-        pool.push_back(row);
+        row->show();
     }
 }
 
 void OverviewView::refreshEcosystems(const std::vector<BreakdownSlice<Ecosystem>> &slices, std::int64_t total)
 {
     m_ecosystemBar->setSlices(slices);
-    resizePool(m_legendRows, m_legendLayout, slices.size(), [this](std::size_t) {
+    std::vector<Ecosystem> keys;
+    for (const BreakdownSlice<Ecosystem> &slice : slices)
+        keys.push_back(slice.key);
+    keepRows(m_legendRows, m_legendLayout, keys, [this](Ecosystem ecosystem) {
         auto *row = new EcosystemLegendRow(m_legendLayout->parentWidget());
-        connect(row, &QAbstractButton::clicked, this, [this, row] {
-            const EcosystemFilter chosen = EcosystemFilter::ecosystem(row->slice().key);
+        row->setObjectName(QStringLiteral("legendRow-") + InspectorKit::text(rawValue(ecosystem)));
+        connect(row, &QAbstractButton::clicked, this, [this, ecosystem] {
+            const EcosystemFilter chosen = EcosystemFilter::ecosystem(ecosystem);
             if (m_model.ecosystemFilter() == chosen)
                 m_model.setEcosystemFilter(std::nullopt);
             else
@@ -289,11 +316,8 @@ void OverviewView::refreshEcosystems(const std::vector<BreakdownSlice<Ecosystem>
         return row;
     });
     const std::optional<EcosystemFilter> filter = m_model.ecosystemFilter();
-    for (std::size_t i = 0; i < slices.size(); ++i) {
-        EcosystemLegendRow *row = m_legendRows[i];
-        row->setObjectName(QStringLiteral("legendRow-") + InspectorKit::text(rawValue(slices[i].key)));
-        row->setSlice(slices[i], total, filter == EcosystemFilter::ecosystem(slices[i].key));
-    }
+    for (std::size_t i = 0; i < slices.size(); ++i)
+        m_legendRows[i].second->setSlice(slices[i], total, filter == EcosystemFilter::ecosystem(slices[i].key));
 }
 
 void OverviewView::refreshActivity()
@@ -321,8 +345,13 @@ void OverviewView::refreshActivity()
 void OverviewView::refreshCategories(const std::vector<ProjectArtifact> &pairs)
 {
     const std::vector<BreakdownSlice<RuleCategory>> slices = m_model.categorySlices(pairs);
-    resizePool(m_categoryRows, m_categoryLayout, slices.size(), [this](std::size_t) {
-        return new BarRow(m_categoryLayout->parentWidget());
+    std::vector<RuleCategory> keys;
+    for (const BreakdownSlice<RuleCategory> &slice : slices)
+        keys.push_back(slice.key);
+    keepRows(m_categoryRows, m_categoryLayout, keys, [this](RuleCategory category) {
+        auto *row = new BarRow(m_categoryLayout->parentWidget());
+        row->setObjectName(QStringLiteral("categoryRow-") + InspectorKit::text(rawValue(category)));
+        return row;
     });
     const std::int64_t largest = slices.empty() ? 0 : slices.front().bytes;
     for (std::size_t i = 0; i < slices.size(); ++i) {
@@ -334,8 +363,7 @@ void OverviewView::refreshCategories(const std::vector<ProjectArtifact> &pairs)
         content.color = ecosystemColors()[ecosystem(category)];
         content.help = InspectorKit::text(summary(category));
         content.hasAction = false;
-        m_categoryRows[i]->setObjectName(QStringLiteral("categoryRow-") + InspectorKit::text(rawValue(category)));
-        m_categoryRows[i]->setContent(content);
+        m_categoryRows[i].second->setContent(content);
     }
 }
 
@@ -344,19 +372,20 @@ void OverviewView::refreshProjects()
     const bool shown = m_scope == BreakdownScope::selection;
     m_projectSection->setVisible(shown);
     const std::vector<ProjectBytes> rows = shown ? m_model.selectedBytesByProject() : std::vector<ProjectBytes>{};
-    resizePool(m_projectRows, m_projectLayout, rows.size(), [this](std::size_t index) {
+    std::vector<std::string> keys;
+    for (const ProjectBytes &row : rows)
+        keys.push_back(row.project->path);
+    keepRows(m_projectRows, m_projectLayout, keys, [this](const std::string &path) {
         auto *row = new BarRow(m_projectLayout->parentWidget());
-        connect(row, &QAbstractButton::clicked, this, [this, index] {
-            if (index < m_projectPaths.size())
-                m_model.setFocusedProjectID(m_projectPaths[index]);
+        row->setObjectName(QStringLiteral("projectRow-") + QString::fromStdString(PathUtil::lastComponent(path)));
+        connect(row, &QAbstractButton::clicked, this, [this, path] {
+            m_model.setFocusedProjectID(path);
         });
         return row;
     });
-    m_projectPaths.clear();
     const std::int64_t largest = rows.empty() ? 0 : rows.front().bytes;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Project &project = *rows[i].project;
-        m_projectPaths.push_back(project.path);
         BarRow::Content content;
         content.label = QString::fromStdString(project.name());
         content.bytes = rows[i].bytes;
@@ -364,8 +393,7 @@ void OverviewView::refreshProjects()
         content.color = SemanticColor::accent;
         content.help = QString::fromStdString(PathUtil::abbreviatingWithTilde(project.path));
         content.hasAction = true;
-        m_projectRows[i]->setObjectName(QStringLiteral("projectRow-") + QString::number(i));
-        m_projectRows[i]->setContent(content);
+        m_projectRows[i].second->setContent(content);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "app/ui/TextSafety.h"
 #include "tests/app/main/MainTestSupport.h"
 
+#include <QApplication>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -227,9 +228,10 @@ TEST_F(OverviewViewTest, SelectionScopeSummarisesTheCheckedItemsAndListsTheirPro
             + QStringLiteral(" reclaimable"));
 
     ASSERT_TRUE(isShown(child(*view, "byProject"), *view));
-    BarRow *first = barRow(*view, "projectRow-0");
-    BarRow *second = barRow(*view, "projectRow-1");
+    BarRow *first = barRow(*view, "projectRow-web");
+    BarRow *second = barRow(*view, "projectRow-engine");
     ASSERT_TRUE(first && second);
+    EXPECT_LT(first->y(), second->y()); // largest first
     EXPECT_EQ(first->content().label, "web");
     EXPECT_EQ(second->content().label, "engine");
     EXPECT_DOUBLE_EQ(second->content().fraction, 0.4);
@@ -277,12 +279,14 @@ TEST_F(OverviewViewTest, RefreshesKeepTheScrollPosition)
     QScrollBar *scroll = child<QScrollArea>(*view, "overviewScroll")->verticalScrollBar();
     ASSERT_GT(scroll->maximum(), 100);
     scroll->setValue(100);
-    BarRow *row = barRow(*view, "projectRow-3");
+    BarRow *row = barRow(*view, "projectRow-p3");
+    row->setFocus();
 
     model.setArtifactSelected(list.back().artifacts.front().path, false);
     settleEvents();
     EXPECT_EQ(scroll->value(), 100);
-    EXPECT_EQ(barRow(*view, "projectRow-3"), row);
+    EXPECT_EQ(barRow(*view, "projectRow-p3"), row);
+    EXPECT_EQ(QApplication::focusWidget(), row);
     EXPECT_EQ(view->findChildren<BarRow *>(QRegularExpression(QStringLiteral("^projectRow-"))).size(), 19);
 }
 
