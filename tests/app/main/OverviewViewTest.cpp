@@ -242,6 +242,15 @@ TEST_F(OverviewViewTest, SelectionScopeSummarisesTheCheckedItemsAndListsTheirPro
     settleEvents();
     EXPECT_EQ(model.focusedProjectID(), f.projectPath("engine"));
 
+    // The main window switches the scope when the selection empties; the same view follows.
+    view->setScope(BreakdownScope::all);
+    settleEvents();
+    EXPECT_EQ(labelText(*view, "overviewCaption"), "Reclaimable");
+    EXPECT_FALSE(isShown(child(*view, "byProject"), *view));
+    EXPECT_FALSE(isShown(child(*view, "overviewDeselectAll"), *view));
+    view->setScope(BreakdownScope::selection);
+    settleEvents();
+
     child<QAbstractButton>(*view, "overviewDeselectAll")->click();
     EXPECT_TRUE(model.selectedArtifacts().empty());
 }
