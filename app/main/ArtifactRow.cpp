@@ -1,6 +1,7 @@
 #include "app/main/ArtifactRow.h"
 
 #include "app/main/CapsuleLabel.h"
+#include "app/main/InspectorKit.h"
 #include "app/model/AppModel.h"
 #include "app/model/Workspace.h"
 #include "app/ui/AppFont.h"
@@ -31,11 +32,6 @@ namespace quarnel
 
 namespace
 {
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QLabel *makeWrappingLabel(const QFont &font, const DynamicColor &color, QWidget *parent)
 {
@@ -103,6 +99,8 @@ ArtifactRow::ArtifactRow(AppModel &model, Workspace &workspace, QWidget *parent)
     m_path->setObjectName(QStringLiteral("artifactPath"));
     m_path->setFont(pathFont());
     m_path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // Monospaced underscores sit below the font's descent: room for them, or "node_modules" reads "node modules".
+    m_path->setContentsMargins(0, 0, 0, 2);
     top->addWidget(m_path, 1);
     m_size = makePlainLabel(QString(), this);
     m_size->setObjectName(QStringLiteral("artifactSize"));
@@ -121,7 +119,7 @@ ArtifactRow::ArtifactRow(AppModel &model, Workspace &workspace, QWidget *parent)
     m_tags->setObjectName(QStringLiteral("artifactTags"));
     auto *tags = new FlowLayout(6, m_tags);
     tags->setContentsMargins(0, 0, 0, 0);
-    m_confidenceTag = new CapsuleLabel(fromView(displayName(Confidence::regenerableHeavy)),
+    m_confidenceTag = new CapsuleLabel(InspectorKit::text(displayName(Confidence::regenerableHeavy)),
         SemanticColor::primary,
         DynamicColor(SemanticColor::blue).withOpacity(0.15),
         m_tags);

@@ -1,5 +1,6 @@
 #include "app/main/BarRow.h"
 
+#include "app/main/InspectorKit.h"
 #include "app/ui/SemanticColor.h"
 #include "app/ui/Symbols.h"
 #include "app/ui/TextSafety.h"
@@ -149,13 +150,8 @@ void BarRow::paintEvent(QPaintEvent *)
         painter.fillPath(path, m_content.color.resolved(colors));
     }
 
-    if (hasFocus()) {
-        QColor ring = semanticColor(SemanticColor::accent, colors);
-        ring.setAlphaF(0.6f);
-        painter.setPen(QPen(ring, 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
-    }
+    if (hasFocus())
+        InspectorKit::paintFocusRing(painter, QRectF(rect()), colors, 4);
 }
 
 void BarRow::changeEvent(QEvent *event)

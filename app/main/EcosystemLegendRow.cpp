@@ -1,5 +1,6 @@
 #include "app/main/EcosystemLegendRow.h"
 
+#include "app/main/InspectorKit.h"
 #include "app/ui/EcosystemColors.h"
 #include "app/ui/PercentText.h"
 #include "app/ui/SemanticColor.h"
@@ -137,13 +138,8 @@ void EcosystemLegendRow::paintEvent(QPaintEvent *)
             semanticColor(SemanticColor::accent, colors));
     }
 
-    if (hasFocus()) {
-        QColor ring = semanticColor(SemanticColor::accent, colors);
-        ring.setAlphaF(0.6f);
-        painter.setPen(QPen(ring, 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
-    }
+    if (hasFocus())
+        InspectorKit::paintFocusRing(painter, QRectF(rect()), colors, 4);
 }
 
 void EcosystemLegendRow::changeEvent(QEvent *event)

@@ -2,6 +2,7 @@
 
 #include "app/main/BarRow.h"
 #include "app/main/EcosystemLegendRow.h"
+#include "app/main/InspectorKit.h"
 #include "app/main/StackedBar.h"
 #include "app/model/AppModel.h"
 #include "app/ui/AppFont.h"
@@ -20,29 +21,13 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quarnel
 {
 
 namespace
 {
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString bytesText(std::int64_t bytes)
-{
-    return QString::fromStdString(ByteFormat::string(bytes));
-}
-
-QLabel *makeLabel(const QString &text, const QFont &font, const DynamicColor &color, QWidget *parent)
-{
-    QLabel *label = makePlainLabel(text, parent);
-    label->setFont(font);
-    setForegroundColor(label, color);
-    return label;
-}
 
 QVBoxLayout *makeSection(const QString &title, QWidget *section, const QString &objectName)
 {
@@ -50,7 +35,7 @@ QVBoxLayout *makeSection(const QString &title, QWidget *section, const QString &
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    QLabel *heading = makeLabel(title, AppFont::headline(), SemanticColor::primary, section);
+    QLabel *heading = InspectorKit::makeLabel(title, AppFont::headline(), SemanticColor::primary, section);
     heading->setObjectName(objectName + QStringLiteral("Title"));
     layout->addWidget(heading);
     return layout;
@@ -95,15 +80,7 @@ OverviewView::OverviewView(AppModel &model, BreakdownScope scope, QWidget *paren
     }))
 {
     setObjectName(QStringLiteral("overview"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("overviewScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(m_scroll);
+    m_scroll = InspectorKit::makeScrollArea(this, QStringLiteral("overviewScroll"));
 
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
@@ -118,7 +95,7 @@ OverviewView::OverviewView(AppModel &model, BreakdownScope scope, QWidget *paren
     headerLayout->setSpacing(2);
     auto *captionRow = new QHBoxLayout;
     captionRow->setContentsMargins(0, 0, 0, 0);
-    m_caption = makeLabel(QString(), AppFont::caption(), SemanticColor::secondary, header);
+    m_caption = InspectorKit::makeLabel(QString(), AppFont::caption(), SemanticColor::secondary, header);
     m_caption->setObjectName(QStringLiteral("overviewCaption"));
     captionRow->addWidget(m_caption, 0, Qt::AlignBaseline);
     captionRow->addStretch(1);
@@ -134,16 +111,16 @@ OverviewView::OverviewView(AppModel &model, BreakdownScope scope, QWidget *paren
     QFont totalFont = font();
     totalFont.setPixelSize(35);
     totalFont.setBold(true);
-    m_total = makeLabel(QString(), totalFont, SemanticColor::primary, header);
+    m_total = InspectorKit::makeLabel(QString(), totalFont, SemanticColor::primary, header);
     m_total->setObjectName(QStringLiteral("overviewTotal"));
     headerLayout->addWidget(m_total);
-    m_summary = makeLabel(QString(), AppFont::callout(), SemanticColor::secondary, header);
+    m_summary = InspectorKit::makeLabel(QString(), AppFont::callout(), SemanticColor::secondary, header);
     m_summary->setObjectName(QStringLiteral("overviewSummary"));
     m_summary->setWordWrap(true);
     headerLayout->addWidget(m_summary);
     stack->addWidget(header);
 
-    m_empty = makeLabel(QString(), font(), SemanticColor::secondary, content);
+    m_empty = InspectorKit::makeLabel(QString(), font(), SemanticColor::secondary, content);
     m_empty->setObjectName(QStringLiteral("overviewEmpty"));
     m_empty->setWordWrap(true);
     stack->addWidget(m_empty);
@@ -168,7 +145,7 @@ OverviewView::OverviewView(AppModel &model, BreakdownScope scope, QWidget *paren
     QVBoxLayout *activityRows = makeRowStack(activityLayout, 0);
     for (ActivityStatus status : allActivityStatuses) {
         auto *row = new BarRow(activity);
-        row->setObjectName(QStringLiteral("activityRow-") + fromView(rawValue(status)));
+        row->setObjectName(QStringLiteral("activityRow-") + InspectorKit::text(rawValue(status)));
         connect(row, &QAbstractButton::clicked, this, [this, status] {
             const ActivityFilter chosen = ActivityFilter::status(status);
             m_model.setActivityFilter(m_model.activityFilter() == chosen ? ActivityFilter::all() : chosen);
@@ -189,7 +166,7 @@ OverviewView::OverviewView(AppModel &model, BreakdownScope scope, QWidget *paren
     sectionsLayout->addWidget(m_projectSection);
     stack->addWidget(m_sections);
 
-    m_footer = makeLabel(QString(), AppFont::caption(), SemanticColor::secondary, content);
+    m_footer = InspectorKit::makeLabel(QString(), AppFont::caption(), SemanticColor::secondary, content);
     m_footer->setObjectName(QStringLiteral("overviewFooter"));
     m_footer->setWordWrap(true);
     stack->addWidget(m_footer);
@@ -259,7 +236,7 @@ void OverviewView::refreshHeader(std::int64_t total)
     const bool selection = m_scope == BreakdownScope::selection;
     setPlainLabelText(m_caption, selection ? QStringLiteral("Selected") : QStringLiteral("Reclaimable"));
     m_deselectAll->setVisible(selection);
-    setPlainLabelText(m_total, bytesText(total));
+    setPlainLabelText(m_total, InspectorKit::bytesText(total));
     const QLocale locale;
     if (selection) {
         const auto items = static_cast<qlonglong>(m_model.planForSelection().items.size());
@@ -268,7 +245,7 @@ void OverviewView::refreshHeader(std::int64_t total)
             locale.toString(items) + (items == 1 ? QStringLiteral(" item in ") : QStringLiteral(" items in "))
                 + locale.toString(projects)
                 + (projects == 1 ? QStringLiteral(" project · of ") : QStringLiteral(" projects · of "))
-                + bytesText(m_model.totalReclaimableBytes()) + QStringLiteral(" reclaimable"));
+                + InspectorKit::bytesText(m_model.totalReclaimableBytes()) + QStringLiteral(" reclaimable"));
     } else {
         const std::set<RuleCategory> enabled = m_model.settings().enabledCategories();
         qlonglong projects = 0;
@@ -282,30 +259,55 @@ void OverviewView::refreshHeader(std::int64_t total)
     }
 }
 
-template <typename Row, typename Make>
-void OverviewView::resizePool(std::vector<Row *> &pool, QVBoxLayout *layout, std::size_t count, Make make)
+template <typename Key, typename Row, typename Make>
+void OverviewView::keepRows(RowPool<Key, Row> &pool, QVBoxLayout *layout, const std::vector<Key> &keys, Make make)
 {
-    while (pool.size() > count) {
-        Row *row = pool.back();
-        pool.pop_back();
-        layout->removeWidget(row);
-        row->hide();
-        row->deleteLater();
+    std::vector<Row *> before;
+    for (const auto &entry : pool)
+        before.push_back(entry.second);
+    RowPool<Key, Row> kept;
+    for (const Key &key : keys) {
+        const auto found = std::ranges::find_if(pool, [&key](const auto &entry) {
+            return entry.first == key;
+        });
+        if (found != pool.end()) {
+            kept.push_back(*found);
+            pool.erase(found);
+        } else {
+            kept.emplace_back(key, make(key));
+        }
     }
-    while (pool.size() < count) {
-        Row *row = make(pool.size());
+    for (const auto &entry : pool) {
+        layout->removeWidget(entry.second);
+        entry.second->hide();
+        entry.second->deleteLater();
+    }
+    pool = std::move(kept);
+    std::vector<Row *> after;
+    for (const auto &entry : pool)
+        after.push_back(entry.second);
+    if (after == before)
+        return;
+    // Moving a widget within its layout keeps it, with its focus.
+    for (Row *row : after)
+        layout->removeWidget(row);
+    for (Row *row : after) {
         layout->addWidget(row);
-        pool.push_back(row);
+        row->show();
     }
 }
 
 void OverviewView::refreshEcosystems(const std::vector<BreakdownSlice<Ecosystem>> &slices, std::int64_t total)
 {
     m_ecosystemBar->setSlices(slices);
-    resizePool(m_legendRows, m_legendLayout, slices.size(), [this](std::size_t) {
+    std::vector<Ecosystem> keys;
+    for (const BreakdownSlice<Ecosystem> &slice : slices)
+        keys.push_back(slice.key);
+    keepRows(m_legendRows, m_legendLayout, keys, [this](Ecosystem ecosystem) {
         auto *row = new EcosystemLegendRow(m_legendLayout->parentWidget());
-        connect(row, &QAbstractButton::clicked, this, [this, row] {
-            const EcosystemFilter chosen = EcosystemFilter::ecosystem(row->slice().key);
+        row->setObjectName(QStringLiteral("legendRow-") + InspectorKit::text(rawValue(ecosystem)));
+        connect(row, &QAbstractButton::clicked, this, [this, ecosystem] {
+            const EcosystemFilter chosen = EcosystemFilter::ecosystem(ecosystem);
             if (m_model.ecosystemFilter() == chosen)
                 m_model.setEcosystemFilter(std::nullopt);
             else
@@ -314,11 +316,8 @@ void OverviewView::refreshEcosystems(const std::vector<BreakdownSlice<Ecosystem>
         return row;
     });
     const std::optional<EcosystemFilter> filter = m_model.ecosystemFilter();
-    for (std::size_t i = 0; i < slices.size(); ++i) {
-        EcosystemLegendRow *row = m_legendRows[i];
-        row->setObjectName(QStringLiteral("legendRow-") + fromView(rawValue(slices[i].key)));
-        row->setSlice(slices[i], total, filter == EcosystemFilter::ecosystem(slices[i].key));
-    }
+    for (std::size_t i = 0; i < slices.size(); ++i)
+        m_legendRows[i].second->setSlice(slices[i], total, filter == EcosystemFilter::ecosystem(slices[i].key));
 }
 
 void OverviewView::refreshActivity()
@@ -331,7 +330,7 @@ void OverviewView::refreshActivity()
     for (std::size_t i = 0; i < slices.size() && i < m_activityRows.size(); ++i) {
         const ActivityStatus status = slices[i].key;
         BarRow::Content content;
-        content.label = fromView(displayName(status));
+        content.label = InspectorKit::text(displayName(status));
         content.symbol = symbolOf(status);
         content.bytes = slices[i].bytes;
         content.fraction = fractionOf(slices[i].bytes, largest);
@@ -346,21 +345,25 @@ void OverviewView::refreshActivity()
 void OverviewView::refreshCategories(const std::vector<ProjectArtifact> &pairs)
 {
     const std::vector<BreakdownSlice<RuleCategory>> slices = m_model.categorySlices(pairs);
-    resizePool(m_categoryRows, m_categoryLayout, slices.size(), [this](std::size_t) {
-        return new BarRow(m_categoryLayout->parentWidget());
+    std::vector<RuleCategory> keys;
+    for (const BreakdownSlice<RuleCategory> &slice : slices)
+        keys.push_back(slice.key);
+    keepRows(m_categoryRows, m_categoryLayout, keys, [this](RuleCategory category) {
+        auto *row = new BarRow(m_categoryLayout->parentWidget());
+        row->setObjectName(QStringLiteral("categoryRow-") + InspectorKit::text(rawValue(category)));
+        return row;
     });
     const std::int64_t largest = slices.empty() ? 0 : slices.front().bytes;
     for (std::size_t i = 0; i < slices.size(); ++i) {
         const RuleCategory category = slices[i].key;
         BarRow::Content content;
-        content.label = fromView(title(category));
+        content.label = InspectorKit::text(title(category));
         content.bytes = slices[i].bytes;
         content.fraction = fractionOf(slices[i].bytes, largest);
         content.color = ecosystemColors()[ecosystem(category)];
-        content.help = fromView(summary(category));
+        content.help = InspectorKit::text(summary(category));
         content.hasAction = false;
-        m_categoryRows[i]->setObjectName(QStringLiteral("categoryRow-") + fromView(rawValue(category)));
-        m_categoryRows[i]->setContent(content);
+        m_categoryRows[i].second->setContent(content);
     }
 }
 
@@ -369,19 +372,20 @@ void OverviewView::refreshProjects()
     const bool shown = m_scope == BreakdownScope::selection;
     m_projectSection->setVisible(shown);
     const std::vector<ProjectBytes> rows = shown ? m_model.selectedBytesByProject() : std::vector<ProjectBytes>{};
-    resizePool(m_projectRows, m_projectLayout, rows.size(), [this](std::size_t index) {
+    std::vector<std::string> keys;
+    for (const ProjectBytes &row : rows)
+        keys.push_back(row.project->path);
+    keepRows(m_projectRows, m_projectLayout, keys, [this](const std::string &path) {
         auto *row = new BarRow(m_projectLayout->parentWidget());
-        connect(row, &QAbstractButton::clicked, this, [this, index] {
-            if (index < m_projectPaths.size())
-                m_model.setFocusedProjectID(m_projectPaths[index]);
+        row->setObjectName(QStringLiteral("projectRow-") + QString::fromStdString(PathUtil::lastComponent(path)));
+        connect(row, &QAbstractButton::clicked, this, [this, path] {
+            m_model.setFocusedProjectID(path);
         });
         return row;
     });
-    m_projectPaths.clear();
     const std::int64_t largest = rows.empty() ? 0 : rows.front().bytes;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Project &project = *rows[i].project;
-        m_projectPaths.push_back(project.path);
         BarRow::Content content;
         content.label = QString::fromStdString(project.name());
         content.bytes = rows[i].bytes;
@@ -389,8 +393,7 @@ void OverviewView::refreshProjects()
         content.color = SemanticColor::accent;
         content.help = QString::fromStdString(PathUtil::abbreviatingWithTilde(project.path));
         content.hasAction = true;
-        m_projectRows[i]->setObjectName(QStringLiteral("projectRow-") + QString::number(i));
-        m_projectRows[i]->setContent(content);
+        m_projectRows[i].second->setContent(content);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -57,9 +58,14 @@ private:
     void refreshCategories(const std::vector<ProjectArtifact> &pairs);
     void refreshProjects();
 
-    /// Makes the pool hold exactly `count` rows, the first ones kept, new ones appended to `layout`.
-    template <typename Row, typename Make>
-    void resizePool(std::vector<Row *> &pool, QVBoxLayout *layout, std::size_t count, Make make);
+    /// Rows by what they show (an ecosystem, a category, a project's path), in layout order.
+    template <typename Key, typename Row>
+    using RowPool = std::vector<std::pair<Key, Row *>>;
+
+    /// Makes the pool hold one row per key, in key order: a key's row is kept (so its focus stays with it), new keys
+    /// get rows from `make(key)`, rows of keys that are gone are deleted.
+    template <typename Key, typename Row, typename Make>
+    static void keepRows(RowPool<Key, Row> &pool, QVBoxLayout *layout, const std::vector<Key> &keys, Make make);
 
     AppModel &m_model;
     BreakdownScope m_scope;
@@ -74,15 +80,13 @@ private:
     QWidget *m_sections;
     EcosystemStackedBar *m_ecosystemBar;
     QVBoxLayout *m_legendLayout;
-    std::vector<EcosystemLegendRow *> m_legendRows;
+    RowPool<Ecosystem, EcosystemLegendRow> m_legendRows;
     std::vector<BarRow *> m_activityRows;
     QVBoxLayout *m_categoryLayout;
-    std::vector<BarRow *> m_categoryRows;
+    RowPool<RuleCategory, BarRow> m_categoryRows;
     QWidget *m_projectSection;
     QVBoxLayout *m_projectLayout;
-    std::vector<BarRow *> m_projectRows;
-    /// The project of each project row, by row index.
-    std::vector<std::string> m_projectPaths;
+    RowPool<std::string, BarRow> m_projectRows;
     QLabel *m_footer;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/main/ArtifactRow.h"
 #include "app/main/CapsuleLabel.h"
+#include "app/main/InspectorKit.h"
 #include "app/main/PathLabel.h"
 #include "app/main/SourceComposition.h"
 #include "app/model/AppModel.h"
@@ -17,11 +18,8 @@
 #include "app/ui/LinkButton.h"
 #include "app/ui/SymbolButton.h"
 #include "app/ui/TextSafety.h"
-#include "core/base/ByteFormat.h"
 #include "core/base/PathUtil.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -40,24 +38,6 @@ namespace quarnel
 
 namespace
 {
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString bytesText(std::int64_t bytes)
-{
-    return QString::fromStdString(ByteFormat::string(bytes));
-}
-
-QLabel *makeLabel(const QString &text, const QFont &font, const DynamicColor &color, QWidget *parent)
-{
-    QLabel *label = makePlainLabel(text, parent);
-    label->setFont(font);
-    setForegroundColor(label, color);
-    return label;
-}
 
 /// The bordered-prominent push button: filled with the accent colour, whatever the appearance.
 class ProminentButton : public QPushButton
@@ -114,8 +94,8 @@ QWidget *makeFactCell(const QString &title, QLabel *&value, QWidget *parent)
     auto *stack = new QVBoxLayout(cell);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(2);
-    stack->addWidget(makeLabel(title, AppFont::caption(), SemanticColor::secondary, cell));
-    value = makeLabel(QString(), parent->font(), SemanticColor::primary, cell);
+    stack->addWidget(InspectorKit::makeLabel(title, AppFont::caption(), SemanticColor::secondary, cell));
+    value = InspectorKit::makeLabel(QString(), parent->font(), SemanticColor::primary, cell);
     stack->addWidget(value);
     return cell;
 }
@@ -131,15 +111,7 @@ ProjectDetailView::ProjectDetailView(AppModel &model, Workspace &workspace, QWid
     }))
 {
     setObjectName(QStringLiteral("projectDetail"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("projectDetailScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(m_scroll);
+    m_scroll = InspectorKit::makeScrollArea(this, QStringLiteral("projectDetailScroll"));
 
     m_content = new QWidget;
     m_content->setAutoFillBackground(false);
@@ -219,6 +191,7 @@ ProjectDetailView::ProjectDetailView(AppModel &model, Workspace &workspace, QWid
     m_clean = new ProminentButton(QStringLiteral("Clean Project…"), m_content);
     m_clean->setObjectName(QStringLiteral("cleanProject"));
     m_clean->setAutoDefault(false);
+    m_clean->setMinimumSize(m_clean->sizeHint() + QSize(16, 4));
     connect(m_clean, &QPushButton::clicked, this, [this] {
         if (m_project)
             m_model.requestCleanupOfProject(*m_project);
@@ -268,7 +241,7 @@ ProjectDetailView::ProjectDetailView(AppModel &model, Workspace &workspace, QWid
     stack->addWidget(divider);
 
     // Body.
-    m_unsupported = makeLabel(QString(), font(), SemanticColor::secondary, m_content);
+    m_unsupported = InspectorKit::makeLabel(QString(), font(), SemanticColor::secondary, m_content);
     m_unsupported->setObjectName(QStringLiteral("inspectorUnsupported"));
     m_unsupported->setWordWrap(true);
     stack->addWidget(m_unsupported);
@@ -277,7 +250,7 @@ ProjectDetailView::ProjectDetailView(AppModel &model, Workspace &workspace, QWid
     auto *listHeader = new QHBoxLayout(m_listHeader);
     listHeader->setContentsMargins(0, 0, 0, 0);
     listHeader->addWidget(
-        makeLabel(
+        InspectorKit::makeLabel(
             QStringLiteral("Will be moved to the Trash"), AppFont::headline(), SemanticColor::primary, m_listHeader),
         0,
         Qt::AlignVCenter);
@@ -296,10 +269,11 @@ ProjectDetailView::ProjectDetailView(AppModel &model, Workspace &workspace, QWid
     m_rowsLayout->setSpacing(16);
     stack->addLayout(m_rowsLayout);
 
-    m_nothing = makeLabel(QStringLiteral("Nothing to clean in this project with the enabled cleanup rules."),
-        font(),
-        SemanticColor::secondary,
-        m_content);
+    m_nothing =
+        InspectorKit::makeLabel(QStringLiteral("Nothing to clean in this project with the enabled cleanup rules."),
+            font(),
+            SemanticColor::secondary,
+            m_content);
     m_nothing->setObjectName(QStringLiteral("inspectorNothing"));
     m_nothing->setWordWrap(true);
     stack->addWidget(m_nothing);
@@ -339,7 +313,7 @@ QString ProjectDetailView::unsupportedText(const Project &project)
 {
     QStringList stacks;
     for (UnsupportedStack stack : project.unsupportedStacks)
-        stacks << fromView(displayName(stack));
+        stacks << InspectorKit::text(displayName(stack));
     return QStringLiteral("Quarnel has no cleanup rules for ") + QLocale().createSeparatedList(stacks)
         + QStringLiteral(" projects yet.");
 }
@@ -373,7 +347,7 @@ void ProjectDetailView::refreshHeader(const Project &project)
     m_name->setText(QString::fromStdString(project.name()));
     const ActivitySettings &activity = m_model.settings().activity;
     const ActivityStatus status = project.activityStatus(activity, m_model.now());
-    m_status->setText(fromView(displayName(status)));
+    m_status->setText(InspectorKit::text(displayName(status)));
     m_status->setColors(SemanticColor::primary, statusColor(status).withOpacity(0.18));
     setPlainToolTip(m_status, QString::fromStdString(rangeDescription(status, activity)));
 
@@ -405,7 +379,7 @@ void ProjectDetailView::refreshEcosystems(const Project &project)
     std::vector<Badge> wanted;
     for (Ecosystem ecosystem : project.sortedEcosystems()) {
         const bool flutter = ecosystem == Ecosystem::dart && project.usesFlutter;
-        const QString name = flutter ? QStringLiteral("Flutter") : fromView(displayName(ecosystem));
+        const QString name = flutter ? QStringLiteral("Flutter") : InspectorKit::text(displayName(ecosystem));
         wanted.push_back(Badge{flutter ? QStringLiteral("Flutter") : shortName(ecosystem),
             ecosystemColors()[ecosystem].withOpacity(0.22),
             SemanticColor::primary,
@@ -414,12 +388,19 @@ void ProjectDetailView::refreshEcosystems(const Project &project)
     if (project.isUnsupportedOnly()) {
         QStringList stacks;
         for (UnsupportedStack stack : project.unsupportedStacks)
-            stacks << fromView(displayName(stack));
+            stacks << InspectorKit::text(displayName(stack));
         wanted.push_back(Badge{QStringLiteral("Unsupported"),
             DynamicColor(SemanticColor::grey).withOpacity(0.18),
             SemanticColor::secondary,
             stacks.join(QStringLiteral(", ")) + QStringLiteral(" — Quarnel has no cleanup rules for this yet.")});
     }
+    // Refreshes come several times a second while a scan runs: rebuild the capsules only when they change.
+    QStringList signature;
+    for (const Badge &badge : wanted)
+        signature << badge.label << badge.help;
+    if (signature == m_badgeSignature)
+        return;
+    m_badgeSignature = signature;
     auto *layout = static_cast<FlowLayout *>(m_badges->layout());
     while (QLayoutItem *item = layout->takeAt(0)) {
         delete item->widget();
@@ -446,8 +427,9 @@ void ProjectDetailView::refreshFacts(const Project &project)
     else
         setPlainLabelText(
             m_lastGit, project.lastGitActivity ? DateText::relativeDate(*project.lastGitActivity, now) : dash);
-    setPlainLabelText(m_totalSize, bytesText(project.totalBytes()));
-    setPlainLabelText(m_reclaimable, bytesText(project.reclaimableBytes(m_model.settings().enabledCategories())));
+    setPlainLabelText(m_totalSize, InspectorKit::bytesText(project.totalBytes()));
+    setPlainLabelText(
+        m_reclaimable, InspectorKit::bytesText(project.reclaimableBytes(m_model.settings().enabledCategories())));
 }
 
 void ProjectDetailView::refreshCleanButton(const Project &, bool hasEligible)

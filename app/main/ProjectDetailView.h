@@ -9,6 +9,7 @@
 #include "core/rules/Project.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -88,6 +89,8 @@ private:
     PathLabel *m_path;
     SourceComposition *m_composition;
     QWidget *m_badges;
+    /// The labels and help texts the capsules in `m_badges` were built from.
+    QStringList m_badgeSignature;
     QLabel *m_lastChange;
     QLabel *m_lastGit;
     QWidget *m_lastGitCell;

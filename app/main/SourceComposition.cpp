@@ -1,5 +1,6 @@
 #include "app/main/SourceComposition.h"
 
+#include "app/main/InspectorKit.h"
 #include "app/main/StackedBar.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/DynamicColor.h"
@@ -46,11 +47,6 @@ private:
     Ecosystem m_ecosystem;
 };
 
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 } // namespace
 
 SourceComposition::SourceComposition(QWidget *parent)
@@ -85,8 +81,9 @@ void SourceComposition::setProject(const Project &project, const Shares &shares,
                 bytes = found->second;
         }
         slices.push_back(BreakdownSlice<Ecosystem>{ecosystem, bytes});
-        const QString name = ecosystem == Ecosystem::dart && project.usesFlutter ? QStringLiteral("Flutter")
-                                                                                 : fromView(displayName(ecosystem));
+        const QString name = ecosystem == Ecosystem::dart && project.usesFlutter
+            ? QStringLiteral("Flutter")
+            : InspectorKit::text(displayName(ecosystem));
         entries.push_back(Entry{name, percentText(share), minor.contains(ecosystem)});
     }
     m_bar->setSlices(slices);
@@ -104,7 +101,7 @@ void SourceComposition::setProject(const Project &project, const Shares &shares,
     font.setWeight(QFont::Medium);
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         auto *entry = new QWidget(m_legend);
-        entry->setObjectName(QStringLiteral("sourceShare-") + fromView(rawValue(shares[i].first)));
+        entry->setObjectName(QStringLiteral("sourceShare-") + InspectorKit::text(rawValue(shares[i].first)));
         auto *row = new QHBoxLayout(entry);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(4);

@@ -1,10 +1,10 @@
 #include "app/main/StackedBar.h"
 
+#include "app/main/InspectorKit.h"
 #include "app/ui/EcosystemColors.h"
 #include "app/ui/PercentText.h"
 #include "app/ui/ReduceMotion.h"
 #include "app/ui/TextSafety.h"
-#include "core/base/ByteFormat.h"
 
 #include <QEasingCurve>
 #include <QHelpEvent>
@@ -23,17 +23,6 @@ namespace
 {
 
 constexpr double dimmedOpacity = 0.35;
-
-QString bytesText(std::int64_t bytes)
-{
-    return QString::fromStdString(ByteFormat::string(bytes));
-}
-
-QString nameOf(Ecosystem ecosystem)
-{
-    const std::string_view name = displayName(ecosystem);
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-}
 
 std::size_t indexOf(Ecosystem ecosystem)
 {
@@ -176,15 +165,16 @@ QString EcosystemStackedBar::segmentToolTip(const Segment &segment) const
     const std::int64_t sum = total();
     const QString percent =
         sum >= 1 ? percentText(static_cast<double>(segment.bytes) / static_cast<double>(sum)) : QStringLiteral("0%");
-    return nameOf(segment.ecosystem) + QStringLiteral(": ") + bytesText(segment.bytes) + QStringLiteral(" (") + percent
-        + QLatin1Char(')');
+    return InspectorKit::text(displayName(segment.ecosystem)) + QStringLiteral(": ")
+        + InspectorKit::bytesText(segment.bytes) + QStringLiteral(" (") + percent + QLatin1Char(')');
 }
 
 QString EcosystemStackedBar::accessibilityValue() const
 {
     QStringList parts;
     for (const Segment &segment : m_segments)
-        parts << nameOf(segment.ecosystem) + QLatin1Char(' ') + bytesText(segment.bytes);
+        parts << InspectorKit::text(displayName(segment.ecosystem)) + QLatin1Char(' ')
+                + InspectorKit::bytesText(segment.bytes);
     return parts.join(QStringLiteral(", "));
 }
 

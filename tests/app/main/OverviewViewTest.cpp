@@ -6,6 +6,7 @@
 #include "app/ui/TextSafety.h"
 #include "tests/app/main/MainTestSupport.h"
 
+#include <QApplication>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -227,9 +228,10 @@ TEST_F(OverviewViewTest, SelectionScopeSummarisesTheCheckedItemsAndListsTheirPro
             + QStringLiteral(" reclaimable"));
 
     ASSERT_TRUE(isShown(child(*view, "byProject"), *view));
-    BarRow *first = barRow(*view, "projectRow-0");
-    BarRow *second = barRow(*view, "projectRow-1");
+    BarRow *first = barRow(*view, "projectRow-web");
+    BarRow *second = barRow(*view, "projectRow-engine");
     ASSERT_TRUE(first && second);
+    EXPECT_LT(first->y(), second->y()); // largest first
     EXPECT_EQ(first->content().label, "web");
     EXPECT_EQ(second->content().label, "engine");
     EXPECT_DOUBLE_EQ(second->content().fraction, 0.4);
@@ -239,6 +241,15 @@ TEST_F(OverviewViewTest, SelectionScopeSummarisesTheCheckedItemsAndListsTheirPro
     second->click();
     settleEvents();
     EXPECT_EQ(model.focusedProjectID(), f.projectPath("engine"));
+
+    // The main window switches the scope when the selection empties; the same view follows.
+    view->setScope(BreakdownScope::all);
+    settleEvents();
+    EXPECT_EQ(labelText(*view, "overviewCaption"), "Reclaimable");
+    EXPECT_FALSE(isShown(child(*view, "byProject"), *view));
+    EXPECT_FALSE(isShown(child(*view, "overviewDeselectAll"), *view));
+    view->setScope(BreakdownScope::selection);
+    settleEvents();
 
     child<QAbstractButton>(*view, "overviewDeselectAll")->click();
     EXPECT_TRUE(model.selectedArtifacts().empty());
@@ -277,12 +288,14 @@ TEST_F(OverviewViewTest, RefreshesKeepTheScrollPosition)
     QScrollBar *scroll = child<QScrollArea>(*view, "overviewScroll")->verticalScrollBar();
     ASSERT_GT(scroll->maximum(), 100);
     scroll->setValue(100);
-    BarRow *row = barRow(*view, "projectRow-3");
+    BarRow *row = barRow(*view, "projectRow-p3");
+    row->setFocus();
 
     model.setArtifactSelected(list.back().artifacts.front().path, false);
     settleEvents();
     EXPECT_EQ(scroll->value(), 100);
-    EXPECT_EQ(barRow(*view, "projectRow-3"), row);
+    EXPECT_EQ(barRow(*view, "projectRow-p3"), row);
+    EXPECT_EQ(QApplication::focusWidget(), row);
     EXPECT_EQ(view->findChildren<BarRow *>(QRegularExpression(QStringLiteral("^projectRow-"))).size(), 19);
 }
 

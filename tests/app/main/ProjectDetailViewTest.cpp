@@ -100,6 +100,21 @@ TEST_F(ProjectDetailViewTest, HeaderTellsNameStatusPathAndFacts)
     EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(project.path));
 }
 
+TEST_F(ProjectDetailViewTest, NamesAndPathsShowVerbatim)
+{
+    Project project = web();
+    project.path = f.projectPath("<b>x&amp;y");
+    for (Artifact &artifact : project.artifacts)
+        artifact.path = project.path + artifact.path.substr(artifact.path.rfind('/'));
+    AppModel &model = f.start({project});
+    auto view = show(model, project.path);
+    EXPECT_EQ(child<ElidedLabel>(*view, "inspectorName")->text(), "<b>x&amp;y");
+    auto *path = child<PathLabel>(*view, "inspectorPath");
+    EXPECT_EQ(path->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(path->text().endsWith(QStringLiteral("/<b>x&amp;y")));
+    EXPECT_EQ(child<ElidedLabel>(*view->artifactRows().front(), "artifactPath")->text(), "node_modules");
+}
+
 TEST_F(ProjectDetailViewTest, GitFactFollowsTheRepository)
 {
     Project plain = web();

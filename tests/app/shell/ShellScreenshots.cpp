@@ -2,6 +2,8 @@
 // that a person can look at them. Run by scripts/screenshots under a virtual display on a temporary home:
 //   quarnel_screenshots OUTPUT_FOLDER SCAN_LOCATION
 
+#include "app/main/OverviewView.h"
+#include "app/main/ProjectDetailView.h"
 #include "app/model/AppModel.h"
 #include "app/model/Version.h"
 #include "app/settings/EcosystemGroup.h"
@@ -37,6 +39,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QThread>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <cstdio>
@@ -365,6 +368,45 @@ bool shootAll(QuarnelApp &app, const QString &folder, const QString &appearance,
             entries.push_back(entry);
         }
         log.append(entries);
+    }
+
+    // The inspector column's two views over a real scan, each in a plain window of the column's ideal width.
+    model.startScan();
+    QElapsedTimer waited;
+    waited.start();
+    while (!model.scanState().isIdle() && waited.elapsed() < 20000)
+        settle(100);
+    const auto inspectorWindow = [](QWidget *content) {
+        auto *window = new QWidget;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        auto *layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        content->setParent(window);
+        layout->addWidget(content);
+        window->resize(380, 820);
+        window->show();
+        return window;
+    };
+    QWidget *overview = inspectorWindow(new OverviewView(model, BreakdownScope::all));
+    shooter.save(overview, QStringLiteral("inspector-overview"));
+    overview->close();
+    std::optional<Project> largest;
+    for (const Project &project : model.knownProjects()) {
+        const std::set<RuleCategory> enabled = model.settings().enabledCategories();
+        if (!largest || project.reclaimableBytes(enabled) > largest->reclaimableBytes(enabled))
+            largest = project;
+    }
+    if (largest) {
+        model.setArtifactSelected(largest->artifacts.front().path, true);
+        QWidget *selection = inspectorWindow(new OverviewView(model, BreakdownScope::selection));
+        shooter.save(selection, QStringLiteral("inspector-overview-selection"));
+        selection->close();
+        model.setFocusedProjectID(largest->path);
+        QWidget *detail = inspectorWindow(new ProjectDetailView(model, app.workspace()));
+        shooter.save(detail, QStringLiteral("inspector-project"));
+        detail->close();
+        model.setFocusedProjectID(std::nullopt);
+        model.clearSelection();
     }
 
     // The windows of later issues, as they register.

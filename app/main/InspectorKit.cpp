@@ -1,0 +1,57 @@
+#include "app/main/InspectorKit.h"
+
+#include "app/ui/TextSafety.h"
+#include "core/base/ByteFormat.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace quarnel::InspectorKit
+{
+
+QString text(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+QString bytesText(std::int64_t bytes)
+{
+    return QString::fromStdString(ByteFormat::string(bytes));
+}
+
+QLabel *makeLabel(const QString &text, const QFont &font, const DynamicColor &color, QWidget *parent)
+{
+    QLabel *label = makePlainLabel(text, parent);
+    label->setFont(font);
+    setForegroundColor(label, color);
+    return label;
+}
+
+QScrollArea *makeScrollArea(QWidget *owner, const QString &objectName)
+{
+    auto *outer = new QVBoxLayout(owner);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(owner);
+    scroll->setObjectName(objectName);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+    return scroll;
+}
+
+void paintFocusRing(QPainter &painter, const QRectF &rect, const QPalette &palette, double radius)
+{
+    QColor ring = semanticColor(SemanticColor::accent, palette);
+    ring.setAlphaF(0.6f);
+    painter.save();
+    painter.setPen(QPen(ring, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
+    painter.restore();
+}
+
+} // namespace quarnel::InspectorKit
