@@ -207,3 +207,45 @@ TEST_F(SidebarViewTest, LocationNamesShowVerbatim)
 
 } // namespace
 } // namespace quarnel
+
+namespace quarnel
+{
+namespace
+{
+
+using namespace test;
+
+class SidebarCountsTest : public MainWindowTest
+{
+};
+
+TEST_F(SidebarCountsTest, OnePassCountsMatchTheModelQueries)
+{
+    Project clean = nodeProject("clean");
+    clean.artifacts.clear();
+    Project go = nodeProject("go");
+    go.ecosystems.clear();
+    go.artifacts.clear();
+    go.unsupportedStacks = {UnsupportedStack::go};
+    Project both = nodeProject("both", 10, 30);
+    both.ecosystems.insert(Ecosystem::python);
+    Project disabled = makeProject(fixture.root() + "/engine",
+        {Ecosystem::rust},
+        {makeArtifact(fixture.root() + "/engine/target", "rust.target", 500)},
+        12);
+    AppSettings settings = fixture.settingsWithRoot();
+    settings.disabledCategories.insert(RuleCategory::rustBuildOutput);
+    start(settings, {nodeProject("a", 10, 1), nodeProject("b", 10, 10), both, clean, go, disabled});
+    const SidebarView::Counts counts = SidebarView::counts(*model);
+    for (ActivityStatus status : allActivityStatuses)
+        EXPECT_EQ(counts.byStatus[static_cast<std::size_t>(status)], model->cleanableProjectCount(status));
+    for (Ecosystem ecosystem : allEcosystems)
+        EXPECT_EQ(counts.of(EcosystemFilter::ecosystem(ecosystem)),
+            model->cleanableProjectCount(EcosystemFilter::ecosystem(ecosystem)))
+            << rawValue(ecosystem);
+    EXPECT_EQ(counts.of(EcosystemFilter::unsupported()), model->cleanableProjectCount(EcosystemFilter::unsupported()));
+    EXPECT_EQ(counts.all, 3);
+}
+
+} // namespace
+} // namespace quarnel
