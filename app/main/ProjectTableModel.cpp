@@ -345,6 +345,9 @@ QVariant ProjectTableModel::data(const QModelIndex &index, int role) const
         case reclaimableColumn:
             if (!row.fullySized)
                 return m_model.scanState().isScanning() ? QString() : QStringLiteral("\u2014");
+            // The link symbol reads as "Partly shared".
+            if (role == Qt::AccessibleTextRole && row.shared >= 1)
+                return fromStd(ByteFormat::string(row.reclaimable)) + QStringLiteral(", Partly shared");
             return fromStd(ByteFormat::string(row.reclaimable));
         default:
             return {};

@@ -159,6 +159,8 @@ TEST_F(ProjectTableTest, ReclaimableShowsSpinnerWhileScanningDashAfterAndSharedH
     EXPECT_EQ(cell(sharedRow, Qt::ToolTipRole),
         QStringLiteral("1 byte more is shared with files elsewhere (e.g. a package store) and won't be freed."));
     EXPECT_TRUE(cell(exactRow, Qt::ToolTipRole).isEmpty());
+    EXPECT_TRUE(cell(sharedRow, Qt::AccessibleTextRole).endsWith(QStringLiteral(", Partly shared")));
+    EXPECT_FALSE(cell(exactRow, Qt::AccessibleTextRole).contains(QStringLiteral("shared")));
     EXPECT_EQ(cell(partlyRow, Qt::DisplayRole), QStringLiteral("\u2014")) << "idle: no spinner for unsized sizes";
     EXPECT_FALSE(table->tableModel()->index(partlyRow, 0).data(ProjectTableModel::fullySizedRole).toBool());
 
