@@ -5,6 +5,7 @@
 #include "app/ui/StatusPill.h"
 #include "core/base/ByteFormat.h"
 #include "core/base/PathUtil.h"
+#include "core/rules/RuleCatalog.h"
 
 #include <QCollator>
 #include <QStringList>
@@ -65,6 +66,10 @@ ProjectTableModel::ProjectTableModel(AppModel &model, QObject *parent)
     : QAbstractTableModel(parent)
     , m_model(model)
 {
+    // Directly, not coalesced: from this moment until the next reload no row may read the replaced list.
+    connect(&model, &AppModel::knownProjectsChanged, this, [this] {
+        m_stale = true;
+    });
 }
 
 void ProjectTableModel::reload()
@@ -81,11 +86,16 @@ void ProjectTableModel::reload()
         const Project &project = known[index];
         Row row;
         row.index = index;
-        row.path = project.path;
         row.lastActivity = project.lastActivity(settings.activity.source());
         row.totalBytes = project.totalBytes();
-        row.reclaimable = project.reclaimableBytes(enabled);
-        row.shared = project.sharedBytes(enabled);
+        // One pass, one rule lookup per artifact: this runs for every row on every batch of scan results.
+        for (const Artifact &artifact : project.artifacts) {
+            const CleanupRule *rule = artifact.rule();
+            if (rule && enabled.contains(rule->category)) {
+                row.reclaimable += artifact.reclaimableBytes();
+                row.shared += artifact.sharedBytes();
+            }
+        }
         row.status = project.activityStatus(settings.activity, now);
         row.fullySized = project.isFullySized();
         rows.push_back(std::move(row));
@@ -93,6 +103,7 @@ void ProjectTableModel::reload()
 
     beginResetModel();
     m_rows = std::move(rows);
+    m_stale = false;
     sortRows();
     endResetModel();
 }
@@ -129,16 +140,21 @@ void ProjectTableModel::setSortOrder(std::vector<SortKey> order)
 {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
-    std::vector<std::string> paths;
-    paths.reserve(static_cast<std::size_t>(before.size()));
+    std::vector<std::size_t> projects;
+    projects.reserve(static_cast<std::size_t>(before.size()));
     for (const QModelIndex &index : before)
-        paths.push_back(m_rows[static_cast<std::size_t>(index.row())].path);
+        projects.push_back(m_rows[static_cast<std::size_t>(index.row())].index);
     m_sortOrder = std::move(order);
     sortRows();
+    std::unordered_map<std::size_t, int> rowOfProject;
+    for (std::size_t row = 0; row < m_rows.size(); ++row)
+        rowOfProject.emplace(m_rows[row].index, static_cast<int>(row));
     QModelIndexList after;
     after.reserve(before.size());
-    for (qsizetype i = 0; i < before.size(); ++i)
-        after.append(index(rowOf(paths[static_cast<std::size_t>(i)]), before[i].column()));
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const auto found = rowOfProject.find(projects[static_cast<std::size_t>(i)]);
+        after.append(found == rowOfProject.end() ? QModelIndex() : index(found->second, before[i].column()));
+    }
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
@@ -203,18 +219,14 @@ void ProjectTableModel::sortRows()
 
     std::vector<Row> sorted;
     sorted.reserve(m_rows.size());
-    m_rowOfPath.clear();
-    m_rowOfPath.reserve(m_rows.size());
-    for (std::size_t i : order) {
-        m_rowOfPath.emplace(m_rows[i].path, static_cast<int>(sorted.size()));
-        sorted.push_back(std::move(m_rows[i]));
-    }
+    for (std::size_t i : order)
+        sorted.push_back(m_rows[i]);
     m_rows = std::move(sorted);
 }
 
 const QCollatorSortKey &ProjectTableModel::nameKey(const Row &row)
 {
-    const QString name = fromStd(PathUtil::lastComponent(row.path));
+    const QString name = fromStd(PathUtil::lastComponent(m_model.knownProjects()[row.index].path));
     auto found = m_collationKeys.find(name);
     if (found == m_collationKeys.end())
         found = m_collationKeys.emplace(name, collator().sortKey(name)).first;
@@ -233,20 +245,25 @@ const QCollatorSortKey &ProjectTableModel::typesKey(const Row &row)
 
 int ProjectTableModel::rowOf(const std::string &path) const
 {
-    const auto found = m_rowOfPath.find(path);
-    return found == m_rowOfPath.end() ? -1 : found->second;
+    if (m_stale)
+        return -1;
+    const std::vector<Project> &known = m_model.knownProjects();
+    for (std::size_t row = 0; row < m_rows.size(); ++row) {
+        if (known[m_rows[row].index].path == path)
+            return static_cast<int>(row);
+    }
+    return -1;
 }
 
 const Project *ProjectTableModel::projectAt(int row) const
 {
     if (row < 0 || row >= rowCount())
         return nullptr;
-    const Row &entry = m_rows[static_cast<std::size_t>(row)];
     const std::vector<Project> &known = m_model.knownProjects();
-    // The known list may have changed since the last reload (the refresh follows within the event-loop turn).
-    if (entry.index >= known.size() || known[entry.index].path != entry.path)
+    const std::size_t index = m_rows[static_cast<std::size_t>(row)].index;
+    if (m_stale || index >= known.size())
         return nullptr;
-    return &known[entry.index];
+    return &known[index];
 }
 
 QString ProjectTableModel::typesText(const Project &project, double minorFraction)
@@ -298,9 +315,9 @@ QVariant ProjectTableModel::data(const QModelIndex &index, int role) const
 
     switch (role) {
     case pathRole:
-        return fromStd(row.path);
+        return fromStd(project->path);
     case tildePathRole:
-        return fromStd(PathUtil::abbreviatingWithTilde(row.path));
+        return fromStd(PathUtil::abbreviatingWithTilde(project->path));
     case checkRole:
         return static_cast<int>(m_model.checkState(*project));
     case fullySizedRole:
@@ -328,6 +345,9 @@ QVariant ProjectTableModel::data(const QModelIndex &index, int role) const
         case reclaimableColumn:
             if (!row.fullySized)
                 return m_model.scanState().isScanning() ? QString() : QStringLiteral("\u2014");
+            // The link symbol reads as "Partly shared".
+            if (role == Qt::AccessibleTextRole && row.shared >= 1)
+                return fromStd(ByteFormat::string(row.reclaimable)) + QStringLiteral(", Partly shared");
             return fromStd(ByteFormat::string(row.reclaimable));
         default:
             return {};

@@ -64,8 +64,8 @@ public:
 
     /// What one row holds: the values of `ProjectRow` that the sort and the cells need.
     struct Row {
+        /// The project's position in `knownProjects()` at the last reload.
         std::size_t index = 0;
-        std::string path;
         /// Absent: no date (sorts as the oldest).
         std::optional<Date> lastActivity;
         std::int64_t totalBytes = 0;
@@ -94,10 +94,11 @@ public:
 
     void setSortOrder(std::vector<SortKey> order);
 
-    /// The row showing `path`; -1 when none does.
+    /// The row showing `path`; -1 when none does. Linear in the rows.
     int rowOf(const std::string &path) const;
 
-    /// The project of a row, read from the model now; null when the row or the project is gone.
+    /// The project of a row, read from the model now; null when the row is gone or the known projects changed since
+    /// the last reload (the refresh that follows within the event-loop turn brings the rows back).
     const Project *projectAt(int row) const;
 
     const Row &rowAt(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
@@ -125,7 +126,8 @@ private:
 
     AppModel &m_model;
     std::vector<Row> m_rows;
-    std::unordered_map<std::string, int> m_rowOfPath;
+    /// The known projects changed after the last reload: the rows' positions no longer hold.
+    bool m_stale = false;
     std::vector<SortKey> m_sortOrder{{reclaimableColumn, Qt::DescendingOrder}};
     // Collation keys by text, kept across reloads: names and types change rarely, rows often.
     std::unordered_map<QString, QCollatorSortKey> m_collationKeys;

@@ -388,8 +388,7 @@ void ProjectTableView::refreshRows()
     // A reset forgets the current row and may move the scroll position: keep both by the project's path.
     const int scroll = verticalScrollBar()->value();
     const QModelIndex current = currentIndex();
-    const std::string currentPath =
-        current.isValid() ? current.data(ProjectTableModel::pathRole).toString().toStdString() : std::string();
+    const std::string currentPath = m_currentPath;
     const int currentColumn = current.isValid() ? current.column() : ProjectTableModel::projectColumn;
     m_syncing = true;
     m_tableModel->reload();
@@ -426,6 +425,7 @@ void ProjectTableView::syncSelection()
     } else {
         const QModelIndex index = m_tableModel->index(row, ProjectTableModel::projectColumn);
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_currentPath = *focused;
     }
     m_syncing = false;
 }
@@ -608,6 +608,11 @@ void ProjectTableView::fitColumns()
 void ProjectTableView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
+    if (m_syncing)
+        return;
+    const QString path = current.data(ProjectTableModel::pathRole).toString();
+    if (current.isValid() && !path.isEmpty())
+        m_currentPath = path.toStdString();
 }
 
 void ProjectTableView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
@@ -617,8 +622,12 @@ void ProjectTableView::selectionChanged(const QItemSelection &selected, const QI
         return;
     const QModelIndexList rows = selectionModel()->selectedRows();
     std::optional<std::string> focused;
-    if (!rows.isEmpty())
-        focused = rows.front().data(ProjectTableModel::pathRole).toString().toStdString();
+    if (!rows.isEmpty()) {
+        const QString path = rows.front().data(ProjectTableModel::pathRole).toString();
+        if (path.isEmpty())
+            return; // the rows are being replaced; the refresh restores the selection
+        focused = path.toStdString();
+    }
     if (focused != m_model.focusedProjectID())
         m_model.setFocusedProjectID(focused);
 }

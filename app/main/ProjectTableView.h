@@ -93,6 +93,8 @@ private:
     bool m_syncing = false;
     /// A press on a check box: its release toggles it.
     int m_pressedCheckRow = -1;
+    /// The project of the current (keyboard) row, kept by path across reloads.
+    std::string m_currentPath;
 };
 
 } // namespace quarnel

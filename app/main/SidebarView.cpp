@@ -25,6 +25,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quarnel
 {
 
@@ -56,6 +58,36 @@ QString rawName(const EcosystemFilter &filter)
 }
 
 } // namespace
+
+std::int64_t SidebarView::Counts::of(const EcosystemFilter &filter) const
+{
+    if (const auto ecosystem = filter.selectedEcosystem())
+        return byEcosystem[static_cast<std::size_t>(*ecosystem)];
+    return unsupported;
+}
+
+SidebarView::Counts SidebarView::counts(const AppModel &model)
+{
+    const AppSettings &settings = model.settings();
+    const std::set<RuleCategory> enabled = settings.enabledCategories();
+    const Date now = model.currentDate();
+    Counts counts;
+    for (const Project &project : model.knownProjects()) {
+        if (project.isUnsupportedOnly())
+            ++counts.unsupported;
+        const bool cleanable = std::ranges::any_of(project.artifacts, [&enabled](const Artifact &artifact) {
+            const CleanupRule *rule = artifact.rule();
+            return rule && enabled.contains(rule->category);
+        });
+        if (!cleanable)
+            continue;
+        ++counts.all;
+        ++counts.byStatus[static_cast<std::size_t>(project.activityStatus(settings.activity, now))];
+        for (Ecosystem ecosystem : project.ecosystems)
+            ++counts.byEcosystem[static_cast<std::size_t>(ecosystem)];
+    }
+    return counts;
+}
 
 SidebarView::LocationTexts SidebarView::locationTexts(const AppModel &model, const std::string &path)
 {
@@ -229,21 +261,16 @@ void SidebarView::flushRefresh()
 void SidebarView::refresh()
 {
     const AppSettings &settings = m_model.settings();
-    const std::set<RuleCategory> enabled = settings.enabledCategories();
 
     // Show: "All Projects" counts every known project with something to clean.
-    std::int64_t cleanable = 0;
-    for (const Project &project : m_model.knownProjects()) {
-        if (!project.artifactsIn(enabled).empty())
-            ++cleanable;
-    }
+    const Counts counts = SidebarView::counts(m_model);
     const ActivityFilter current = m_model.activityFilter();
-    m_showRows[0]->setBadge(cleanable);
+    m_showRows[0]->setBadge(counts.all);
     m_showRows[0]->setSelected(current == ActivityFilter::all());
     for (std::size_t i = 0; i < allActivityStatuses.size(); ++i) {
         const ActivityStatus status = allActivityStatuses[i];
         SidebarRow *row = m_showRows[i + 1];
-        row->setBadge(m_model.cleanableProjectCount(status));
+        row->setBadge(counts.byStatus[static_cast<std::size_t>(status)]);
         row->setSelected(current == ActivityFilter::status(status));
         setPlainToolTip(row, fromStd(rangeDescription(status, settings.activity)));
     }
@@ -259,7 +286,7 @@ void SidebarView::refresh()
         SidebarRow *row = m_ecosystemRows[i];
         const bool isActive = active && *active == filters[i];
         row->setEmphasized(isActive);
-        row->setBadge(m_model.cleanableProjectCount(filters[i]));
+        row->setBadge(counts.of(filters[i]));
         setPlainToolTip(row, isActive ? QStringLiteral("Show all ecosystems") : helpText(filters[i]));
     }
 

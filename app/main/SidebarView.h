@@ -13,6 +13,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 class QCheckBox;
@@ -48,6 +50,19 @@ public:
 
         bool operator==(const LocationTexts &) const = default;
     };
+
+    /// The badges of the "Show" and "Ecosystems" rows, counted in one pass over the known projects: the same
+    /// numbers as `AppModel::cleanableProjectCount`, which would walk every project once per row.
+    struct Counts {
+        std::int64_t all = 0;
+        std::array<std::int64_t, 3> byStatus{};
+        std::array<std::int64_t, allEcosystems.size()> byEcosystem{};
+        std::int64_t unsupported = 0;
+
+        std::int64_t of(const EcosystemFilter &filter) const;
+    };
+
+    static Counts counts(const AppModel &model);
 
     /// The row of a stored scan location at `path`. Reads the disk (realpath) and the home folder.
     static LocationTexts locationTexts(const AppModel &model, const std::string &path);

@@ -182,11 +182,8 @@ SummaryBar::SummaryBar(AppModel &model, QWidget *parent)
     layout->addWidget(m_cleanup);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
-    // The cleanup is the main action here: drawn in the accent colour.
-    QPalette prominent = m_cleanup->palette();
-    prominent.setColor(QPalette::Button, prominent.color(QPalette::Highlight));
-    prominent.setColor(QPalette::ButtonText, prominent.color(QPalette::HighlightedText));
-    m_cleanup->setPalette(prominent);
+    // The cleanup is the main action here.
+    m_cleanup->setDefault(true);
 
     connect(m_bar, &QAbstractButton::clicked, this, [this] {
         if (m_model.focusedProjectID())

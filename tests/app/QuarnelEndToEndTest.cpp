@@ -5,6 +5,7 @@
 #include "core/store/SettingsStore.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -253,6 +254,52 @@ TEST(QuarnelEndToEnd, StartsHandsASecondStartOverAndQuitsOnSigterm)
     EXPECT_FALSE(std::filesystem::exists(home.home() + "/.local/share/Trash"));
 
     EXPECT_EQ(footprintOutsideHome(), outsideBefore);
+}
+
+TEST(QuarnelEndToEnd, ScansOnItsOwnAtStartAndNotAgainWithinADay)
+{
+    ASSERT_FALSE(quarnelBinary.empty());
+    EndToEndHome home;
+    const std::string projects = home.dev() + "/projects";
+    const std::string lastScan = home.store().directory + "/last-scan.json";
+    ASSERT_FALSE(std::filesystem::exists(lastScan));
+
+    {
+        Process app(quarnelBinary, home.environment(), home.log());
+        ASSERT_TRUE(waitForMainWindow(20s)) << readFile(home.log());
+        // Nobody presses Scan: the window scans by itself because no scan ever ran.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!std::filesystem::exists(lastScan) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(100ms);
+        app.signal(SIGTERM);
+        EXPECT_EQ(app.waitForExit(10s), std::optional<int>(0)) << readFile(home.log());
+    }
+    const std::optional<SettingsStore::CachedScan> scanned = home.store().loadCachedScan();
+    ASSERT_TRUE(scanned) << "no last-scan.json after the automatic scan";
+    std::vector<std::string> projectPaths;
+    std::vector<std::string> artifactPaths;
+    for (const Project &project : scanned->projects) {
+        projectPaths.push_back(project.path);
+        for (const Artifact &artifact : project.artifacts) {
+            artifactPaths.push_back(artifact.path);
+            EXPECT_TRUE(artifact.size.has_value()) << artifact.path;
+        }
+    }
+    std::ranges::sort(projectPaths);
+    std::ranges::sort(artifactPaths);
+    EXPECT_EQ(projectPaths, (std::vector<std::string>{projects + "/engine", projects + "/tool", projects + "/web"}));
+    EXPECT_EQ(artifactPaths, (std::vector<std::string>{projects + "/tool/.venv", projects + "/web/node_modules"}));
+
+    // A second start within the day shows the stored results and does not scan again: the file stays as it was.
+    const std::string written = readFile(lastScan);
+    {
+        Process app(quarnelBinary, home.environment(), home.log());
+        ASSERT_TRUE(waitForMainWindow(20s)) << readFile(home.log());
+        std::this_thread::sleep_for(3s);
+        app.signal(SIGTERM);
+        EXPECT_EQ(app.waitForExit(10s), std::optional<int>(0)) << readFile(home.log());
+    }
+    EXPECT_EQ(readFile(lastScan), written);
 }
 
 TEST(QuarnelEndToEnd, TestModeKeepsItsSettingsInAFreshTemporaryFolder)

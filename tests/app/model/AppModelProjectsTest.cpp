@@ -156,6 +156,11 @@ TEST(AppModelProjectList, SearchIgnoresCaseButNotDiacriticsOfThePathOnly)
     for (const auto &[text, expected] : cases) {
         model->setSearchText(text);
         EXPECT_EQ(pathsOf(model->visibleProjects()), expected) << '"' << text << '"';
+        // The positions the windows use name the same projects, in the same order.
+        std::vector<std::string> byIndex;
+        for (std::size_t index : model->visibleProjectIndices())
+            byIndex.push_back(model->knownProjects()[index].path);
+        EXPECT_EQ(byIndex, expected) << '"' << text << '"';
         EXPECT_EQ(model->isProjectVisible(api, model->settings().enabledCategories()),
             std::ranges::find(expected, api.path) != expected.end());
         EXPECT_EQ(model->isProjectVisible(plain, model->settings().enabledCategories()),

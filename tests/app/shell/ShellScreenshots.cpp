@@ -41,6 +41,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -272,6 +273,19 @@ bool shootAll(QuarnelApp &app, const QString &folder, const QString &appearance,
     model.addScanRoots({location});
     settle(600); // the switch and the window fit
     shooter.save(router.window(WindowID::main), QStringLiteral("main"));
+
+    // The main window with a checked project: the selection in the summary bar.
+    const auto &known = model.knownProjects();
+    if (const auto cleanable = std::ranges::find_if(known,
+            [](const Project &project) {
+                return !project.artifacts.empty();
+            });
+        cleanable != known.end()) {
+        model.toggleProjectSelection(*cleanable);
+        settle();
+        shooter.save(router.window(WindowID::main), QStringLiteral("main-selection"));
+        model.clearSelection();
+    }
 
     // The menus, opened under the menu bar.
     if (auto *bar = router.window(WindowID::main)->findChild<QMenuBar *>()) {

@@ -1,0 +1,343 @@
+// Times the main window on large scans: builds the model from a last-scan.json of N projects in a temporary home,
+// opens a real MainView on the offscreen platform and measures, as medians over several runs, one full refresh after
+// a batch of scan results, one keystroke in the filter field, a column sort and a check click, each until the window
+// has repainted. Also reports the resident memory the window adds to that of the model alone. Prints the figures;
+// not a test.
+//   ui-bench [--runs N] [COUNT...]      (default: 5000 20000)
+
+#include "app/main/MainView.h"
+#include "app/main/ProjectTableView.h"
+#include "app/model/AppModel.h"
+#include "app/model/ScanSource.h"
+#include "core/base/PathUtil.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace quarnel;
+
+namespace
+{
+
+// A scan whose events the benchmark hands over one at a time.
+class FedScan
+{
+public:
+    void send(ScanEvent event)
+    {
+        std::lock_guard lock(m_mutex);
+        m_events.push_back(std::move(event));
+        m_changed.notify_all();
+    }
+
+    // Waits until the consumer took every event and waits for the next one.
+    void waitUntilTaken()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] {
+            return (m_waiting && m_events.empty()) || m_cancelled;
+        });
+    }
+
+    std::optional<ScanEvent> next()
+    {
+        std::unique_lock lock(m_mutex);
+        m_waiting = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] {
+            return !m_events.empty() || m_cancelled;
+        });
+        m_waiting = false;
+        if (m_cancelled)
+            return std::nullopt;
+        ScanEvent event = std::move(m_events.front());
+        m_events.pop_front();
+        return event;
+    }
+
+    void cancel()
+    {
+        std::lock_guard lock(m_mutex);
+        m_cancelled = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<ScanEvent> m_events;
+    bool m_waiting = false;
+    bool m_cancelled = false;
+};
+
+class FedSource final : public ScanSource
+{
+public:
+    explicit FedSource(std::shared_ptr<FedScan> scan)
+        : m_scan(std::move(scan))
+    {
+    }
+
+    ~FedSource() override { m_scan->cancel(); }
+
+    std::optional<ScanEvent> next() override { return m_scan->next(); }
+
+    std::optional<std::string> error() const override { return std::nullopt; }
+
+    void cancel() override { m_scan->cancel(); }
+
+private:
+    std::shared_ptr<FedScan> m_scan;
+};
+
+constexpr const char *ruleIDs[] = {"node.node_modules", "rust.target", "python.dotvenv", "gradle.build"};
+constexpr const char *artifactNames[] = {"node_modules", "target", ".venv", "build"};
+constexpr Ecosystem ecosystems[] = {Ecosystem::node, Ecosystem::rust, Ecosystem::python, Ecosystem::jvm};
+
+std::vector<Project> makeProjects(const std::string &root, int count, Date now)
+{
+    std::vector<Project> projects;
+    projects.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        Project project;
+        project.scanRoot = root;
+        project.path = root + "/client-" + std::to_string(i / 40) + "/service-" + std::to_string(i);
+        const int kind = i % 4;
+        project.ecosystems = {ecosystems[kind]};
+        if (i % 7 == 0)
+            project.ecosystems.insert(Ecosystem::node);
+        project.isGitRepository = true;
+        project.lastGitActivity = now.addingSeconds(-86400.0 * (i % 90));
+        project.lastModified = project.lastGitActivity;
+        project.sourceBytes = 4096 * (i % 300 + 1);
+        for (int a = 0; a <= i % 3; ++a) {
+            const int rule = (kind + a) % 4;
+            Artifact artifact;
+            artifact.path = project.path + "/" + artifactNames[rule];
+            artifact.ruleID = ruleIDs[rule];
+            artifact.markerDir = project.path;
+            artifact.fileID = FileID{2049, static_cast<std::uint64_t>(i * 4 + a + 1)};
+            artifact.size = ArtifactSize{1048576ll * (i % 500 + 1), i % 11 == 0 ? 4096 : 0, 1000};
+            project.artifacts.push_back(std::move(artifact));
+        }
+        std::ranges::sort(project.artifacts, {}, &Artifact::path);
+        projects.push_back(std::move(project));
+    }
+    return projects;
+}
+
+double residentMiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Lets the window finish what the change scheduled: the coalesced refreshes, then the repaint.
+void settle(MainView &view)
+{
+    QCoreApplication::processEvents();
+    view.flushRefresh();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+}
+
+double median(std::vector<double> values)
+{
+    std::ranges::sort(values);
+    return values[values.size() / 2];
+}
+
+template <typename Action>
+double timeMs(MainView &view, Action action)
+{
+    QElapsedTimer timer;
+    timer.start();
+    action();
+    settle(view);
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+struct Figures {
+    double batch;
+    /// The window's share of `batch`: its refresh and repaint after the model applied the results.
+    double batchWindow;
+    double keystroke;
+    double sort;
+    double check;
+    double modelMiB;
+    double windowMiB;
+};
+
+Figures run(int count, int runs)
+{
+    const std::string home = std::filesystem::temp_directory_path().string() + "/quarnel-ui-bench-"
+        + std::to_string(getpid()) + "-" + std::to_string(count);
+    const std::string root = home + "/dev/projects";
+    std::filesystem::create_directories(root);
+    std::filesystem::create_directories(home + "/state");
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+
+    const Date now = Date::now();
+    SettingsStore store{home + "/state"};
+    AppSettings settings;
+    settings.scanRoots = {ScanRoot{root, std::nullopt}};
+    store.save(settings);
+    store.saveCachedScan(SettingsStore::CachedScan{now.addingSeconds(-60), makeProjects(root, count, now)});
+
+    std::shared_ptr<FedScan> scan;
+    auto steady = std::chrono::steady_clock::now();
+    AppModelServices services;
+    services.steadyNow = [&steady] {
+        return steady;
+    };
+    services.makeScan = [&scan](ScanConfiguration) -> std::unique_ptr<ScanSource> {
+        scan = std::make_shared<FedScan>();
+        return std::make_unique<FedSource>(scan);
+    };
+
+    Figures figures{};
+    const double before = residentMiB();
+    {
+        AppModel model(store, services);
+        const double withModel = residentMiB();
+        MainView view(model, MainView::Services{});
+        view.resize(1710, 956);
+        view.show();
+        settle(view);
+        const double withView = residentMiB();
+        figures.modelMiB = withModel - before;
+        figures.windowMiB = withView - withModel;
+        ProjectTableView *table = view.table();
+
+        // A batch of results: a scan runs, and one sized project arrives and is applied.
+        model.startScan();
+        settle(view);
+        std::vector<Project> discovered = model.projects();
+        scan->send(ScanEvent{ScanEvent::Discovered{discovered}});
+        scan->waitUntilTaken();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        settle(view);
+        std::vector<double> batch;
+        std::vector<double> batchWindow;
+        for (int i = 0; i < runs; ++i) {
+            Project sized = discovered[static_cast<std::size_t>(i * 13 % count)];
+            sized.artifacts.front().size->reclaimableBytes += 4096 * (i + 1);
+            steady += std::chrono::seconds(1);
+            scan->send(ScanEvent{ScanEvent::Sized{sized}});
+            scan->waitUntilTaken();
+            QElapsedTimer apply;
+            apply.start();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+            const double applied = static_cast<double>(apply.nsecsElapsed()) / 1e6;
+            const double window = timeMs(view, [] {});
+            batch.push_back(applied + window);
+            batchWindow.push_back(window);
+        }
+        model.cancelScan();
+        settle(view);
+        figures.batch = median(batch);
+        figures.batchWindow = median(batchWindow);
+
+        // Keystrokes: type a letter that filters, then erase it.
+        std::vector<double> keys;
+        QLineEdit *field = view.searchField();
+        field->setFocus();
+        for (int i = 0; i < runs; ++i) {
+            keys.push_back(timeMs(view, [field] {
+                QTest::keyClick(field, Qt::Key_7);
+            }));
+            keys.push_back(timeMs(view, [field] {
+                QTest::keyClick(field, Qt::Key_Backspace);
+            }));
+        }
+        figures.keystroke = median(keys);
+
+        // Header clicks: by name, by size, by reclaimable, alternately.
+        std::vector<double> sorts;
+        const int columns[] = {ProjectTableModel::projectColumn,
+            ProjectTableModel::sizeColumn,
+            ProjectTableModel::statusColumn,
+            ProjectTableModel::reclaimableColumn};
+        for (int i = 0; i < runs; ++i) {
+            for (int column : columns) {
+                sorts.push_back(timeMs(view, [table, column] {
+                    emit table->horizontalHeader()->sectionClicked(column);
+                }));
+            }
+        }
+        figures.sort = median(sorts);
+
+        // Check clicks on the first visible row: select, then deselect.
+        std::vector<double> checks;
+        for (int i = 0; i < runs; ++i) {
+            checks.push_back(timeMs(view, [table] {
+                table->toggleCheck(0);
+            }));
+            checks.push_back(timeMs(view, [table] {
+                table->toggleCheck(0);
+            }));
+        }
+        figures.check = median(checks);
+    }
+    std::filesystem::remove_all(home);
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int runs = 9;
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else
+            counts.push_back(std::atoi(argument.c_str()));
+    }
+    if (counts.empty())
+        counts = {5000, 20000};
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    std::printf("projects  batch ms  (window ms)  keystroke ms  sort ms  check ms  model MiB  window MiB\n");
+    for (int count : counts) {
+        const Figures f = run(count, runs);
+        std::printf("%8d  %8.2f  %11.2f  %12.2f  %7.2f  %8.2f  %9.1f  %10.1f\n",
+            count,
+            f.batch,
+            f.batchWindow,
+            f.keystroke,
+            f.sort,
+            f.check,
+            f.modelMiB,
+            f.windowMiB);
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,401 @@
+#include "app/main/MainView.h"
+
+#include "app/main/ProjectTableView.h"
+#include "app/main/ScanProgressView.h"
+#include "app/main/SidebarView.h"
+#include "app/main/SummaryBar.h"
+#include "app/main/UnreadableFoldersBanner.h"
+#include "app/ui/SymbolButton.h"
+#include "app/ui/WindowRouter.h"
+#include "tests/app/main/MainWindowTestSupport.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
+
+namespace quarnel
+{
+namespace
+{
+
+using namespace test;
+
+struct DueCase {
+    std::optional<double> secondsAgo;
+    bool due;
+};
+
+class ScanDueTest : public testing::TestWithParam<DueCase>
+{
+};
+
+TEST_P(ScanDueTest, ScansWhenTheLastScanIsMissingOrOlderThanADay)
+{
+    const DueCase &c = GetParam();
+    const std::optional<Date> last =
+        c.secondsAgo ? std::optional<Date>(testNow.addingSeconds(-*c.secondsAgo)) : std::nullopt;
+    EXPECT_EQ(MainView::isScanDue(last, testNow), c.due);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ages,
+    ScanDueTest,
+    testing::Values(DueCase{std::nullopt, true},
+        DueCase{86400, false},
+        DueCase{86401, true},
+        DueCase{60, false},
+        DueCase{-3600, false})); // a last scan in the future
+
+TEST(MainViewTextTest, SubtitleInflectsOneProjectOnly)
+{
+    EXPECT_EQ(MainView::subtitle(0), QStringLiteral("0 projects"));
+    EXPECT_EQ(MainView::subtitle(1), QStringLiteral("1 project"));
+    EXPECT_EQ(MainView::subtitle(2), QStringLiteral("2 projects"));
+    EXPECT_EQ(MainView::subtitle(12000), QStringLiteral("12000 projects"));
+}
+
+class MainViewTest : public MainWindowTest
+{
+protected:
+    MainView &makeView(MainView::Services services)
+    {
+        view = std::make_unique<MainView>(*model, std::move(services));
+        view->resize(MainView::minimumContentSize);
+        return *view;
+    }
+
+    MainView &makeView() { return makeView(viewServices()); }
+
+    std::unique_ptr<MainView> view;
+};
+
+TEST_F(MainViewTest, ShowingTheViewScansOnlyWhenTheLastScanIsOlderThanADay)
+{
+    start({nodeProject("web")}, testNow.addingSeconds(-86400));
+    makeView().show();
+    settleViews();
+    EXPECT_EQ(scanner.count(), 0u) << "exactly a day old: no scan";
+    view->hide();
+
+    // A second later the same check, run when the view comes on screen again, starts one.
+    now = testNow.addingSeconds(1);
+    view->show();
+    settleViews();
+    EXPECT_EQ(scanner.count(), 1u);
+    EXPECT_TRUE(model->scanState().isScanning());
+
+    // A scan that runs already is left alone.
+    view->hide();
+    view->show();
+    settleViews();
+    EXPECT_EQ(scanner.count(), 1u);
+}
+
+TEST_F(MainViewTest, NoLastScanAndNoUsableLocationLeavesScanInTheToolbar)
+{
+    AppSettings settings;
+    settings.scanRoots = {ScanRoot{fixture.home().home(), std::nullopt}}; // refused: the home folder
+    start(settings, {}, std::nullopt);
+    makeView().show();
+    settleViews();
+    EXPECT_EQ(scanner.count(), 0u);
+    EXPECT_TRUE(view->scanButton()->isVisible());
+    EXPECT_FALSE(view->stopButton()->isVisible());
+}
+
+TEST_F(MainViewTest, ToolbarSwitchesBetweenScanAndStopWithProgress)
+{
+    start({nodeProject("web")});
+    makeView().show();
+    settleViews();
+    EXPECT_TRUE(view->scanButton()->isVisible());
+    EXPECT_TRUE(view->scanButton()->isEnabled());
+    EXPECT_FALSE(view->progressView()->isVisible());
+    EXPECT_EQ(view->scanButton()->toolTip(), plainToolTip(QStringLiteral("Scan all locations (Ctrl+R)")));
+    EXPECT_EQ(view->historyButton()->toolTip(),
+        plainToolTip(QStringLiteral("Cleanup history: put items back from the Trash (Ctrl+Y)")));
+
+    QTest::mouseClick(view->scanButton(), Qt::LeftButton);
+    settleViews();
+    ASSERT_EQ(scanner.count(), 1u);
+    EXPECT_FALSE(view->scanButton()->isVisible());
+    EXPECT_TRUE(view->stopButton()->isVisible());
+    EXPECT_TRUE(view->progressView()->isVisible());
+    EXPECT_EQ(view->stopButton()->toolTip(), plainToolTip(QStringLiteral("Stop scanning (Ctrl+.)")));
+    EXPECT_EQ(view->progressView()->shownText(), QStringLiteral("Starting…"));
+
+    QTest::mouseClick(view->stopButton(), Qt::LeftButton);
+    settleViews();
+    EXPECT_TRUE(model->scanState().isIdle());
+    EXPECT_TRUE(view->scanButton()->isVisible());
+    EXPECT_FALSE(view->progressView()->isVisible());
+}
+
+TEST_F(MainViewTest, HistoryOpensTheHistoryWindowOnceItHasAScene)
+{
+    start({nodeProject("web")});
+    WindowRouter router;
+    MainView::Services services = viewServices();
+    services.router = &router;
+    makeView(std::move(services)).show();
+    settleViews();
+    EXPECT_FALSE(view->historyButton()->isEnabled());
+
+    int opened = 0;
+    router.registerScene(WindowID::history, WindowRouter::Scene{QStringLiteral("Cleanup History"), {}, false, [&] {
+                                                                    ++opened;
+                                                                    return new QWidget;
+                                                                }});
+    settleViews();
+    ASSERT_TRUE(view->historyButton()->isEnabled());
+    QTest::mouseClick(view->historyButton(), Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+    EXPECT_NE(router.window(WindowID::history), nullptr);
+    router.closeAll();
+}
+
+TEST_F(MainViewTest, SearchFieldFiltersAndTheSubtitleCountsTheRows)
+{
+    start({nodeProject("web"), nodeProject("api"), nodeProject("site")});
+    makeView().show();
+    settleViews();
+    EXPECT_EQ(view->subtitleLabel()->text(), QStringLiteral("3 projects"));
+    EXPECT_EQ(view->searchField()->placeholderText(), QStringLiteral("Filter projects"));
+
+    QTest::keyClicks(view->searchField(), QStringLiteral("web"));
+    EXPECT_EQ(model->searchText(), "web") << "each edit reaches the model at once";
+    settleViews();
+    EXPECT_EQ(view->subtitleLabel()->text(), QStringLiteral("1 project"));
+
+    QTest::keyClicks(view->searchField(), QStringLiteral("zzz"));
+    settleViews();
+    EXPECT_EQ(view->subtitleLabel()->text(), QStringLiteral("0 projects"));
+
+    // A change made elsewhere shows in the field.
+    model->setSearchText("");
+    settleViews();
+    EXPECT_TRUE(view->searchField()->text().isEmpty());
+    EXPECT_EQ(view->subtitleLabel()->text(), QStringLiteral("3 projects"));
+}
+
+TEST_F(MainViewTest, InspectorShowsTheFocusedProjectOrTheOverviewOfTheSelection)
+{
+    const Project web = nodeProject("web");
+    start({web, nodeProject("api")});
+    std::vector<std::string> made;
+    MainView::Services services = viewServices();
+    services.inspector.makeOverview = [&](AppModel &, BreakdownScope scope, QWidget *parent) {
+        made.push_back(scope == BreakdownScope::all ? "overview all" : "overview selection");
+        return new QLabel(QStringLiteral("overview"), parent);
+    };
+    services.inspector.makeProjectDetail = [&](AppModel &, QWidget *parent) {
+        made.push_back("detail");
+        return new QLabel(QStringLiteral("detail"), parent);
+    };
+    makeView(std::move(services)).show();
+    settleViews();
+    EXPECT_EQ(view->inspectorContent(), MainView::InspectorContent::overviewAll);
+
+    model->setFocusedProjectID(web.path);
+    settleViews();
+    EXPECT_EQ(view->inspectorContent(), MainView::InspectorContent::projectDetail);
+
+    model->toggleProjectSelection(web);
+    model->setFocusedProjectID(std::nullopt);
+    settleViews();
+    EXPECT_EQ(view->inspectorContent(), MainView::InspectorContent::overviewSelection);
+
+    model->clearSelection();
+    settleViews();
+    EXPECT_EQ(view->inspectorContent(), MainView::InspectorContent::overviewAll);
+    EXPECT_EQ(made, (std::vector<std::string>{"overview all", "detail", "overview selection", "overview all"}));
+}
+
+TEST_F(MainViewTest, InspectorWithoutMakersShowsAPlainLabel)
+{
+    start({nodeProject("web")});
+    makeView().show();
+    settleViews();
+    auto *label = qobject_cast<QLabel *>(view->inspectorView());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(label->text().isEmpty());
+}
+
+TEST_F(MainViewTest, InspectorColumnCannotCloseOrCollapseAndKeepsItsWidths)
+{
+    start({nodeProject("web")});
+    makeView().show();
+    settleViews();
+    QSplitter *splitter = view->splitter();
+    const int pane = splitter->indexOf(view->inspectorColumn());
+    ASSERT_EQ(pane, 2);
+    EXPECT_FALSE(splitter->isCollapsible(pane));
+    EXPECT_EQ(view->inspectorColumn()->minimumWidth(), 320);
+    EXPECT_EQ(view->inspectorColumn()->maximumWidth(), 560);
+    EXPECT_EQ(view->sidebar()->minimumWidth(), 200);
+    EXPECT_EQ(view->sidebar()->maximumWidth(), 300);
+
+    // Dragging the divider all the way to the right stops at the minimum width.
+    QList<int> sizes = splitter->sizes();
+    splitter->setSizes({sizes[0], sizes[1] + sizes[2], 0});
+    EXPECT_GE(splitter->sizes()[2], 320);
+    // Hiding it opens it again at once.
+    view->inspectorColumn()->hide();
+    settleViews();
+    EXPECT_TRUE(view->inspectorColumn()->isVisible());
+    EXPECT_EQ(view->minimumSize(), MainView::minimumContentSize);
+}
+
+TEST_F(MainViewTest, FolderChooserAddsAcceptedFoldersAndNamesTheRefusedOnes)
+{
+    start({nodeProject("web")});
+    makeView().show();
+    settleViews();
+    QTest::mouseClick(view->findChild<QWidget *>(QStringLiteral("addLocationButton")), Qt::LeftButton);
+    ASSERT_TRUE(chooser.isOpen());
+    const std::string other = fixture.home().dev() + "/other";
+    makeDirs(other);
+    ASSERT_TRUE(chooser.answer({QString::fromStdString(fixture.home().home()), QString::fromStdString(other)}));
+    settleViews();
+
+    ASSERT_EQ(model->settings().scanRoots.size(), 2u);
+    EXPECT_EQ(model->settings().scanRoots[1].path, other);
+    EXPECT_EQ(view->refusedLocations(), std::vector<std::string>{fixture.home().home()});
+    QMessageBox *alert = view->refusedAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("Choose a Folder That Holds Projects"));
+    EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("~ wasn")));
+    EXPECT_FALSE(alert->informativeText().contains(QStringLiteral("other")));
+
+    alert->button(QMessageBox::Ok)->click();
+    settleViews();
+    EXPECT_TRUE(view->refusedLocations().empty());
+
+    // A cancelled chooser changes nothing and shows nothing.
+    view->chooseLocations();
+    ASSERT_TRUE(chooser.cancel());
+    settleViews();
+    EXPECT_EQ(model->settings().scanRoots.size(), 2u);
+    EXPECT_EQ(view->refusedAlert(), nullptr);
+}
+
+TEST_F(MainViewTest, BannerStaysDismissedUntilTheUnreadableFoldersChange)
+{
+    start({nodeProject("web")});
+    makeView().show();
+    settleViews();
+    EXPECT_FALSE(view->banner()->isVisible());
+
+    const UnreadableFolder locked{fixture.root() + "/locked", 13};
+    ScanSummary summary;
+    summary.unreadableFolders = {locked};
+    AppModelTestAccess::setLastSummary(*model, summary);
+    settleViews();
+    ASSERT_TRUE(view->banner()->isVisible());
+    EXPECT_FALSE(view->banner()->privacyButton()->isVisible()) << "this platform has no privacy pane";
+    EXPECT_EQ(view->banner()->dismissButton()->accessibleName(), QStringLiteral("Dismiss"));
+
+    QTest::mouseClick(view->banner()->dismissButton(), Qt::LeftButton);
+    settleViews();
+    EXPECT_FALSE(view->banner()->isVisible());
+    ASSERT_TRUE(model->dismissedUnreadableFolders());
+    EXPECT_EQ(*model->dismissedUnreadableFolders(), summary.unreadableFolders);
+
+    // The same folders after another scan: still hidden.
+    AppModelTestAccess::setLastSummary(*model, ScanSummary{});
+    AppModelTestAccess::setLastSummary(*model, summary);
+    settleViews();
+    EXPECT_FALSE(view->banner()->isVisible());
+
+    // One more folder: shown again.
+    summary.unreadableFolders.push_back(UnreadableFolder{fixture.root() + "/secret", 1});
+    AppModelTestAccess::setLastSummary(*model, summary);
+    settleViews();
+    EXPECT_TRUE(view->banner()->isVisible());
+    EXPECT_EQ(view->banner()->findChild<QWidget *>(QStringLiteral("unreadableFoldersCard"))->toolTip(),
+        plainToolTip(QStringLiteral("~/dev/code/locked\n~/dev/code/secret")));
+
+    // None: no notice, no banner.
+    AppModelTestAccess::setLastSummary(*model, ScanSummary{});
+    settleViews();
+    EXPECT_FALSE(view->banner()->isVisible());
+}
+
+TEST_F(MainViewTest, BannerShowsFolderNamesVerbatim)
+{
+    start({nodeProject("web")});
+    makeView().show();
+    ScanSummary summary;
+    summary.unreadableFolders = {UnreadableFolder{fixture.root() + "/<b>x", 13}};
+    AppModelTestAccess::setLastSummary(*model, summary);
+    settleViews();
+    QLabel *message = view->banner()->messageLabel();
+    EXPECT_EQ(message->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(message->text().contains(QStringLiteral("<b>x")));
+}
+
+TEST_F(MainViewTest, SelectionFocusScrollAndKeyboardFocusSurviveABatchOfScanResults)
+{
+    std::vector<Project> projects;
+    for (int i = 0; i < 60; ++i)
+        projects.push_back(nodeProject(QStringLiteral("p%1").arg(i).toStdString(), 1000 + i));
+    start(projects);
+    makeView().show();
+    settleViews();
+    ProjectTableView *table = view->table();
+    const Project &focused = projects[20];
+    const Project &checked = projects[40];
+    model->setFocusedProjectID(focused.path);
+    model->toggleProjectSelection(checked);
+    settleViews();
+    table->setFocus();
+    table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 2);
+    const int scroll = table->verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0);
+
+    // A scan delivers a new batch: every project, sizes changed but order kept.
+    ScriptedScan &scan = (model->startScan(), scanner.last());
+    std::vector<Project> discovered = projects;
+    for (Project &project : discovered)
+        project.sourceBytes += 4096;
+    ASSERT_TRUE(deliver(scan, discoveredEvent(discovered)));
+    ASSERT_TRUE(deliver(scan, sizedEvent(discovered[5])));
+    settleViews();
+
+    EXPECT_EQ(model->focusedProjectID(), focused.path);
+    const QModelIndexList rows = table->selectionModel()->selectedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.front().data(ProjectTableModel::pathRole).toString().toStdString(), focused.path);
+    EXPECT_EQ(table->verticalScrollBar()->value(), scroll);
+    EXPECT_TRUE(table->hasFocus());
+    const int checkedRow = table->tableModel()->rowOf(checked.path);
+    EXPECT_EQ(table->tableModel()->index(checkedRow, 0).data(ProjectTableModel::checkRole).toInt(),
+        static_cast<int>(AppModel::CheckState::all));
+    model->cancelScan();
+}
+
+TEST_F(MainViewTest, FocusStaysWhileAFilterHidesItsRow)
+{
+    const Project web = nodeProject("web");
+    start({web, nodeProject("api")});
+    makeView().show();
+    settleViews();
+    model->setFocusedProjectID(web.path);
+    settleViews();
+    model->setSearchText("api");
+    settleViews();
+    EXPECT_EQ(model->focusedProjectID(), web.path);
+    EXPECT_TRUE(view->table()->selectionModel()->selectedRows().isEmpty());
+    EXPECT_EQ(view->inspectorContent(), MainView::InspectorContent::projectDetail);
+    model->setSearchText("");
+    settleViews();
+    ASSERT_EQ(view->table()->selectionModel()->selectedRows().size(), 1);
+}
+
+} // namespace
+} // namespace quarnel

@@ -1,0 +1,324 @@
+#include "app/main/ProjectTableView.h"
+#include "app/ui/ContentUnavailableView.h"
+#include "tests/app/main/MainWindowTestSupport.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace quarnel
+{
+namespace
+{
+
+using namespace test;
+using Column = ProjectTableModel::Column;
+
+class ProjectTableTest : public MainWindowTest
+{
+protected:
+    ProjectTableView &makeTable()
+    {
+        table = std::make_unique<ProjectTableView>(*model);
+        table->resize(900, 600);
+        table->show();
+        settleViews();
+        return *table;
+    }
+
+    QStringList column(Column column, int role = Qt::DisplayRole) const
+    {
+        QStringList texts;
+        ProjectTableModel *rows = table->tableModel();
+        for (int row = 0; row < rows->rowCount(); ++row)
+            texts.append(rows->index(row, column).data(role).toString());
+        return texts;
+    }
+
+    QStringList names() const { return column(ProjectTableModel::projectColumn); }
+
+    QRect cellRect(int row, Column column) const { return table->visualRect(table->tableModel()->index(row, column)); }
+
+    std::unique_ptr<ProjectTableView> table;
+};
+
+TEST_F(ProjectTableTest, LargestReclaimableFirstAndHeaderClicksReorder)
+{
+    start({nodeProject("small", 100), nodeProject("large", 9000), nodeProject("medium", 500)});
+    makeTable();
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("large"), QStringLiteral("medium"), QStringLiteral("small")}));
+
+    table->tableModel()->clickHeader(ProjectTableModel::sizeColumn);
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("small"), QStringLiteral("medium"), QStringLiteral("large")}));
+    table->tableModel()->clickHeader(ProjectTableModel::sizeColumn);
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("large"), QStringLiteral("medium"), QStringLiteral("small")}));
+    // Earlier comparators stay behind the new first one.
+    EXPECT_EQ(table->tableModel()->sortOrder(),
+        (std::vector<ProjectTableModel::SortKey>{{ProjectTableModel::sizeColumn, Qt::DescendingOrder},
+            {ProjectTableModel::reclaimableColumn, Qt::DescendingOrder}}));
+    // The check column sorts nothing.
+    table->tableModel()->clickHeader(ProjectTableModel::checkColumn);
+    EXPECT_EQ(table->tableModel()->sortOrder().size(), 2u);
+}
+
+TEST_F(ProjectTableTest, NamesSortInFinderOrder)
+{
+    start({nodeProject("Zeta"), nodeProject("project10"), nodeProject("alpha"), nodeProject("project2")});
+    makeTable();
+    table->tableModel()->clickHeader(ProjectTableModel::projectColumn);
+    EXPECT_EQ(names(),
+        (QStringList{
+            QStringLiteral("alpha"), QStringLiteral("project2"), QStringLiteral("project10"), QStringLiteral("Zeta")}));
+}
+
+TEST_F(ProjectTableTest, StatusSortsActiveInactiveOlderAscending)
+{
+    start({nodeProject("older", 1000, 10), nodeProject("inactive", 1000, 60), nodeProject("active", 1000, 1)});
+    makeTable();
+    table->tableModel()->clickHeader(ProjectTableModel::statusColumn);
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("active"), QStringLiteral("inactive"), QStringLiteral("older")}));
+    EXPECT_EQ(column(ProjectTableModel::statusColumn),
+        (QStringList{QStringLiteral("Active"), QStringLiteral("Inactive"), QStringLiteral("Older")}));
+    EXPECT_EQ(
+        column(ProjectTableModel::statusColumn, Qt::ToolTipRole)[2], QStringLiteral("Last Git activity 7–21 days ago"));
+}
+
+TEST_F(ProjectTableTest, TypeSortKeysAndUnsupportedProjects)
+{
+    Project none = nodeProject("none");
+    none.ecosystems.clear();
+    Project go = nodeProject("go");
+    go.ecosystems.clear();
+    go.unsupportedStacks = {UnsupportedStack::go};
+    go.artifacts.clear();
+    Project flutter = nodeProject("app");
+    flutter.ecosystems = {Ecosystem::dart, Ecosystem::node};
+    flutter.usesFlutter = true;
+    AppSettings settings = fixture.settingsWithRoot();
+    start(settings, {none, go, flutter});
+    model->setShowEmptyProjects(true);
+    makeTable();
+    table->tableModel()->clickHeader(ProjectTableModel::typeColumn);
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("none"), QStringLiteral("app"), QStringLiteral("go")}));
+    EXPECT_EQ(column(ProjectTableModel::typeColumn),
+        (QStringList{QString(), QStringLiteral("Node, Flutter"), QStringLiteral("Unsupported")}));
+}
+
+TEST_F(ProjectTableTest, LastActivityTextsHelpAndOrder)
+{
+    Project git = nodeProject("git", 10, 3);
+    Project files = nodeProject("files", 20, 3);
+    files.lastGitActivity.reset();
+    Project never = nodeProject("never", 30);
+    never.lastGitActivity.reset();
+    never.lastModified.reset();
+    start({git, files, never});
+    makeTable();
+    table->tableModel()->clickHeader(ProjectTableModel::lastActivityColumn);
+    EXPECT_EQ(names().front(), QStringLiteral("never")) << "no date sorts as the oldest";
+    const QStringList texts = column(ProjectTableModel::lastActivityColumn);
+    const QStringList help = column(ProjectTableModel::lastActivityColumn, Qt::ToolTipRole);
+    EXPECT_EQ(texts[0], QStringLiteral("\u2014"));
+    EXPECT_TRUE(help[0].isEmpty());
+    const int gitRow = table->tableModel()->rowOf(git.path);
+    const int filesRow = table->tableModel()->rowOf(files.path);
+    EXPECT_EQ(texts[gitRow], QStringLiteral("3 days ago"));
+    EXPECT_TRUE(help[gitRow].startsWith(QStringLiteral("Last Git activity: May 29, 2024")));
+    EXPECT_TRUE(help[filesRow].startsWith(QStringLiteral("Last file change: ")));
+
+    model->editSettings([](AppSettings &settings) {
+        settings.activity.setSource(ActivitySource::fileModification);
+    });
+    settleViews();
+    for (const QString &text : column(ProjectTableModel::lastActivityColumn, Qt::ToolTipRole)) {
+        if (!text.isEmpty()) {
+            EXPECT_TRUE(text.startsWith(QStringLiteral("Last file change: "))) << text.toStdString();
+        }
+    }
+}
+
+TEST_F(ProjectTableTest, ReclaimableShowsSpinnerWhileScanningDashAfterAndSharedHelp)
+{
+    Project shared = nodeProject("shared", 5000);
+    shared.artifacts[0].size->sharedBytes = 1;
+    Project exact = nodeProject("exact", 4000);
+    Project partly = nodeProject("partly", 3000);
+    partly.artifacts.push_back(makeArtifact(partly.path + "/.pnpm-store", "node.node_modules"));
+    start({shared, exact, partly});
+    makeTable();
+    const int sharedRow = table->tableModel()->rowOf(shared.path);
+    const int exactRow = table->tableModel()->rowOf(exact.path);
+    const int partlyRow = table->tableModel()->rowOf(partly.path);
+    const auto cell = [&](int row, int role) {
+        return table->tableModel()->index(row, ProjectTableModel::reclaimableColumn).data(role).toString();
+    };
+    EXPECT_EQ(cell(sharedRow, Qt::ToolTipRole),
+        QStringLiteral("1 byte more is shared with files elsewhere (e.g. a package store) and won't be freed."));
+    EXPECT_TRUE(cell(exactRow, Qt::ToolTipRole).isEmpty());
+    EXPECT_TRUE(cell(sharedRow, Qt::AccessibleTextRole).endsWith(QStringLiteral(", Partly shared")));
+    EXPECT_FALSE(cell(exactRow, Qt::AccessibleTextRole).contains(QStringLiteral("shared")));
+    EXPECT_EQ(cell(partlyRow, Qt::DisplayRole), QStringLiteral("\u2014")) << "idle: no spinner for unsized sizes";
+    EXPECT_FALSE(table->tableModel()->index(partlyRow, 0).data(ProjectTableModel::fullySizedRole).toBool());
+
+    model->startScan();
+    settleViews();
+    EXPECT_TRUE(cell(partlyRow, Qt::DisplayRole).isEmpty()) << "the spinner stands alone while scanning";
+    // It still sorts by its current reclaimable bytes.
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("shared"), QStringLiteral("exact"), QStringLiteral("partly")}));
+    model->cancelScan();
+}
+
+TEST_F(ProjectTableTest, CheckBoxTogglesAndClearsTheFocusOnlyWhenSomethingIsSelected)
+{
+    const Project web = nodeProject("web", 2000);
+    const Project api = nodeProject("api", 1000);
+    start({web, api});
+    makeTable();
+    model->setFocusedProjectID(api.path);
+    settleViews();
+
+    const int webRow = table->tableModel()->rowOf(web.path);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cellRect(webRow, ProjectTableModel::checkColumn).center());
+    settleViews();
+    EXPECT_EQ(model->checkState(web), AppModel::CheckState::all);
+    EXPECT_FALSE(model->focusedProjectID()) << "the inspector turns to the selection";
+    EXPECT_EQ(table->tableModel()->index(webRow, 0).data().toString(), QStringLiteral("Deselect project artifacts"));
+
+    model->setFocusedProjectID(api.path);
+    settleViews();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cellRect(webRow, ProjectTableModel::checkColumn).center());
+    settleViews();
+    EXPECT_EQ(model->checkState(web), AppModel::CheckState::none);
+    EXPECT_EQ(model->focusedProjectID(), api.path) << "emptying the selection keeps the focus";
+    EXPECT_EQ(table->tableModel()->index(webRow, 0).data().toString(), QStringLiteral("Select project artifacts"));
+}
+
+TEST_F(ProjectTableTest, RowSelectionIsTheFocusAndEscapeClearsIt)
+{
+    const Project web = nodeProject("web", 2000);
+    start({web, nodeProject("api", 1000)});
+    makeTable();
+    const int webRow = table->tableModel()->rowOf(web.path);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cellRect(webRow, ProjectTableModel::sizeColumn).center());
+    settleViews();
+    EXPECT_EQ(model->focusedProjectID(), web.path);
+
+    QSignalSpy focusChanges(model.get(), &AppModel::focusedProjectIDChanged);
+    QTest::keyClick(table.get(), Qt::Key_Escape);
+    settleViews();
+    EXPECT_FALSE(model->focusedProjectID());
+    EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty());
+    EXPECT_EQ(focusChanges.count(), 1);
+    QTest::keyClick(table.get(), Qt::Key_Escape);
+    EXPECT_EQ(focusChanges.count(), 1) << "Escape without a focused project notifies no one";
+}
+
+TEST_F(ProjectTableTest, ContextMenuActsOnTheProjectThroughTheModel)
+{
+    const Project odd = nodeProject("a;touch pwned", 2000);
+    makeDirs(odd.path);
+    start({odd});
+    makeTable();
+    EXPECT_EQ(table->makeContextMenu(-1), nullptr) << "below the last row: no menu";
+
+    std::unique_ptr<QMenu> menu(table->makeContextMenu(0));
+    ASSERT_NE(menu, nullptr);
+    QStringList titles;
+    for (QAction *action : menu->actions())
+        titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(titles,
+        (QStringList{QStringLiteral("Reveal in Finder"),
+            QStringLiteral("Open in Terminal"),
+            QStringLiteral("Copy Path"),
+            QStringLiteral("-"),
+            QStringLiteral("Clean Project…"),
+            QStringLiteral("-"),
+            QStringLiteral("Ignore Project")}));
+    EXPECT_TRUE(menu->actions()[4]->isEnabled());
+
+    workspace.calls.clear();
+    menu->actions()[1]->trigger();
+    ASSERT_FALSE(workspace.calls.empty());
+    EXPECT_EQ(workspace.calls.back(), RecordingWorkspace::terminalIn(odd.path))
+        << "the folder is the terminal's working directory, nothing else";
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(workspace.calls.back(), RecordingWorkspace::selected(odd.path));
+    menu->actions()[2]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(odd.path));
+
+    menu->actions()[4]->trigger();
+    ASSERT_TRUE(model->pendingCleanup());
+    model->setPendingCleanup(std::nullopt);
+
+    menu->actions()[6]->trigger();
+    settleViews();
+    EXPECT_TRUE(model->knownProjects().empty());
+}
+
+TEST_F(ProjectTableTest, CleanProjectIsDisabledWhileScanningOrWithOnlyDisabledCategories)
+{
+    start({nodeProject("web")});
+    makeTable();
+    model->startScan();
+    {
+        std::unique_ptr<QMenu> menu(table->makeContextMenu(0));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_FALSE(menu->actions()[4]->isEnabled());
+    }
+    model->cancelScan();
+    model->setShowEmptyProjects(true);
+    model->editSettings([](AppSettings &settings) {
+        settings.disabledCategories.insert(RuleCategory::nodeDependencies);
+    });
+    settleViews();
+    std::unique_ptr<QMenu> menu(table->makeContextMenu(0));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->actions()[4]->isEnabled());
+}
+
+TEST_F(ProjectTableTest, EmptyStateBeforeTheFirstScanAfterItAndNoneDuringOne)
+{
+    start({}, std::nullopt);
+    makeTable();
+    ASSERT_TRUE(table->emptyState()->isVisible());
+    EXPECT_EQ(table->emptyState()->title(), QStringLiteral("Not Scanned Yet"));
+    EXPECT_EQ(table->emptyState()->description(), QStringLiteral("Press Scan to look for cleanable projects."));
+
+    model->startScan();
+    settleViews();
+    EXPECT_FALSE(table->emptyState()->isVisible());
+    ScriptedScan &scan = scanner.last();
+    ASSERT_TRUE(deliver(scan, finishedEvent()));
+    settleViews();
+    ASSERT_TRUE(model->lastScanDate());
+    ASSERT_TRUE(table->emptyState()->isVisible());
+    EXPECT_EQ(table->emptyState()->title(), QStringLiteral("Nothing to Clean"));
+    EXPECT_EQ(table->emptyState()->description(), QStringLiteral("No projects match the current filters."));
+}
+
+TEST_F(ProjectTableTest, NamesAndPathsShowVerbatim)
+{
+    start({nodeProject("<b>x"), nodeProject("<img src=x>", 500)});
+    makeTable();
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("<b>x"), QStringLiteral("<img src=x>")}));
+    EXPECT_EQ(column(ProjectTableModel::projectColumn, ProjectTableModel::tildePathRole)[1],
+        QStringLiteral("~/dev/code/<img src=x>"));
+}
+
+TEST_F(ProjectTableTest, ColumnsKeepTheirWidthLimits)
+{
+    start({nodeProject("web")});
+    makeTable();
+    table->horizontalHeader()->resizeSection(ProjectTableModel::statusColumn, 500);
+    EXPECT_EQ(table->horizontalHeader()->sectionSize(ProjectTableModel::statusColumn), 90);
+    table->horizontalHeader()->resizeSection(ProjectTableModel::sizeColumn, 10);
+    EXPECT_EQ(table->horizontalHeader()->sectionSize(ProjectTableModel::sizeColumn), 56);
+    EXPECT_EQ(table->horizontalHeader()->sectionSize(ProjectTableModel::checkColumn), 24);
+}
+
+} // namespace
+} // namespace quarnel
