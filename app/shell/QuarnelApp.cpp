@@ -4,6 +4,8 @@
 #include "app/cleanup/CleanupResultSheet.h"
 #include "app/history/HistoryView.h"
 #include "app/main/MainView.h"
+#include "app/main/OverviewView.h"
+#include "app/main/ProjectDetailView.h"
 #include "app/model/AppModel.h"
 #include "app/model/Version.h"
 #include "app/settings/SettingsView.h"
@@ -197,11 +199,16 @@ ContentView::Factories QuarnelApp::contentFactories(
     WindowRouter &router, Workspace &workspace, FolderChooser *folderChooser)
 {
     ContentView::Factories factories;
-    factories.makeMainView = [&router, folderChooser](AppModel &appModel) {
+    factories.makeMainView = [&router, &workspace, folderChooser](AppModel &appModel) {
         MainView::Services services;
         services.folderChooser = folderChooser;
         services.router = &router;
-        // The inspector's overview and project views plug in here as they land.
+        services.inspector.makeOverview = [](AppModel &model, BreakdownScope scope, QWidget *parent) {
+            return new OverviewView(model, scope, parent);
+        };
+        services.inspector.makeProjectDetail = [&workspace](AppModel &model, QWidget *parent) {
+            return new ProjectDetailView(model, workspace, parent);
+        };
         return new MainView(appModel, std::move(services));
     };
     factories.makeOnboardingView = [](AppModel &model) -> QWidget * {
