@@ -6,9 +6,12 @@
 //   ui-bench [--runs N] [COUNT...]      (default: 5000 20000)
 
 #include "app/main/MainView.h"
+#include "app/main/OverviewView.h"
+#include "app/main/ProjectDetailView.h"
 #include "app/main/ProjectTableView.h"
 #include "app/model/AppModel.h"
 #include "app/model/ScanSource.h"
+#include "app/model/Workspace.h"
 #include "core/base/PathUtil.h"
 
 #include <QApplication>
@@ -177,6 +180,21 @@ double timeMs(MainView &view, Action action)
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
+// The inspector's project view needs a desktop; nothing here opens anything.
+class QuietWorkspace : public Workspace
+{
+public:
+    void hasApplicationToOpen(const QUrl &, std::function<void(bool)> answer) override { answer(false); }
+
+    bool openURL(const QUrl &) override { return false; }
+
+    bool hasTerminal() override { return false; }
+
+    void openInTerminal(const QString &) override { }
+
+    void selectInFileManager(const QStringList &) override { }
+};
+
 struct Figures {
     double batch;
     /// The window's share of `batch`: its refresh and repaint after the model applied the results.
@@ -221,7 +239,16 @@ Figures run(int count, int runs)
     {
         AppModel model(store, services);
         const double withModel = residentMiB();
-        MainView view(model, MainView::Services{});
+        // The window as the application builds it, with its inspector column open.
+        QuietWorkspace workspace;
+        MainView::Services viewServices;
+        viewServices.inspector.makeOverview = [](AppModel &m, BreakdownScope scope, QWidget *parent) {
+            return new OverviewView(m, scope, parent);
+        };
+        viewServices.inspector.makeProjectDetail = [&workspace](AppModel &m, QWidget *parent) {
+            return new ProjectDetailView(m, workspace, parent);
+        };
+        MainView view(model, std::move(viewServices));
         view.resize(1710, 956);
         view.show();
         settle(view);
