@@ -3,6 +3,7 @@
 #include "core/base/DirectoryReader.h"
 #include "core/base/Environment.h"
 #include "core/base/FileIO.h"
+#include "core/base/MountPoint.h"
 #include "core/base/PathUtil.h"
 
 #include <cerrno>
@@ -416,7 +417,7 @@ std::string moveToTrash(const CheckedItem &checked)
         throw ItemChanged(SafetyViolation::identityChanged, path);
     if (item->device != rootStatus.st_dev)
         throw ItemChanged(SafetyViolation::otherVolume, path);
-    if (item->isMountRoot)
+    if (isMountPoint(*item, rootStatus.st_dev))
         throw ItemChanged(SafetyViolation::containsMountPoint, path);
     source.device = item->device;
     return moveEntry(source);

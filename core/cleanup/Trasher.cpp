@@ -1,12 +1,12 @@
 #include "core/cleanup/Trasher.h"
 
+#include "core/base/DirectoryReader.h"
 #include "core/base/ErrorText.h"
 #include "core/base/PathUtil.h"
 #include "core/cleanup/TrashMover.h"
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,27 +76,20 @@ std::optional<std::string> SystemTrasher::resultingPath(const std::optional<std:
 std::optional<std::string> SystemTrasher::findInTrash(
     std::int64_t device, std::uint64_t inode, const std::string &trashFolder)
 {
-    DIR *folder = ::opendir(trashFolder.c_str());
-    if (folder == nullptr)
+    const int folder = ::open(trashFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    if (folder < 0)
         return std::nullopt;
     const std::string prefix = !trashFolder.empty() && trashFolder.back() == '/' ? trashFolder : trashFolder + "/";
+    int error = 0; // a listing that fails part-way is searched as far as it got
     std::optional<std::string> found;
-    while (const dirent *entry = ::readdir(folder)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-
-        struct stat status {
-        };
-
-        if (::fstatat(::dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        const FileID id = fileIDOf(status);
-        if (id.device == device && id.inode == inode) {
-            found = prefix + entry->d_name;
+    for (const DirectoryReader::Entry &entry : DirectoryReader::list(folder, error)) {
+        const std::optional<EntryStatus> status = DirectoryReader::status(folder, entry.name.c_str());
+        if (status && status->stat.fileID == FileID{device, inode}) {
+            found = prefix + entry.name;
             break;
         }
     }
-    ::closedir(folder);
+    ::close(folder);
     return found;
 }
 

@@ -11,7 +11,10 @@
 namespace quarnel
 {
 
-struct DirListing;
+namespace DirectoryReader
+{
+struct Listing;
+} // namespace DirectoryReader
 
 /// What an artifact must be on disk. Every catalog rule is a `directory`; `file` exists for the matcher.
 enum class ArtifactKind {
@@ -70,7 +73,7 @@ struct Entry {
 
     /// True when some child of the listing satisfies the entry, trying children in order. `dirContaining` lists
     /// each matching child folder afresh. Reads the disk; never throws. Defined with the matcher.
-    bool isSatisfied(const DirListing &listing) const;
+    bool isSatisfied(const DirectoryReader::Listing &listing) const;
 
     /// Compares nested entries by value.
     bool operator==(const Entry &other) const

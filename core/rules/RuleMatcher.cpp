@@ -1,6 +1,6 @@
 #include "core/rules/RuleMatcher.h"
 
-#include "core/base/DirListing.h"
+#include "core/base/DirectoryReader.h"
 #include "core/base/FileStat.h"
 #include "core/base/PathUtil.h"
 #include "core/rules/Ecosystem.h"
@@ -61,9 +61,9 @@ bool isRealPathBelow(const std::string &markerDir, const std::string &path, Arti
 
 } // namespace
 
-bool Entry::isSatisfied(const DirListing &listing) const
+bool Entry::isSatisfied(const DirectoryReader::Listing &listing) const
 {
-    for (const DirListing::Child &child : listing.children) {
+    for (const DirectoryReader::Listing::Child &child : listing.children) {
         switch (kind) {
         case Kind::file:
             if (child.kind == FileKind::regularFile && PathUtil::matchesPattern(child.name, pattern))
@@ -75,7 +75,7 @@ bool Entry::isSatisfied(const DirListing &listing) const
             break;
         case Kind::dirContaining:
             if (child.kind == FileKind::directory && PathUtil::matchesPattern(child.name, pattern) && inner
-                && inner->isSatisfied(DirListing::read(PathUtil::join(listing.path, child.name))))
+                && inner->isSatisfied(DirectoryReader::read(PathUtil::join(listing.path, child.name))))
                 return true;
             break;
         }
@@ -89,7 +89,7 @@ bool Validator::evaluate(const std::string &path) const
     case Kind::containsAny: {
         if (entries.empty())
             return false;
-        const DirListing listing = DirListing::read(path);
+        const DirectoryReader::Listing listing = DirectoryReader::read(path);
         return std::ranges::any_of(entries, [&](const Entry &entry) {
             return entry.isSatisfied(listing);
         });
@@ -97,7 +97,7 @@ bool Validator::evaluate(const std::string &path) const
     case Kind::containsAll: {
         if (entries.empty())
             return true;
-        const DirListing listing = DirListing::read(path);
+        const DirectoryReader::Listing listing = DirectoryReader::read(path);
         return std::ranges::all_of(entries, [&](const Entry &entry) {
             return entry.isSatisfied(listing);
         });
@@ -105,16 +105,16 @@ bool Validator::evaluate(const std::string &path) const
     case Kind::anyChildDirContains: {
         if (entries.empty())
             return false;
-        const DirListing listing = DirListing::read(path);
-        return std::ranges::any_of(listing.children, [&](const DirListing::Child &child) {
+        const DirectoryReader::Listing listing = DirectoryReader::read(path);
+        return std::ranges::any_of(listing.children, [&](const DirectoryReader::Listing::Child &child) {
             return child.kind == FileKind::directory
-                && entries.front().isSatisfied(DirListing::read(PathUtil::join(path, child.name)));
+                && entries.front().isSatisfied(DirectoryReader::read(PathUtil::join(path, child.name)));
         });
     }
     case Kind::onlyEntries: {
-        const DirListing listing = DirListing::read(path);
+        const DirectoryReader::Listing listing = DirectoryReader::read(path);
         bool requiredSeen = false;
-        for (const DirListing::Child &child : listing.children) {
+        for (const DirectoryReader::Listing::Child &child : listing.children) {
             // Finder's folder-view file appears anywhere a folder was looked at and says nothing about it.
             if (child.name == ".DS_Store")
                 continue;
@@ -171,7 +171,7 @@ bool matches(const CleanupRule &rule, const std::string &markerDir, const std::s
 
     // A marker that is a symbolic link does not count.
     std::vector<std::string> names;
-    for (DirListing::Child &child : DirListing::read(markerDir).children) {
+    for (DirectoryReader::Listing::Child &child : DirectoryReader::read(markerDir).children) {
         if (child.kind != FileKind::symlink)
             names.push_back(std::move(child.name));
     }
