@@ -8,6 +8,7 @@
 // sized projects of the last run as a JSON array of project records, for comparison with other tools.
 
 #include "core/rules/Project.h"
+#include "core/rules/ProjectJson.h"
 #include "core/scan/Scanner.h"
 
 #include <algorithm>

@@ -72,7 +72,7 @@ struct Entry {
     }
 
     /// True when some child of the listing satisfies the entry, trying children in order. `dirContaining` lists
-    /// each matching child folder afresh. Reads the disk; never throws. Defined with the matcher.
+    /// each matching child folder afresh. Reads the disk; never throws.
     bool isSatisfied(const DirectoryReader::Listing &listing) const;
 
     /// Compares nested entries by value.
@@ -115,7 +115,7 @@ struct Validator {
     bool operator==(const Validator &) const = default;
 
     /// True when the candidate at `path` satisfies the validator. Reads the disk (never follows a symbolic link
-    /// found inside the candidate) and stops at the first deciding result; never throws. Defined with the matcher.
+    /// found inside the candidate) and stops at the first deciding result; never throws.
     bool evaluate(const std::string &path) const;
 
     static Validator containsAny(std::vector<Entry> entries)

@@ -1,4 +1,7 @@
+#include "core/scan/ProjectDiscoveryWalk.h"
+
 #include "core/base/DirectoryReader.h"
+#include "core/base/FileIO.h"
 #include "core/base/FileStat.h"
 #include "core/base/MountPoint.h"
 #include "core/base/PathUtil.h"
@@ -6,17 +9,13 @@
 #include "core/rules/RuleCatalog.h"
 #include "core/rules/RuleMatcher.h"
 #include "core/scan/LocationPolicy.h"
-#include "core/scan/ProjectDiscovery.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <deque>
 #include <fcntl.h>
-#include <unistd.h>
 #include <unordered_map>
-
-// The walk of one root: the folder and file steps and the state they share (contexts, accumulators, claims).
 
 namespace quarnel
 {
@@ -48,32 +47,6 @@ struct Child {
     FileKind kind() const { return status ? status->stat.kind : FileKind::other; }
 };
 
-// An open folder descriptor that closes itself; the root's stays open for the whole walk.
-class Folder
-{
-public:
-    explicit Folder(int fd, bool owned)
-        : m_fd(fd)
-        , m_owned(owned)
-    {
-    }
-
-    ~Folder()
-    {
-        if (m_owned && m_fd >= 0)
-            ::close(m_fd);
-    }
-
-    Folder(const Folder &) = delete;
-    Folder &operator=(const Folder &) = delete;
-
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-    bool m_owned;
-};
-
 class Walk
 {
 public:
@@ -92,12 +65,9 @@ public:
             ++m_unreadableCount;
         } else if (rootStatus->stat.kind == FileKind::directory) {
             m_rootDevice = rootStatus->device;
-            m_rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-            m_rootOpenError = m_rootFd < 0 ? errno : 0;
-            const bool finished = walkFolder(root, root, 0);
-            if (m_rootFd >= 0)
-                ::close(m_rootFd);
-            if (!finished)
+            m_root = FileDescriptor(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+            m_rootOpenError = m_root.isOpen() ? 0 : errno;
+            if (!walkFolder(root, root, 0))
                 return std::nullopt;
         } else if (!tick()) {
             return std::nullopt; // a file or a link as the root: nothing to walk
@@ -166,13 +136,14 @@ private:
     int listFolder(const std::string &relative, std::vector<Child> &children, std::size_t pathSize)
     {
         children.clear();
-        if (relative.empty() && m_rootFd < 0)
+        if (relative.empty() && !m_root.isOpen())
             return m_rootOpenError;
-        const Folder folder = open(relative);
-        if (folder.get() < 0)
+        FileDescriptor opened;
+        const int folder = open(relative, opened);
+        if (folder < 0)
             return errno;
         int error = 0;
-        std::vector<DirectoryReader::Entry> entries = DirectoryReader::list(folder.get(), error);
+        std::vector<DirectoryReader::Entry> entries = DirectoryReader::list(folder, error);
         if (error != 0)
             return error;
         children.reserve(entries.size());
@@ -183,7 +154,7 @@ private:
             // it counts as unreadable, as its status by path would be.
             if (pathSize + 1 + child.name.size() >= PATH_MAX)
                 child.error = ENAMETOOLONG;
-            else if (!(child.status = DirectoryReader::status(folder.get(), child.name.c_str())))
+            else if (!(child.status = DirectoryReader::status(folder, child.name.c_str())))
                 child.error = errno;
             children.push_back(std::move(child));
         }
@@ -197,11 +168,13 @@ private:
 
     // The folder at `relative` below the root, never through a link or into another mount; the root itself when
     // `relative` is empty.
-    Folder open(const std::string &relative) const
+    // `opened` keeps a folder other than the root open.
+    int open(const std::string &relative, FileDescriptor &opened) const
     {
         if (relative.empty())
-            return Folder(m_rootFd, false);
-        return Folder(DirectoryReader::openBelow(m_rootFd, relative.c_str()), true);
+            return m_root.get();
+        opened = FileDescriptor(DirectoryReader::openBelow(m_root.get(), relative.c_str()));
+        return opened.get();
     }
 
     std::string relativeOf(const std::string &path) const
@@ -264,10 +237,11 @@ private:
     // Asked relative to the folder's parent, whose path still fits.
     bool isFolder(const std::string &folder, const std::string &name) const
     {
-        const Folder parent = open(relativeOf(folder));
-        if (parent.get() < 0)
+        FileDescriptor opened;
+        const int parent = open(relativeOf(folder), opened);
+        if (parent < 0)
             return false;
-        const auto status = DirectoryReader::status(parent.get(), name.c_str());
+        const auto status = DirectoryReader::status(parent, name.c_str());
         return status && status->stat.kind == FileKind::directory;
     }
 
@@ -550,7 +524,7 @@ private:
     const ProjectDiscovery::ArtifactCallback &m_onArtifactFound;
     std::stop_token m_stop;
     std::uint64_t m_steps = 0;
-    int m_rootFd = -1;
+    FileDescriptor m_root;
     int m_rootOpenError = 0;
     dev_t m_rootDevice = 0;
 
@@ -586,10 +560,11 @@ private:
 
 } // namespace
 
-std::optional<ProjectDiscovery::Result> ProjectDiscovery::run(
-    std::stop_token stop, const ArtifactCallback &onArtifactFound) const
+std::optional<ProjectDiscovery::Result> ProjectDiscoveryWalk::run(const ProjectDiscovery &discovery,
+    const std::stop_token &stop,
+    const ProjectDiscovery::ArtifactCallback &onArtifactFound)
 {
-    return Walk(*this, onArtifactFound).run(stop);
+    return Walk(discovery, onArtifactFound).run(stop);
 }
 
 } // namespace quarnel
