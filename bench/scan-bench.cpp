@@ -53,7 +53,7 @@ Run scanOnce(const std::vector<std::string> &roots)
 {
     ScanConfiguration configuration;
     configuration.roots = roots;
-    configuration.excludedPaths = ScanConfiguration::defaultExcludedPaths();
+    configuration.excludedPaths = ScanConfiguration::defaultExcludedPaths(UserFolders::current());
     configuration.sizingConcurrency = 4;
 
     Run run;

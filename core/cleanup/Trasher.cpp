@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace quarnel
 {
@@ -46,11 +47,21 @@ bool isImmutable(const std::string &path)
 
 } // namespace
 
+SystemTrasher::SystemTrasher()
+    : m_folders(UserFolders::current())
+{
+}
+
+SystemTrasher::SystemTrasher(UserFolders folders)
+    : m_folders(std::move(folders))
+{
+}
+
 std::optional<std::string> SystemTrasher::trash(const std::string &path)
 {
     const std::optional<FileStat> identity = FileStat::lstat(path);
-    const std::string trashFolder = TrashMover::filesDirectory();
-    const std::string moved = TrashMover::moveToTrash(path);
+    const std::string trashFolder = TrashMover::filesDirectory(m_folders);
+    const std::string moved = TrashMover::moveToTrash(path, m_folders);
     // The mover always tells where the item went; should it ever not, the item is looked for by its identity.
     if (moved.starts_with('/'))
         return moved;
@@ -59,7 +70,7 @@ std::optional<std::string> SystemTrasher::trash(const std::string &path)
 
 std::optional<std::string> SystemTrasher::trashChecked(const TrashMover::CheckedItem &item)
 {
-    return TrashMover::moveToTrash(item);
+    return TrashMover::moveToTrash(item, m_folders);
 }
 
 std::optional<std::string> SystemTrasher::resultingPath(const std::optional<std::string> &reported,
