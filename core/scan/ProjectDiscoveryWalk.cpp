@@ -167,8 +167,7 @@ private:
     };
 
     // The folder at `relative` below the root, never through a link or into another mount; the root itself when
-    // `relative` is empty.
-    // `opened` keeps a folder other than the root open.
+    // `relative` is empty. `opened` keeps any other folder open for the caller.
     int open(const std::string &relative, FileDescriptor &opened) const
     {
         if (relative.empty())
