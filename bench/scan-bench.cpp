@@ -8,6 +8,7 @@
 // sized projects of the last run as a JSON array of project records, for comparison with other tools.
 
 #include "core/rules/Project.h"
+#include "core/rules/ProjectJson.h"
 #include "core/scan/Scanner.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ Run scanOnce(const std::vector<std::string> &roots)
 {
     ScanConfiguration configuration;
     configuration.roots = roots;
-    configuration.excludedPaths = ScanConfiguration::defaultExcludedPaths();
+    configuration.excludedPaths = ScanConfiguration::defaultExcludedPaths(UserFolders::current());
     configuration.sizingConcurrency = 4;
 
     Run run;

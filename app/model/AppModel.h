@@ -554,7 +554,8 @@ private:
         Trasher &trasher,
         const CleanupLog &log,
         const PendingCleanup &pending,
-        const std::vector<std::string> &roots);
+        const std::vector<std::string> &roots,
+        const UserFolders &folders);
 
     /// The worker's result arrived: joins the worker and completes the cleanup with it.
     void takeCleanupRun();

@@ -196,9 +196,11 @@ void AppModel::confirmPendingCleanup()
     setIsCleaning(true);
 
     std::vector<std::string> roots = resolvedScanRoots();
+    // Read here, on the GUI thread: the worker never reads the environment.
+    UserFolders folders = UserFolders::current();
     std::unique_ptr<Trasher> trasher = m_services.makeTrasher ? m_services.makeTrasher() : nullptr;
     if (!trasher)
-        trasher = std::make_unique<SystemTrasher>();
+        trasher = std::make_unique<SystemTrasher>(folders);
     CleanupLog log{m_store.logURL()};
 
     // The worker gets copies of everything it needs and leaves its result in `m_cleanupRun`, which nothing else
@@ -211,8 +213,9 @@ void AppModel::confirmPendingCleanup()
                                        trasher = std::move(trasher),
                                        log = std::move(log),
                                        pending = std::move(pending),
-                                       roots = std::move(roots)]() mutable {
-        m_cleanupRun = runCleanupCatching(run, *trasher, log, pending, roots);
+                                       roots = std::move(roots),
+                                       folders = std::move(folders)]() mutable {
+        m_cleanupRun = runCleanupCatching(run, *trasher, log, pending, roots, folders);
         try {
             QMetaObject::invokeMethod(
                 this,
@@ -230,7 +233,8 @@ AppModel::CleanupRun AppModel::runCleanupCatching(const Services::RunCleanup &ru
     Trasher &trasher,
     const CleanupLog &log,
     const PendingCleanup &pending,
-    const std::vector<std::string> &roots)
+    const std::vector<std::string> &roots,
+    const UserFolders &folders)
 {
     RecordingTrasher recording(trasher);
     std::string error;
@@ -238,7 +242,7 @@ AppModel::CleanupRun AppModel::runCleanupCatching(const Services::RunCleanup &ru
         // Whole seconds, as the log keeps them: a line of this run is never dated before this.
         const Date started = Date::fromSecondsSince1970(std::floor(Date::now().secondsSince1970()));
         try {
-            const CleanupExecutor executor(recording, log);
+            const CleanupExecutor executor(recording, log, folders);
             CleanupReport report = run ? run(executor, pending.plan, roots, pending.dryRun)
                                        : executor.execute(pending.plan, roots, pending.dryRun);
             return CleanupRun{std::move(report), std::nullopt};

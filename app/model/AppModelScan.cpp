@@ -1,5 +1,6 @@
 #include "app/model/AppModel.h"
 #include "core/base/PathUtil.h"
+#include "core/base/UserFolders.h"
 
 #include <QMetaObject>
 
@@ -51,8 +52,10 @@ void AppModel::startScan()
     if (roots.empty())
         return;
 
-    ScanConfiguration configuration{
-        std::move(roots), ignoredPaths(), ScanConfiguration::defaultExcludedPaths(), sizingConcurrency};
+    ScanConfiguration configuration{std::move(roots),
+        ignoredPaths(),
+        ScanConfiguration::defaultExcludedPaths(UserFolders::current()),
+        sizingConcurrency};
     setRunningScanConfig(configuration);
     setScanState(ScanState::scanning());
     setErrorMessage(std::nullopt);

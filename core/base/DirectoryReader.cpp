@@ -21,7 +21,49 @@ constexpr std::size_t bufferSize = 32 * 1024;
 
 constexpr unsigned statusMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_BLOCKS | STATX_MTIME;
 
+// Opens a folder to list, following a final symbolic link as a listing by path always has.
+int openFolder(const std::string &path)
+{
+    return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+}
+
 } // namespace
+
+Listing read(const std::string &path)
+{
+    Listing listing{path, {}};
+    const int fd = openFolder(path);
+    if (fd < 0)
+        return listing;
+    int error = 0;
+    std::vector<Entry> entries = list(fd, error);
+    if (error == 0) {
+        listing.children.reserve(entries.size());
+        for (Entry &entry : entries) {
+            if (const auto entryStatus = status(fd, entry.name.c_str()))
+                listing.children.push_back(Listing::Child{std::move(entry.name), entryStatus->stat.kind});
+        }
+    }
+    ::close(fd);
+    return listing;
+}
+
+std::optional<std::vector<std::string>> entryNames(const std::string &path)
+{
+    const int fd = openFolder(path);
+    if (fd < 0)
+        return std::nullopt;
+    int error = 0;
+    std::vector<Entry> entries = list(fd, error);
+    ::close(fd);
+    if (error != 0)
+        return std::nullopt;
+    std::vector<std::string> names;
+    names.reserve(entries.size());
+    for (Entry &entry : entries)
+        names.push_back(std::move(entry.name));
+    return names;
+}
 
 std::vector<Entry> list(int fd, int &error)
 {

@@ -21,7 +21,8 @@ struct EntryStatus {
 };
 
 /// Reads folders through their descriptors: getdents64 in large chunks and statx relative to the folder, so no
-/// path is resolved again per entry. Used by the walks that visit every entry of a tree.
+/// path is resolved again per entry. The one way the scan, the rule matcher, the safety checks and the Trash read a
+/// folder.
 namespace DirectoryReader
 {
 
@@ -31,11 +32,38 @@ struct Entry {
     unsigned char type = 0;
 };
 
+/// One level of a folder as the rule matcher sees it: every entry, hidden ones included ("." and ".." never), in
+/// the order the file system lists them, names kept as bytes.
+struct Listing {
+    struct Child {
+        std::string name;
+        /// Taken without following the entry: a symbolic link is `symlink` whatever it points to.
+        FileKind kind = FileKind::other;
+
+        bool operator==(const Child &) const = default;
+    };
+
+    /// The folder that was read.
+    std::string path;
+    std::vector<Child> children;
+
+    bool operator==(const Listing &) const = default;
+};
+
+/// Lists `path` and takes each entry's status. Never fails: a folder that cannot be opened or read through has no
+/// children, and an entry whose status fails is left out. The folder itself is opened following a symbolic link.
+Listing read(const std::string &path);
+
+/// Only the entry names, without per-entry status; absent when the folder cannot be opened or read through (a
+/// partial listing could hide the one entry that matters). Opened following a symbolic link.
+std::optional<std::vector<std::string>> entryNames(const std::string &path);
+
 /// The entries of the open folder `fd`, without "." and "..", in the order the file system lists them. Reads from
 /// the folder's current position. Sets `error` to the errno of a failed read (what was read before stays).
 std::vector<Entry> list(int fd, int &error);
 
-/// The status of `name` in the open folder `fd`; absent when statx fails (errno tells why).
+/// The status of `name` in the open folder `fd` (or of a path, with AT_FDCWD); absent when statx fails (errno tells
+/// why).
 std::optional<EntryStatus> status(int fd, const char *name);
 
 /// Opens the folder `relative` below the open folder `base` for reading, refusing any symbolic link on the way and

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/base/Json.h"
-
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -56,16 +54,6 @@ struct FileStat {
 FileKind fileKindOf(mode_t mode);
 
 FileID fileIDOf(const struct stat &status);
-
-Json toJson(const FileID &id);
-
-Json toJson(FileKind kind);
-
-/// Requires "device" and "inode" with whole numbers in range; other members are ignored.
-Decoded<FileID> decodeFileID(const Json &json);
-
-/// Throwing form for decoders that nest a FileID: throws `DecodeError`.
-FileID fileIDFromJson(const Json &json);
 
 /// A bijective 64-bit mixer: every input bit changes about half of the output bits.
 constexpr std::uint64_t mix64(std::uint64_t x) noexcept

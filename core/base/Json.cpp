@@ -1,5 +1,7 @@
 #include "core/base/Json.h"
 
+#include "core/base/Utf8.h"
+
 #include <cmath>
 #include <limits>
 
@@ -191,6 +193,14 @@ std::string string(const Json &value, std::string_view what)
     if (!value.is_string())
         fail(what, "not a string");
     return value.get<std::string>();
+}
+
+std::string text(const Json &value, std::string_view what)
+{
+    std::string result = string(value, what);
+    if (!isValidUTF8(result))
+        throw DecodeError(std::string(what) + ": not valid UTF-8");
+    return result;
 }
 
 } // namespace quarnel::JsonRead

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/JsonTypes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -12,40 +14,8 @@
 namespace quarnel
 {
 
-using Json = nlohmann::json;
-
-/// Thrown by the decoders inside core when a JSON value does not have the expected shape. Public readers catch it
-/// (and nlohmann's own exceptions) and turn it into a `Decoded` failure, so it never reaches the user of a reader.
-class DecodeError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
-/// The outcome of decoding: a value, or the reason it could not be decoded.
-template <typename T>
-struct Decoded {
-    std::optional<T> value;
-    std::string error;
-
-    explicit operator bool() const { return value.has_value(); }
-};
-
 namespace JsonRead
 {
-
-/// Nesting deeper than this is refused before parsing, so hostile files cannot exhaust the stack.
-inline constexpr int maximumDepth = 256;
-
-/// What a document may hold, checked in one pass over the text before any of the tree is built: a tree takes up to
-/// about a hundred bytes per value, so a damaged file of tiny values (a file of "[]," say) would otherwise cost many
-/// times its size in memory. Readers set limits well above what their real files hold.
-struct Limits {
-    /// The deepest nesting of arrays and objects.
-    int maximumDepth = JsonRead::maximumDepth;
-    /// Values in the document: the top value, every array element and every member's value.
-    std::size_t maximumValues = std::numeric_limits<std::size_t>::max();
-};
 
 /// Parses a whole document; absent (with the reason in `error`) for malformed text, text holding a NUL byte
 /// (anywhere: the library would stop reading there), invalid UTF-8, numbers out of the double range, and documents
@@ -73,6 +43,9 @@ double number(const Json &value, std::string_view what);
 bool boolean(const Json &value, std::string_view what);
 
 std::string string(const Json &value, std::string_view what);
+
+/// A string that is valid UTF-8, as paths and ids must be to be written back to JSON.
+std::string text(const Json &value, std::string_view what);
 
 /// Runs `decode` and turns a `DecodeError` or a library exception into a failed `Decoded`.
 template <typename T, typename F>

@@ -1,7 +1,6 @@
 #include "core/cleanup/CleanupExecutor.h"
 
 #include "core/base/Date.h"
-#include "core/base/Environment.h"
 #include "core/base/ErrorText.h"
 #include "core/base/FileStat.h"
 #include "core/base/PathUtil.h"
@@ -91,9 +90,10 @@ std::int64_t CleanupReport::reclaimedBytes() const
     return total;
 }
 
-CleanupExecutor::CleanupExecutor(Trasher &trasher, std::optional<CleanupLog> log)
+CleanupExecutor::CleanupExecutor(Trasher &trasher, std::optional<CleanupLog> log, UserFolders folders)
     : m_trasher(trasher)
     , m_log(std::move(log))
+    , m_folders(std::move(folders))
 {
 }
 
@@ -115,7 +115,7 @@ CleanupOutcome CleanupExecutor::run(
     using Status = CleanupOutcome::Status;
     const Artifact &artifact = item.artifact;
 
-    if (const auto violation = SafetyGuard::check(item, scanRoots, Environment::homeDirectory()))
+    if (const auto violation = SafetyGuard::check(item, scanRoots, m_folders.home))
         return CleanupOutcome{item, Status::skipped(*violation), std::nullopt, false};
     if (dryRun)
         return CleanupOutcome{item, Status::wouldTrash(), std::nullopt, false};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/UserFolders.h"
 #include "core/cleanup/CleanupPlan.h"
 #include "core/cleanup/SafetyGuard.h"
 #include "core/cleanup/Trasher.h"
@@ -95,13 +96,14 @@ struct CleanupReport {
 class CleanupExecutor
 {
 public:
-    /// `trasher` must outlive the executor. Without a log nothing is recorded.
-    CleanupExecutor(Trasher &trasher, std::optional<CleanupLog> log);
+    /// `trasher` must outlive the executor. Without a log nothing is recorded. The guard judges items against the
+    /// home folder of `folders`, read where the cleanup started.
+    CleanupExecutor(Trasher &trasher, std::optional<CleanupLog> log, UserFolders folders);
 
-    /// Runs the plan against `scanRoots` (the usable scan locations) and the user's home folder. A dry run makes
-    /// every check and moves nothing. Never stops early and never throws: every item ends in exactly one outcome.
-    /// Synchronous and slow (disk checks and moves): call it from a worker thread, one run at a time. Every log line
-    /// of one run shares a new cleanup id.
+    /// Runs the plan against `scanRoots` (the usable scan locations) and the home folder the executor was given. A dry
+    /// run makes every check and moves nothing. Never stops early and never throws: every item ends in exactly one
+    /// outcome. Synchronous and slow (disk checks and moves): call it from a worker thread, one run at a time. Every
+    /// log line of one run shares a new cleanup id.
     CleanupReport execute(const CleanupPlan &plan, const std::vector<std::string> &scanRoots, bool dryRun) const;
 
 private:
@@ -119,6 +121,7 @@ private:
 
     Trasher &m_trasher;
     std::optional<CleanupLog> m_log;
+    UserFolders m_folders;
 };
 
 } // namespace quarnel

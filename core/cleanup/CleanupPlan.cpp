@@ -1,20 +1,10 @@
 #include "core/cleanup/CleanupPlan.h"
 
-#include "core/base/Utf8.h"
-
 namespace quarnel
 {
 
 namespace
 {
-
-std::string text(const Json &value, std::string_view what)
-{
-    std::string result = JsonRead::string(value, what);
-    if (!isValidUTF8(result))
-        throw DecodeError(std::string(what) + ": not valid UTF-8");
-    return result;
-}
 
 // The project's artifacts of the enabled categories, in the project's order, that `isSelected` accepts.
 template <typename Predicate>
@@ -35,28 +25,6 @@ std::int64_t CleanupPlan::totalBytes() const
     for (const CleanupItem &item : items)
         total += item.artifact.reclaimableBytes();
     return total;
-}
-
-Json toJson(const CleanupItem &item)
-{
-    return Json{{"artifact", toJson(item.artifact)}, {"projectPath", item.projectPath}, {"scanRoot", item.scanRoot}};
-}
-
-CleanupItem cleanupItemFromJson(const Json &json)
-{
-    JsonRead::requireObject(json, "cleanup item");
-    CleanupItem item;
-    item.artifact = artifactFromJson(JsonRead::member(json, "artifact"));
-    item.projectPath = text(JsonRead::member(json, "projectPath"), "projectPath");
-    item.scanRoot = text(JsonRead::member(json, "scanRoot"), "scanRoot");
-    return item;
-}
-
-Decoded<CleanupItem> decodeCleanupItem(const Json &json)
-{
-    return JsonRead::catching<CleanupItem>([&] {
-        return cleanupItemFromJson(json);
-    });
 }
 
 namespace CleanupPlanner

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/base/Json.h"
 #include "core/base/StringHash.h"
 #include "core/rules/Project.h"
 #include "core/rules/RuleCategory.h"
@@ -37,14 +36,6 @@ struct CleanupPlan {
 
     bool isEmpty() const { return items.empty(); }
 };
-
-/// "artifact" (in the artifact's own form), "projectPath", "scanRoot".
-Json toJson(const CleanupItem &item);
-
-/// Requires all three members; throws `DecodeError`.
-CleanupItem cleanupItemFromJson(const Json &json);
-
-Decoded<CleanupItem> decodeCleanupItem(const Json &json);
 
 /// Turns checked artifacts into a plan. Pure; no state.
 namespace CleanupPlanner

@@ -2,6 +2,7 @@
 
 #include "core/base/DirectoryReader.h"
 #include "core/base/FileIO.h"
+#include "core/base/MountPoint.h"
 #include "core/base/PathUtil.h"
 
 #include <cerrno>
@@ -58,7 +59,7 @@ std::optional<bool> walkFindsMount(const std::string &path)
     const std::optional<EntryStatus> start = DirectoryReader::status(AT_FDCWD, path.c_str());
     if (!start)
         return std::nullopt;
-    if (start->isMountRoot)
+    if (isMountPoint(path))
         return true;
     if (start->stat.kind != FileKind::directory)
         return false;
@@ -93,7 +94,7 @@ std::optional<bool> walkFindsMount(const std::string &path)
             }
             if (status->stat.kind != FileKind::directory)
                 continue;
-            if (status->isMountRoot || status->device != start->device)
+            if (isMountPoint(*status, start->device))
                 return true;
             pending.push_back(relative == "." ? entry.name : relative + "/" + entry.name);
         }

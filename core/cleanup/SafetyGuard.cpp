@@ -1,6 +1,6 @@
 #include "core/cleanup/SafetyGuard.h"
 
-#include "core/base/DirListing.h"
+#include "core/base/DirectoryReader.h"
 #include "core/base/FileStat.h"
 #include "core/base/PathUtil.h"
 #include "core/cleanup/MountTable.h"
@@ -138,7 +138,7 @@ std::optional<SafetyViolation> check(
 
     // Something that cannot be listed cannot be judged by its rule either; say so rather than "no longer matches".
     if (const auto status = FileStat::lstat(artifact.path); status && status->kind == FileKind::directory) {
-        if (!DirListing::entryNames(artifact.path))
+        if (!DirectoryReader::entryNames(artifact.path))
             return SafetyViolation::unreadable;
     }
 

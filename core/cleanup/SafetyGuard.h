@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/base/Environment.h"
 #include "core/cleanup/CleanupPlan.h"
 
 #include <optional>
@@ -43,9 +42,8 @@ namespace SafetyGuard
 /// caller has them; each is resolved with realpath, and those that do not resolve are left out (so none left means
 /// `outsideScanRoot` for every item that exists). `home` is the home folder the location policy judges against.
 /// Costs a few realpath and lstat calls, two folder listings, one rule match and one read of the mount table.
-std::optional<SafetyViolation> check(const CleanupItem &item,
-    const std::vector<std::string> &scanRoots,
-    const std::string &home = Environment::homeDirectory());
+std::optional<SafetyViolation> check(
+    const CleanupItem &item, const std::vector<std::string> &scanRoots, const std::string &home);
 
 /// The scan locations resolved with realpath, in order; those that do not resolve are left out.
 std::vector<std::string> resolveRoots(const std::vector<std::string> &scanRoots);

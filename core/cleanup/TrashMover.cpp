@@ -1,8 +1,8 @@
 #include "core/cleanup/TrashMover.h"
 
 #include "core/base/DirectoryReader.h"
-#include "core/base/Environment.h"
 #include "core/base/FileIO.h"
+#include "core/base/MountPoint.h"
 #include "core/base/PathUtil.h"
 
 #include <cerrno>
@@ -166,9 +166,8 @@ bool canWriteIn(int folder, const char *name)
     return ::faccessat(folder, name, W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-std::string moveEntry(const Source &source)
+std::string moveEntry(const Source &source, const std::string &dataHome)
 {
-    const std::string dataHome = Environment::dataHome();
     const std::string trash = dataHome + "/Trash";
     try {
         FileIO::makeDirectories(dataHome, 0700);
@@ -302,14 +301,14 @@ FileDescriptor openScanRoot(const std::string &root, const std::string &path)
 
 } // namespace
 
-std::string trashDirectory()
+std::string trashDirectory(const UserFolders &folders)
 {
-    return Environment::dataHome() + "/Trash";
+    return folders.dataHome + "/Trash";
 }
 
-std::string filesDirectory()
+std::string filesDirectory(const UserFolders &folders)
 {
-    return trashDirectory() + "/files";
+    return trashDirectory(folders) + "/files";
 }
 
 std::string encodePath(std::string_view path)
@@ -332,7 +331,7 @@ std::string encodePath(std::string_view path)
     return encoded;
 }
 
-std::string moveToTrash(const std::string &requestedPath)
+std::string moveToTrash(const std::string &requestedPath, const UserFolders &folders)
 {
     const std::string path = itemPath(requestedPath);
     const std::string parentPath = PathUtil::parent(path);
@@ -352,10 +351,10 @@ std::string moveToTrash(const std::string &requestedPath)
         throwError(errno, "lstat ", path);
     source.fileID = fileIDOf(item);
     source.device = item.st_dev;
-    return moveEntry(source);
+    return moveEntry(source, folders.dataHome);
 }
 
-std::string moveToTrash(const CheckedItem &checked)
+std::string moveToTrash(const CheckedItem &checked, const UserFolders &folders)
 {
     const std::string path = itemPath(checked.path);
     std::string root = checked.scanRoot;
@@ -416,10 +415,10 @@ std::string moveToTrash(const CheckedItem &checked)
         throw ItemChanged(SafetyViolation::identityChanged, path);
     if (item->device != rootStatus.st_dev)
         throw ItemChanged(SafetyViolation::otherVolume, path);
-    if (item->isMountRoot)
+    if (isMountPoint(*item, rootStatus.st_dev))
         throw ItemChanged(SafetyViolation::containsMountPoint, path);
     source.device = item->device;
-    return moveEntry(source);
+    return moveEntry(source, folders.dataHome);
 }
 
 } // namespace quarnel::TrashMover

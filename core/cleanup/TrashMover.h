@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/FileStat.h"
+#include "core/base/UserFolders.h"
 #include "core/cleanup/SafetyGuard.h"
 
 #include <cstddef>
@@ -60,13 +61,14 @@ private:
     Reason m_reason;
 };
 
-/// "<data home>/Trash" (`Environment::dataHome()`), read on every call. Not created here.
-std::string trashDirectory();
+/// "<data home>/Trash" of `folders`. Not created here.
+std::string trashDirectory(const UserFolders &folders);
 
 /// "<data home>/Trash/files": where trashed items live under their Trash names.
-std::string filesDirectory();
+std::string filesDirectory(const UserFolders &folders);
 
-/// Moves the item at the absolute `path` (not followed if it is a symbolic link) into the Trash and returns its
+/// Moves the item at the absolute `path` (not followed if it is a symbolic link) into the Trash of `folders` (never
+/// read from the environment here, so any thread may call) and returns its
 /// absolute path there ("<Trash>/files/NAME", "NAME.2", ... when the name is taken; a shortened NAME when it is
 /// longer than `maximumTrashNameBytes`).
 ///
@@ -78,7 +80,7 @@ std::string filesDirectory();
 /// Failures of the Trash itself are a `TrashError`: ENOTDIR when the Trash or one of its folders is a symbolic link
 /// or no folder, EXDEV for an item on another file system (or another mount), or the errno of the Trash folder that
 /// could not be created or written. Every loop is bounded: the call never hangs on an unwritable or crowded Trash.
-std::string moveToTrash(const std::string &path);
+std::string moveToTrash(const std::string &path, const UserFolders &folders);
 
 /// As above, for a checked folder, and without ever moving anything else: each folder from the scan location down
 /// is opened without following links (nor, below the location, crossing a mount), the item's identity is taken
@@ -87,7 +89,7 @@ std::string moveToTrash(const std::string &path);
 /// was and `ItemChanged` is thrown; should that be impossible, the path of what reached the Trash is returned (its
 /// identity then differs from `item.fileID`). `ItemChanged` also reports an item that is missing, a symbolic link,
 /// replaced, reached through a link, on another device than its scan location, or the root of a mount.
-std::string moveToTrash(const CheckedItem &item);
+std::string moveToTrash(const CheckedItem &item, const UserFolders &folders);
 
 /// The form of a path in an info file's "Path=" line: bytes other than letters, digits, "-", ".", "_", "~" and "/"
 /// become "%XX" (upper-case hex).

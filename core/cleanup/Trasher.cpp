@@ -1,15 +1,16 @@
 #include "core/cleanup/Trasher.h"
 
+#include "core/base/DirectoryReader.h"
 #include "core/base/ErrorText.h"
 #include "core/base/PathUtil.h"
 #include "core/cleanup/TrashMover.h"
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace quarnel
 {
@@ -46,11 +47,21 @@ bool isImmutable(const std::string &path)
 
 } // namespace
 
+SystemTrasher::SystemTrasher()
+    : m_folders(UserFolders::current())
+{
+}
+
+SystemTrasher::SystemTrasher(UserFolders folders)
+    : m_folders(std::move(folders))
+{
+}
+
 std::optional<std::string> SystemTrasher::trash(const std::string &path)
 {
     const std::optional<FileStat> identity = FileStat::lstat(path);
-    const std::string trashFolder = TrashMover::filesDirectory();
-    const std::string moved = TrashMover::moveToTrash(path);
+    const std::string trashFolder = TrashMover::filesDirectory(m_folders);
+    const std::string moved = TrashMover::moveToTrash(path, m_folders);
     // The mover always tells where the item went; should it ever not, the item is looked for by its identity.
     if (moved.starts_with('/'))
         return moved;
@@ -59,7 +70,7 @@ std::optional<std::string> SystemTrasher::trash(const std::string &path)
 
 std::optional<std::string> SystemTrasher::trashChecked(const TrashMover::CheckedItem &item)
 {
-    return TrashMover::moveToTrash(item);
+    return TrashMover::moveToTrash(item, m_folders);
 }
 
 std::optional<std::string> SystemTrasher::resultingPath(const std::optional<std::string> &reported,
@@ -76,27 +87,20 @@ std::optional<std::string> SystemTrasher::resultingPath(const std::optional<std:
 std::optional<std::string> SystemTrasher::findInTrash(
     std::int64_t device, std::uint64_t inode, const std::string &trashFolder)
 {
-    DIR *folder = ::opendir(trashFolder.c_str());
-    if (folder == nullptr)
+    const int folder = ::open(trashFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    if (folder < 0)
         return std::nullopt;
     const std::string prefix = !trashFolder.empty() && trashFolder.back() == '/' ? trashFolder : trashFolder + "/";
+    int error = 0; // a listing that fails part-way is searched as far as it got
     std::optional<std::string> found;
-    while (const dirent *entry = ::readdir(folder)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-
-        struct stat status {
-        };
-
-        if (::fstatat(::dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        const FileID id = fileIDOf(status);
-        if (id.device == device && id.inode == inode) {
-            found = prefix + entry->d_name;
+    for (const DirectoryReader::Entry &entry : DirectoryReader::list(folder, error)) {
+        const std::optional<EntryStatus> status = DirectoryReader::status(folder, entry.name.c_str());
+        if (status && status->stat.fileID == FileID{device, inode}) {
+            found = prefix + entry.name;
             break;
         }
     }
-    ::closedir(folder);
+    ::close(folder);
     return found;
 }
 

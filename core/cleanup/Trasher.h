@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/FileStat.h"
+#include "core/base/UserFolders.h"
 #include "core/cleanup/TrashMover.h"
 
 #include <cstdint>
@@ -29,11 +30,16 @@ public:
     virtual std::optional<std::string> trashChecked(const TrashMover::CheckedItem &item) { return trash(item.path); }
 };
 
-/// The Trasher of the application: the user's own Trash (`TrashMover`). No state; one item at a time from the
-/// cleanup's background thread.
+/// The Trasher of the application: the user's own Trash (`TrashMover`). Holds only the user's folders; one item at
+/// a time from the cleanup's background thread.
 class SystemTrasher final : public Trasher
 {
 public:
+    /// The Trash of the user's folders as the environment names them now: construct it where the cleanup starts.
+    SystemTrasher();
+
+    explicit SystemTrasher(UserFolders folders);
+
     /// Throws the mover's `std::system_error` unchanged.
     std::optional<std::string> trash(const std::string &path) override;
 
@@ -62,6 +68,9 @@ public:
     /// write permission), judged from the disk now; otherwise, and whenever the disk tells nothing more, the error's
     /// own description. Never throws.
     static std::string trashFailureMessage(const std::exception &error, const std::string &path);
+
+private:
+    UserFolders m_folders;
 };
 
 } // namespace quarnel

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/base/Date.h"
-#include "core/base/Json.h"
 
 #include <array>
 #include <cstdint>
@@ -101,15 +100,5 @@ private:
 /// Hover help for a status's age range: "Last Git activity less than 7 days ago", "Last Git activity 7–21 days
 /// ago", "Last Git activity more than 21 days ago".
 std::string rangeDescription(ActivityStatus status, const ActivitySettings &settings);
-
-/// {"activeDays": n, "inactiveDays": n, "source": raw value}; all three always written.
-Json toJson(const ActivitySettings &settings);
-
-/// Must be an object. Absent or null day counts keep their defaults; a present one must be a whole number in the
-/// signed 64-bit range, else decoding fails. "source" never fails: anything but a raw value keeps gitActivity.
-/// The result is normalised with `activeDays` winning. Throws `DecodeError`.
-ActivitySettings activitySettingsFromJson(const Json &json);
-
-Decoded<ActivitySettings> decodeActivitySettings(const Json &json);
 
 } // namespace quarnel

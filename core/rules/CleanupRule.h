@@ -11,7 +11,10 @@
 namespace quarnel
 {
 
-struct DirListing;
+namespace DirectoryReader
+{
+struct Listing;
+} // namespace DirectoryReader
 
 /// What an artifact must be on disk. Every catalog rule is a `directory`; `file` exists for the matcher.
 enum class ArtifactKind {
@@ -69,8 +72,8 @@ struct Entry {
     }
 
     /// True when some child of the listing satisfies the entry, trying children in order. `dirContaining` lists
-    /// each matching child folder afresh. Reads the disk; never throws. Defined with the matcher.
-    bool isSatisfied(const DirListing &listing) const;
+    /// each matching child folder afresh. Reads the disk; never throws.
+    bool isSatisfied(const DirectoryReader::Listing &listing) const;
 
     /// Compares nested entries by value.
     bool operator==(const Entry &other) const
@@ -112,7 +115,7 @@ struct Validator {
     bool operator==(const Validator &) const = default;
 
     /// True when the candidate at `path` satisfies the validator. Reads the disk (never follows a symbolic link
-    /// found inside the candidate) and stops at the first deciding result; never throws. Defined with the matcher.
+    /// found inside the candidate) and stops at the first deciding result; never throws.
     bool evaluate(const std::string &path) const;
 
     static Validator containsAny(std::vector<Entry> entries)

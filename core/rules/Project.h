@@ -2,7 +2,6 @@
 
 #include "core/base/Date.h"
 #include "core/base/FileStat.h"
-#include "core/base/Json.h"
 #include "core/rules/ActivitySettings.h"
 #include "core/rules/CleanupRule.h"
 #include "core/rules/Ecosystem.h"
@@ -135,35 +134,5 @@ struct Project {
     /// `sortedEcosystems()` without the significant ones, in declaration order.
     std::vector<Ecosystem> minorEcosystems(double threshold) const;
 };
-
-/// "reclaimableBytes", "sharedBytes", "itemCount", all required when read.
-Json toJson(const ArtifactSize &size);
-
-/// "size" and "trackedFiles" only when present; "gitTrackingUnknown" always.
-Json toJson(const Artifact &artifact);
-
-/// Dates as seconds since 2001-01-01 UTC; "lastModified", "lastGitActivity" and "sourceBytesByEcosystem" only
-/// when present; sets in declaration order.
-Json toJson(const Project &project);
-
-/// Decoders throwing `DecodeError`, for nesting. A member of the wrong type fails, optional members included;
-/// absent or null optional members take their defaults; unknown members are ignored; strings that are not valid
-/// UTF-8 fail.
-ArtifactSize artifactSizeFromJson(const Json &json);
-
-/// Requires "path", "ruleID", "markerDir", "fileID". A `ruleID` outside the catalog is accepted: dropping such
-/// artifacts is the caller's choice.
-Artifact artifactFromJson(const Json &json);
-
-/// Requires "path", "scanRoot", "ecosystems", "isGitRepository", "sourceBytes", "artifacts"; an "ecosystems"
-/// element that is no raw value fails, while unknown "unsupportedStacks" strings and unknown
-/// "sourceBytesByEcosystem" names are dropped.
-Project projectFromJson(const Json &json);
-
-Decoded<ArtifactSize> decodeArtifactSize(const Json &json);
-
-Decoded<Artifact> decodeArtifact(const Json &json);
-
-Decoded<Project> decodeProject(const Json &json);
 
 } // namespace quarnel

@@ -1,6 +1,6 @@
 #include "core/rules/RuleMatcher.h"
 
-#include "core/base/DirListing.h"
+#include "core/base/DirectoryReader.h"
 #include "core/base/FileStat.h"
 #include "core/base/PathUtil.h"
 #include "core/rules/Ecosystem.h"
@@ -13,12 +13,6 @@ namespace quarnel
 
 namespace
 {
-
-bool isKind(const std::string &path, FileKind kind)
-{
-    const auto status = FileStat::lstat(path);
-    return status && status->kind == kind;
-}
 
 bool anyNameMatches(const std::vector<std::string> &names, const std::vector<std::string> &patterns)
 {
@@ -61,93 +55,6 @@ bool isRealPathBelow(const std::string &markerDir, const std::string &path, Arti
 
 } // namespace
 
-bool Entry::isSatisfied(const DirListing &listing) const
-{
-    for (const DirListing::Child &child : listing.children) {
-        switch (kind) {
-        case Kind::file:
-            if (child.kind == FileKind::regularFile && PathUtil::matchesPattern(child.name, pattern))
-                return true;
-            break;
-        case Kind::dir:
-            if (child.kind == FileKind::directory && PathUtil::matchesPattern(child.name, pattern))
-                return true;
-            break;
-        case Kind::dirContaining:
-            if (child.kind == FileKind::directory && PathUtil::matchesPattern(child.name, pattern) && inner
-                && inner->isSatisfied(DirListing::read(PathUtil::join(listing.path, child.name))))
-                return true;
-            break;
-        }
-    }
-    return false;
-}
-
-bool Validator::evaluate(const std::string &path) const
-{
-    switch (kind) {
-    case Kind::containsAny: {
-        if (entries.empty())
-            return false;
-        const DirListing listing = DirListing::read(path);
-        return std::ranges::any_of(entries, [&](const Entry &entry) {
-            return entry.isSatisfied(listing);
-        });
-    }
-    case Kind::containsAll: {
-        if (entries.empty())
-            return true;
-        const DirListing listing = DirListing::read(path);
-        return std::ranges::all_of(entries, [&](const Entry &entry) {
-            return entry.isSatisfied(listing);
-        });
-    }
-    case Kind::anyChildDirContains: {
-        if (entries.empty())
-            return false;
-        const DirListing listing = DirListing::read(path);
-        return std::ranges::any_of(listing.children, [&](const DirListing::Child &child) {
-            return child.kind == FileKind::directory
-                && entries.front().isSatisfied(DirListing::read(PathUtil::join(path, child.name)));
-        });
-    }
-    case Kind::onlyEntries: {
-        const DirListing listing = DirListing::read(path);
-        bool requiredSeen = false;
-        for (const DirListing::Child &child : listing.children) {
-            // Finder's folder-view file appears anywhere a folder was looked at and says nothing about it.
-            if (child.name == ".DS_Store")
-                continue;
-            const bool allowedName = std::ranges::any_of(allowed, [&](const std::string &pattern) {
-                return PathUtil::matchesPattern(child.name, pattern);
-            });
-            if (!allowedName)
-                return false;
-            if (!requiredSeen && PathUtil::matchesPattern(child.name, required))
-                requiredSeen = true;
-        }
-        return requiredSeen;
-    }
-    case Kind::sibling:
-        return isKind(PathUtil::join(PathUtil::parent(path), relativePath), FileKind::regularFile);
-    case Kind::noSibling:
-        return FileStat::isMissing(PathUtil::join(PathUtil::parent(path), relativePath));
-    case Kind::any:
-        return std::ranges::any_of(validators, [&](const Validator &validator) {
-            return validator.evaluate(path);
-        });
-    case Kind::all:
-        return std::ranges::all_of(validators, [&](const Validator &validator) {
-            return validator.evaluate(path);
-        });
-    case Kind::markerOnly:
-        return true;
-    case Kind::regularFile:
-        return isKind(path, FileKind::regularFile);
-    }
-    return false;
-}
-
 namespace RuleMatcher
 {
 
@@ -171,7 +78,7 @@ bool matches(const CleanupRule &rule, const std::string &markerDir, const std::s
 
     // A marker that is a symbolic link does not count.
     std::vector<std::string> names;
-    for (DirListing::Child &child : DirListing::read(markerDir).children) {
+    for (DirectoryReader::Listing::Child &child : DirectoryReader::read(markerDir).children) {
         if (child.kind != FileKind::symlink)
             names.push_back(std::move(child.name));
     }

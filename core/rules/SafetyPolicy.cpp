@@ -1,6 +1,6 @@
 #include "core/rules/SafetyPolicy.h"
 
-#include "core/base/DirListing.h"
+#include "core/base/DirectoryReader.h"
 #include "core/rules/Ecosystem.h"
 
 namespace quarnel::SafetyPolicy
@@ -45,7 +45,7 @@ bool isProtectedName(std::string_view name)
 
 bool containsProtectedEntry(const std::string &folder, const std::set<std::string> &allowing)
 {
-    const auto names = DirListing::entryNames(folder);
+    const auto names = DirectoryReader::entryNames(folder);
     if (!names)
         return true;
     for (const std::string &name : *names) {

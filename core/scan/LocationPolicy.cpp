@@ -1,7 +1,7 @@
 #include "core/scan/LocationPolicy.h"
 
-#include "core/base/FTSWalker.h"
 #include "core/base/FileStat.h"
+#include "core/base/MountPoint.h"
 #include "core/base/PathUtil.h"
 #include "core/base/TextCase.h"
 
@@ -117,7 +117,7 @@ std::optional<Refusal> refusal(const std::string &path, const std::string &home)
         return Refusal::systemFolder;
     if (r == PathUtil::join(h, "Library"))
         return Refusal::systemFolder;
-    if (isMountPoint(r))
+    if (quarnel::isMountPoint(r))
         return Refusal::volumeRoot;
     if (const auto status = FileStat::lstat(r)) {
         const auto homeStatus = FileStat::lstat(h);
@@ -169,17 +169,6 @@ bool isInsideAppBundle(const std::string &path)
 bool isAppBundle(const std::string &path)
 {
     return hasBundleName(PathUtil::lastComponent(path)) && hasInfoPlist(path);
-}
-
-bool isMountPoint(const std::string &path)
-{
-    const auto status = FileStat::lstat(path);
-    if (!status || status->kind != FileKind::directory)
-        return false;
-    const auto parentStatus = FileStat::lstat(PathUtil::parent(path));
-    if (!parentStatus)
-        return false;
-    return parentStatus->fileID.device != status->fileID.device || isMountRoot(path.c_str());
 }
 
 bool isSyncedFolder(const std::string &path, const std::string &home)

@@ -42,10 +42,6 @@ bool isInsideAppBundle(const std::string &path);
 /// entry "Contents/Info.plist" of any kind.
 bool isAppBundle(const std::string &path);
 
-/// True when the path is a folder (not followed if a link) whose device differs from its parent's, or the root of a
-/// mount by statx, so bind mounts of the same device count too (and "/" is one).
-bool isMountPoint(const std::string &path);
-
 /// True when the path is, or lies inside, a folder that a cloud service synchronises, judged by its name: the home
 /// folder's "Library/Mobile Documents" and "Library/CloudStorage", and top-level home folders named "Dropbox",
 /// "Dropbox (…", "Google Drive" or "OneDrive…". Exact comparisons. This platform has no per-folder sync attribute.

@@ -5,6 +5,7 @@
 #include "core/base/PathUtil.h"
 #include "core/base/Utf8.h"
 #include "core/git/GitRepository.h"
+#include "core/scan/ProjectDiscoveryWalk.h"
 
 #include <algorithm>
 
@@ -81,6 +82,12 @@ bool declaresFlutterSDK(std::string_view text)
 }
 
 } // namespace
+
+std::optional<ProjectDiscovery::Result> ProjectDiscovery::run(
+    std::stop_token stop, const ArtifactCallback &onArtifactFound) const
+{
+    return ProjectDiscoveryWalk::run(*this, stop, onArtifactFound);
+}
 
 bool ProjectDiscovery::isIgnored(std::string_view path, std::span<const std::string> ignoredPaths)
 {

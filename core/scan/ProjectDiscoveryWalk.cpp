@@ -1,20 +1,21 @@
-#include "core/base/FTSWalker.h"
+#include "core/scan/ProjectDiscoveryWalk.h"
+
+#include "core/base/DirectoryReader.h"
+#include "core/base/FileIO.h"
 #include "core/base/FileStat.h"
+#include "core/base/MountPoint.h"
 #include "core/base/PathUtil.h"
 #include "core/base/Utf8.h"
 #include "core/rules/RuleCatalog.h"
 #include "core/rules/RuleMatcher.h"
 #include "core/scan/LocationPolicy.h"
-#include "core/scan/ProjectDiscovery.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <deque>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
-
-// The walk of one root: the folder and file steps and the state they share (contexts, accumulators, claims).
 
 namespace quarnel
 {
@@ -28,23 +29,6 @@ constexpr std::int64_t progressInterval = 64;
 using Context = ProjectDiscovery::Context;
 using Accumulator = ProjectDiscovery::Accumulator;
 
-FileKind kindOf(const FTSENT *entry)
-{
-    if (entry->fts_statp == nullptr || entry->fts_info == FTS_NS || entry->fts_info == FTS_NSOK)
-        return FileKind::other;
-    return fileKindOf(entry->fts_statp->st_mode);
-}
-
-std::string_view nameOf(const FTSENT *entry)
-{
-    return {entry->fts_name, entry->fts_namelen};
-}
-
-std::string_view pathOf(const FTSENT *entry)
-{
-    return {entry->fts_path, entry->fts_pathlen};
-}
-
 // The cheap part of the app-bundle test, so that the disk is asked only about names ending in ".app".
 bool mayBeAppBundle(std::string_view name)
 {
@@ -54,45 +38,39 @@ bool mayBeAppBundle(std::string_view name)
     return suffix[0] == '.' && (suffix[1] | 0x20) == 'a' && (suffix[2] | 0x20) == 'p' && (suffix[3] | 0x20) == 'p';
 }
 
+// One entry of a listed folder with its status, taken relative to the folder when it was listed.
+struct Child {
+    std::string name;
+    std::optional<EntryStatus> status; // absent when it could not be taken (`error` says why)
+    int error = 0;
+
+    FileKind kind() const { return status ? status->stat.kind : FileKind::other; }
+};
+
 class Walk
 {
 public:
-    Walk(const ProjectDiscovery &input, FTSWalker &walker, const ProjectDiscovery::ArtifactCallback &onArtifactFound)
+    Walk(const ProjectDiscovery &input, const ProjectDiscovery::ArtifactCallback &onArtifactFound)
         : m_input(input)
-        , m_walker(walker)
         , m_onArtifactFound(onArtifactFound)
     {
     }
 
     std::optional<ProjectDiscovery::Result> run(const std::stop_token &stop)
     {
-        std::uint64_t entriesRead = 0;
-        while (FTSENT *entry = m_walker.read()) {
-            if (++entriesRead == cancellationInterval) {
-                entriesRead = 0;
-                if (stop.stop_requested())
-                    return std::nullopt;
-            }
-            switch (entry->fts_info) {
-            case FTS_D:
-                visitFolder(entry);
-                break;
-            case FTS_DNR:
-            case FTS_ERR:
-            case FTS_NS:
-                noteUnreadable(entry);
-                break;
-            case FTS_F:
-                visitFile(entry);
-                break;
-            default: // post-order visits, links, cycles, FIFOs, sockets, devices
-                break;
-            }
-        }
-        // A walk that stopped early is no complete walk: the folder it was reading when it stopped is unreadable.
-        if (m_walker.error() != 0) {
+        m_stop = stop;
+        const std::string &root = m_input.root;
+        const std::optional<EntryStatus> rootStatus = DirectoryReader::status(AT_FDCWD, root.c_str());
+        if (!rootStatus) {
             ++m_unreadableCount;
-            recordUnreadableFolder(m_lastListed.empty() ? m_input.root : m_lastListed, m_walker.error());
+        } else if (rootStatus->stat.kind == FileKind::directory) {
+            m_rootDevice = rootStatus->device;
+            m_root = FileDescriptor(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+            m_rootOpenError = m_root.isOpen() ? 0 : errno;
+            if (!walkFolder(root, root, 0))
+                return std::nullopt;
+        } else if (!tick()) {
+            return std::nullopt; // a file or a link as the root: nothing to walk
         }
 
         ProjectDiscovery::Result result;
@@ -111,40 +89,17 @@ public:
     }
 
 private:
+    // One step of the walk: every entry is one, a folder one more once it is left. False when a stop was requested;
+    // asked every 512 steps.
+    bool tick()
+    {
+        if (++m_steps < cancellationInterval)
+            return true;
+        m_steps = 0;
+        return !m_stop.stop_requested();
+    }
+
     void popTo(std::size_t depth) { m_depth = std::min(m_depth, depth); }
-
-    void skip(FTSENT *entry) { m_walker.skip(entry); }
-
-    void noteUnreadable(const FTSENT *entry)
-    {
-        ++m_unreadableCount;
-        if (kindOf(entry) == FileKind::directory || isFolderTooDeep(entry))
-            recordUnreadableFolder(pathOf(entry), entry->fts_errno);
-    }
-
-    // An entry whose path is longer than the system takes has no status from the walk; asked relative to its
-    // parent (whose path still fits), it tells whether it is a folder, so a project down there is named.
-    static bool isFolderTooDeep(const FTSENT *entry)
-    {
-        if (entry->fts_info != FTS_NS || entry->fts_errno != ENAMETOOLONG || entry->fts_level < 1)
-            return false;
-        const std::string_view path = pathOf(entry);
-        const std::string_view name = nameOf(entry);
-        if (path.size() <= name.size() || !path.ends_with(name))
-            return false;
-        const std::string parent(path.substr(0, path.size() - name.size() - 1));
-        const int fd = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-
-        struct stat status {
-        };
-
-        const bool folder =
-            ::fstatat(fd, std::string(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
-        ::close(fd);
-        return folder;
-    }
 
     void recordUnreadableFolder(std::string_view path, int error)
     {
@@ -175,48 +130,153 @@ private:
         return mayBeAppBundle(name) && LocationPolicy::isAppBundle(std::string(path));
     }
 
-    void visitFolder(FTSENT *entry)
+    // The children of `relative` below the root, each with its status, into `children`; 0, or the errno that kept
+    // the folder from being opened or read through. A listing that fails part-way is dropped whole: it could hide
+    // the marker that decides what the folder is.
+    int listFolder(const std::string &relative, std::vector<Child> &children, std::size_t pathSize)
     {
-        const auto level = static_cast<std::size_t>(entry->fts_level);
+        children.clear();
+        if (relative.empty() && !m_root.isOpen())
+            return m_rootOpenError;
+        FileDescriptor opened;
+        const int folder = open(relative, opened);
+        if (folder < 0)
+            return errno;
+        int error = 0;
+        std::vector<DirectoryReader::Entry> entries = DirectoryReader::list(folder, error);
+        if (error != 0)
+            return error;
+        children.reserve(entries.size());
+        for (DirectoryReader::Entry &entry : entries) {
+            Child child;
+            child.name = std::move(entry.name);
+            // An entry whose whole path is longer than the system takes cannot be used by anything after the walk:
+            // it counts as unreadable, as its status by path would be.
+            if (pathSize + 1 + child.name.size() >= PATH_MAX)
+                child.error = ENAMETOOLONG;
+            else if (!(child.status = DirectoryReader::status(folder, child.name.c_str())))
+                child.error = errno;
+            children.push_back(std::move(child));
+        }
+        return 0;
+    }
+
+    // The entries of a folder that an examined folder passes on to its children's steps.
+    struct Level {
+        std::vector<Child> children;
+    };
+
+    // The folder at `relative` below the root, never through a link or into another mount; the root itself when
+    // `relative` is empty. `opened` keeps any other folder open for the caller.
+    int open(const std::string &relative, FileDescriptor &opened) const
+    {
+        if (relative.empty())
+            return m_root.get();
+        opened = FileDescriptor(DirectoryReader::openBelow(m_root.get(), relative.c_str()));
+        return opened.get();
+    }
+
+    std::string relativeOf(const std::string &path) const
+    {
+        const std::string &root = m_input.root;
+        if (path.size() <= root.size())
+            return {};
+        return path.substr(root == "/" ? 1 : root.size() + 1);
+    }
+
+    // Examines the folder at `path` (level 0 is the root) and walks what it holds. False when a stop was requested.
+    bool walkFolder(const std::string &path, std::string_view name, std::size_t level)
+    {
+        if (!tick())
+            return false;
+        const bool entered = visitFolder(path, name, level);
+        if (entered) {
+            // Deeper levels may be added meanwhile; the deque keeps this level's listing where it is.
+            for (const Child &child : m_levels[level].children) {
+                if (!walkChild(path, child, level + 1))
+                    return false;
+            }
+        }
+        if (const int error = m_listingErrors[level]; error != 0) {
+            ++m_unreadableCount;
+            recordUnreadableFolder(path, error);
+        }
+        return tick();
+    }
+
+    bool walkChild(const std::string &folder, const Child &child, std::size_t level)
+    {
+        if (!child.status) {
+            if (!tick())
+                return false;
+            ++m_unreadableCount;
+            // A folder too deep for its path still names a place the user may look for projects in.
+            if (child.error == ENAMETOOLONG && isFolder(folder, child.name))
+                recordUnreadableFolder(PathUtil::join(folder, child.name), ENAMETOOLONG);
+            return true;
+        }
+        switch (child.status->stat.kind) {
+        case FileKind::directory:
+            if (isMountPoint(*child.status, m_rootDevice)) {
+                // Another volume or a bind mount: neither listed nor entered, nothing of it looked at.
+                popTo(level);
+                return tick() && tick();
+            }
+            return walkFolder(PathUtil::join(folder, child.name), child.name, level);
+        case FileKind::regularFile:
+            if (!tick())
+                return false;
+            visitFile(folder, child.name, child.status->stat, level);
+            return true;
+        default: // links, FIFOs, sockets, devices
+            return tick();
+        }
+    }
+
+    // Asked relative to the folder's parent, whose path still fits.
+    bool isFolder(const std::string &folder, const std::string &name) const
+    {
+        FileDescriptor opened;
+        const int parent = open(relativeOf(folder), opened);
+        if (parent < 0)
+            return false;
+        const auto status = DirectoryReader::status(parent, name.c_str());
+        return status && status->stat.kind == FileKind::directory;
+    }
+
+    // True when the folder's children are to be walked.
+    bool visitFolder(const std::string &path, std::string_view name, std::size_t level)
+    {
         popTo(level);
-        if (level == 0 && entry->fts_statp != nullptr)
-            m_rootDevice = entry->fts_statp->st_dev;
-        // Another volume or a bind mount: the walker does not enter it, and nothing of it is looked at.
-        if (FTSWalker::isMountPoint(entry))
-            return;
-        const std::string_view name = nameOf(entry);
-        const std::string_view path = pathOf(entry);
-        if (ProjectDiscovery::isIgnored(path, m_input.ignoredPaths)) {
-            skip(entry);
-            return;
+        if (m_levels.size() <= level) {
+            m_levels.resize(level + 1);
+            m_listingErrors.resize(level + 1);
         }
-        if (level >= 1 && isSkippedBelowRoot(name, path)) {
-            skip(entry);
-            return;
-        }
-        if (!isValidUTF8(level == 0 ? path : name)) {
+        m_listingErrors[level] = 0;
+        if (ProjectDiscovery::isIgnored(path, m_input.ignoredPaths))
+            return false;
+        if (level >= 1 && isSkippedBelowRoot(name, path))
+            return false;
+        if (!isValidUTF8(level == 0 ? std::string_view(path) : name)) {
             ++m_unreadableCount;
             recordUnreadableFolder(path, EILSEQ);
-            skip(entry);
-            return;
+            return false;
         }
 
         if (m_contexts.size() <= m_depth) {
             m_contexts.resize(m_depth + 1);
             m_accumulatorOf.resize(m_depth + 1);
         }
-        // The context slot is written in place and kept only once the folder is examined. The path is copied before
-        // listing: listing may move the walker's path buffer.
+        // The context slot is written in place and kept only once the folder is examined.
         Context &context = m_contexts[m_depth];
         context.path.assign(path);
         const std::string &folder = context.path;
 
-        listChildren();
-        m_lastListed = folder;
-        if (level >= 1 && m_hasVirtualEnvMarker) {
-            skip(entry); // a virtual environment is never walked, whatever it holds
-            return;
-        }
+        std::vector<Child> &children = m_levels[level].children;
+        m_listingErrors[level] = listFolder(relativeOf(folder), children, folder.size());
+        noteChildren(children);
+        if (level >= 1 && m_hasVirtualEnvMarker)
+            return false; // a virtual environment is never walked, whatever it holds
 
         ++m_directoriesVisited;
         if (m_directoriesVisited % progressInterval == 0 && m_input.onProgress)
@@ -260,7 +320,7 @@ private:
         ++m_depth;
 
         if (accumulator == nullptr)
-            return;
+            return true;
         const bool wasProject = accumulator->isProject();
         accumulator->ecosystems.insert(detected.ecosystems.begin(), detected.ecosystems.end());
         accumulator->unsupportedStacks.insert(detected.stacks.begin(), detected.stacks.end());
@@ -271,25 +331,25 @@ private:
 
         findArtifacts(folder, *accumulator);
         claimReserved(folder, detected.stacks, isUnity);
+        return true;
     }
 
-    // Lists the folder just read, once: the names of its entries that are not symbolic links, and the flags that
-    // the other steps test.
-    void listChildren()
+    // The names of the folder's entries that are not symbolic links, and the flags that the other steps test.
+    void noteChildren(const std::vector<Child> &children)
     {
-        m_children.clear();
+        m_candidates.clear();
         m_names.clear();
         m_holdsGit = false;
         m_hasVirtualEnvMarker = false;
         m_hasVendor = m_hasGemfile = m_hasComposer = false;
-        for (FTSENT *child = m_walker.childEntries(); child != nullptr; child = child->fts_link) {
-            const std::string_view name = nameOf(child);
-            const FileKind kind = kindOf(child);
+        for (const Child &child : children) {
+            const std::string_view name = child.name;
+            const FileKind kind = child.kind();
             if (name == ".git" && (kind == FileKind::directory || kind == FileKind::regularFile))
                 m_holdsGit = true;
             if (kind == FileKind::symlink)
                 continue;
-            m_children.push_back(child);
+            m_candidates.push_back(&child);
             m_names.push_back(name);
             if (name == "pyvenv.cfg")
                 m_hasVirtualEnvMarker = true;
@@ -344,7 +404,8 @@ private:
                 slash = relative.size();
             if (slash > start) {
                 prefix = PathUtil::join(prefix, relative.substr(start, slash - start));
-                if (isMountRoot(prefix.c_str()))
+                const auto status = DirectoryReader::status(AT_FDCWD, prefix.c_str());
+                if (status && isMountPoint(*status, m_rootDevice))
                     return true;
             }
             start = slash + 1;
@@ -355,12 +416,11 @@ private:
     void findArtifacts(const std::string &folder, Accumulator &accumulator)
     {
         const std::span<const Context> contexts(m_contexts.data(), m_depth);
-        for (const FTSENT *child : m_children) {
-            const auto rules = RuleCatalog::rulesWithLeadingName(nameOf(child));
+        for (const Child *child : m_candidates) {
+            const auto rules = RuleCatalog::rulesWithLeadingName(child->name);
             if (rules.empty())
                 continue;
-            if (child->fts_statp != nullptr && kindOf(child) == FileKind::directory
-                && child->fts_statp->st_dev != m_rootDevice)
+            if (child->kind() == FileKind::directory && child->status->device != m_rootDevice)
                 continue; // another volume
             m_matched.clear();
             for (const CleanupRule *rule : rules) {
@@ -420,19 +480,17 @@ private:
         }
     }
 
-    void visitFile(const FTSENT *entry)
+    void visitFile(const std::string &folder, const std::string &name, const FileStat &stat, std::size_t level)
     {
-        const std::string_view name = nameOf(entry);
-        if (isClaimed(name, pathOf(entry)))
+        if (m_claimedNames.contains(name) && m_claimed.contains(PathUtil::join(folder, name)))
             return;
-        popTo(static_cast<std::size_t>(entry->fts_level));
-        if (m_depth == 0 || entry->fts_statp == nullptr)
+        popTo(level);
+        if (m_depth == 0)
             return;
         Accumulator *accumulator = m_accumulatorOf[m_depth - 1];
         if (accumulator == nullptr)
             return;
 
-        const FileStat stat = FileStat::from(*entry->fts_statp);
         if (stat.linkCount >= 2 && !firstLinkMet(stat))
             return;
         accumulator->sourceBytes += stat.allocatedBytes;
@@ -462,9 +520,17 @@ private:
     }
 
     const ProjectDiscovery &m_input;
-    FTSWalker &m_walker;
     const ProjectDiscovery::ArtifactCallback &m_onArtifactFound;
+    std::stop_token m_stop;
+    std::uint64_t m_steps = 0;
+    FileDescriptor m_root;
+    int m_rootOpenError = 0;
     dev_t m_rootDevice = 0;
+
+    // By level from the root: the listing of each folder on the current path, and the errno that kept it from being
+    // listed (0 when listed). Slots above the current path keep their storage for reuse.
+    std::deque<Level> m_levels;
+    std::vector<int> m_listingErrors;
 
     // The context stack: slots below m_depth are live; slots above keep their strings' storage for reuse.
     std::vector<Context> m_contexts;
@@ -479,10 +545,9 @@ private:
     std::int64_t m_projectsFound = 0;
     std::int64_t m_unreadableCount = 0;
     std::vector<UnreadableFolder> m_unreadableFolders;
-    std::string m_lastListed; // the folder whose entries were listed last
 
-    // The listing of the folder being examined, reused from folder to folder.
-    std::vector<FTSENT *> m_children;
+    // Of the folder being examined, reused from folder to folder: its entries that are not links, and their names.
+    std::vector<const Child *> m_candidates;
     std::vector<std::string_view> m_names;
     std::vector<std::string> m_matched;
     bool m_holdsGit = false;
@@ -494,13 +559,11 @@ private:
 
 } // namespace
 
-std::optional<ProjectDiscovery::Result> ProjectDiscovery::run(
-    std::stop_token stop, const ArtifactCallback &onArtifactFound) const
+std::optional<ProjectDiscovery::Result> ProjectDiscoveryWalk::run(const ProjectDiscovery &discovery,
+    const std::stop_token &stop,
+    const ProjectDiscovery::ArtifactCallback &onArtifactFound)
 {
-    const auto walker = FTSWalker::open(root);
-    if (!walker)
-        return Result{{}, 0, 1, {}};
-    return Walk(*this, *walker, onArtifactFound).run(stop);
+    return Walk(discovery, onArtifactFound).run(stop);
 }
 
 } // namespace quarnel

@@ -1,6 +1,5 @@
 #include "core/scan/Scanner.h"
 
-#include "core/base/Environment.h"
 #include "core/base/FileStat.h"
 #include "core/base/PathUtil.h"
 #include "core/base/StringHash.h"
@@ -401,12 +400,11 @@ private:
 
 // --- ScanConfiguration ---
 
-std::vector<std::string> ScanConfiguration::defaultExcludedPaths()
+std::vector<std::string> ScanConfiguration::defaultExcludedPaths(const UserFolders &folders)
 {
-    const std::string home = Environment::homeDirectory();
     std::vector<std::string> paths;
     for (std::string_view name : {"Library", "Music", "Movies", "Pictures"})
-        paths.push_back(PathUtil::join(home, name));
+        paths.push_back(PathUtil::join(folders.home, name));
     return paths;
 }
 

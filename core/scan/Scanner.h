@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/Channel.h"
+#include "core/base/UserFolders.h"
 #include "core/rules/Project.h"
 #include "core/scan/ScanEvent.h"
 #include "core/scan/Sizer.h"
@@ -31,8 +32,8 @@ struct ScanConfiguration {
 
     bool operator==(const ScanConfiguration &) const = default;
 
-    /// "Library", "Music", "Movies" and "Pictures" of the current home folder, in that order; computed on each call.
-    static std::vector<std::string> defaultExcludedPaths();
+    /// "Library", "Music", "Movies" and "Pictures" of the home folder of `folders`, in that order.
+    static std::vector<std::string> defaultExcludedPaths(const UserFolders &folders);
 };
 
 class ScanStream;

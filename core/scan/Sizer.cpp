@@ -2,6 +2,7 @@
 
 #include "core/base/DirectoryReader.h"
 #include "core/base/FileStat.h"
+#include "core/base/MountPoint.h"
 #include "core/base/PathUtil.h"
 #include "core/base/Utf8.h"
 
@@ -136,7 +137,7 @@ bool readFolder(Job &job, const std::string &relative, Partial &partial)
         }
         const FileStat &stat = status->stat;
         if (stat.kind == FileKind::directory) {
-            if (status->device != job.rootDevice || status->isMountRoot)
+            if (isMountPoint(*status, job.rootDevice))
                 continue;
             partial.subfolders.push_back(joined(relative, entry.name));
         }

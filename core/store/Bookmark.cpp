@@ -1,6 +1,6 @@
 #include "core/store/Bookmark.h"
 
-#include "core/base/DirListing.h"
+#include "core/base/DirectoryReader.h"
 #include "core/base/PathUtil.h"
 #include "core/base/Utf8.h"
 
@@ -92,7 +92,7 @@ std::optional<Resolution> resolve(std::string_view bytes)
 
     const std::string parent = PathUtil::parent(record->path);
     if (parent != record->path) {
-        if (const auto names = DirListing::entryNames(parent)) {
+        if (const auto names = DirectoryReader::entryNames(parent)) {
             for (const std::string &name : *names) {
                 if (!isValidUTF8(name))
                     continue;

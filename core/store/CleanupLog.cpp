@@ -1,16 +1,25 @@
 #include "core/store/CleanupLog.h"
 
+#include "core/base/ByteFormat.h"
 #include "core/base/ErrorText.h"
 #include "core/base/FileIO.h"
 #include "core/base/PathUtil.h"
 #include "core/base/Utf8.h"
+#include "core/store/CleanupLogJson.h"
 #include "core/store/CleanupLogScanner.h"
+#include "core/store/CleanupRecord.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
+#include <tuple>
 #include <unistd.h>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace quarnel
 {
@@ -20,15 +29,12 @@ namespace
 
 using FileIO::throwError;
 
+// Lines of older versions carry no cleanup id; lines written within this many seconds of each other count as one
+// cleanup.
+constexpr double legacyGroupWindow = 120;
+
 // A real line is one flat object with a nested identity: a dozen values, two levels.
 constexpr JsonRead::Limits lineLimits{8, 1024};
-
-std::optional<std::string> optionalString(const Json &json, std::string_view key)
-{
-    if (const Json *value = JsonRead::optionalMember(json, key))
-        return JsonRead::string(*value, key);
-    return std::nullopt;
-}
 
 void requireUTF8(const std::string &text, std::string_view key)
 {
@@ -62,64 +68,6 @@ std::optional<CleanupLogEntry::Action> cleanupLogEntryActionFromRaw(std::string_
             return action;
     }
     return std::nullopt;
-}
-
-Json toJson(const CleanupLogEntry &entry)
-{
-    Json json = {
-        {"action", std::string(rawValue(entry.action))},
-        {"bytes", entry.bytes},
-        {"date", formatISO8601(entry.date)},
-        {"originalPath", entry.originalPath},
-        {"ruleID", entry.ruleID},
-    };
-    if (entry.trashPath)
-        json["trashPath"] = *entry.trashPath;
-    if (entry.projectPath)
-        json["projectPath"] = *entry.projectPath;
-    if (entry.markerDir)
-        json["markerDir"] = *entry.markerDir;
-    if (entry.fileID)
-        json["fileID"] = toJson(*entry.fileID);
-    if (entry.cleanupID)
-        json["cleanupID"] = *entry.cleanupID;
-    return json;
-}
-
-CleanupLogEntry cleanupLogEntryFromJson(const Json &json)
-{
-    JsonRead::requireObject(json, "log entry");
-    CleanupLogEntry entry;
-    const std::string date = JsonRead::string(JsonRead::member(json, "date"), "date");
-    const std::optional<Date> parsed = parseISO8601(date);
-    if (!parsed)
-        throw DecodeError("date: not an ISO 8601 date and time");
-    entry.date = *parsed;
-    if (const Json *action = JsonRead::optionalMember(json, "action")) {
-        const auto known = cleanupLogEntryActionFromRaw(JsonRead::string(*action, "action"));
-        if (!known)
-            throw DecodeError("action: unknown action");
-        entry.action = *known;
-    }
-    entry.originalPath = JsonRead::string(JsonRead::member(json, "originalPath"), "originalPath");
-    entry.trashPath = optionalString(json, "trashPath");
-    entry.bytes = JsonRead::int64(JsonRead::member(json, "bytes"), "bytes");
-    if (entry.bytes < 0 || entry.bytes > maximumLoggedBytes)
-        throw DecodeError("bytes: Implausible size");
-    entry.ruleID = JsonRead::string(JsonRead::member(json, "ruleID"), "ruleID");
-    entry.projectPath = optionalString(json, "projectPath");
-    entry.markerDir = optionalString(json, "markerDir");
-    if (const Json *fileID = JsonRead::optionalMember(json, "fileID"))
-        entry.fileID = fileIDFromJson(*fileID);
-    entry.cleanupID = optionalString(json, "cleanupID");
-    return entry;
-}
-
-Decoded<CleanupLogEntry> decodeCleanupLogEntry(const Json &json)
-{
-    return JsonRead::catching<CleanupLogEntry>([&] {
-        return cleanupLogEntryFromJson(json);
-    });
 }
 
 std::string CleanupLog::encodeLine(const CleanupLogEntry &entry)
@@ -282,6 +230,106 @@ CleanupLog::Contents CleanupLog::read() const
         return Contents{{}, 0, errorDescription(ENOMEM)};
     }
     return contents;
+}
+
+std::vector<CleanupRecord> CleanupLog::records(std::vector<CleanupLogEntry> entries)
+{
+    struct Line {
+        size_t position; // in `entries`
+        size_t group; // in `groups`
+        bool nameTaken = false;
+        bool cleanedAgain = false;
+    };
+
+    std::vector<Line> lines;
+    lines.reserve(entries.size());
+    std::vector<std::string> groups;
+    // The latest line with each Trash path. Earlier ones were marked when the next one came, so one position per key
+    // is enough and the fold stays linear. The keys point into `entries`, which stay put.
+    std::unordered_map<std::string_view, size_t> lastWithTrashPath;
+    lastWithTrashPath.reserve(entries.size());
+    // Each identity with its line, sorted after the loop: lines that came in file order, and one sort, cost less
+    // than a hash table, whose random accesses a long log pays for at every line.
+    std::vector<std::pair<FileID, size_t>> identities;
+    identities.reserve(entries.size());
+    std::unordered_map<std::string_view, size_t> groupOfCleanupID;
+    constexpr size_t noGroup = static_cast<size_t>(-1);
+    size_t legacyGroup = noGroup; // the open one, in `groups`
+    Date legacyLast;
+
+    for (size_t position = 0; position < entries.size(); ++position) {
+        const CleanupLogEntry &entry = entries[position];
+        if (entry.action == CleanupLogEntry::Action::restored) {
+            legacyGroup = noGroup;
+            continue;
+        }
+        const size_t line = lines.size();
+        lines.push_back({position, 0});
+        if (entry.fileID)
+            identities.emplace_back(*entry.fileID, line);
+        if (entry.trashPath) {
+            const auto [earlier, isNew] = lastWithTrashPath.try_emplace(*entry.trashPath, line);
+            if (!isNew) {
+                lines[earlier->second].nameTaken = true;
+                earlier->second = line;
+            }
+        }
+
+        if (entry.cleanupID) {
+            const auto [group, isNew] = groupOfCleanupID.try_emplace(*entry.cleanupID, groups.size());
+            if (isNew)
+                groups.push_back(*entry.cleanupID);
+            lines.back().group = group->second;
+            legacyGroup = noGroup;
+        } else {
+            const double sinceLast = legacyGroup != noGroup ? entry.date.secondsSince(legacyLast) : -1;
+            if (legacyGroup == noGroup || sinceLast < 0 || sinceLast > legacyGroupWindow) {
+                legacyGroup = groups.size();
+                groups.push_back("legacy:" + std::to_string(position));
+            }
+            legacyLast = entry.date;
+            lines.back().group = legacyGroup;
+        }
+    }
+    lastWithTrashPath.clear();
+    groupOfCleanupID.clear();
+
+    // Every line but the last with one identity: that folder was put back and cleaned again later.
+    std::ranges::sort(identities, [](const auto &a, const auto &b) {
+        return std::tie(a.first.device, a.first.inode, a.second) < std::tie(b.first.device, b.first.inode, b.second);
+    });
+    for (size_t i = 0; i + 1 < identities.size(); ++i) {
+        if (identities[i].first == identities[i + 1].first)
+            lines[identities[i].second].cleanedAgain = true;
+    }
+    identities.clear();
+
+    std::vector<CleanupRecord> records;
+    records.reserve(lines.size());
+    for (size_t line = lines.size(); line-- > 0;) {
+        CleanupLogEntry &entry = entries[lines[line].position];
+        std::string id = std::to_string(lines[line].position) + ":" + entry.originalPath;
+        records.emplace_back(std::move(id),
+            std::move(entry),
+            lines[line].nameTaken,
+            lines[line].cleanedAgain,
+            groups[lines[line].group]);
+    }
+    return records;
+}
+
+CleanupLog::Totals CleanupLog::lifetimeTotals() const
+{
+    std::vector<CleanupRecord> counted;
+    for (CleanupRecord &record : records(read().entries)) {
+        if (!record.cleanedAgain)
+            counted.push_back(std::move(record));
+    }
+    return Totals{saturatingSum(counted,
+                      [](const CleanupRecord &record) {
+                          return record.entry.bytes;
+                      }),
+        static_cast<std::int64_t>(counted.size())};
 }
 
 } // namespace quarnel

@@ -2,7 +2,7 @@
 
 #include "core/base/Date.h"
 #include "core/base/FileStat.h"
-#include "core/base/Json.h"
+#include "core/base/JsonTypes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,15 +46,6 @@ std::optional<CleanupLogEntry::Action> cleanupLogEntryActionFromRaw(std::string_
 
 /// The largest "bytes" a line may hold (2^50); larger or negative values make a line unreadable.
 inline constexpr std::int64_t maximumLoggedBytes = std::int64_t{1} << 50;
-
-/// The line's object: every present field under its own name, absent optionals left out, the date in ISO 8601.
-Json toJson(const CleanupLogEntry &entry);
-
-/// Requires "date" (ISO 8601), "originalPath", "bytes" (0 ... 2^50) and "ruleID"; "action" and the optional
-/// members may be absent or null, but any other type or value fails. Other keys are ignored. Throws `DecodeError`.
-CleanupLogEntry cleanupLogEntryFromJson(const Json &json);
-
-Decoded<CleanupLogEntry> decodeCleanupLogEntry(const Json &json);
 
 /// The append-only log of everything moved to the Trash ("cleanup-log.jsonl"), one compact JSON object per line.
 /// Holds only the file's location; every call opens, uses and closes the file. Not locked: one cleanup appends at a
@@ -104,9 +95,8 @@ struct CleanupLog {
     /// memory holds the entries, one chunk and at most one line.
     Contents read() const;
 
-    /// Folds entries in file order into History records, newest first (defined in core/CleanupRecord.cpp). Linear
-    /// in the number of entries; pass the entries with std::move when they are not needed any more, to spare a
-    /// copy of each.
+    /// Folds entries in file order into History records, newest first. Linear in the number of entries; pass the
+    /// entries with std::move when they are not needed any more, to spare a copy of each.
     static std::vector<CleanupRecord> records(std::vector<CleanupLogEntry> entries);
 
     /// The bytes and number of records in the whole log, leaving out records of items that were cleaned again

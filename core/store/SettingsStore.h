@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/base/Date.h"
-#include "core/base/Json.h"
+#include "core/base/JsonTypes.h"
 #include "core/rules/Project.h"
 #include "core/store/AppSettings.h"
 
@@ -116,14 +116,5 @@ struct SettingsStore {
     /// Writes last-scan.json through `writeJSON`. Throws `std::system_error`.
     void saveCachedScan(const CachedScan &scan) const;
 };
-
-/// {"date": seconds since 2001 as a number, "projects": [project objects]}.
-Json toJson(const SettingsStore::CachedScan &scan);
-
-/// Requires "date" (a finite number) and "projects" (an array of projects, each decoded as the project model
-/// does). Keeps every artifact. Throws `DecodeError`.
-SettingsStore::CachedScan cachedScanFromJson(const Json &json);
-
-Decoded<SettingsStore::CachedScan> decodeCachedScan(const Json &json);
 
 } // namespace quarnel

@@ -2,9 +2,9 @@
 
 #include <string>
 
-// Read failures that no real fixture can provoke on demand. A test binary that uses these classes links definitions
-// of getdents64, fts_children and fts_read that take the place of the C library's; they pass every call through
-// unless a failure below is armed. One failure of each kind at a time.
+// Read failures that no real fixture can provoke on demand. A test binary that uses this class links a definition of
+// getdents64 that takes the place of the C library's; it passes every call through unless a failure is armed. One
+// failure at a time.
 
 namespace quarnel::test
 {
@@ -18,24 +18,6 @@ public:
     ~ScopedListingFailure();
     ScopedListingFailure(const ScopedListingFailure &) = delete;
     ScopedListingFailure &operator=(const ScopedListingFailure &) = delete;
-};
-
-/// While alive, an fts walk stops at the folder with the path `folder`, as glibc's fts stops when it runs out of
-/// memory or path room: with `Where::listing`, listing the folder (fts_children) fails with `error` and every later
-/// fts_read answers nullptr without setting errno; with `Where::read`, fts_read answers nullptr with `error` instead
-/// of returning the folder, and so does every later call.
-class ScopedWalkFailure
-{
-public:
-    enum class Where {
-        listing,
-        read,
-    };
-
-    ScopedWalkFailure(const std::string &folder, int error, Where where);
-    ~ScopedWalkFailure();
-    ScopedWalkFailure(const ScopedWalkFailure &) = delete;
-    ScopedWalkFailure &operator=(const ScopedWalkFailure &) = delete;
 };
 
 } // namespace quarnel::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/UserFolders.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -53,6 +55,9 @@ public:
     std::string dev() const { return m_home + "/dev"; }
 
     std::string dataHome() const { return m_home + "/.local/share"; }
+
+    /// The folders to hand to the code that works against them, never read from the variables on its threads.
+    UserFolders folders() const { return UserFolders{m_home, dataHome()}; }
 
     std::string operator/(std::string_view relative) const;
 

@@ -1,5 +1,6 @@
 #include "core/base/DirectoryReader.h"
 
+#include "core/base/MountPoint.h"
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
@@ -160,8 +161,25 @@ TEST(DirectoryReader, MountRootsAreToldAndNeverEntered)
     EXPECT_EQ(bind->device, plain->device);
     EXPECT_TRUE(volume->isMountRoot);
     EXPECT_NE(volume->device, plain->device);
+    EXPECT_FALSE(isMountPoint(*plain, plain->device));
+    EXPECT_TRUE(isMountPoint(*bind, plain->device));
+    EXPECT_TRUE(isMountPoint(*volume, plain->device));
+    EXPECT_TRUE(isMountPoint(*plain, plain->device + 1)) << "another device than the start's";
 
     EXPECT_EQ(openError(dir / "root", "plain"), 0);
     EXPECT_EQ(openError(dir / "root", "bound"), EXDEV);
     EXPECT_EQ(openError(dir / "root", "other-device/inner"), EXDEV);
+}
+
+TEST(MountPoint, IsAFolderWithItsOwnMount)
+{
+    TempDir dir;
+    makeDirs(dir / "folder");
+    writeFile(dir / "file", "x");
+    makeSymlink("/proc", dir / "link-to-mount");
+    EXPECT_FALSE(isMountPoint(dir / "folder"));
+    EXPECT_FALSE(isMountPoint(dir / "file"));
+    EXPECT_FALSE(isMountPoint(dir / "link-to-mount")); // a link is no folder
+    EXPECT_FALSE(isMountPoint(dir / "missing"));
+    EXPECT_TRUE(isMountPoint("/proc"));
 }

@@ -1,5 +1,6 @@
 #include "core/base/FileStat.h"
 
+#include "core/base/FileStatJson.h"
 #include "tests/support/TestSupport.h"
 
 #include <fcntl.h>

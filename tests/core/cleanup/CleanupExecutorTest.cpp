@@ -93,7 +93,8 @@ struct Workspace {
         bool dryRun = false,
         std::optional<CleanupLog> withLog = std::nullopt) const
     {
-        return CleanupExecutor(trasher, withLog ? withLog : log).execute(CleanupPlan{items}, {root}, dryRun);
+        return CleanupExecutor(trasher, withLog ? withLog : log, home.folders())
+            .execute(CleanupPlan{items}, {root}, dryRun);
     }
 
     std::vector<CleanupLogEntry> logged() const
@@ -161,7 +162,7 @@ TEST(CleanupExecutor, MovesEachItemToTheTrashAndLogsIt)
     const CleanupItem web = w.project("web", 5000);
     const CleanupItem api = w.project("api", std::nullopt);
     const std::int64_t apiBytes = Sizer::size(api.artifact.path).value().reclaimableBytes;
-    SystemTrasher trasher;
+    SystemTrasher trasher(w.home.folders());
 
     const double before = std::floor(Date::now().secondsSince1970());
     const CleanupReport report = w.run(trasher, {web, api});
@@ -219,7 +220,7 @@ TEST(CleanupExecutor, ItemNotSizedYetIsMeasuredJustBeforeItMoves)
     writeFileOfSize(unsized.artifact.path + "/big.bin", 200000);
     const Sizer::Measurement measured = Sizer::size(unsized.artifact.path).value();
     ASSERT_GE(measured.reclaimableBytes, 200000);
-    SystemTrasher trasher;
+    SystemTrasher trasher(w.home.folders());
 
     const CleanupReport report = w.run(trasher, {sized, unsized});
     ASSERT_EQ(report.outcomes.size(), 2u);
@@ -269,7 +270,7 @@ TEST(CleanupExecutor, DryRunChecksEveryItemAndMovesNothing)
     EXPECT_FALSE(exists(w.log.fileURL));
 
     // A dry run with the real trasher leaves the disk alone just the same.
-    SystemTrasher system;
+    SystemTrasher system(w.home.folders());
     EXPECT_EQ(w.run(system, {web, cli}, true).succeeded().size(), 2u);
     EXPECT_FALSE(exists(w.trash()));
     EXPECT_FALSE(exists(w.log.fileURL));
@@ -288,7 +289,7 @@ TEST(CleanupExecutor, OneFailureNeverStopsTheRun)
     makeDirs(replaced.artifact.path + "/.bin");
     if (!setImmutable(locked.artifact.path, true) || !setImmutable(inLockedFolder.projectPath, true))
         GTEST_SKIP() << "chattr +i is not possible here";
-    SystemTrasher trasher;
+    SystemTrasher trasher(w.home.folders());
 
     const CleanupReport report = w.run(trasher, {gone, locked, inLockedFolder, replaced, fine});
     ASSERT_EQ(report.outcomes.size(), 5u);
@@ -362,7 +363,7 @@ TEST(CleanupExecutor, TrashThatCannotTakeTheItem)
             notPossible += " " + c.name;
             continue;
         }
-        SystemTrasher trasher;
+        SystemTrasher trasher(w.home.folders());
         const CleanupReport report = w.run(trasher, {web, api});
         ASSERT_EQ(report.outcomes.size(), 2u) << c.name;
         for (const CleanupOutcome &outcome : report.outcomes) {
@@ -396,9 +397,9 @@ TEST(CleanupExecutor, FolderOfAnotherUserIsNotMoved)
     ASSERT_EQ(chown(answer.c_str(), 65534, 65534), 0);
 
     const std::optional<int> exitCode = runUnprivileged([&] {
-        SystemTrasher trasher;
+        SystemTrasher trasher(w.home.folders());
         const CleanupReport report =
-            CleanupExecutor(trasher, std::nullopt).execute(CleanupPlan{{web}}, {w.root}, false);
+            CleanupExecutor(trasher, std::nullopt, w.home.folders()).execute(CleanupPlan{{web}}, {w.root}, false);
         FILE *out = std::fopen(answer.c_str(), "w");
         if (out == nullptr)
             return 3;
@@ -456,7 +457,7 @@ TEST(CleanupExecutor, LogThatCannotBeWrittenLeavesTheItemsTrashed)
             expected = errorDescription(error.code().value());
         }
 
-        SystemTrasher trasher;
+        SystemTrasher trasher(w.home.folders());
         const CleanupReport report = w.run(trasher, {web, api});
         ASSERT_EQ(report.outcomes.size(), 2u) << c.name;
         EXPECT_EQ(report.outcomes[0].status, CleanupOutcome::Status::trashed(w.trash() + "/files/node_modules"));
@@ -478,8 +479,9 @@ TEST(CleanupExecutor, WithoutALogNothingIsRecorded)
 {
     Workspace w;
     const CleanupItem web = w.project("web");
-    SystemTrasher trasher;
-    const CleanupReport report = CleanupExecutor(trasher, std::nullopt).execute(CleanupPlan{{web}}, {w.root}, false);
+    SystemTrasher trasher(w.home.folders());
+    const CleanupReport report =
+        CleanupExecutor(trasher, std::nullopt, w.home.folders()).execute(CleanupPlan{{web}}, {w.root}, false);
     ASSERT_EQ(report.outcomes.size(), 1u);
     expectMovedTo(report.outcomes[0], w.trash() + "/files/node_modules");
     EXPECT_FALSE(exists(PathUtil::parent(w.log.fileURL)));
@@ -574,7 +576,7 @@ TEST(CleanupExecutor, SomethingElseInTheTrashIsAFailure)
         bool first = true;
         ScriptedTrasher trasher([&](const std::string &path) -> std::optional<std::string> {
             if (!first)
-                return SystemTrasher().trash(path);
+                return SystemTrasher(w.home.folders()).trash(path);
             first = false;
             EXPECT_EQ(std::rename(path.c_str(), moved.c_str()), 0);
             makeDirs(PathUtil::parent(answer));
@@ -670,8 +672,8 @@ TEST(CleanupExecutor, EmptyPlanAndItemsTheGuardRefuses)
     renamed.artifact.path = renamed.projectPath + "/node_modules.old";
     CleanupItem unknown = w.project("cli");
     unknown.artifact.ruleID = "node.bower_components";
-    const CleanupReport report =
-        CleanupExecutor(trasher, w.log).execute(CleanupPlan{{web, renamed, unknown}}, {w.home / "gone"}, false);
+    const CleanupReport report = CleanupExecutor(trasher, w.log, w.home.folders())
+                                     .execute(CleanupPlan{{web, renamed, unknown}}, {w.home / "gone"}, false);
     ASSERT_EQ(report.outcomes.size(), 3u);
     EXPECT_EQ(description(*report.outcomes[0].status.violation), "Is not inside a scan location");
     EXPECT_EQ(description(*report.outcomes[1].status.violation), "No longer exists");

@@ -1,4 +1,6 @@
 #include "core/cleanup/CleanupPlan.h"
+#include "core/cleanup/CleanupPlanJson.h"
+#include "core/rules/ProjectJson.h"
 
 #include <gtest/gtest.h>
 

@@ -117,10 +117,10 @@ TEST(CleanupSafety, FolderHoldingAMountIsSkippedAndNothingInItMoves)
     const CleanupItem plain = nodeProject(root, root + "/site");
 
     CleanupLog log{home.dataHome() + "/Quarnel/cleanup-log.jsonl"};
-    SystemTrasher trasher;
+    SystemTrasher trasher(home.folders());
     for (const bool dryRun : {true, false}) {
-        const CleanupReport report =
-            CleanupExecutor(trasher, log).execute(CleanupPlan{{linked, cached, mounted, plain}}, {root}, dryRun);
+        const CleanupReport report = CleanupExecutor(trasher, log, home.folders())
+                                         .execute(CleanupPlan{{linked, cached, mounted, plain}}, {root}, dryRun);
         ASSERT_EQ(report.outcomes.size(), 4u);
         for (size_t i = 0; i < 3; ++i) {
             const CleanupOutcome &outcome = report.outcomes[i];
@@ -342,7 +342,8 @@ TEST_P(ConcurrentSwaps, ChangeBetweenTheCheckAndTheMoveMovesNothing)
         ASSERT_TRUE(swapEntries(a, b));
     });
 
-    const CleanupReport report = CleanupExecutor(trasher, log).execute(CleanupPlan{{item}}, {home.dev()}, false);
+    const CleanupReport report =
+        CleanupExecutor(trasher, log, home.folders()).execute(CleanupPlan{{item}}, {home.dev()}, false);
     ASSERT_EQ(report.outcomes.size(), 1u);
     EXPECT_EQ(report.outcomes[0].status, CleanupOutcome::Status::skipped(variant.refusal))
         << report.outcomes[0].status.message;
@@ -365,10 +366,10 @@ TEST_P(ConcurrentSwaps, NothingButTheCheckedFolderEverReachesTheTrash)
         TestHome home;
         const CleanupItem item = nodeProject(home.dev(), home.dev() + "/web");
         variant.arrange(home, item);
-        SystemTrasher trasher;
+        SystemTrasher trasher(home.folders());
         const auto start = std::chrono::steady_clock::now();
         const CleanupReport report =
-            CleanupExecutor(trasher, std::nullopt).execute(CleanupPlan{{item}}, {home.dev()}, false);
+            CleanupExecutor(trasher, std::nullopt, home.folders()).execute(CleanupPlan{{item}}, {home.dev()}, false);
         durations.push_back(
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start));
         ASSERT_EQ(report.outcomes.at(0).status.kind, Kind::trashed);
@@ -388,12 +389,12 @@ TEST_P(ConcurrentSwaps, NothingButTheCheckedFolderEverReachesTheTrash)
         const auto [a, b] = variant.arrange(home, item);
         const std::string trash = home.dataHome() + "/Trash";
         CleanupLog log{home.dataHome() + "/Quarnel/cleanup-log.jsonl"};
-        SystemTrasher trasher;
+        SystemTrasher trasher(home.folders());
 
         CleanupReport report;
         {
             Swapper swapper(a, b, span, run);
-            const CleanupExecutor executor(trasher, log);
+            const CleanupExecutor executor(trasher, log, home.folders());
             swapper.go();
             report = executor.execute(CleanupPlan{{item}}, {home.dev()}, false);
         }

@@ -132,8 +132,6 @@ TEST(SafetyGuard, FolderAsScannedMayBeMoved)
     EXPECT_EQ(describe(p.check({p.root + "/"})), "may be moved");
     // A scan location that no longer resolves is only dropped.
     EXPECT_EQ(describe(p.check({p.home / "gone", p.root})), "may be moved");
-    // The home folder defaults to the user's (HOME points at the temporary one).
-    EXPECT_EQ(describe(SafetyGuard::check(p.item, {p.root})), "may be moved");
     EXPECT_EQ(SafetyGuard::checkIdentity(p.item.artifact, {p.root}), std::nullopt);
     // A project path written with a trailing "/" still holds it.
     p.item.projectPath += "/";
@@ -301,9 +299,10 @@ TEST(SafetyGuard, RefusedScanLocations)
 TEST(SafetyGuard, JudgesLocationsAgainstTheGivenHome)
 {
     NodeProject p;
-    // HOME is the temporary home, so its home folder is refused as a scan location; for a user whose home is the
-    // dev folder it is not.
-    EXPECT_EQ(describe(SafetyGuard::check(p.item, {p.home.home()})), describe(SafetyViolation::refusedLocation));
+    // Against the temporary home its home folder is refused as a scan location; for a user whose home is the dev
+    // folder it is not.
+    EXPECT_EQ(describe(SafetyGuard::check(p.item, {p.home.home()}, p.home.home())),
+        describe(SafetyViolation::refusedLocation));
     EXPECT_EQ(describe(SafetyGuard::check(p.item, {p.home.home()}, p.root)), "may be moved");
 
     // A hidden folder at the top of that home holds installed tools, also when the home is given through a link.

@@ -56,14 +56,14 @@ TEST(TrashMover, MovesTheItemAndWritesItsInfoFirst)
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(workingDirectory.path().c_str()), 0);
     const std::time_t before = std::time(nullptr);
-    const std::string moved = TrashMover::moveToTrash(item);
+    const std::string moved = TrashMover::moveToTrash(item, home.folders());
     const std::time_t after = std::time(nullptr);
     ASSERT_EQ(chdir(previous), 0);
     EXPECT_TRUE(entryNames(workingDirectory.path()).empty());
 
     const std::string trash = trashFolder(home);
     EXPECT_EQ(moved, trash + "/files/node_modules");
-    EXPECT_EQ(TrashMover::filesDirectory(), trash + "/files");
+    EXPECT_EQ(TrashMover::filesDirectory(home.folders()), trash + "/files");
     EXPECT_EQ(statusOf(moved).st_ino, inode);
     EXPECT_EQ(readFile(moved + "/left-pad/index.js"), "module.exports = 1;\n");
     EXPECT_EQ(access(item.c_str(), F_OK), -1);
@@ -98,7 +98,7 @@ TEST(TrashMover, PathIsPercentEncoded)
 
     TestHome home;
     const std::string item = makeArtifact(home.dev() + "/my app", "target");
-    const std::string moved = TrashMover::moveToTrash(item + "/");
+    const std::string moved = TrashMover::moveToTrash(item + "/", home.folders());
     EXPECT_EQ(moved, trashFolder(home) + "/files/target");
     const std::string info = readFile(trashFolder(home) + "/info/target.trashinfo");
     EXPECT_NE(info.find("\nPath=" + home.home() + "/dev/my%20app/target\n"), std::string::npos) << info;
@@ -108,8 +108,8 @@ TEST(TrashMover, TakesTheNextFreeNameAndLeavesOtherEntriesAlone)
 {
     TestHome home;
     const std::string trash = trashFolder(home);
-    const std::string first = TrashMover::moveToTrash(makeArtifact(home.dev() + "/one", "target"));
-    const std::string second = TrashMover::moveToTrash(makeArtifact(home.dev() + "/two", "target"));
+    const std::string first = TrashMover::moveToTrash(makeArtifact(home.dev() + "/one", "target"), home.folders());
+    const std::string second = TrashMover::moveToTrash(makeArtifact(home.dev() + "/two", "target"), home.folders());
     EXPECT_EQ(first, trash + "/files/target");
     EXPECT_EQ(second, trash + "/files/target.2");
     EXPECT_NE(
@@ -118,7 +118,7 @@ TEST(TrashMover, TakesTheNextFreeNameAndLeavesOtherEntriesAlone)
     // An entry without its info file, and an info file without its entry: both names are taken.
     makeDirs(trash + "/files/target.3");
     writeFile(trash + "/info/target.4.trashinfo", "[Trash Info]\nPath=/elsewhere\n");
-    const std::string third = TrashMover::moveToTrash(makeArtifact(home.dev() + "/three", "target"));
+    const std::string third = TrashMover::moveToTrash(makeArtifact(home.dev() + "/three", "target"), home.folders());
     EXPECT_EQ(third, trash + "/files/target.5");
     EXPECT_EQ(entryNames(trash + "/info"),
         (std::vector<std::string>{
@@ -150,7 +150,7 @@ TEST(TrashMover, LongNamesGetAShortenedTrashNameAndKeepTheirPath)
     for (const auto &c : cases) {
         const std::string item = makeArtifact(home.dev() + "/p" + std::to_string(++project), c.name);
         const ino_t inode = statusOf(item).st_ino;
-        const std::string moved = TrashMover::moveToTrash(item);
+        const std::string moved = TrashMover::moveToTrash(item, home.folders());
         const std::string trashName = PathUtil::lastComponent(moved);
         EXPECT_EQ(trashName.size(), c.trashNameBytes) << c.name.size();
         EXPECT_TRUE(c.name.starts_with(trashName)) << c.name.size();
@@ -162,7 +162,8 @@ TEST(TrashMover, LongNamesGetAShortenedTrashNameAndKeepTheirPath)
     }
 
     // The same long name again: the numbered name is cut further so that it fits too.
-    const std::string again = TrashMover::moveToTrash(makeArtifact(home.dev() + "/again", std::string(255, 'c')));
+    const std::string again =
+        TrashMover::moveToTrash(makeArtifact(home.dev() + "/again", std::string(255, 'c')), home.folders());
     EXPECT_EQ(PathUtil::lastComponent(again), std::string(243, 'c') + ".2");
     EXPECT_NE(
         readFile(trash + "/info/" + std::string(243, 'c') + ".2.trashinfo").find("/again/" + std::string(255, 'c')),
@@ -178,7 +179,7 @@ TEST(TrashMover, CrowdedTrashStillFindsAFreeName)
         writeFile(trash + "/info/node_modules." + std::to_string(n) + ".trashinfo", "");
     const std::string item = makeArtifact(home.dev() + "/web");
 
-    const std::string moved = TrashMover::moveToTrash(item);
+    const std::string moved = TrashMover::moveToTrash(item, home.folders());
     const std::string name = moved.substr(moved.rfind('/') + 1);
     ASSERT_TRUE(std::regex_match(name, std::regex("node_modules\\.[0-9]+"))) << name;
     EXPECT_GT(std::stoll(name.substr(13)), 200);
@@ -192,7 +193,7 @@ TEST(TrashMover, SymbolicLinkIsMovedItselfNotItsTarget)
     writeFile(home.dev() + "/shared/data.txt", "keep");
     makeSymlink(home.dev() + "/shared", home.dev() + "/link");
 
-    const std::string moved = TrashMover::moveToTrash(home.dev() + "/link");
+    const std::string moved = TrashMover::moveToTrash(home.dev() + "/link", home.folders());
     EXPECT_TRUE(S_ISLNK(statusOf(moved).st_mode));
     EXPECT_EQ(readFile(home.dev() + "/shared/data.txt"), "keep");
 }
@@ -217,7 +218,7 @@ TEST(TrashMover, RefusesPathsThatNameNoItem)
 
     for (const auto &c : cases) {
         EXPECT_EQ(errorCodeThrownBy([&] {
-            TrashMover::moveToTrash(c.path);
+            TrashMover::moveToTrash(c.path, home.folders());
         }),
             c.error)
             << c.path;
@@ -230,7 +231,7 @@ TEST(TrashMover, RefusesPathsThatNameNoItem)
     makeDirs(trash + "/info");
     for (const std::string &own : {trash, trash + "/files", trash + "/info", trash + "/info/"}) {
         EXPECT_EQ(errorCodeThrownBy([&] {
-            TrashMover::moveToTrash(own);
+            TrashMover::moveToTrash(own, home.folders());
         }),
             EINVAL)
             << own;
@@ -290,7 +291,7 @@ TEST(TrashMover, RefusesATrashThatIsNotMadeOfRealFolders)
         const std::string item = makeArtifact(home.dev() + "/web");
 
         EXPECT_EQ(errorCodeThrownBy([&] {
-            TrashMover::moveToTrash(item);
+            TrashMover::moveToTrash(item, home.folders());
         }),
             c.error)
             << c.name;
@@ -312,7 +313,7 @@ TEST(TrashMover, UnwritableTrashFailsCleanlyAndLeavesTheItem)
         const std::string item = makeArtifact(home.dev() + "/web");
 
         EXPECT_EQ(errorCodeThrownBy([&] {
-            TrashMover::moveToTrash(item);
+            TrashMover::moveToTrash(item, home.folders());
         }),
             EPERM)
             << locked;
@@ -333,7 +334,7 @@ TEST(TrashMover, ItemOnAnotherFileSystemIsRefusedNeverCopied)
     const std::string item = makeArtifact(home.dev() + "/volume/web");
 
     EXPECT_EQ(errorCodeThrownBy([&] {
-        TrashMover::moveToTrash(item);
+        TrashMover::moveToTrash(item, home.folders());
     }),
         EXDEV);
     EXPECT_EQ(readFile(item + "/left-pad/index.js"), "module.exports = 1;\n");
@@ -354,7 +355,7 @@ TEST(TrashMover, FailedMoveRemovesItsInfoFile)
     ASSERT_EQ(statusOf(item).st_dev, statusOf(home.dev()).st_dev);
 
     EXPECT_EQ(errorCodeThrownBy([&] {
-        TrashMover::moveToTrash(item);
+        TrashMover::moveToTrash(item, home.folders());
     }),
         EXDEV);
     EXPECT_EQ(readFile(item + "/left-pad/index.js"), "module.exports = 1;\n");
@@ -372,10 +373,10 @@ FileID idOf(const std::string &path)
 }
 
 // The violation a checked move refused with; absent when it moved the item.
-std::optional<SafetyViolation> refusalOf(const TrashMover::CheckedItem &item)
+std::optional<SafetyViolation> refusalOf(const TrashMover::CheckedItem &item, const UserFolders &folders)
 {
     try {
-        TrashMover::moveToTrash(item);
+        TrashMover::moveToTrash(item, folders);
     } catch (const TrashMover::ItemChanged &changed) {
         return changed.violation();
     }
@@ -389,7 +390,7 @@ TEST(TrashMover, CheckedMoveTakesTheCheckedFolder)
     TestHome home;
     const std::string item = makeArtifact(home.dev() + "/web");
     const FileID id = idOf(item);
-    const std::string moved = TrashMover::moveToTrash(TrashMover::CheckedItem{item, home.dev(), id});
+    const std::string moved = TrashMover::moveToTrash(TrashMover::CheckedItem{item, home.dev(), id}, home.folders());
     EXPECT_EQ(moved, trashFolder(home) + "/files/node_modules");
     EXPECT_EQ(idOf(moved), id);
     EXPECT_NE(readFile(trashFolder(home) + "/info/node_modules.trashinfo")
@@ -399,7 +400,8 @@ TEST(TrashMover, CheckedMoveTakesTheCheckedFolder)
     // Directly inside a scan location written with a trailing "/".
     makeDirs(home.dev() + "/target/debug");
     const FileID direct = idOf(home.dev() + "/target");
-    EXPECT_EQ(TrashMover::moveToTrash(TrashMover::CheckedItem{home.dev() + "/target", home.dev() + "/", direct}),
+    EXPECT_EQ(TrashMover::moveToTrash(
+                  TrashMover::CheckedItem{home.dev() + "/target", home.dev() + "/", direct}, home.folders()),
         trashFolder(home) + "/files/target");
 }
 
@@ -470,7 +472,7 @@ TEST(TrashMover, CheckedMoveRefusesAnythingButTheCheckedFolder)
         const std::string item = makeArtifact(home.dev() + "/web");
         TrashMover::CheckedItem checked{item, home.dev(), idOf(item)};
         c.change(home, checked);
-        EXPECT_EQ(refusalOf(checked), c.expected) << c.name;
+        EXPECT_EQ(refusalOf(checked, home.folders()), c.expected) << c.name;
         EXPECT_TRUE(entryNames(trashFolder(home) + "/files").empty()) << c.name;
         EXPECT_TRUE(entryNames(trashFolder(home) + "/info").empty()) << c.name;
     }
@@ -495,9 +497,10 @@ TEST(TrashMover, CheckedMoveRefusesMountsOnTheWayAndAtTheItem)
     if (!volume.active() || !bound.active() || !itself.active())
         GTEST_SKIP() << "mounting is not allowed here";
 
-    EXPECT_EQ(refusalOf({onVolume, home.dev(), idOf(onVolume)}), SafetyViolation::otherVolume);
-    EXPECT_EQ(refusalOf({boundItem, home.dev(), idOf(boundItem)}), SafetyViolation::otherVolume);
-    EXPECT_EQ(refusalOf({mountedItem, home.dev(), idOf(mountedItem)}), SafetyViolation::containsMountPoint);
+    EXPECT_EQ(refusalOf({onVolume, home.dev(), idOf(onVolume)}, home.folders()), SafetyViolation::otherVolume);
+    EXPECT_EQ(refusalOf({boundItem, home.dev(), idOf(boundItem)}, home.folders()), SafetyViolation::otherVolume);
+    EXPECT_EQ(
+        refusalOf({mountedItem, home.dev(), idOf(mountedItem)}, home.folders()), SafetyViolation::containsMountPoint);
     EXPECT_TRUE(entryNames(trashFolder(home) + "/files").empty());
     EXPECT_TRUE(entryNames(trashFolder(home) + "/info").empty());
     EXPECT_EQ(readFile(source + "/left-pad/index.js"), "module.exports = 1;\n");

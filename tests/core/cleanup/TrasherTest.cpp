@@ -100,13 +100,31 @@ TEST(SystemTrasher, MovesToTheTrashAndReportsTheEntry)
     const std::string item = makeArtifact(home.dev() + "/web");
     const FileID before = idOf(item);
 
-    std::unique_ptr<Trasher> trasher = std::make_unique<SystemTrasher>();
+    std::unique_ptr<Trasher> trasher = std::make_unique<SystemTrasher>(home.folders());
     const std::optional<std::string> moved = trasher->trash(item);
     ASSERT_TRUE(moved);
     EXPECT_EQ(*moved, home.dataHome() + "/Trash/files/node_modules");
     EXPECT_EQ(idOf(*moved), before);
     EXPECT_TRUE(FileStat::isMissing(item));
     EXPECT_EQ(entryNames(home.dataHome() + "/Trash/info"), std::vector<std::string>{"node_modules.trashinfo"});
+}
+
+TEST(SystemTrasher, UsesTheFoldersItWasGivenNotTheEnvironment)
+{
+    TestHome home; // XDG_DATA_HOME names home.dataHome()
+    const std::string given = home / "given-data";
+    const std::string item = makeArtifact(home.dev() + "/web");
+    const std::string checkedItem = makeArtifact(home.dev() + "/api");
+
+    SystemTrasher trasher(UserFolders{home.home(), given});
+    EXPECT_EQ(trasher.trash(item), given + "/Trash/files/node_modules");
+    EXPECT_EQ(trasher.trashChecked(TrashMover::CheckedItem{checkedItem, home.dev(), idOf(checkedItem)}),
+        given + "/Trash/files/node_modules.2");
+    EXPECT_TRUE(FileStat::isMissing(home.dataHome() + "/Trash"));
+
+    // Without folders, the environment's at construction.
+    const std::string third = makeArtifact(home.dev() + "/cli");
+    EXPECT_EQ(SystemTrasher().trash(third), home.dataHome() + "/Trash/files/node_modules");
 }
 
 TEST(SystemTrasher, UnreportedPathIsFoundByIdentity)

@@ -1,4 +1,5 @@
 #include "core/rules/ActivitySettings.h"
+#include "core/rules/ActivitySettingsJson.h"
 
 #include <gtest/gtest.h>
 

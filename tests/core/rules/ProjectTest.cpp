@@ -1,5 +1,7 @@
 #include "core/rules/Project.h"
 
+#include "core/base/FileStatJson.h"
+#include "core/rules/ProjectJson.h"
 #include "core/rules/RuleCatalog.h"
 
 #include <functional>

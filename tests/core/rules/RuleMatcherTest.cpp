@@ -1,6 +1,6 @@
 #include "core/rules/RuleMatcher.h"
 
-#include "core/base/DirListing.h"
+#include "core/base/DirectoryReader.h"
 #include "core/base/PathUtil.h"
 #include "core/rules/RuleCatalog.h"
 #include "tests/support/TestSupport.h"
@@ -420,7 +420,7 @@ TEST(Validator, EmptyListsAndSiblings)
     EXPECT_EQ(*permission, 0) << "a permission error is not absence";
 }
 
-TEST(DirListing, KindsNamesAndFailures)
+TEST(DirectoryReader, ListingKindsNamesAndFailures)
 {
     TempDir dir;
     build(dir.path(), {"d/", ".hidden", "f", "l -> d", "dangling -> nowhere"});
@@ -428,7 +428,7 @@ TEST(DirListing, KindsNamesAndFailures)
     const std::string odd = std::string("bad\xff") + "name";
     writeFile(dir / odd, "");
 
-    const DirListing listing = DirListing::read(dir.path());
+    const DirectoryReader::Listing listing = DirectoryReader::read(dir.path());
     EXPECT_EQ(listing.path, dir.path());
     std::map<std::string, FileKind> kinds;
     for (const auto &child : listing.children)
@@ -442,11 +442,11 @@ TEST(DirListing, KindsNamesAndFailures)
             {"fifo", FileKind::other},
             {odd, FileKind::regularFile}}));
 
-    EXPECT_TRUE(DirListing::read(dir / "missing").children.empty());
-    EXPECT_TRUE(DirListing::read(dir / "f").children.empty());
-    EXPECT_FALSE(DirListing::entryNames(dir / "missing"));
-    EXPECT_FALSE(DirListing::entryNames(dir / "f"));
-    ASSERT_TRUE(DirListing::entryNames(dir / "d"));
-    EXPECT_TRUE(DirListing::entryNames(dir / "d")->empty());
-    EXPECT_EQ(DirListing::entryNames(dir.path())->size(), 7u);
+    EXPECT_TRUE(DirectoryReader::read(dir / "missing").children.empty());
+    EXPECT_TRUE(DirectoryReader::read(dir / "f").children.empty());
+    EXPECT_FALSE(DirectoryReader::entryNames(dir / "missing"));
+    EXPECT_FALSE(DirectoryReader::entryNames(dir / "f"));
+    ASSERT_TRUE(DirectoryReader::entryNames(dir / "d"));
+    EXPECT_TRUE(DirectoryReader::entryNames(dir / "d")->empty());
+    EXPECT_EQ(DirectoryReader::entryNames(dir.path())->size(), 7u);
 }

@@ -1,5 +1,6 @@
 #include "core/scan/LocationPolicy.h"
 
+#include "core/base/MountPoint.h"
 #include "tests/support/TestSupport.h"
 
 #include <cstdlib>
@@ -219,21 +220,8 @@ TEST(LocationPolicy, BindMountsAndMountedVolumes)
             {home.dev() + "/volume/project", "otherVolume"},
         },
         home.home());
-    EXPECT_TRUE(LocationPolicy::isMountPoint(home.dev() + "/bound"));
-    EXPECT_TRUE(LocationPolicy::isMountPoint(home.dev() + "/volume"));
-}
-
-TEST(LocationPolicy, MountPointIsAFolderWithItsOwnMount)
-{
-    TempDir dir;
-    makeDirs(dir / "folder");
-    writeFile(dir / "file", "x");
-    makeSymlink("/proc", dir / "link-to-mount");
-    EXPECT_FALSE(LocationPolicy::isMountPoint(dir / "folder"));
-    EXPECT_FALSE(LocationPolicy::isMountPoint(dir / "file"));
-    EXPECT_FALSE(LocationPolicy::isMountPoint(dir / "link-to-mount")); // a link is no folder
-    EXPECT_FALSE(LocationPolicy::isMountPoint(dir / "missing"));
-    EXPECT_TRUE(LocationPolicy::isMountPoint("/proc"));
+    EXPECT_TRUE(isMountPoint(home.dev() + "/bound"));
+    EXPECT_TRUE(isMountPoint(home.dev() + "/volume"));
 }
 
 TEST(LocationPolicy, AppBundles)

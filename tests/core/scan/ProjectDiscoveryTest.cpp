@@ -562,7 +562,7 @@ TEST(ProjectDiscovery, UnreadableFoldersAreCountedAndListed)
     EXPECT_EQ(runOn(dir / "missing")->unreadableCount, 1);
 }
 
-TEST(ProjectDiscovery, WalkThatStopsEarlyNamesTheFolderItStoppedIn)
+TEST(ProjectDiscovery, FolderWhoseListingFailsIsNamedAndNotWalked)
 {
     TempDir dir;
     const std::string root = dir / "root";
@@ -570,27 +570,27 @@ TEST(ProjectDiscovery, WalkThatStopsEarlyNamesTheFolderItStoppedIn)
     writeFile(root + "/app/src/deeper/index.ts", "x");
     const auto complete = discover(root);
     ASSERT_EQ(complete.unreadableCount, 0);
+    ASSERT_EQ(complete.directoriesVisited, 4);
 
-    // glibc's walk stops for good when listing a folder runs out of memory (or path room), and its reads then
-    // answer nothing as if at the end; a stop while reading names the folder listed last.
+    // The listing fails after its first read: what was read is dropped too, since it may lack the deciding marker.
     struct Case {
-        ScopedWalkFailure::Where where;
-        std::string stopsAt;
-        std::string named;
+        std::string failing;
+        std::int64_t directoriesVisited;
+        std::size_t projects;
     };
 
     const Case cases[] = {
-        {ScopedWalkFailure::Where::listing, root + "/app/src", root + "/app/src"},
-        {ScopedWalkFailure::Where::read, root + "/app/src/deeper", root + "/app/src"},
-        {ScopedWalkFailure::Where::listing, root, root},
+        {root + "/app/src", 3, 1},
+        {root, 1, 0},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.stopsAt);
-        const ScopedWalkFailure failure(c.stopsAt, ENOMEM, c.where);
+        SCOPED_TRACE(c.failing);
+        const ScopedListingFailure failure(c.failing, ENOMEM);
         const auto result = discover(root);
-        EXPECT_EQ(result.unreadableFolders, (std::vector<UnreadableFolder>{{c.named, ENOMEM}}));
+        EXPECT_EQ(result.unreadableFolders, (std::vector<UnreadableFolder>{{c.failing, ENOMEM}}));
         EXPECT_EQ(result.unreadableCount, 1);
-        EXPECT_LT(result.directoriesVisited, complete.directoriesVisited);
+        EXPECT_EQ(result.directoriesVisited, c.directoriesVisited);
+        EXPECT_EQ(result.projects.size(), c.projects);
     }
 }
 

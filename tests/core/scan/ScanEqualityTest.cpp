@@ -135,7 +135,7 @@ TEST(ScanEquality, ArtifactsAgreeWithDuFindAndGit)
 
     ScanConfiguration configuration;
     configuration.roots = {home.dev()};
-    configuration.excludedPaths = ScanConfiguration::defaultExcludedPaths();
+    configuration.excludedPaths = ScanConfiguration::defaultExcludedPaths(home.folders());
     configuration.sizingConcurrency = 4;
     ScanStream stream = Scanner::scan(configuration);
     std::vector<Project> sized;

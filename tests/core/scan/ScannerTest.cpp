@@ -138,11 +138,10 @@ TEST(Scanner, ThrottleLetsThroughOncePerInterval)
 TEST(Scanner, DefaultExcludedPathsFollowTheHomeFolder)
 {
     TestHome home;
-    EXPECT_EQ(ScanConfiguration::defaultExcludedPaths(),
+    EXPECT_EQ(ScanConfiguration::defaultExcludedPaths(home.folders()),
         (std::vector<std::string>{
             home.home() + "/Library", home.home() + "/Music", home.home() + "/Movies", home.home() + "/Pictures"}));
-    ScopedEnv root("HOME", "/");
-    EXPECT_EQ(ScanConfiguration::defaultExcludedPaths().front(), "/Library");
+    EXPECT_EQ(ScanConfiguration::defaultExcludedPaths(UserFolders{"/", "/.local/share"}).front(), "/Library");
 }
 
 TEST(Scanner, SizeProjectMeasuresAndAttachesGitTracking)

@@ -1,6 +1,8 @@
 #include "core/store/AppSettings.h"
 
 #include "core/base/Base64.h"
+#include "core/rules/ActivitySettingsJson.h"
+#include "core/store/AppSettingsJson.h"
 #include "core/store/Bookmark.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,5 +1,7 @@
 #include "core/store/CleanupLogScanner.h"
 
+#include "core/store/CleanupLogJson.h"
+
 #include <gtest/gtest.h>
 #include <random>
 

@@ -1,4 +1,6 @@
+#include "core/rules/ProjectJson.h"
 #include "core/store/SettingsStore.h"
+#include "core/store/SettingsStoreJson.h"
 #include "tests/support/TestSupport.h"
 
 #include <cerrno>

@@ -1,6 +1,9 @@
 #include "core/store/SettingsStore.h"
 
+#include "core/base/Json.h"
+#include "core/store/AppSettingsJson.h"
 #include "core/store/Bookmark.h"
+#include "core/store/SettingsStoreJson.h"
 #include "tests/support/TestSupport.h"
 
 #include <cerrno>
