@@ -15,6 +15,7 @@
 #include "app/ui/TextSafety.h"
 #include "core/base/ByteFormat.h"
 #include "core/base/FileStat.h"
+#include "core/base/UserFolders.h"
 #include "core/cleanup/TrashMover.h"
 
 #include <QFileSystemWatcher>
@@ -659,7 +660,8 @@ void HistoryView::watchTrash()
 {
     // The Trash's files folder tells of every item put back or emptied; its parent tells when that folder appears.
     QStringList wanted;
-    for (const std::string &folder : {TrashMover::filesDirectory(), TrashMover::trashDirectory()}) {
+    const UserFolders folders = UserFolders::current();
+    for (const std::string &folder : {TrashMover::filesDirectory(folders), TrashMover::trashDirectory(folders)}) {
         if (isDirectory(folder))
             wanted << QString::fromStdString(folder);
     }

@@ -9,7 +9,7 @@
 #include "app/ui/SymbolLabel.h"
 #include "app/ui/Symbols.h"
 #include "app/ui/TextSafety.h"
-#include "core/base/DirListing.h"
+#include "core/base/DirectoryReader.h"
 #include "core/base/Environment.h"
 #include "core/base/FileStat.h"
 #include "core/base/PathUtil.h"
@@ -304,8 +304,8 @@ std::vector<std::string> FolderPicker::usualFolders(const std::string &home)
 
 int FolderPicker::subfolderCount(const std::string &path)
 {
-    const DirListing listing = DirListing::read(path);
-    return static_cast<int>(std::ranges::count_if(listing.children, [](const DirListing::Child &child) {
+    const DirectoryReader::Listing listing = DirectoryReader::read(path);
+    return static_cast<int>(std::ranges::count_if(listing.children, [](const DirectoryReader::Listing::Child &child) {
         return child.kind == FileKind::directory && !child.name.starts_with('.');
     }));
 }

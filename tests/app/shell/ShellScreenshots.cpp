@@ -19,6 +19,7 @@
 #include "app/ui/Updater.h"
 #include "app/ui/WindowRouter.h"
 #include "core/base/PathUtil.h"
+#include "core/base/UserFolders.h"
 #include "core/cleanup/TrashMover.h"
 #include "core/store/CleanupLog.h"
 
@@ -211,7 +212,7 @@ void shootCleanupSheets(
 // back, one item in the Trash, one put back, one whose place in the Trash is not known, and a damaged line.
 void seedHistory(AppModel &model, const std::string &location)
 {
-    const std::string trash = TrashMover::filesDirectory();
+    const std::string trash = TrashMover::filesDirectory(UserFolders::current());
     std::filesystem::create_directories(trash);
     const Date now = Date::now();
 
