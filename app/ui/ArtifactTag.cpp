@@ -69,6 +69,12 @@ QString nameOf(ArtifactTag::Kind kind)
     return {};
 }
 
+QString confidenceName(Confidence confidence)
+{
+    const std::string_view name = displayName(confidence);
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
 } // namespace
 
 ArtifactTag::Kind ArtifactTag::kindOf(Confidence confidence)
@@ -80,9 +86,9 @@ QString ArtifactTag::text(Kind kind)
 {
     switch (kind) {
     case Kind::safe:
-        return QStringLiteral("Safe");
+        return confidenceName(Confidence::safe);
     case Kind::needsReinstall:
-        return QStringLiteral("Needs reinstall");
+        return confidenceName(Confidence::regenerableHeavy);
     case Kind::gitTracked:
         return QStringLiteral("Tracked by Git");
     case Kind::gitUnknown:

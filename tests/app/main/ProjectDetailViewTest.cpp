@@ -89,6 +89,14 @@ TEST_F(ProjectDetailViewTest, HeaderTellsNameStatusPathAndFacts)
     EXPECT_EQ(status->accessibleName(), "Active");
     EXPECT_EQ(status->toolTip(),
         plainToolTip(QString::fromStdString(rangeDescription(ActivityStatus::active, model.settings().activity))));
+    // The pill follows the activity settings: status and tooltip under the new source and thresholds.
+    model.editSettings([](AppSettings &settings) {
+        settings.activity = ActivitySettings(1, 2, ActivitySource::fileModification);
+    });
+    settleEvents();
+    EXPECT_EQ(status->status(), ActivityStatus::inactive);
+    EXPECT_EQ(status->toolTip(),
+        plainToolTip(QString::fromStdString(rangeDescription(ActivityStatus::inactive, model.settings().activity))));
     auto *path = child<PathLabel>(*view, "inspectorPath");
     EXPECT_EQ(path->shownPath(), "~/dev/code/web");
     EXPECT_EQ(path->fullPath(), QString::fromStdString(project.path));
@@ -248,6 +256,11 @@ TEST_F(ProjectDetailViewTest, UnsupportedProjectsSayWhy)
     EXPECT_FALSE(isShown(child(*view, "inspectorSelectAll"), *view));
     EXPECT_TRUE(view->artifactRows().empty());
     EXPECT_FALSE(cleanButton(*view)->isEnabled());
+    auto *badges = child<EcosystemBadges>(*view, "inspectorBadges");
+    EXPECT_TRUE(isShown(badges, *view));
+    ASSERT_EQ(badges->items().items.size(), 1u);
+    EXPECT_EQ(badges->items().items.front().label, "Unsupported");
+    EXPECT_TRUE(badges->items().items.front().muted);
 }
 
 TEST(ProjectDetailViewText, UnsupportedStacksAreListedInDeclarationOrder)
