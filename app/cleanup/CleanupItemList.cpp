@@ -1,14 +1,13 @@
 #include "app/cleanup/CleanupItemList.h"
 
 #include "app/ui/AppFont.h"
+#include "app/ui/ArtifactTag.h"
 #include "app/ui/SemanticColor.h"
-#include "app/ui/Symbols.h"
 #include "app/ui/TextSafety.h"
 
 #include <QFontDatabase>
 #include <QHelpEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
@@ -25,13 +24,6 @@ constexpr int verticalPadding = 6;
 constexpr int lineSpacing = 2;
 constexpr int tagGap = 6;
 constexpr int sizeGap = 12;
-
-QFont tagFont()
-{
-    QFont font = AppFont::caption2();
-    font.setWeight(QFont::Medium);
-    return font;
-}
 
 CleanupItemList::Row rowOf(const QModelIndex &index)
 {
@@ -54,15 +46,14 @@ struct RowGeometry {
     QRect detail;
 };
 
-int tagWidth(const QString &text)
+int tagWidth(ArtifactTag::Kind kind)
 {
-    const QFontMetrics metrics(tagFont());
-    return 5 + metrics.height() + 3 + metrics.horizontalAdvance(text) + 5;
+    return static_cast<int>(ArtifactTag::size(kind).width());
 }
 
 int tagHeight()
 {
-    return QFontMetrics(tagFont()).height() + 2;
+    return static_cast<int>(ArtifactTag::size(ArtifactTag::Kind::gitTracked).height());
 }
 
 int firstLineHeight()
@@ -83,9 +74,9 @@ RowGeometry layoutRow(const QRect &rect, const QFont &font, const CleanupItemLis
     }
     int tags = 0;
     if (row.tracked)
-        tags += tagGap + tagWidth(CleanupItemList::trackedTagText());
+        tags += tagGap + tagWidth(ArtifactTag::Kind::gitTracked);
     if (row.trackingUnknown)
-        tags += tagGap + tagWidth(CleanupItemList::unknownTagText());
+        tags += tagGap + tagWidth(ArtifactTag::Kind::gitUnknown);
     const QFontMetrics pathMetrics(CleanupItemList::pathFont());
     const int pathRoom = std::max(0, right - inner.left() - tags);
     geometry.shownPath = pathMetrics.elidedText(row.path, Qt::ElideMiddle, pathRoom);
@@ -95,38 +86,18 @@ RowGeometry layoutRow(const QRect &rect, const QFont &font, const CleanupItemLis
     const int tagTop = inner.top() + (lineHeight - tagHeight()) / 2;
     if (row.tracked) {
         x += tagGap;
-        geometry.tracked = QRect(x, tagTop, tagWidth(CleanupItemList::trackedTagText()), tagHeight());
+        geometry.tracked = QRect(x, tagTop, tagWidth(ArtifactTag::Kind::gitTracked), tagHeight());
         x = geometry.tracked.right() + 1;
     }
     if (row.trackingUnknown) {
         x += tagGap;
-        geometry.unknown = QRect(x, tagTop, tagWidth(CleanupItemList::unknownTagText()), tagHeight());
+        geometry.unknown = QRect(x, tagTop, tagWidth(ArtifactTag::Kind::gitUnknown), tagHeight());
     }
     if (!row.detail.isEmpty()) {
         const int top = inner.top() + lineHeight + lineSpacing;
         geometry.detail = QRect(inner.left(), top, inner.width(), QFontMetrics(AppFont::caption()).height());
     }
     return geometry;
-}
-
-// A capsule of the foreground colour at 15 % behind a symbol and a text in that colour.
-void paintTag(
-    QPainter &painter, const QRect &rect, const QString &symbol, const QString &text, const QColor &foreground)
-{
-    QColor fill = foreground;
-    fill.setAlphaF(fill.alphaF() * 0.15);
-    QPainterPath capsule;
-    capsule.addRoundedRect(QRectF(rect), rect.height() / 2.0, rect.height() / 2.0);
-    painter.fillPath(capsule, fill);
-    const QFontMetrics metrics(tagFont());
-    const int side = metrics.height();
-    const QRect symbolRect(rect.left() + 5, rect.top() + (rect.height() - side) / 2, side, side);
-    Symbols::paint(painter, QRectF(symbolRect).adjusted(1, 1, -1, -1), symbol, foreground);
-    painter.setFont(tagFont());
-    painter.setPen(foreground);
-    painter.drawText(QRect(symbolRect.right() + 1 + 3, rect.top(), rect.width(), rect.height()),
-        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        text);
 }
 
 class RowDelegate : public QStyledItemDelegate
@@ -161,18 +132,10 @@ public:
         painter->setPen(primary);
         painter->drawText(QPoint(geometry.path.left(), baseline), geometry.shownPath);
         if (row.tracked) {
-            paintTag(*painter,
-                geometry.tracked,
-                QStringLiteral("arrow.triangle.branch"),
-                CleanupItemList::trackedTagText(),
-                semanticColor(SemanticColor::orange, palette));
+            ArtifactTag::paint(*painter, QRectF(geometry.tracked), ArtifactTag::Kind::gitTracked, palette);
         }
         if (row.trackingUnknown) {
-            paintTag(*painter,
-                geometry.unknown,
-                QStringLiteral("questionmark.circle"),
-                CleanupItemList::unknownTagText(),
-                secondary);
+            ArtifactTag::paint(*painter, QRectF(geometry.unknown), ArtifactTag::Kind::gitUnknown, palette);
         }
         if (!row.size.isEmpty()) {
             // On the path's baseline, as a row of mixed fonts reads.
@@ -206,9 +169,9 @@ public:
         const RowGeometry geometry = layoutRow(option.rect, option.font, row);
         QString tip;
         if (row.tracked && geometry.tracked.contains(event->pos()))
-            tip = CleanupItemList::trackedTagHelp();
+            tip = ArtifactTag::help(ArtifactTag::Kind::gitTracked);
         else if (row.trackingUnknown && geometry.unknown.contains(event->pos()))
-            tip = CleanupItemList::unknownTagHelp();
+            tip = ArtifactTag::help(ArtifactTag::Kind::gitUnknown);
         else
             tip = row.detail.isEmpty() ? row.path : row.path + QLatin1Char('\n') + row.detail;
         QToolTip::showText(event->globalPos(), plainToolTip(tip), view);
@@ -235,9 +198,9 @@ void CleanupItemList::addRow(const Row &row)
     auto *item = new QListWidgetItem;
     QStringList texts{row.path};
     if (row.tracked)
-        texts << trackedTagText();
+        texts << ArtifactTag::text(ArtifactTag::Kind::gitTracked);
     if (row.trackingUnknown)
-        texts << unknownTagText();
+        texts << ArtifactTag::text(ArtifactTag::Kind::gitUnknown);
     if (!row.size.isEmpty())
         texts << row.size;
     if (!row.detail.isEmpty())
@@ -258,27 +221,6 @@ CleanupItemList::Row CleanupItemList::row(int index) const
 {
     const QListWidgetItem *item = this->item(index);
     return item ? rowOf(indexFromItem(item)) : Row{};
-}
-
-QString CleanupItemList::trackedTagText()
-{
-    return QStringLiteral("Tracked by Git");
-}
-
-QString CleanupItemList::trackedTagHelp()
-{
-    return QStringLiteral("Contains files committed to Git. Cleaning it shows up as deletions in git status.");
-}
-
-QString CleanupItemList::unknownTagText()
-{
-    return QStringLiteral("Git status unknown");
-}
-
-QString CleanupItemList::unknownTagHelp()
-{
-    return QStringLiteral(
-        "Quarnel couldn't read this repository's Git index, so it can't tell whether this contains committed files.");
 }
 
 QFont CleanupItemList::pathFont()

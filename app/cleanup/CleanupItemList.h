@@ -45,12 +45,6 @@ public:
     /// The row of `index` as it was added.
     Row row(int index) const;
 
-    /// The texts of the Git tags and their help texts.
-    static QString trackedTagText();
-    static QString trackedTagHelp();
-    static QString unknownTagText();
-    static QString unknownTagHelp();
-
     /// The monospaced font of the rows' paths: the system's fixed font at the callout size.
     static QFont pathFont();
 };

@@ -1,10 +1,9 @@
 #include "app/main/ArtifactRow.h"
 
-#include "app/main/CapsuleLabel.h"
-#include "app/main/InspectorKit.h"
 #include "app/model/AppModel.h"
 #include "app/model/Workspace.h"
 #include "app/ui/AppFont.h"
+#include "app/ui/ArtifactTag.h"
 #include "app/ui/DynamicColor.h"
 #include "app/ui/ElidedLabel.h"
 #include "app/ui/FlowLayout.h"
@@ -46,13 +45,6 @@ QFont pathFont()
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(AppFont::body().pixelSize());
-    font.setWeight(QFont::Medium);
-    return font;
-}
-
-QFont tagFont()
-{
-    QFont font = AppFont::caption2();
     font.setWeight(QFont::Medium);
     return font;
 }
@@ -119,22 +111,10 @@ ArtifactRow::ArtifactRow(AppModel &model, Workspace &workspace, QWidget *parent)
     m_tags->setObjectName(QStringLiteral("artifactTags"));
     auto *tags = new FlowLayout(6, m_tags);
     tags->setContentsMargins(0, 0, 0, 0);
-    m_confidenceTag = new CapsuleLabel(InspectorKit::text(displayName(Confidence::regenerableHeavy)),
-        SemanticColor::primary,
-        DynamicColor(SemanticColor::blue).withOpacity(0.15),
-        m_tags);
-    m_confidenceTag->setObjectName(QStringLiteral("confidenceTag"));
-    m_confidenceTag->setFont(tagFont());
+    // Only rules that need a reinstall carry a confidence tag here.
+    m_confidenceTag = ArtifactTag::confidence(Confidence::regenerableHeavy, m_tags);
     tags->addWidget(m_confidenceTag);
-    m_trackedTag = new CapsuleLabel(QStringLiteral("Tracked by Git"),
-        SemanticColor::orange,
-        DynamicColor(SemanticColor::orange).withOpacity(0.15),
-        m_tags);
-    m_trackedTag->setObjectName(QStringLiteral("gitTrackedTag"));
-    m_trackedTag->setSymbol(QStringLiteral("arrow.triangle.branch"));
-    m_trackedTag->setFont(tagFont());
-    setPlainToolTip(m_trackedTag,
-        QStringLiteral("Contains files committed to Git. Cleaning it shows up as deletions in git status."));
+    m_trackedTag = ArtifactTag::gitTracked(m_tags);
     tags->addWidget(m_trackedTag);
     details->addWidget(m_tags);
 

@@ -22,7 +22,7 @@ namespace quarnel
 {
 
 class AppModel;
-class CapsuleLabel;
+class ArtifactTag;
 class ElidedLabel;
 class Spinner;
 class Workspace;
@@ -76,8 +76,8 @@ private:
     QLabel *m_size;
     Spinner *m_spinner;
     QWidget *m_tags;
-    CapsuleLabel *m_confidenceTag;
-    CapsuleLabel *m_trackedTag;
+    ArtifactTag *m_confidenceTag;
+    ArtifactTag *m_trackedTag;
     QLabel *m_reason;
     QLabel *m_recovery;
     QLabel *m_trackedWarning;

@@ -1,7 +1,6 @@
 #include "app/main/ProjectDetailView.h"
 
 #include "app/main/ArtifactRow.h"
-#include "app/main/CapsuleLabel.h"
 #include "app/main/InspectorKit.h"
 #include "app/main/PathLabel.h"
 #include "app/main/SourceComposition.h"
@@ -11,11 +10,10 @@
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/DateText.h"
 #include "app/ui/DynamicColor.h"
-#include "app/ui/EcosystemColors.h"
-#include "app/ui/EcosystemText.h"
+#include "app/ui/EcosystemBadges.h"
 #include "app/ui/ElidedLabel.h"
-#include "app/ui/FlowLayout.h"
 #include "app/ui/LinkButton.h"
+#include "app/ui/StatusPill.h"
 #include "app/ui/SymbolButton.h"
 #include "app/ui/TextSafety.h"
 #include "core/base/PathUtil.h"
@@ -74,20 +72,6 @@ private:
     }
 };
 
-/// What stands in for the shared status pill: the status on a capsule of its colour.
-DynamicColor statusColor(ActivityStatus status)
-{
-    switch (status) {
-    case ActivityStatus::active:
-        return SemanticColor::orange;
-    case ActivityStatus::older:
-        return SemanticColor::yellow;
-    case ActivityStatus::inactive:
-        return SemanticColor::green;
-    }
-    return SemanticColor::grey;
-}
-
 QWidget *makeFactCell(const QString &title, QLabel *&value, QWidget *parent)
 {
     auto *cell = new QWidget(parent);
@@ -142,12 +126,8 @@ ProjectDetailView::ProjectDetailView(AppModel &model, Workspace &workspace, QWid
     m_name->setFont(nameFont);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     titleRow->addWidget(m_name, 1, Qt::AlignVCenter);
-    m_status = new CapsuleLabel(QString(), SemanticColor::primary, SemanticColor::orange, m_content);
+    m_status = new StatusPill(ActivityStatus::active, m_model.settings().activity, m_content);
     m_status->setObjectName(QStringLiteral("inspectorStatus"));
-    m_status->setPadding(8, 2);
-    QFont pillFont = AppFont::caption();
-    pillFont.setWeight(QFont::Medium);
-    m_status->setFont(pillFont);
     titleRow->addWidget(m_status, 0, Qt::AlignVCenter);
     header->addLayout(titleRow);
 
@@ -159,10 +139,8 @@ ProjectDetailView::ProjectDetailView(AppModel &model, Workspace &workspace, QWid
 
     m_composition = new SourceComposition(m_content);
     header->addWidget(m_composition);
-    m_badges = new QWidget(m_content);
+    m_badges = new EcosystemBadges(m_content);
     m_badges->setObjectName(QStringLiteral("inspectorBadges"));
-    auto *badges = new FlowLayout(4, m_badges);
-    badges->setContentsMargins(0, 0, 0, 0);
     header->addWidget(m_badges);
 
     auto *facts = new QGridLayout;
@@ -347,9 +325,7 @@ void ProjectDetailView::refreshHeader(const Project &project)
     m_name->setText(QString::fromStdString(project.name()));
     const ActivitySettings &activity = m_model.settings().activity;
     const ActivityStatus status = project.activityStatus(activity, m_model.now());
-    m_status->setText(InspectorKit::text(displayName(status)));
-    m_status->setColors(SemanticColor::primary, statusColor(status).withOpacity(0.18));
-    setPlainToolTip(m_status, QString::fromStdString(rangeDescription(status, activity)));
+    m_status->setStatus(status, activity);
 
     m_path->setPath(
         QString::fromStdString(PathUtil::abbreviatingWithTilde(project.path)), QString::fromStdString(project.path));
@@ -368,53 +344,8 @@ void ProjectDetailView::refreshEcosystems(const Project &project)
         return;
     }
 
-    // Every ecosystem as a capsule (a threshold of 0 folds none away); "Unsupported" for a project with stacks only.
-    struct Badge {
-        QString label;
-        DynamicColor fill;
-        DynamicColor ink;
-        QString help;
-    };
-
-    std::vector<Badge> wanted;
-    for (Ecosystem ecosystem : project.sortedEcosystems()) {
-        const bool flutter = ecosystem == Ecosystem::dart && project.usesFlutter;
-        const QString name = flutter ? QStringLiteral("Flutter") : InspectorKit::text(displayName(ecosystem));
-        wanted.push_back(Badge{flutter ? QStringLiteral("Flutter") : shortName(ecosystem),
-            ecosystemColors()[ecosystem].withOpacity(0.22),
-            SemanticColor::primary,
-            name});
-    }
-    if (project.isUnsupportedOnly()) {
-        QStringList stacks;
-        for (UnsupportedStack stack : project.unsupportedStacks)
-            stacks << InspectorKit::text(displayName(stack));
-        wanted.push_back(Badge{QStringLiteral("Unsupported"),
-            DynamicColor(SemanticColor::grey).withOpacity(0.18),
-            SemanticColor::secondary,
-            stacks.join(QStringLiteral(", ")) + QStringLiteral(" — Quarnel has no cleanup rules for this yet.")});
-    }
-    // Refreshes come several times a second while a scan runs: rebuild the capsules only when they change.
-    QStringList signature;
-    for (const Badge &badge : wanted)
-        signature << badge.label << badge.help;
-    if (signature == m_badgeSignature)
-        return;
-    m_badgeSignature = signature;
-    auto *layout = static_cast<FlowLayout *>(m_badges->layout());
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    QFont font = AppFont::caption();
-    font.setWeight(QFont::Medium);
-    for (const Badge &badge : wanted) {
-        auto *capsule = new CapsuleLabel(badge.label, badge.ink, badge.fill, m_badges);
-        capsule->setPadding(7, 1);
-        capsule->setFont(font);
-        setPlainToolTip(capsule, badge.help);
-        layout->addWidget(capsule);
-    }
+    // A threshold of 0 folds no ecosystem away.
+    m_badges->setProject(project, 0);
 }
 
 void ProjectDetailView::refreshFacts(const Project &project)

@@ -9,7 +9,6 @@
 #include "core/rules/Project.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -26,12 +25,13 @@ namespace quarnel
 
 class AppModel;
 class ArtifactRow;
-class CapsuleLabel;
 class CoalescedRefresh;
+class EcosystemBadges;
 class ElidedLabel;
 class LinkButton;
 class PathLabel;
 class SourceComposition;
+class StatusPill;
 class SymbolButton;
 class Workspace;
 
@@ -85,12 +85,10 @@ private:
     QWidget *m_content;
     LinkButton *m_back;
     ElidedLabel *m_name;
-    CapsuleLabel *m_status;
+    StatusPill *m_status;
     PathLabel *m_path;
     SourceComposition *m_composition;
-    QWidget *m_badges;
-    /// The labels and help texts the capsules in `m_badges` were built from.
-    QStringList m_badgeSignature;
+    EcosystemBadges *m_badges;
     QLabel *m_lastChange;
     QLabel *m_lastGit;
     QWidget *m_lastGitCell;

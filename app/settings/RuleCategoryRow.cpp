@@ -1,6 +1,7 @@
 #include "app/settings/RuleCategoryRow.h"
 
 #include "app/ui/AppFont.h"
+#include "app/ui/ArtifactTag.h"
 #include "app/ui/DynamicColor.h"
 #include "app/ui/FlowLayout.h"
 #include "app/ui/SemanticColor.h"
@@ -24,7 +25,7 @@ namespace quarnel
 namespace
 {
 
-/// A short text on a filled capsule or rounded box, at its ideal size.
+/// A short text on a filled rounded box, at its ideal size.
 class Chip : public QLabel
 {
 public:
@@ -46,8 +47,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_fill.resolved(palette()));
-        const qreal radius = m_radius < 0 ? height() / 2.0 : m_radius;
-        painter.drawRoundedRect(QRectF(rect()), radius, radius);
+        painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
         painter.end();
         QLabel::paintEvent(event);
     }
@@ -105,13 +105,7 @@ RuleCategoryRow::RuleCategoryRow(RuleCategory category, bool showsCheckbox, QWid
     if (std::ranges::any_of(rules, [](const CleanupRule *rule) {
             return rule->confidence == Confidence::regenerableHeavy;
         })) {
-        auto *tag = new Chip(QString::fromUtf8(displayName(Confidence::regenerableHeavy)),
-            DynamicColor(SemanticColor::blue).withOpacity(0.15),
-            -1,
-            m_texts);
-        tag->setObjectName(QStringLiteral("confidenceTag"));
-        tag->setFont(mediumWeight(AppFont::caption2()));
-        titleRow->addWidget(tag, 0, Qt::AlignVCenter);
+        titleRow->addWidget(ArtifactTag::confidence(Confidence::regenerableHeavy, m_texts), 0, Qt::AlignVCenter);
     }
     titleRow->addStretch(1);
     texts->addLayout(titleRow);

@@ -1,6 +1,7 @@
 #include "app/ui/ArtifactTag.h"
 
 #include "app/ui/AppFont.h"
+#include "app/ui/DynamicColor.h"
 #include "app/ui/SemanticColor.h"
 #include "app/ui/Symbols.h"
 #include "app/ui/TextSafety.h"
@@ -21,104 +22,187 @@ constexpr qreal paddingX = 5;
 constexpr qreal paddingY = 1;
 constexpr qreal symbolGap = 3;
 
-QFont tagFont()
+qreal symbolSide()
+{
+    return std::round(QFontMetricsF(ArtifactTag::font()).ascent());
+}
+
+DynamicColor foreground(ArtifactTag::Kind kind)
+{
+    switch (kind) {
+    case ArtifactTag::Kind::safe:
+    case ArtifactTag::Kind::needsReinstall:
+        return SemanticColor::primary;
+    case ArtifactTag::Kind::gitTracked:
+        return SemanticColor::orange;
+    case ArtifactTag::Kind::gitUnknown:
+        return SemanticColor::secondary;
+    }
+    return SemanticColor::primary;
+}
+
+DynamicColor fill(ArtifactTag::Kind kind)
+{
+    switch (kind) {
+    case ArtifactTag::Kind::safe:
+    case ArtifactTag::Kind::needsReinstall:
+        return DynamicColor(SemanticColor::blue).withOpacity(0.15);
+    case ArtifactTag::Kind::gitTracked:
+        return DynamicColor(SemanticColor::orange).withOpacity(0.15);
+    case ArtifactTag::Kind::gitUnknown:
+        return DynamicColor(SemanticColor::secondary).withOpacity(0.15);
+    }
+    return DynamicColor(SemanticColor::blue).withOpacity(0.15);
+}
+
+QString nameOf(ArtifactTag::Kind kind)
+{
+    switch (kind) {
+    case ArtifactTag::Kind::safe:
+    case ArtifactTag::Kind::needsReinstall:
+        return QStringLiteral("confidenceTag");
+    case ArtifactTag::Kind::gitTracked:
+        return QStringLiteral("gitTrackedTag");
+    case ArtifactTag::Kind::gitUnknown:
+        return QStringLiteral("gitUnknownTag");
+    }
+    return {};
+}
+
+QString confidenceName(Confidence confidence)
+{
+    const std::string_view name = displayName(confidence);
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+} // namespace
+
+ArtifactTag::Kind ArtifactTag::kindOf(Confidence confidence)
+{
+    return confidence == Confidence::safe ? Kind::safe : Kind::needsReinstall;
+}
+
+QString ArtifactTag::text(Kind kind)
+{
+    switch (kind) {
+    case Kind::safe:
+        return confidenceName(Confidence::safe);
+    case Kind::needsReinstall:
+        return confidenceName(Confidence::regenerableHeavy);
+    case Kind::gitTracked:
+        return QStringLiteral("Tracked by Git");
+    case Kind::gitUnknown:
+        return QStringLiteral("Git status unknown");
+    }
+    return {};
+}
+
+QString ArtifactTag::symbol(Kind kind)
+{
+    switch (kind) {
+    case Kind::safe:
+    case Kind::needsReinstall:
+        return {};
+    case Kind::gitTracked:
+        return QStringLiteral("arrow.triangle.branch");
+    case Kind::gitUnknown:
+        return QStringLiteral("questionmark.circle");
+    }
+    return {};
+}
+
+QString ArtifactTag::help(Kind kind)
+{
+    switch (kind) {
+    case Kind::safe:
+    case Kind::needsReinstall:
+        return {};
+    case Kind::gitTracked:
+        return QStringLiteral("Contains files committed to Git. Cleaning it shows up as deletions in git status.");
+    case Kind::gitUnknown:
+        return QStringLiteral("Quarnel couldn't read this repository's Git index, so it can't tell whether this "
+                              "contains committed files.");
+    }
+    return {};
+}
+
+QFont ArtifactTag::font()
 {
     QFont font = AppFont::caption2();
     font.setWeight(QFont::Medium);
     return font;
 }
 
-qreal symbolSide()
+QSizeF ArtifactTag::size(Kind kind)
 {
-    return std::round(QFontMetricsF(tagFont()).ascent());
+    const QFontMetricsF metrics(font());
+    qreal width = 2 * paddingX + metrics.horizontalAdvance(text(kind));
+    if (!symbol(kind).isEmpty())
+        width += symbolSide() + symbolGap;
+    return QSizeF(std::ceil(width), std::ceil(metrics.height() + 2 * paddingY));
 }
 
-} // namespace
+void ArtifactTag::paint(QPainter &painter, const QRectF &bounds, Kind kind, const QPalette &palette)
+{
+    const QSizeF tag = size(kind);
+    const QRectF rect(bounds.left(), bounds.center().y() - tag.height() / 2, tag.width(), tag.height());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill(kind).resolved(palette));
+    painter.drawRoundedRect(rect, rect.height() / 2, rect.height() / 2);
+
+    const QColor ink = foreground(kind).resolved(palette);
+    qreal x = rect.left() + paddingX;
+    const QString name = symbol(kind);
+    if (!name.isEmpty()) {
+        const qreal side = symbolSide();
+        Symbols::paint(painter, QRectF(x, rect.center().y() - side / 2, side, side), name, ink);
+        x += side + symbolGap;
+    }
+    painter.setPen(ink);
+    painter.setFont(font());
+    painter.drawText(QRectF(x, rect.top(), rect.right() - x, rect.height()),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        text(kind));
+    painter.restore();
+}
 
 ArtifactTag *ArtifactTag::confidence(Confidence confidence, QWidget *parent)
 {
-    return new ArtifactTag(confidence == Confidence::safe ? QStringLiteral("Safe") : QStringLiteral("Needs reinstall"),
-        QString(),
-        SemanticColor::primary,
-        DynamicColor(SemanticColor::blue).withOpacity(0.15),
-        QString(),
-        QStringLiteral("confidenceTag"),
-        parent);
+    return new ArtifactTag(kindOf(confidence), parent);
 }
 
 ArtifactTag *ArtifactTag::gitTracked(QWidget *parent)
 {
-    return new ArtifactTag(QStringLiteral("Tracked by Git"),
-        QStringLiteral("arrow.triangle.branch"),
-        SemanticColor::orange,
-        DynamicColor(SemanticColor::orange).withOpacity(0.15),
-        QStringLiteral("Contains files committed to Git. Cleaning it shows up as deletions in git status."),
-        QStringLiteral("gitTrackedTag"),
-        parent);
+    return new ArtifactTag(Kind::gitTracked, parent);
 }
 
 ArtifactTag *ArtifactTag::gitUnknown(QWidget *parent)
 {
-    return new ArtifactTag(QStringLiteral("Git status unknown"),
-        QStringLiteral("questionmark.circle"),
-        SemanticColor::secondary,
-        DynamicColor(SemanticColor::secondary).withOpacity(0.15),
-        QStringLiteral("Quarnel couldn't read this repository's Git index, so it can't tell whether this contains "
-                       "committed files."),
-        QStringLiteral("gitUnknownTag"),
-        parent);
+    return new ArtifactTag(Kind::gitUnknown, parent);
 }
 
-ArtifactTag::ArtifactTag(QString text,
-    QString symbol,
-    DynamicColor foreground,
-    DynamicColor fill,
-    const QString &help,
-    const QString &objectName,
-    QWidget *parent)
+ArtifactTag::ArtifactTag(Kind kind, QWidget *parent)
     : QWidget(parent)
-    , m_text(std::move(text))
-    , m_symbol(std::move(symbol))
-    , m_foreground(foreground)
-    , m_fill(fill)
+    , m_kind(kind)
 {
-    setObjectName(objectName);
-    setAccessibleName(m_text);
-    setPlainToolTip(this, help);
-    setFont(tagFont());
+    setObjectName(nameOf(kind));
+    setAccessibleName(text(kind));
+    setPlainToolTip(this, help(kind));
+    setFont(font());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize ArtifactTag::sizeHint() const
 {
-    const QFontMetricsF metrics(tagFont());
-    qreal width = 2 * paddingX + metrics.horizontalAdvance(m_text);
-    if (!m_symbol.isEmpty())
-        width += symbolSide() + symbolGap;
-    return QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(metrics.height() + 2 * paddingY)));
+    return size(m_kind).toSize();
 }
 
 void ArtifactTag::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds(rect());
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(m_fill.resolved(palette()));
-    painter.drawRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
-
-    const QColor ink = m_foreground.resolved(palette());
-    qreal x = bounds.left() + paddingX;
-    if (!m_symbol.isEmpty()) {
-        const qreal side = symbolSide();
-        Symbols::paint(painter, QRectF(x, bounds.center().y() - side / 2, side, side), m_symbol, ink);
-        x += side + symbolGap;
-    }
-    painter.setPen(ink);
-    painter.setFont(tagFont());
-    painter.drawText(QRectF(x, bounds.top(), bounds.right() - x, bounds.height()),
-        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        m_text);
+    paint(painter, QRectF(rect()), m_kind, palette());
 }
 
 void ArtifactTag::changeEvent(QEvent *event)

@@ -1,6 +1,7 @@
 #include "app/cleanup/CleanupConfirmSheet.h"
 
 #include "app/cleanup/SheetLayout.h"
+#include "app/ui/ArtifactTag.h"
 #include "app/ui/ElidedLabel.h"
 #include "app/ui/SymbolView.h"
 #include "tests/app/cleanup/SheetTestSupport.h"
@@ -208,9 +209,9 @@ TEST_F(ConfirmSheetFixture, RowTooltipsGiveTheWholePathAndExplainTheTags)
     QToolTip::hideText();
     const std::string root = PathUtil::abbreviatingWithTilde(m_fixture.root());
     EXPECT_TRUE(tips.contains(root + "/api/node_modules\n" + api.artifacts[1].rule()->reason));
-    EXPECT_TRUE(tips.contains(str(CleanupItemList::trackedTagHelp())));
-    EXPECT_TRUE(tips.contains(str(CleanupItemList::unknownTagHelp())));
-    EXPECT_EQ(str(CleanupItemList::trackedTagHelp()),
+    EXPECT_TRUE(tips.contains(str(ArtifactTag::help(ArtifactTag::Kind::gitTracked))));
+    EXPECT_TRUE(tips.contains(str(ArtifactTag::help(ArtifactTag::Kind::gitUnknown))));
+    EXPECT_EQ(str(ArtifactTag::help(ArtifactTag::Kind::gitTracked)),
         "Contains files committed to Git. Cleaning it shows up as deletions in git status.");
 }
 

@@ -1,9 +1,9 @@
 #include "app/main/ArtifactRow.h"
 
-#include "app/main/CapsuleLabel.h"
 #include "app/main/PathLabel.h"
 #include "app/main/SourceComposition.h"
 #include "app/main/StackedBar.h"
+#include "app/ui/ArtifactTag.h"
 #include "app/ui/ElidedLabel.h"
 #include "app/ui/Spinner.h"
 #include "tests/app/main/MainTestSupport.h"
@@ -91,7 +91,7 @@ TEST_F(ArtifactRowTest, TagsAndWarningsAppearOnlyWithTheirFacts)
 
     auto heavy = rowFor(model, project, heavyTracked);
     EXPECT_TRUE(isShown(child(*heavy, "artifactTags"), *heavy));
-    EXPECT_EQ(child<CapsuleLabel>(*heavy, "confidenceTag")->text(), "Needs reinstall");
+    EXPECT_EQ(child<ArtifactTag>(*heavy, "confidenceTag")->text(), "Needs reinstall");
     EXPECT_TRUE(isShown(child(*heavy, "gitTrackedTag"), *heavy));
     EXPECT_EQ(labelText(*heavy, "artifactTrackedWarning"), ArtifactRow::trackedFilesHtml(3));
     EXPECT_EQ(labelText(*heavy, "artifactSharedWarning"), ArtifactRow::sharedBytesText(2'000'000));

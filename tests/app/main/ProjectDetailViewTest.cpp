@@ -1,11 +1,12 @@
 #include "app/main/ProjectDetailView.h"
 
 #include "app/main/ArtifactRow.h"
-#include "app/main/CapsuleLabel.h"
 #include "app/main/PathLabel.h"
 #include "app/main/SourceComposition.h"
+#include "app/ui/EcosystemBadges.h"
 #include "app/ui/ElidedLabel.h"
 #include "app/ui/LinkButton.h"
+#include "app/ui/StatusPill.h"
 #include "app/ui/TextSafety.h"
 #include "tests/app/main/MainTestSupport.h"
 #include "tests/app/model/ScriptedScan.h"
@@ -83,10 +84,19 @@ TEST_F(ProjectDetailViewTest, HeaderTellsNameStatusPathAndFacts)
     auto view = show(model, project.path);
 
     EXPECT_EQ(child<ElidedLabel>(*view, "inspectorName")->text(), "web");
-    auto *status = child<CapsuleLabel>(*view, "inspectorStatus");
-    EXPECT_EQ(status->text(), "Active");
+    auto *status = child<StatusPill>(*view, "inspectorStatus");
+    EXPECT_EQ(status->status(), ActivityStatus::active);
+    EXPECT_EQ(status->accessibleName(), "Active");
     EXPECT_EQ(status->toolTip(),
         plainToolTip(QString::fromStdString(rangeDescription(ActivityStatus::active, model.settings().activity))));
+    // The pill follows the activity settings: status and tooltip under the new source and thresholds.
+    model.editSettings([](AppSettings &settings) {
+        settings.activity = ActivitySettings(1, 2, ActivitySource::fileModification);
+    });
+    settleEvents();
+    EXPECT_EQ(status->status(), ActivityStatus::inactive);
+    EXPECT_EQ(status->toolTip(),
+        plainToolTip(QString::fromStdString(rangeDescription(ActivityStatus::inactive, model.settings().activity))));
     auto *path = child<PathLabel>(*view, "inspectorPath");
     EXPECT_EQ(path->shownPath(), "~/dev/code/web");
     EXPECT_EQ(path->fullPath(), QString::fromStdString(project.path));
@@ -246,6 +256,11 @@ TEST_F(ProjectDetailViewTest, UnsupportedProjectsSayWhy)
     EXPECT_FALSE(isShown(child(*view, "inspectorSelectAll"), *view));
     EXPECT_TRUE(view->artifactRows().empty());
     EXPECT_FALSE(cleanButton(*view)->isEnabled());
+    auto *badges = child<EcosystemBadges>(*view, "inspectorBadges");
+    EXPECT_TRUE(isShown(badges, *view));
+    ASSERT_EQ(badges->items().items.size(), 1u);
+    EXPECT_EQ(badges->items().items.front().label, "Unsupported");
+    EXPECT_TRUE(badges->items().items.front().muted);
 }
 
 TEST(ProjectDetailViewText, UnsupportedStacksAreListedInDeclarationOrder)
@@ -283,11 +298,10 @@ TEST_F(ProjectDetailViewTest, EcosystemsShowAsCompositionOrBadges)
     model.setFocusedProjectID(single.path);
     settleEvents();
     EXPECT_FALSE(isShown(composition, *view));
-    QWidget *badges = child(*view, "inspectorBadges");
+    auto *badges = child<EcosystemBadges>(*view, "inspectorBadges");
     EXPECT_TRUE(isShown(badges, *view));
-    const QList<CapsuleLabel *> capsules = badges->findChildren<CapsuleLabel *>();
-    ASSERT_EQ(capsules.size(), 1);
-    EXPECT_EQ(capsules.front()->text(), "Rust");
+    ASSERT_EQ(badges->items().items.size(), 1u);
+    EXPECT_EQ(badges->items().items.front().label, "Rust");
 }
 
 TEST_F(ProjectDetailViewTest, MenuActsOnTheProjectFolder)

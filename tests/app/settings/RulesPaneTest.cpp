@@ -2,6 +2,7 @@
 
 #include "app/settings/EcosystemGroup.h"
 #include "app/settings/RuleCategoryRow.h"
+#include "app/ui/ArtifactTag.h"
 #include "app/ui/ContentUnavailableView.h"
 #include "app/ui/FormSection.h"
 #include "app/ui/ToggleSwitch.h"
@@ -236,10 +237,12 @@ TEST(RuleCategoryRow, ChipsShowEveryRuleFolderWithItsReasonWithoutBackquotes)
     EXPECT_EQ(chips.front()->text(),
         QString::fromStdString(RuleCatalog::rules(RuleCategory::nodeBuildCaches).front()->artifactPath));
     // "Needs reinstall" marks the categories with a rule that needs a reinstall only.
-    EXPECT_NE(
-        RuleCategoryRow(RuleCategory::nodeDependencies, true).findChild<QLabel *>(QStringLiteral("confidenceTag")),
-        nullptr);
-    EXPECT_EQ(RuleCategoryRow(RuleCategory::pythonCaches, true).findChild<QLabel *>(QStringLiteral("confidenceTag")),
+    const RuleCategoryRow heavy(RuleCategory::nodeDependencies, true);
+    const auto *tag = heavy.findChild<ArtifactTag *>(QStringLiteral("confidenceTag"));
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tag->kind(), ArtifactTag::Kind::needsReinstall);
+    EXPECT_EQ(tag->text(), QStringLiteral("Needs reinstall"));
+    EXPECT_EQ(RuleCategoryRow(RuleCategory::pythonCaches, true).findChild<QWidget *>(QStringLiteral("confidenceTag")),
         nullptr);
 }
 

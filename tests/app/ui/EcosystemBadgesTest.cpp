@@ -5,6 +5,9 @@
 #include "app/ui/StatusPill.h"
 #include "tests/app/ui/KitTestSupport.h"
 
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -229,6 +232,45 @@ TEST(ArtifactTagTest, GitTrackedInkFollowsTheAppearance)
         test::ScopedPalette dark(test::darkPalette());
         EXPECT_TRUE(inkNear(0xFF9F0A));
     }
+}
+
+TEST(ArtifactTagTest, PaintedTagSitsAtItsIdealSizeAtTheLeadingEdge)
+{
+    // A list that paints its rows draws the same tag as the widget, at the same size, within a taller, wider cell.
+    for (const ArtifactTag::Kind kind : {ArtifactTag::Kind::safe,
+             ArtifactTag::Kind::needsReinstall,
+             ArtifactTag::Kind::gitTracked,
+             ArtifactTag::Kind::gitUnknown}) {
+        const ArtifactTag tag(kind);
+        const QSizeF size = ArtifactTag::size(kind);
+        EXPECT_EQ(tag.sizeHint(), size.toSize());
+        EXPECT_EQ(tag.toolTip().isEmpty(), ArtifactTag::help(kind).isEmpty());
+    }
+    test::ScopedPalette light(test::lightPalette());
+    const ArtifactTag::Kind kind = ArtifactTag::Kind::gitTracked;
+    const QSizeF size = ArtifactTag::size(kind);
+    QImage image(static_cast<int>(size.width()) + 60, static_cast<int>(size.height()) + 20, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    const QRectF cell(20, 0, image.width() - 20, image.height());
+    {
+        QPainter painter(&image);
+        ArtifactTag::paint(painter, cell, kind, QApplication::palette());
+    }
+    const QRect expected(20, 10, static_cast<int>(size.width()), static_cast<int>(size.height()));
+    bool orangeInside = false;
+    bool paintedOutside = false;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (!expected.adjusted(-1, -1, 1, 1).contains(x, y) && c.alpha() > 0)
+                paintedOutside = true;
+            if (expected.contains(x, y) && c.alpha() > 240 && std::abs(c.red() - 0xFF) < 8
+                && std::abs(c.green() - 0x95) < 8 && std::abs(c.blue() - 0x00) < 8)
+                orangeInside = true;
+        }
+    }
+    EXPECT_TRUE(orangeInside);
+    EXPECT_FALSE(paintedOutside);
 }
 
 TEST(StatusPillTest, TextsAndTooltipsFollowTheSettings)
