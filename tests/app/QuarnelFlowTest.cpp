@@ -346,6 +346,20 @@ public:
         EXPECT_EQ(summary->text(), QStringLiteral("2 item(s) moved."));
         for (const auto &[path, bytes] : m_movedBefore)
             EXPECT_FALSE(FileStat::lstat(path)) << path << " is still in its project";
+
+        // Behind the sheet the main window lists what is left to clean and what waits in the Trash.
+        MainView *main = mainView();
+        main->flushRefresh();
+        main->summaryBar()->flushRefresh();
+        ProjectTableModel *rows = main->table()->tableModel();
+        ASSERT_EQ(rows->rowCount(), 1);
+        EXPECT_EQ(
+            rows->data(rows->index(0, 0), ProjectTableModel::pathRole).toString().toStdString(), projects() + "/tool");
+        auto *trashLabel = main->summaryBar()->findChild<QLabel *>(QStringLiteral("trashLabel"));
+        ASSERT_NE(trashLabel, nullptr);
+        EXPECT_TRUE(trashLabel->isVisible());
+        EXPECT_EQ(
+            trashLabel->text(), QStringLiteral("· ") + m_shownMovedBytes + QStringLiteral(" waiting in the Trash"));
     }
 
     /// Each moved folder is in the Trash's files folder, whole, with an info file that names where it was.
@@ -420,6 +434,16 @@ public:
         auto *reclaimed = history->findChild<QLabel *>(QStringLiteral("reclaimedValue"));
         ASSERT_NE(reclaimed, nullptr);
         EXPECT_EQ(reclaimed->text(), m_shownMovedBytes);
+        // Only node_modules is still in the Trash, here and in the main window's summary bar.
+        const QString stillInTrash = qString(ByteFormat::string(m_movedBefore.at(projects() + "/web/node_modules")));
+        auto *trashValue = history->findChild<QLabel *>(QStringLiteral("stillInTrashValue"));
+        ASSERT_NE(trashValue, nullptr);
+        EXPECT_EQ(trashValue->text(), stillInTrash);
+        SummaryBar *summary = mainView()->summaryBar();
+        summary->flushRefresh();
+        auto *trashLabel = summary->findChild<QLabel *>(QStringLiteral("trashLabel"));
+        ASSERT_NE(trashLabel, nullptr);
+        EXPECT_EQ(trashLabel->text(), QStringLiteral("· ") + stillInTrash + QStringLiteral(" waiting in the Trash"));
 
         // The sheet made way for the History window.
         EXPECT_TRUE(waitUntil(
@@ -429,6 +453,41 @@ public:
             5000));
         EXPECT_FALSE(model().finishedCleanup().has_value());
         EXPECT_TRUE(window->isVisible());
+    }
+
+    /// Escape closes the History window; Ctrl+Y in the main window brings it back with the same items.
+    void ctrlYOpensTheHistoryAgain()
+    {
+        QWidget *history = m_app->router().window(WindowID::history);
+        ASSERT_NE(history, nullptr);
+        QWidget *focused = history->focusWidget() ? history->focusWidget() : history;
+        QTest::keyClick(focused, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil(
+            [this] {
+                QWidget *window = m_app->router().window(WindowID::history);
+                return !window || !window->isVisible();
+            },
+            5000));
+
+        QWidget *main = m_app->router().window(WindowID::main);
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : main;
+        QTest::keyClick(target, Qt::Key_Y, Qt::ControlModifier);
+        QWidget *window = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [this, &window] {
+                window = m_app->router().window(WindowID::history);
+                return window && window->isVisible();
+            },
+            5000))
+            << "Ctrl+Y opened no History window";
+        auto *view = qobject_cast<HistoryView *>(window);
+        if (!view)
+            view = window->findChild<HistoryView *>();
+        ASSERT_NE(view, nullptr);
+        view->refreshNow();
+        EXPECT_EQ(historyItemRows(*view), m_historyRows);
     }
 
     /// settings.json, last-scan.json and cleanup-log.jsonl on disk say what the windows showed: the location chosen
@@ -567,6 +626,7 @@ TEST(QuarnelFlow, FirstRunFromTheOnboardingToAFinishedScan)
     session.historyListsTheItems();
     if (::testing::Test::HasFatalFailure())
         return;
+    session.ctrlYOpensTheHistoryAgain();
     session.filesAgreeWithTheWindows();
 }
 
