@@ -1,9 +1,10 @@
 // The application's own windows driven in-process, as a user would, on a virtual display (ctest runs it under
-// xvfb-run) with a temporary home folder that holds real projects: the first run from the onboarding to a finished
-// scan. Each step is a method of `FlowSession`, so later steps (cleaning, the result, the Trash, the History window)
-// follow the same pattern on the same session.
+// xvfb-run) with a temporary home folder that holds real projects: the first run from the onboarding through the
+// first scan, a cleanup of two projects from the table and the cleanup sheets, the Trash, one item put back, and the
+// Cleanup History, then the stored files against what the windows showed. Each step is a method of `FlowSession`.
 
 #include "app/cleanup/CleanupConfirmSheet.h"
+#include "app/cleanup/CleanupItemList.h"
 #include "app/cleanup/CleanupResultSheet.h"
 #include "app/history/HistoryTreeModel.h"
 #include "app/history/HistoryView.h"
@@ -315,6 +316,18 @@ public:
         EXPECT_EQ(QTextDocumentFragment::fromHtml(tracked->label()->text()).toPlainText(),
             QStringLiteral("1 item(s) contain files committed to Git. They'll show up as deleted in git status until "
                            "regenerated."));
+        // The list shows both folders, the Git tag on node_modules only.
+        auto *list = confirm->findChild<CleanupItemList *>(QStringLiteral("itemList"));
+        ASSERT_NE(list, nullptr);
+        std::map<QString, bool> listed;
+        for (int row = 0; row < list->count(); ++row)
+            listed[list->row(row).path] = list->row(row).tracked;
+        const QString shownProjects = QStringLiteral("~/Projects/");
+        EXPECT_EQ(listed,
+            (std::map<QString, bool>{
+                {shownProjects + QStringLiteral("engine/target"), false},
+                {shownProjects + QStringLiteral("web/node_modules"), true},
+            }));
         auto *total = confirm->findChild<QLabel *>(QStringLiteral("total"));
         ASSERT_NE(total, nullptr);
         EXPECT_TRUE(total->text().contains(qString(ByteFormat::string(confirm->pending().plan.totalBytes()))))
@@ -601,7 +614,7 @@ private:
 
 } // namespace
 
-TEST(QuarnelFlow, FirstRunFromTheOnboardingToAFinishedScan)
+TEST(QuarnelFlow, FirstRunFromTheOnboardingToTheCleanupHistory)
 {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
     if (!haveProgram("git"))
