@@ -277,6 +277,9 @@ public:
         ASSERT_NE(tool, nullptr);
         EXPECT_EQ(model().checkState(*tool), AppModel::CheckState::none);
 
+        // With something checked, the inspector sums up the selection.
+        EXPECT_EQ(main->inspectorContent(), MainView::InspectorContent::overviewSelection);
+
         const CleanupPlan plan = model().planForSelection();
         ASSERT_EQ(plan.items.size(), 2u);
         SummaryBar *summary = main->summaryBar();
