@@ -208,7 +208,7 @@ public:
             [this] {
                 return model().scanState().isIdle() && model().lastScanDate().has_value();
             },
-            30000));
+            20000));
         ASSERT_FALSE(model().errorMessage().has_value()) << *model().errorMessage();
 
         const std::vector<Project> &known = model().knownProjects();
@@ -345,7 +345,7 @@ public:
             [this] {
                 return content()->resultSheet() && content()->resultSheet()->isVisible();
             },
-            20000));
+            10000));
         auto *result = qobject_cast<CleanupResultSheet *>(content()->resultSheet());
         ASSERT_NE(result, nullptr);
         const CleanupReport &report = result->finished().report;
