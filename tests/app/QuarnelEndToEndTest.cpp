@@ -1,6 +1,7 @@
 // The real `quarnel` binary on a virtual display: started as a user would start it, on a temporary home folder whose
 // settings name a folder of real projects. Run by ctest under xvfb-run, with the binary's path as the argument.
 
+#include "core/base/Date.h"
 #include "core/base/FileStat.h"
 #include "core/store/SettingsStore.h"
 #include "tests/support/TestSupport.h"
@@ -173,6 +174,7 @@ public:
         writeFileOfSize(projects + "/web/node_modules/left-pad/index.js", 40000);
         writeFile(projects + "/engine/Cargo.toml", "[package]\nname = \"engine\"\n");
         writeFile(projects + "/engine/src/main.rs", "fn main() {}\n");
+        // Without Cargo's markers (CACHEDIR.TAG, .rustc_info.json, .fingerprint) this `target` is not build output.
         writeFileOfSize(projects + "/engine/target/debug/engine", 120000);
         writeFile(projects + "/tool/pyproject.toml", "[project]\nname = \"tool\"\n");
         writeFile(projects + "/tool/.venv/pyvenv.cfg", "home = /usr/bin\n");
@@ -256,7 +258,7 @@ TEST(QuarnelEndToEnd, StartsHandsASecondStartOverAndQuitsOnSigterm)
     EXPECT_EQ(footprintOutsideHome(), outsideBefore);
 }
 
-TEST(QuarnelEndToEnd, ScansOnItsOwnAtStartAndNotAgainWithinADay)
+TEST(QuarnelEndToEnd, ScansOnItsOwnAtStartNotAgainWithinADayAndAgainAfterIt)
 {
     ASSERT_FALSE(quarnelBinary.empty());
     EndToEndHome home;
@@ -282,7 +284,11 @@ TEST(QuarnelEndToEnd, ScansOnItsOwnAtStartAndNotAgainWithinADay)
         projectPaths.push_back(project.path);
         for (const Artifact &artifact : project.artifacts) {
             artifactPaths.push_back(artifact.path);
-            EXPECT_TRUE(artifact.size.has_value()) << artifact.path;
+            ASSERT_TRUE(artifact.size.has_value()) << artifact.path;
+            // Sized as `du -sB1` counts the folder.
+            const CommandResult du = run({"du", "-sB1", artifact.path});
+            ASSERT_EQ(du.exitCode, 0) << du.output;
+            EXPECT_EQ(artifact.size->reclaimableBytes, std::strtoll(du.output.c_str(), nullptr, 10)) << artifact.path;
         }
     }
     std::ranges::sort(projectPaths);
@@ -290,8 +296,12 @@ TEST(QuarnelEndToEnd, ScansOnItsOwnAtStartAndNotAgainWithinADay)
     EXPECT_EQ(projectPaths, (std::vector<std::string>{projects + "/engine", projects + "/tool", projects + "/web"}));
     EXPECT_EQ(artifactPaths, (std::vector<std::string>{projects + "/tool/.venv", projects + "/web/node_modules"}));
 
-    // A second start within the day shows the stored results and does not scan again: the file stays as it was.
+    // A second start within the day shows the stored results and does not scan again: the file stays as it was,
+    // though a scan would now also find a new project.
     const std::string written = readFile(lastScan);
+    writeFile(projects + "/late/package.json", "{\"name\": \"late\"}\n");
+    makeDirs(projects + "/late/node_modules/.bin");
+    writeFileOfSize(projects + "/late/node_modules/left-pad/index.js", 4000);
     {
         Process app(quarnelBinary, home.environment(), home.log());
         ASSERT_TRUE(waitForMainWindow(20s)) << readFile(home.log());
@@ -300,6 +310,30 @@ TEST(QuarnelEndToEnd, ScansOnItsOwnAtStartAndNotAgainWithinADay)
         EXPECT_EQ(app.waitForExit(10s), std::optional<int>(0)) << readFile(home.log());
     }
     EXPECT_EQ(readFile(lastScan), written);
+
+    // Once the last scan is more than a day old, the next start scans again and finds the new project.
+    SettingsStore::CachedScan aged = *scanned;
+    aged.date = Date::now().addingSeconds(-86401);
+    home.store().saveCachedScan(aged);
+    {
+        Process app(quarnelBinary, home.environment(), home.log());
+        ASSERT_TRUE(waitForMainWindow(20s)) << readFile(home.log());
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        std::optional<SettingsStore::CachedScan> rescanned;
+        while (std::chrono::steady_clock::now() < deadline) {
+            rescanned = home.store().loadCachedScan();
+            if (rescanned && rescanned->date > aged.date)
+                break;
+            std::this_thread::sleep_for(100ms);
+        }
+        app.signal(SIGTERM);
+        EXPECT_EQ(app.waitForExit(10s), std::optional<int>(0)) << readFile(home.log());
+        ASSERT_TRUE(rescanned && rescanned->date > aged.date) << "no new scan of a day-old last scan";
+        EXPECT_EQ(rescanned->projects.size(), 4u);
+        EXPECT_TRUE(std::ranges::any_of(rescanned->projects, [&](const Project &project) {
+            return project.path == projects + "/late" && project.artifacts.size() == 1;
+        }));
+    }
 }
 
 TEST(QuarnelEndToEnd, TestModeKeepsItsSettingsInAFreshTemporaryFolder)

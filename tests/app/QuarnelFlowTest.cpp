@@ -1,8 +1,18 @@
 // The application's own windows driven in-process, as a user would, on a virtual display (ctest runs it under
-// xvfb-run) with a temporary home folder that holds real projects: the first run from the onboarding to a finished
-// scan. Each step is a method of `FlowSession`, so later steps (cleaning, the result, the Trash, the History window)
-// follow the same pattern on the same session.
+// xvfb-run) with a temporary home folder that holds real projects: the first run from the onboarding through the
+// first scan, a cleanup of two projects from the table and the cleanup sheets, the Trash, one item put back, and the
+// Cleanup History, then the stored files against what the windows showed. Each step is a method of `FlowSession`.
 
+#include "app/cleanup/CleanupConfirmSheet.h"
+#include "app/cleanup/CleanupItemList.h"
+#include "app/cleanup/CleanupResultSheet.h"
+#include "app/history/HistoryTreeModel.h"
+#include "app/history/HistoryView.h"
+#include "app/main/MainView.h"
+#include "app/main/ProjectTableView.h"
+#include "app/main/SidebarRow.h"
+#include "app/main/SidebarView.h"
+#include "app/main/SummaryBar.h"
 #include "app/model/AppModel.h"
 #include "app/model/Version.h"
 #include "app/shell/ContentView.h"
@@ -11,23 +21,37 @@
 #include "app/shell/MenuCommands.h"
 #include "app/shell/OnboardingView.h"
 #include "app/shell/QuarnelApp.h"
+#include "app/ui/SymbolLabel.h"
 #include "app/ui/WindowRouter.h"
+#include "core/base/ByteFormat.h"
+#include "core/base/FileStat.h"
+#include "core/store/CleanupLog.h"
 #include "core/store/SettingsStore.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocumentFragment>
+#include <QUrl>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace quarnel;
@@ -47,6 +71,11 @@ std::string home()
 std::string projects()
 {
     return home() + "/Projects";
+}
+
+QString qString(const std::string &text)
+{
+    return QString::fromStdString(text);
 }
 
 // Runs the event loop until `done` holds or `milliseconds` pass; whether it held.
@@ -165,26 +194,21 @@ public:
         EXPECT_EQ(stored.settings.scanRoots[0].path, projects());
     }
 
-    /// The main view starts the first scan when it appears (no scan ran in the last day); the scan finds the three
-    /// projects, sizes their artifacts and writes last-scan.json.
+    /// The main view starts the first scan by itself when it appears (no scan ran in the last day); the scan finds
+    /// the three projects, sizes their artifacts and writes last-scan.json.
     void scanRunsToItsEnd()
     {
-        const bool startedByItself = waitUntil(
+        ASSERT_TRUE(waitUntil(
             [this] {
                 return !model().scanState().isIdle() || model().lastScanDate().has_value();
             },
-            3000);
-        if (!startedByItself) {
-            // Until the main view that starts the first scan is part of this build, File ▸ Scan starts it.
-            QAction *scan = m_app->commands().scan();
-            ASSERT_TRUE(scan->isEnabled());
-            scan->trigger();
-        }
+            5000))
+            << "the main view started no scan";
         ASSERT_TRUE(waitUntil(
             [this] {
                 return model().scanState().isIdle() && model().lastScanDate().has_value();
             },
-            60000));
+            20000));
         ASSERT_FALSE(model().errorMessage().has_value()) << *model().errorMessage();
 
         const std::vector<Project> &known = model().knownProjects();
@@ -216,13 +240,384 @@ public:
         }
     }
 
+    /// The table lists the three projects with the sizes the scan found; a click on the check boxes of the Node and
+    /// Rust projects checks them, and the summary bar offers their cleanup.
+    void checkNodeAndRustInTheTable()
+    {
+        MainView *main = mainView();
+        ASSERT_NE(main, nullptr);
+        main->flushRefresh();
+        ProjectTableView *table = main->table();
+        ProjectTableModel *rows = table->tableModel();
+        ASSERT_EQ(rows->rowCount(), 3);
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            const std::string path =
+                rows->data(rows->index(row, 0), ProjectTableModel::pathRole).toString().toStdString();
+            const Project *project = projectNamed(model().knownProjects(), path.substr(projects().size() + 1));
+            ASSERT_NE(project, nullptr) << path;
+            EXPECT_EQ(rows->data(rows->index(row, ProjectTableModel::reclaimableColumn)).toString(),
+                qString(ByteFormat::string(project->artifacts[0].size->reclaimableBytes)))
+                << path;
+            m_tableRows.push_back(path);
+        }
+
+        for (const char *name : {"web", "engine"}) {
+            const int row = rows->rowOf(projects() + "/" + name);
+            ASSERT_GE(row, 0) << name;
+            const QRect box = table->visualRect(rows->index(row, ProjectTableModel::checkColumn));
+            ASSERT_TRUE(table->viewport()->rect().contains(box.center())) << name;
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, box.center());
+            main->flushRefresh();
+            EXPECT_EQ(
+                rows->data(rows->index(rows->rowOf(projects() + "/" + name), 0), ProjectTableModel::checkRole).toInt(),
+                static_cast<int>(AppModel::CheckState::all))
+                << name;
+        }
+        const Project *tool = projectNamed(model().knownProjects(), "tool");
+        ASSERT_NE(tool, nullptr);
+        EXPECT_EQ(model().checkState(*tool), AppModel::CheckState::none);
+
+        // With something checked, the inspector sums up the selection.
+        EXPECT_EQ(main->inspectorContent(), MainView::InspectorContent::overviewSelection);
+
+        const CleanupPlan plan = model().planForSelection();
+        ASSERT_EQ(plan.items.size(), 2u);
+        SummaryBar *summary = main->summaryBar();
+        summary->flushRefresh();
+        EXPECT_EQ(summary->selectionLabel()->text(),
+            QStringLiteral("2 selected · ") + qString(ByteFormat::string(plan.totalBytes())));
+        EXPECT_TRUE(summary->cleanupButton()->isEnabled());
+        EXPECT_EQ(summary->cleanupButton()->text(), QStringLiteral("Move Selected Items to Trash…"));
+    }
+
+    /// The summary bar's button asks for the cleanup: the confirmation lists both items and warns about the file
+    /// committed to Git; "Move to Trash" runs it, and the result shows the bytes moved, which are what `du` counted
+    /// of the two folders before.
+    void cleanThroughTheSheets()
+    {
+        m_movedBefore = {{projects() + "/web/node_modules", duBytes(projects() + "/web/node_modules")},
+            {projects() + "/engine/target", duBytes(projects() + "/engine/target")}};
+        std::int64_t duTotal = 0;
+        for (const auto &[path, bytes] : m_movedBefore) {
+            ASSERT_GT(bytes, 0) << path;
+            duTotal += bytes;
+        }
+
+        QTest::mouseClick(mainView()->summaryBar()->cleanupButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil(
+            [this] {
+                return content()->confirmSheet() && content()->confirmSheet()->isVisible();
+            },
+            5000));
+        auto *confirm = qobject_cast<CleanupConfirmSheet *>(content()->confirmSheet());
+        ASSERT_NE(confirm, nullptr);
+        EXPECT_FALSE(confirm->pending().dryRun);
+        ASSERT_EQ(confirm->pending().plan.items.size(), 2u);
+        auto *tracked = confirm->findChild<SymbolLabel *>(QStringLiteral("trackedFilesWarning"));
+        ASSERT_NE(tracked, nullptr) << "no warning about the file committed to Git";
+        EXPECT_TRUE(tracked->isVisible());
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(tracked->label()->text()).toPlainText(),
+            QStringLiteral("1 item(s) contain files committed to Git. They'll show up as deleted in git status until "
+                           "regenerated."));
+        // The list shows both folders, the Git tag on node_modules only.
+        auto *list = confirm->findChild<CleanupItemList *>(QStringLiteral("itemList"));
+        ASSERT_NE(list, nullptr);
+        std::map<QString, bool> listed;
+        for (int row = 0; row < list->count(); ++row)
+            listed[list->row(row).path] = list->row(row).tracked;
+        const QString shownProjects = QStringLiteral("~/Projects/");
+        EXPECT_EQ(listed,
+            (std::map<QString, bool>{
+                {shownProjects + QStringLiteral("engine/target"), false},
+                {shownProjects + QStringLiteral("web/node_modules"), true},
+            }));
+        auto *total = confirm->findChild<QLabel *>(QStringLiteral("total"));
+        ASSERT_NE(total, nullptr);
+        EXPECT_TRUE(total->text().contains(qString(ByteFormat::string(confirm->pending().plan.totalBytes()))))
+            << total->text().toStdString();
+
+        auto *moveButton = confirm->findChild<QPushButton *>(QStringLiteral("confirmButton"));
+        ASSERT_NE(moveButton, nullptr);
+        EXPECT_EQ(moveButton->text(), QStringLiteral("Move to Trash"));
+        ASSERT_TRUE(moveButton->isEnabled());
+        QTest::mouseClick(moveButton, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil(
+            [this] {
+                return content()->resultSheet() && content()->resultSheet()->isVisible();
+            },
+            10000));
+        auto *result = qobject_cast<CleanupResultSheet *>(content()->resultSheet());
+        ASSERT_NE(result, nullptr);
+        const CleanupReport &report = result->finished().report;
+        EXPECT_FALSE(report.dryRun);
+        EXPECT_EQ(report.succeeded().size(), 2u);
+        EXPECT_TRUE(report.problems().empty());
+        EXPECT_EQ(report.reclaimedBytes(), duTotal);
+        auto *moved = result->findChild<QLabel *>(QStringLiteral("movedBytes"));
+        ASSERT_NE(moved, nullptr);
+        EXPECT_EQ(moved->text(), qString(ByteFormat::string(duTotal)));
+        m_shownMovedBytes = moved->text();
+        auto *summary = result->findChild<QLabel *>(QStringLiteral("summary"));
+        ASSERT_NE(summary, nullptr);
+        EXPECT_EQ(summary->text(), QStringLiteral("2 item(s) moved."));
+        for (const auto &[path, bytes] : m_movedBefore)
+            EXPECT_FALSE(FileStat::lstat(path)) << path << " is still in its project";
+
+        // Behind the sheet the main window lists what is left to clean and what waits in the Trash.
+        MainView *main = mainView();
+        main->flushRefresh();
+        main->summaryBar()->flushRefresh();
+        ProjectTableModel *rows = main->table()->tableModel();
+        ASSERT_EQ(rows->rowCount(), 1);
+        EXPECT_EQ(
+            rows->data(rows->index(0, 0), ProjectTableModel::pathRole).toString().toStdString(), projects() + "/tool");
+        auto *trashLabel = main->summaryBar()->findChild<QLabel *>(QStringLiteral("trashLabel"));
+        ASSERT_NE(trashLabel, nullptr);
+        EXPECT_TRUE(trashLabel->isVisible());
+        EXPECT_EQ(
+            trashLabel->text(), QStringLiteral("· ") + m_shownMovedBytes + QStringLiteral(" waiting in the Trash"));
+    }
+
+    /// Each moved folder is in the Trash's files folder, whole, with an info file that names where it was.
+    void trashHoldsTheItems()
+    {
+        const std::string trash = home() + "/.local/share/Trash";
+        for (const auto &[path, bytes] : m_movedBefore) {
+            const std::string name = path.substr(path.rfind('/') + 1);
+            const std::string inTrash = trash + "/files/" + name;
+            EXPECT_EQ(duBytes(inTrash), bytes) << inTrash;
+            const std::string info = readFile(trash + "/info/" + name + ".trashinfo");
+            EXPECT_EQ(info.rfind("[Trash Info]\n", 0), 0u) << info;
+            const std::size_t start = info.find("\nPath=");
+            ASSERT_NE(start, std::string::npos) << info;
+            const std::size_t end = info.find('\n', start + 1);
+            const std::string encoded = info.substr(start + 6, end - start - 6);
+            EXPECT_EQ(QUrl::fromPercentEncoding(QByteArray::fromStdString(encoded)).toStdString(), path);
+            EXPECT_NE(info.find("\nDeletionDate="), std::string::npos) << info;
+        }
+        EXPECT_TRUE(FileStat::lstat(trash + "/files/node_modules/patched/fix.js"));
+        EXPECT_TRUE(FileStat::lstat(trash + "/files/target/debug/engine"));
+    }
+
+    /// What a file manager's Put Back does, done by hand for the Rust build folder: moved to where it was, its info
+    /// file gone. The project has it back, whole.
+    void putTheRustFolderBack()
+    {
+        const std::string trash = home() + "/.local/share/Trash";
+        const std::string original = projects() + "/engine/target";
+        ASSERT_EQ(::rename((trash + "/files/target").c_str(), original.c_str()), 0) << std::strerror(errno);
+        ASSERT_EQ(::unlink((trash + "/info/target.trashinfo").c_str()), 0) << std::strerror(errno);
+        EXPECT_EQ(duBytes(original), m_movedBefore.at(original));
+        EXPECT_EQ(readFile(original + "/CACHEDIR.TAG"), "Signature: 8a477f597d28d172789f06886806bc55\n");
+    }
+
+    /// The result sheet's "Cleanup History…" closes the sheet and opens the History window: it lists both items of
+    /// the cleanup with their sizes, the one put back as "Not in Trash" and the other as "In Trash".
+    void historyListsTheItems()
+    {
+        auto *result = qobject_cast<CleanupResultSheet *>(content()->resultSheet());
+        ASSERT_NE(result, nullptr);
+        auto *historyButton = result->findChild<QPushButton *>(QStringLiteral("historyButton"));
+        ASSERT_NE(historyButton, nullptr);
+        ASSERT_TRUE(historyButton->isEnabled());
+        QTest::mouseClick(historyButton, Qt::LeftButton);
+        QWidget *window = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [this, &window] {
+                window = m_app->router().window(WindowID::history);
+                return window && window->isVisible();
+            },
+            5000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        auto *history = qobject_cast<HistoryView *>(window);
+        if (!history)
+            history = window->findChild<HistoryView *>();
+        ASSERT_NE(history, nullptr);
+
+        const std::map<std::string, QString> expected = {{projects() + "/web/node_modules", QStringLiteral("In Trash")},
+            {projects() + "/engine/target", QStringLiteral("Not in Trash")}};
+        std::map<std::string, QString> shown;
+        const bool settled = waitUntil(
+            [&] {
+                history->refreshNow();
+                shown = shownStatuses(*history->treeModel());
+                return shown == expected;
+            },
+            5000);
+        EXPECT_TRUE(settled);
+        EXPECT_EQ(shown, expected);
+        m_historyRows = historyItemRows(*history);
+        auto *reclaimed = history->findChild<QLabel *>(QStringLiteral("reclaimedValue"));
+        ASSERT_NE(reclaimed, nullptr);
+        EXPECT_EQ(reclaimed->text(), m_shownMovedBytes);
+        // Only node_modules is still in the Trash, here and in the main window's summary bar.
+        const QString stillInTrash = qString(ByteFormat::string(m_movedBefore.at(projects() + "/web/node_modules")));
+        auto *trashValue = history->findChild<QLabel *>(QStringLiteral("stillInTrashValue"));
+        ASSERT_NE(trashValue, nullptr);
+        EXPECT_EQ(trashValue->text(), stillInTrash);
+        SummaryBar *summary = mainView()->summaryBar();
+        summary->flushRefresh();
+        auto *trashLabel = summary->findChild<QLabel *>(QStringLiteral("trashLabel"));
+        ASSERT_NE(trashLabel, nullptr);
+        EXPECT_EQ(trashLabel->text(), QStringLiteral("· ") + stillInTrash + QStringLiteral(" waiting in the Trash"));
+
+        // The sheet made way for the History window.
+        EXPECT_TRUE(waitUntil(
+            [this] {
+                return !content()->resultSheet();
+            },
+            5000));
+        EXPECT_FALSE(model().finishedCleanup().has_value());
+        EXPECT_TRUE(window->isVisible());
+    }
+
+    /// Escape closes the History window; Ctrl+Y in the main window brings it back with the same items.
+    void ctrlYOpensTheHistoryAgain()
+    {
+        QWidget *history = m_app->router().window(WindowID::history);
+        ASSERT_NE(history, nullptr);
+        QWidget *focused = history->focusWidget() ? history->focusWidget() : history;
+        QTest::keyClick(focused, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil(
+            [this] {
+                QWidget *window = m_app->router().window(WindowID::history);
+                return !window || !window->isVisible();
+            },
+            5000));
+
+        QWidget *main = m_app->router().window(WindowID::main);
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : main;
+        QTest::keyClick(target, Qt::Key_Y, Qt::ControlModifier);
+        QWidget *window = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [this, &window] {
+                window = m_app->router().window(WindowID::history);
+                return window && window->isVisible();
+            },
+            5000))
+            << "Ctrl+Y opened no History window";
+        auto *view = qobject_cast<HistoryView *>(window);
+        if (!view)
+            view = window->findChild<HistoryView *>();
+        ASSERT_NE(view, nullptr);
+        view->refreshNow();
+        EXPECT_EQ(historyItemRows(*view), m_historyRows);
+    }
+
+    /// settings.json, last-scan.json and cleanup-log.jsonl on disk say what the windows showed: the location chosen
+    /// in the onboarding, the projects of the table with what is left of them, and the two moves of the History.
+    void filesAgreeWithTheWindows()
+    {
+        const SettingsStore::LoadResult stored = store().load();
+        ASSERT_EQ(stored.status, SettingsFileStatus::read);
+        ASSERT_EQ(stored.settings.scanRoots.size(), 1u);
+        EXPECT_EQ(stored.settings.scanRoots[0].path, projects());
+        EXPECT_FALSE(stored.settings.dryRun);
+        auto *location = mainView()->sidebar()->findChild<SidebarRow *>(QStringLiteral("locationRow-0"));
+        ASSERT_NE(location, nullptr);
+        EXPECT_EQ(location->title(), QStringLiteral("Projects"));
+
+        // The table listed these projects; the cleaned ones no longer hold what moved.
+        const std::optional<SettingsStore::CachedScan> cached = store().loadCachedScan();
+        ASSERT_TRUE(cached.has_value());
+        std::vector<std::string> cachedPaths;
+        for (const Project &project : cached->projects)
+            cachedPaths.push_back(project.path);
+        std::ranges::sort(cachedPaths);
+        std::vector<std::string> tablePaths = m_tableRows;
+        std::ranges::sort(tablePaths);
+        EXPECT_EQ(cachedPaths, tablePaths);
+        for (const char *name : {"web", "engine"}) {
+            const Project *project = projectNamed(cached->projects, name);
+            ASSERT_NE(project, nullptr) << name;
+            EXPECT_TRUE(project->artifacts.empty()) << name;
+        }
+        const Project *tool = projectNamed(cached->projects, "tool");
+        ASSERT_NE(tool, nullptr);
+        ASSERT_EQ(tool->artifacts.size(), 1u);
+        EXPECT_EQ(tool->artifacts[0].path, projects() + "/tool/.venv");
+
+        // The log holds the two moves the History window listed, with the bytes the result sheet showed.
+        const CleanupLog::Contents log = CleanupLog{store().directory + "/cleanup-log.jsonl"}.read();
+        EXPECT_FALSE(log.readError.has_value());
+        EXPECT_EQ(log.unreadableLines, 0);
+        ASSERT_EQ(log.entries.size(), 2u);
+        std::int64_t loggedBytes = 0;
+        std::map<std::string, std::int64_t> logged;
+        for (const CleanupLogEntry &entry : log.entries) {
+            EXPECT_EQ(entry.action, CleanupLogEntry::Action::trashed);
+            const std::string name = entry.originalPath.substr(entry.originalPath.rfind('/') + 1);
+            EXPECT_EQ(entry.trashPath, std::optional<std::string>(home() + "/.local/share/Trash/files/" + name));
+            EXPECT_EQ(entry.cleanupID, log.entries[0].cleanupID);
+            EXPECT_TRUE(entry.cleanupID.has_value());
+            EXPECT_EQ(entry.projectPath,
+                std::optional<std::string>(entry.originalPath.substr(0, entry.originalPath.rfind('/'))));
+            EXPECT_EQ(entry.bytes, m_movedBefore.at(entry.originalPath)) << entry.originalPath;
+            logged[entry.originalPath] = entry.bytes;
+            loggedBytes += entry.bytes;
+        }
+        EXPECT_EQ(qString(ByteFormat::string(loggedBytes)), m_shownMovedBytes);
+        EXPECT_EQ(logged, m_historyRows);
+    }
+
 private:
+    MainView *mainView() const { return content() ? qobject_cast<MainView *>(content()->innerView()) : nullptr; }
+
+    /// `du -sB1`: the bytes allocated to a folder tree.
+    static std::int64_t duBytes(const std::string &path)
+    {
+        const CommandResult du = run({"du", "-sB1", path});
+        EXPECT_EQ(du.exitCode, 0) << du.output;
+        return std::strtoll(du.output.c_str(), nullptr, 10);
+    }
+
+    /// The History table's item rows (children of groups included): original path to the Status column's text.
+    static std::map<std::string, QString> shownStatuses(const HistoryTreeModel &tree)
+    {
+        std::map<std::string, QString> statuses;
+        const std::function<void(const QModelIndex &)> visit = [&](const QModelIndex &parent) {
+            for (int row = 0; row < tree.rowCount(parent); ++row) {
+                const QModelIndex index = tree.index(row, 0, parent);
+                const HistoryRow *shown = tree.row(index);
+                if (shown && shown->record)
+                    statuses[shown->record->record->entry.originalPath] =
+                        tree.data(tree.index(row, HistoryTreeModel::statusColumn, parent)).toString();
+                visit(index);
+            }
+        };
+        visit(QModelIndex());
+        return statuses;
+    }
+
+    /// The History table's item rows: original path to the bytes of the row.
+    static std::map<std::string, std::int64_t> historyItemRows(const HistoryView &history)
+    {
+        std::map<std::string, std::int64_t> rows;
+        for (const HistoryRow &row : history.displayedRows()) {
+            if (row.record)
+                rows[row.record->record->entry.originalPath] = row.bytes;
+            for (const HistoryRow &child : row.children)
+                rows[child.record->record->entry.originalPath] = child.bytes;
+        }
+        return rows;
+    }
+
     std::unique_ptr<QuarnelApp> m_app;
+    /// The table's projects after the scan, by path.
+    std::vector<std::string> m_tableRows;
+    /// What moved, by original path, with its `du` bytes measured before the cleanup.
+    std::map<std::string, std::int64_t> m_movedBefore;
+    /// The moved bytes as the result sheet showed them.
+    QString m_shownMovedBytes;
+    /// The History window's item rows: original path to bytes.
+    std::map<std::string, std::int64_t> m_historyRows;
 };
 
 } // namespace
 
-TEST(QuarnelFlow, FirstRunFromTheOnboardingToAFinishedScan)
+TEST(QuarnelFlow, FirstRunFromTheOnboardingToTheCleanupHistory)
 {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
     if (!haveProgram("git"))
@@ -232,10 +627,23 @@ TEST(QuarnelFlow, FirstRunFromTheOnboardingToAFinishedScan)
     session.start();
     session.chooseProjectsInTheOnboarding();
     session.scanRunsToItsEnd();
-    // Next, once the main window's table, the cleanup sheets and the History window are in this build: check the
-    // Node and Rust projects, clean, confirm past the committed-file warning, read the moved bytes in the result,
-    // find the items in the Trash with their info files, put one back, and compare the History window with
-    // cleanup-log.jsonl.
+    if (::testing::Test::HasFatalFailure())
+        return;
+    session.checkNodeAndRustInTheTable();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    session.cleanThroughTheSheets();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    session.trashHoldsTheItems();
+    session.putTheRustFolderBack();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    session.historyListsTheItems();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    session.ctrlYOpensTheHistoryAgain();
+    session.filesAgreeWithTheWindows();
 }
 
 int main(int argc, char **argv)
