@@ -321,7 +321,7 @@ void AppModel::applyCleanupReport(const CleanupReport &report)
 
 std::optional<Project> AppModel::knownProjectAtPath(const std::string &path) const
 {
-    for (const Project &project : m_knownProjects) {
+    for (const Project &project : knownProjects()) {
         if (project.path == path)
             return project;
     }

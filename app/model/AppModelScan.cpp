@@ -3,7 +3,11 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <exception>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace quarnel
@@ -137,22 +141,21 @@ void AppModel::handleScanEvent(std::uint64_t generation, ScanEvent event)
         break;
 
     case ScanEvent::Kind::discovered: {
+        std::vector<Project> &found = std::get<ScanEvent::Discovered>(event.payload).projects;
         std::vector<Project> discovered;
-        StringSet seen;
-        for (Project &project : std::get<ScanEvent::Discovered>(event.payload).projects) {
-            if (!seen.insert(project.path).second)
+        discovered.reserve(found.size());
+        StringMap<std::size_t> index;
+        index.reserve(found.size());
+        for (Project &project : found) {
+            if (!index.try_emplace(project.path, discovered.size()).second)
                 continue; // the scanner never repeats a project; keep the first if one ever does
             removeMovedArtifacts(project, m_scanWork.moved);
             discovered.push_back(std::move(project));
         }
-        std::vector<Project> merged = mergeDiscoveredProjects(std::move(discovered), m_projects);
-        m_scanWork.projectOrder.clear();
+        // Sized versions that came before this list belong to an older one.
         m_scanWork.pendingProjects.clear();
-        for (const Project &project : merged) {
-            m_scanWork.projectOrder.push_back(project.path);
-            m_scanWork.pendingProjects.insert_or_assign(project.path, project);
-        }
-        setProjects(std::move(merged));
+        m_scanWork.projectIndex = std::move(index);
+        setProjects(mergeDiscoveredProjects(std::move(discovered), m_projects));
         break;
     }
 
@@ -207,13 +210,24 @@ void AppModel::flushScanWork()
 {
     ScanWork &work = m_scanWork;
     if (work.hasPendingSizes) {
-        std::vector<Project> rebuilt;
-        rebuilt.reserve(work.projectOrder.size());
-        for (const std::string &path : work.projectOrder) {
-            if (const auto found = work.pendingProjects.find(path); found != work.pendingProjects.end())
-                rebuilt.push_back(found->second);
+        // Sized projects replace their unsized versions in place; the others are neither copied nor compared.
+        std::vector<std::size_t> edited;
+        for (auto &[path, project] : work.pendingProjects) {
+            const auto found = work.projectIndex.find(path);
+            if (found == work.projectIndex.end() || found->second >= m_projects.size())
+                continue; // not in the discovered list
+            Project &current = m_projects[found->second];
+            if (current.path != path || current == project)
+                continue;
+            current = std::move(project);
+            edited.push_back(found->second);
         }
-        setProjects(std::move(rebuilt));
+        work.pendingProjects.clear();
+        std::ranges::sort(edited);
+        if (edited.empty())
+            recomputeKnownProjects(); // what assigning an equal list does
+        else
+            projectsEditedInPlace(edited);
     }
     if (work.latestProgress)
         setScanState(ScanState::scanning(std::move(work.latestProgress)));
@@ -229,24 +243,26 @@ std::optional<std::string> AppModel::finishScan()
     setScanTask(std::nullopt);
     setRunningScanConfig(std::nullopt);
 
-    StringSet scanned;
-    for (const Project &project : m_projects) {
-        for (const Artifact &artifact : project.artifacts)
-            scanned.insert(artifact.path);
+    if (!m_selectedArtifacts.empty()) {
+        std::unordered_set<std::string_view> scanned;
+        for (const Project &project : m_projects) {
+            for (const Artifact &artifact : project.artifacts)
+                scanned.insert(artifact.path);
+        }
+        StringSet kept;
+        for (const std::string &path : m_selectedArtifacts) {
+            if (scanned.contains(path))
+                kept.insert(path);
+        }
+        setSelectedArtifacts(std::move(kept));
     }
-    StringSet kept;
-    for (const std::string &path : m_selectedArtifacts) {
-        if (scanned.contains(path))
-            kept.insert(path);
-    }
-    setSelectedArtifacts(std::move(kept));
     return saveLastScan();
 }
 
 std::vector<Project> AppModel::mergeDiscoveredProjects(
     std::vector<Project> discovered, const std::vector<Project> &current)
 {
-    StringMap<const Artifact *> sized;
+    std::unordered_map<std::string_view, const Artifact *> sized;
     for (const Project &project : current) {
         for (const Artifact &artifact : project.artifacts) {
             if (artifact.size)
@@ -287,13 +303,14 @@ void AppModel::forgetMovedArtifacts(const std::vector<Artifact> &moved)
             removeMovedArtifacts(project, identities);
     }
 
-    // Also when no scan runs: the next merge must find no size of a moved folder to carry over.
-    std::vector<Project> projects = m_projects;
-    bool changed = false;
-    for (Project &project : projects)
-        changed = removeMovedArtifacts(project, identities) || changed;
-    if (changed)
-        setProjects(std::move(projects));
+    // Also when no scan runs: the next merge must find no size of a moved folder to carry over. In place: only the
+    // projects that lose an artifact change.
+    std::vector<std::size_t> edited;
+    for (std::size_t index = 0; index < m_projects.size(); ++index) {
+        if (removeMovedArtifacts(m_projects[index], identities))
+            edited.push_back(index);
+    }
+    projectsEditedInPlace(edited);
 }
 
 } // namespace quarnel
