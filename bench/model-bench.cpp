@@ -263,13 +263,14 @@ Figures runOnce(const std::filesystem::path &home, const std::filesystem::path &
     figures.startupRescanBlock = application->longest;
 
     stage("search");
-    // Typing a project's name into the search field: the new text, then the list the project table shows.
+    // Typing a project's name into the search field: the new text, then the rows the project table shows (their places
+    // in the known list; `visibleProjects()` would copy them as well).
     std::vector<Block> keystrokes;
     const std::string typed = numbered("g", count / 2 / 100) + "/" + projectName(count / 2);
     for (std::size_t length = 1; length <= typed.size(); ++length) {
         keystrokes.push_back(timed([&] {
             model->setSearchText(typed.substr(0, length));
-            const std::vector<Project> visible = model->visibleProjects();
+            const std::vector<std::size_t> visible = model->visibleProjectIndexes();
             if (visible.size() > static_cast<std::size_t>(count))
                 std::exit(1);
         }));

@@ -263,6 +263,7 @@ std::vector<Project> AppModel::mergeDiscoveredProjects(
     std::vector<Project> discovered, const std::vector<Project> &current)
 {
     std::unordered_map<std::string_view, const Artifact *> sized;
+    sized.reserve(current.size() * 2);
     for (const Project &project : current) {
         for (const Artifact &artifact : project.artifacts) {
             if (artifact.size)
