@@ -315,11 +315,17 @@ Figures runOnce(const std::filesystem::path &home, const std::filesystem::path &
     // 1,000 ignore entries, as "Ignore Project" makes them (projects from every folder), then one more project.
     model->editSettings([&](AppSettings &edited) {
         for (int i = 0; i < 1000; ++i) {
+            // In a small tree, half of the projects at most; the other entries name folders that are gone.
             const int index = (i * 37) % count;
-            edited.ignored.push_back(IgnoreEntry{
-                (tree / numbered("g", index / 100) / projectName(index)).string(), IgnoreEntry::Kind::project});
+            const std::filesystem::path path =
+                i < count / 2 ? tree / numbered("g", index / 100) / projectName(index) : tree / numbered("gone-", i);
+            edited.ignored.push_back(IgnoreEntry{path.string(), IgnoreEntry::Kind::project});
         }
     });
+    if (model->knownProjects().empty()) {
+        std::fprintf(stderr, "model-bench: every project is ignored\n");
+        std::exit(1);
+    }
     const Project ignored = model->knownProjects()[model->knownProjects().size() / 3];
     figures.ignoreProject = timed([&] {
         model->ignoreProject(ignored);
