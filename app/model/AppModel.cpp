@@ -321,7 +321,12 @@ std::optional<std::string> AppModel::saveLastScan()
     if (!m_lastScanDate)
         return std::nullopt;
     if (m_lastScanWriter) {
-        m_lastScanWriter->save(std::make_shared<const SettingsStore::CachedScan>(*m_lastScanDate, m_projects));
+        // Copied a slice at a time between other events, so that even a very long list never holds the GUI thread;
+        // a newer save replaces a copy under way.
+        m_lastScanCopy = LastScanCopy{std::make_shared<SettingsStore::CachedScan>(), m_projectsRevision};
+        m_lastScanCopy->scan->date = *m_lastScanDate;
+        m_lastScanCopy->scan->projects.reserve(m_projects.size());
+        continueLastScanCopy(false);
         return std::nullopt; // told through noteSave once written
     }
     try {
@@ -333,8 +338,46 @@ std::optional<std::string> AppModel::saveLastScan()
     return std::nullopt;
 }
 
+void AppModel::continueLastScanCopy(bool toTheEnd)
+{
+    if (!m_lastScanCopy)
+        return;
+    LastScanCopy &copy = *m_lastScanCopy;
+    if (copy.revision != m_projectsRevision) {
+        // The projects changed under the copy: it starts again from the newest list.
+        copy.scan->projects.clear();
+        copy.revision = m_projectsRevision;
+    }
+    constexpr std::chrono::milliseconds slice{4};
+    const auto deadline = std::chrono::steady_clock::now() + slice;
+    std::vector<Project> &copied = copy.scan->projects;
+    while (copied.size() < m_projects.size()) {
+        copied.push_back(m_projects[copied.size()]);
+        if (!toTheEnd && copied.size() % 64 == 0 && std::chrono::steady_clock::now() >= deadline)
+            break;
+    }
+    if (copied.size() == m_projects.size()) {
+        m_lastScanWriter->save(std::move(copy.scan));
+        m_lastScanCopy.reset();
+        return;
+    }
+    if (!copy.scheduled) {
+        copy.scheduled = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_lastScanCopy)
+                    return;
+                m_lastScanCopy->scheduled = false;
+                continueLastScanCopy(false);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
 void AppModel::waitForLastScanSave()
 {
+    continueLastScanCopy(true);
     if (m_lastScanWriter)
         m_lastScanWriter->waitUntilIdle();
 }
@@ -534,8 +577,22 @@ void AppModel::narrowKnownProjects(const FolderSet &added)
 
 void AppModel::rebuildSearchKeys()
 {
-    const LocalizedText::CaseFolder folder;
     const std::vector<Project> &known = knownProjects();
+    if (m_preparedSearchKeys.size() == m_projects.size()) {
+        // Made on the scan's worker for every project of the new list.
+        if (m_knownIsProjects) {
+            m_searchKeys = std::move(m_preparedSearchKeys);
+        } else {
+            m_searchKeys.assign(known.size(), {});
+            for (std::size_t index = 0; index < m_knownSlots.size(); ++index) {
+                if (m_knownSlots[index] != noSlot)
+                    m_searchKeys[m_knownSlots[index]] = std::move(m_preparedSearchKeys[index]);
+            }
+        }
+        m_preparedSearchKeys.clear();
+        return;
+    }
+    const LocalizedText::CaseFolder folder;
     m_searchKeys.clear();
     m_searchKeys.reserve(known.size());
     for (const Project &project : known)

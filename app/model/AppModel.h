@@ -428,12 +428,14 @@ public:
     bool runningScanIsStale() const;
 
     /// Saves `lastScanDate` with all `projects` to last-scan.json; nothing without a date. The GUI thread only takes
-    /// a snapshot: the file is encoded and written on the model's writer thread (unless the services say otherwise),
-    /// one save at a time, the newest snapshot replacing one not written yet. A failure is reported in
+    /// a snapshot, a few milliseconds of copying between other events: the file is encoded and written on the model's
+    /// writer thread (unless the services say otherwise), one save at a time, the newest snapshot replacing one not
+    /// written yet. A failure is reported in
     /// `errorMessage` when the writer is done; the scan stays in memory.
     void persistLastScan();
 
-    /// Blocks until every snapshot handed over has been written (its outcome is reported through the event loop).
+    /// Blocks until every save asked for has been written, finishing a snapshot still being copied (the outcome is
+    /// reported through the event loop).
     void waitForLastScanSave();
 
     // ---- Scan locations and ignored folders (app/AppModelLocations.cpp) ----
@@ -682,7 +684,19 @@ private:
 
     /// Runs on the GUI thread for each event the worker posted; events of any other generation than `scanTask`
     /// are dropped.
-    void handleScanEvent(std::uint64_t generation, ScanEvent event);
+    /// What a discovered list needs that can be made on the scan's worker: the list without repeated paths, each
+    /// project's place in it by path, and the search key of each path.
+    struct PreparedDiscovery {
+        StringMap<std::size_t> index;
+        std::vector<LocalizedText::FoldedText> keys;
+        bool ready = false;
+    };
+
+    static PreparedDiscovery prepareDiscovery(std::vector<Project> &projects);
+    /// Search keys of the list being assigned, one per project in order, made on the scan's worker.
+    std::vector<LocalizedText::FoldedText> m_preparedSearchKeys;
+
+    void handleScanEvent(std::uint64_t generation, ScanEvent event, PreparedDiscovery prepared);
     /// The worker's last word: releases it and, for the current scan, handles an end without summary.
     void handleScanEnd(std::uint64_t generation, ScanEnd end);
     /// The current scan ended without summary: `idle`, and the error in `errorMessage` unless it was a cancellation
@@ -723,6 +737,19 @@ private:
     /// Absent when the services ask for saves on the calling thread. Destroyed before the rest, so the snapshot
     /// still waiting is written: its news, posted to this object, are dropped with it.
     std::unique_ptr<LastScanWriter> m_lastScanWriter;
+
+    /// The snapshot for the writer while it is being copied, a few milliseconds at a time.
+    struct LastScanCopy {
+        std::shared_ptr<SettingsStore::CachedScan> scan;
+        /// `m_projectsRevision` when the copy began: another one means starting again.
+        std::uint64_t revision = 0;
+        bool scheduled = false;
+    };
+
+    std::optional<LastScanCopy> m_lastScanCopy;
+    /// Copies the next slice of the snapshot (or, with `toTheEnd`, all the rest) and hands it to the writer when it
+    /// is complete; otherwise the event loop brings the next slice.
+    void continueLastScanCopy(bool toTheEnd);
 };
 
 template <typename Key>

@@ -70,10 +70,15 @@ void AppModel::startScan()
     // queued when the model goes is dropped with it, and the runner joins the workers before that.
     ScanRunner::Receiver receiver{
         [this](std::uint64_t scan, ScanEvent event) {
+            // On the worker: what the discovered list needs besides the model's state is made here, off the GUI
+            // thread.
+            PreparedDiscovery prepared;
+            if (auto *discovered = std::get_if<ScanEvent::Discovered>(&event.payload))
+                prepared = prepareDiscovery(discovered->projects);
             QMetaObject::invokeMethod(
                 this,
-                [this, scan, event = std::move(event)]() mutable {
-                    handleScanEvent(scan, std::move(event));
+                [this, scan, event = std::move(event), prepared = std::move(prepared)]() mutable {
+                    handleScanEvent(scan, std::move(event), std::move(prepared));
                 },
                 Qt::QueuedConnection);
         },
@@ -130,7 +135,28 @@ void AppModel::persistLastScan()
         noteSave(StoredFile::lastScan, saveLastScan());
 }
 
-void AppModel::handleScanEvent(std::uint64_t generation, ScanEvent event)
+AppModel::PreparedDiscovery AppModel::prepareDiscovery(std::vector<Project> &projects)
+{
+    PreparedDiscovery prepared;
+    prepared.index.reserve(projects.size());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < projects.size(); ++i) {
+        if (!prepared.index.try_emplace(projects[i].path, kept).second)
+            continue; // the scanner never repeats a project; keep the first if one ever does
+        if (kept != i)
+            projects[kept] = std::move(projects[i]);
+        ++kept;
+    }
+    projects.resize(kept);
+    const LocalizedText::CaseFolder folder;
+    prepared.keys.reserve(projects.size());
+    for (const Project &project : projects)
+        prepared.keys.push_back(folder.fold(project.path));
+    prepared.ready = true;
+    return prepared;
+}
+
+void AppModel::handleScanEvent(std::uint64_t generation, ScanEvent event, PreparedDiscovery prepared)
 {
     if (m_scanTask != generation)
         return; // a scan that was stopped or replaced
@@ -141,21 +167,18 @@ void AppModel::handleScanEvent(std::uint64_t generation, ScanEvent event)
         break;
 
     case ScanEvent::Kind::discovered: {
-        std::vector<Project> &found = std::get<ScanEvent::Discovered>(event.payload).projects;
-        std::vector<Project> discovered;
-        discovered.reserve(found.size());
-        StringMap<std::size_t> index;
-        index.reserve(found.size());
-        for (Project &project : found) {
-            if (!index.try_emplace(project.path, discovered.size()).second)
-                continue; // the scanner never repeats a project; keep the first if one ever does
+        std::vector<Project> &discovered = std::get<ScanEvent::Discovered>(event.payload).projects;
+        if (!prepared.ready)
+            prepared = prepareDiscovery(discovered);
+        for (Project &project : discovered)
             removeMovedArtifacts(project, m_scanWork.moved);
-            discovered.push_back(std::move(project));
-        }
         // Sized versions that came before this list belong to an older one.
         m_scanWork.pendingProjects.clear();
-        m_scanWork.projectIndex = std::move(index);
+        m_scanWork.projectIndex = std::move(prepared.index);
+        // The merge keeps the order and the paths, so the keys made on the worker are those of the new list.
+        m_preparedSearchKeys = std::move(prepared.keys);
         setProjects(mergeDiscoveredProjects(std::move(discovered), m_projects));
+        m_preparedSearchKeys.clear();
         break;
     }
 
