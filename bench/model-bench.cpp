@@ -270,7 +270,7 @@ Figures runOnce(const std::filesystem::path &home, const std::filesystem::path &
     for (std::size_t length = 1; length <= typed.size(); ++length) {
         keystrokes.push_back(timed([&] {
             model->setSearchText(typed.substr(0, length));
-            const std::vector<std::size_t> visible = model->visibleProjectIndexes();
+            const std::vector<std::size_t> visible = model->visibleProjectIndices();
             if (visible.size() > static_cast<std::size_t>(count))
                 std::exit(1);
         }));

@@ -230,8 +230,9 @@ public:
     /// The known projects, in order, that the filters, the search text and the empty-projects switch let through.
     std::vector<Project> visibleProjects() const;
 
-    /// The places in `knownProjects()` of `visibleProjects()`, for views that need no copies of the projects.
-    std::vector<std::size_t> visibleProjectIndexes() const;
+    /// The positions in `knownProjects()` of `visibleProjects()`, in order: the same list without copying the
+    /// projects, for views that redraw often. Valid until the known projects change.
+    std::vector<std::size_t> visibleProjectIndices() const;
 
     /// The filter of `visibleProjects`, with `enabled` the enabled rule categories: emptiness, ecosystem, activity
     /// (at the current date), then the search text (the path must contain it, ignoring letter case in the user's locale

@@ -48,7 +48,7 @@ bool AppModel::isVisible(const Project &project,
     return true;
 }
 
-std::vector<std::size_t> AppModel::visibleProjectIndexes() const
+std::vector<std::size_t> AppModel::visibleProjectIndices() const
 {
     const std::set<RuleCategory> enabled = m_settings.enabledCategories();
     std::optional<QString> searchKey;
@@ -70,7 +70,7 @@ std::vector<Project> AppModel::visibleProjects() const
 {
     const std::vector<Project> &known = knownProjects();
     std::vector<Project> visible;
-    for (std::size_t index : visibleProjectIndexes())
+    for (std::size_t index : visibleProjectIndices())
         visible.push_back(known[index]);
     return visible;
 }

@@ -89,7 +89,7 @@ protected:
         // The search runs on keys made when the list changed: they must be those of the list as it is.
         for (std::size_t i = 0; i < now.size(); ++i) {
             model.setSearchText(PathUtil::lastComponent(now[i].path));
-            const std::vector<std::size_t> found = model.visibleProjectIndexes();
+            const std::vector<std::size_t> found = model.visibleProjectIndices();
             EXPECT_NE(std::ranges::find(found, i), found.end()) << now[i].path;
         }
         model.setSearchText("");
@@ -201,7 +201,7 @@ TEST_F(AppModelScale, VisibleProjectIndexesPointAtTheVisibleProjects)
         SCOPED_TRACE(text);
         model->setSearchText(text);
         std::vector<Project> pointed;
-        for (std::size_t index : model->visibleProjectIndexes())
+        for (std::size_t index : model->visibleProjectIndices())
             pointed.push_back(model->knownProjects()[index]);
         EXPECT_EQ(pointed, model->visibleProjects());
     }
