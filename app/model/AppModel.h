@@ -11,6 +11,9 @@
 #include "app/model/FeedbackDraft.h"
 #include "app/model/FeedbackReport.h"
 #include "app/model/FinishedCleanup.h"
+#include "app/model/FolderSet.h"
+#include "app/model/LastScanWriter.h"
+#include "app/model/LocalizedText.h"
 #include "app/model/PendingCleanup.h"
 #include "app/model/ProjectFilters.h"
 #include "app/model/ScanRunner.h"
@@ -36,10 +39,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace quarnel
@@ -166,8 +172,15 @@ public:
 
     /// The projects every view shows: those of `projects()` that lie in a resolved usable scan location and
     /// outside every ignored path, without their artifacts under ignored paths, in scan order. Stored: recomputed
-    /// whenever the projects, the scan locations or the ignored paths change.
-    const std::vector<Project> &knownProjects() const { return m_knownProjects; }
+    /// whenever the projects, the scan locations or the ignored paths change. When every project is known whole
+    /// this is `projects()` itself, so hold the reference only until the model next changes.
+    const std::vector<Project> &knownProjects() const { return m_knownIsProjects ? m_projects : m_knownProjects; }
+
+    /// Grow by one at every change signal of `projects()` and of `knownProjects()`: a view that keeps something
+    /// derived from them compares a number instead of the lists.
+    std::uint64_t projectsRevision() const { return m_projectsRevision; }
+
+    std::uint64_t knownProjectsRevision() const { return m_knownProjectsRevision; }
 
     // Setters of the fields the windows write. Equal values are stored without notifying, except where noted.
 
@@ -422,9 +435,16 @@ public:
     /// count (the known projects already leave them out). Touches the disk like `usableScanRoots()`.
     bool runningScanIsStale() const;
 
-    /// Saves `lastScanDate` with all `projects` to last-scan.json; nothing without a date. A failure is reported in
-    /// `errorMessage`; the scan stays in memory.
+    /// Saves `lastScanDate` with all `projects` to last-scan.json; nothing without a date. The GUI thread only takes
+    /// a snapshot, a few milliseconds of copying between other events: the file is encoded and written on the model's
+    /// writer thread (unless the services say otherwise), one save at a time, the newest snapshot replacing one not
+    /// written yet. A failure is reported in
+    /// `errorMessage` when the writer is done; the scan stays in memory.
     void persistLastScan();
+
+    /// Blocks until every save asked for has been written, finishing a snapshot still being copied (the outcome is
+    /// reported through the event loop).
+    void waitForLastScanSave();
 
     // ---- Scan locations and ignored folders (app/AppModelLocations.cpp) ----
     // None of these starts a scan; a running one notices new locations through `runningScanIsStale()`.
@@ -445,8 +465,9 @@ public:
     void ignoreProject(const Project &project);
 
     /// Ignores each folder (its realpath, or the path as given when that fails) not ignored yet under either kind;
-    /// paths that are not absolute or not valid UTF-8 are skipped. Then, in any case, prunes the selection to the known
-    /// artifacts and drops a pending cleanup with an item that is no longer known.
+    /// paths that are not absolute or not valid UTF-8 are skipped. All of them are one change of the settings (one
+    /// save, one recompute). Then, in any case, prunes the selection to the known artifacts and drops a pending
+    /// cleanup with an item that is no longer known.
     void ignoreFolders(const std::vector<std::string> &folders);
 
     /// Removes every ignore entry with exactly this path; the projects under it come back, unselected. The
@@ -492,6 +513,23 @@ private:
 
     /// Recomputes the known projects on every call, also when the list is equal (then without notifying).
     void setProjects(std::vector<Project> projects);
+    /// After the projects at `edited` changed in place (their paths unchanged; each index once): the known versions
+    /// of those alone follow, unless the scan locations resolve otherwise now, and both lists notify. Nothing for an
+    /// empty list.
+    void projectsEditedInPlace(const std::vector<std::size_t> &edited);
+    /// The known projects from scratch, notifying when they differ. `previousKnown` is the known list before the
+    /// change when it was `projects()` itself and the projects were just replaced; `projectsChanged` tells whether
+    /// the projects changed since the last computation (absent: not changed, true also after edits in place).
+    void rebuildKnownProjects(const std::vector<Project> *previousKnown, std::optional<bool> projectsChanged);
+    /// The project as the known list holds it: without its artifacts under ignored paths.
+    Project knownVersion(const Project &project) const;
+    /// Some artifact of the project lies under an ignored path.
+    bool hasIgnoredArtifact(const Project &project) const;
+    /// The project lies in one of `roots` and outside every ignored path.
+    bool isKnownPath(const std::string &path, const std::vector<std::string> &roots) const;
+    /// After paths were added to the ignored ones: `added` takes its projects and artifacts from the known list.
+    void narrowKnownProjects(const FolderSet &added);
+    void rebuildSearchKeys();
     void setLastScanDate(std::optional<Date> date);
     void setLastSummary(std::optional<ScanSummary> summary);
     void setScanState(ScanState state);
@@ -503,7 +541,6 @@ private:
     void setScanTask(std::optional<std::uint64_t> generation);
     /// Notifies at every assignment.
     void setRunningScanConfig(std::optional<ScanConfiguration> configuration);
-    void setKnownProjects(std::vector<Project> projects);
 
     /// The change handling after `m_settings` replaced `old`; false when nothing changed.
     bool handleSettingsChange(const AppSettings &old);
@@ -524,15 +561,18 @@ private:
     /// Puts `message` in `errorMessage`, after the message there unless that holds it already.
     void addErrorMessage(std::string message);
 
-    /// Writes last-scan.json as `persistLastScan` does, but only returns the failure's description.
+    /// Writes last-scan.json as `persistLastScan` does. With the writer thread it returns absent at once and the
+    /// outcome comes later through `noteSave`; without, it returns the failure's description unreported.
     std::optional<std::string> saveLastScan();
 
     /// The artifact's rule category is enabled (an artifact whose rule is unknown is in none).
     static bool isEligible(const Artifact &artifact, const std::set<RuleCategory> &enabled);
     static bool hasEligibleArtifact(const Project &project, const std::set<RuleCategory> &enabled);
+    /// `searchKey` is the search text's key, `folded` the project path's (absent: folded here).
     bool isVisible(const Project &project,
         const std::set<RuleCategory> &enabled,
         const std::optional<QString> &searchKey,
+        const LocalizedText::FoldedText *folded,
         Date now) const;
     std::vector<std::string> ignoredPaths() const;
 
@@ -597,7 +637,21 @@ private:
     FeedbackDraft m_feedbackDraft;
     std::optional<std::uint64_t> m_scanTask;
     std::optional<ScanConfiguration> m_runningScanConfig;
+    /// The known list when it is not `m_projects` itself.
     std::vector<Project> m_knownProjects;
+    /// Every project is known with all its artifacts: `knownProjects()` is `m_projects`, and no copy is kept.
+    bool m_knownIsProjects = true;
+    /// Unless `m_knownIsProjects`: per project, its place in `m_knownProjects`, or `noSlot`.
+    std::vector<std::size_t> m_knownSlots;
+    static constexpr std::size_t noSlot = static_cast<std::size_t>(-1);
+    /// The resolved scan locations the known list was computed with.
+    std::vector<std::string> m_knownRoots;
+    /// The ignored paths of the settings, for the known list; rebuilt when they change.
+    FolderSet m_ignoredFolders;
+    /// The search key of each known project's path, in known order.
+    std::vector<LocalizedText::FoldedText> m_searchKeys;
+    std::uint64_t m_projectsRevision = 0;
+    std::uint64_t m_knownProjectsRevision = 0;
 
     Services m_services;
     /// settings.json was there at start-up but could not be read or decoded: keep it before overwriting it.
@@ -620,10 +674,10 @@ private:
 
     /// The working state of the running scan; replaced at every start, emptied at its end.
     struct ScanWork {
-        /// The newest version of every project of this scan, sized or not, by path.
+        /// The sized projects that arrived since the last flush, newest version by path.
         StringMap<Project> pendingProjects;
-        /// The discovered projects' paths, in discovery order.
-        std::vector<std::string> projectOrder;
+        /// Each discovered project's place in `m_projects`, by path.
+        StringMap<std::size_t> projectIndex;
         /// A sized project arrived since the last flush.
         bool hasPendingSizes = false;
         /// The newest progress not applied yet.
@@ -637,7 +691,19 @@ private:
 
     /// Runs on the GUI thread for each event the worker posted; events of any other generation than `scanTask`
     /// are dropped.
-    void handleScanEvent(std::uint64_t generation, ScanEvent event);
+    /// What a discovered list needs that can be made on the scan's worker: the list without repeated paths, each
+    /// project's place in it by path, and the search key of each path.
+    struct PreparedDiscovery {
+        StringMap<std::size_t> index;
+        std::vector<LocalizedText::FoldedText> keys;
+        bool ready = false;
+    };
+
+    static PreparedDiscovery prepareDiscovery(std::vector<Project> &projects);
+    /// Search keys of the list being assigned, one per project in order, made on the scan's worker.
+    std::vector<LocalizedText::FoldedText> m_preparedSearchKeys;
+
+    void handleScanEvent(std::uint64_t generation, ScanEvent event, PreparedDiscovery prepared);
     /// The worker's last word: releases it and, for the current scan, handles an end without summary.
     void handleScanEnd(std::uint64_t generation, ScanEnd end);
     /// The current scan ended without summary: `idle`, and the error in `errorMessage` unless it was a cancellation
@@ -663,8 +729,8 @@ private:
 
     // ---- Scan locations and ignored folders (app/AppModelLocations.cpp) ----
 
-    /// The paths of all artifacts of the known projects.
-    StringSet knownArtifactPaths() const;
+    /// The paths of all artifacts of the known projects, valid until they change.
+    std::unordered_set<std::string_view> knownArtifactPaths() const;
     /// The selection without the paths that are not known artifacts.
     void pruneSelectionToKnownArtifacts();
     /// Drops a pending cleanup with an item that is not a known artifact.
@@ -675,6 +741,22 @@ private:
     /// Its destructor cancels and joins the scan workers. They only post to this object, whose QObject part outlives
     /// every member, so its place among the members does not matter.
     ScanRunner m_scanRunner;
+    /// Absent when the services ask for saves on the calling thread. Destroyed before the rest, so the snapshot
+    /// still waiting is written: its news, posted to this object, are dropped with it.
+    std::unique_ptr<LastScanWriter> m_lastScanWriter;
+
+    /// The snapshot for the writer while it is being copied, a few milliseconds at a time.
+    struct LastScanCopy {
+        std::shared_ptr<SettingsStore::CachedScan> scan;
+        /// `m_projectsRevision` when the copy began: another one means starting again.
+        std::uint64_t revision = 0;
+        bool scheduled = false;
+    };
+
+    std::optional<LastScanCopy> m_lastScanCopy;
+    /// Copies the next slice of the snapshot (or, with `toTheEnd`, all the rest) and hands it to the writer when it
+    /// is complete; otherwise the event loop brings the next slice.
+    void continueLastScanCopy(bool toTheEnd);
 };
 
 template <typename Key>

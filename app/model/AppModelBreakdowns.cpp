@@ -9,7 +9,7 @@ std::vector<ProjectArtifact> AppModel::breakdownArtifacts(BreakdownScope scope) 
 {
     const std::set<RuleCategory> enabled = m_settings.enabledCategories();
     std::vector<ProjectArtifact> pairs;
-    for (const Project &project : m_knownProjects) {
+    for (const Project &project : knownProjects()) {
         for (const Artifact &artifact : project.artifacts) {
             if (!isEligible(artifact, enabled))
                 continue;
@@ -63,7 +63,7 @@ std::vector<ProjectBytes> AppModel::selectedBytesByProject() const
         bytes = saturatingAdd(bytes, pair.artifact->reclaimableBytes());
     }
     std::vector<ProjectBytes> rows;
-    for (const Project &project : m_knownProjects) {
+    for (const Project &project : knownProjects()) {
         if (const auto found = totals.find(project.path); found != totals.end())
             rows.push_back({&project, found->second});
     }
@@ -76,7 +76,7 @@ std::vector<ProjectBytes> AppModel::selectedBytesByProject() const
 std::int64_t AppModel::selectedProjectCount() const
 {
     const std::set<RuleCategory> enabled = m_settings.enabledCategories();
-    return std::ranges::count_if(m_knownProjects, [&](const Project &project) {
+    return std::ranges::count_if(knownProjects(), [&](const Project &project) {
         return std::ranges::any_of(project.artifacts, [&](const Artifact &artifact) {
             return isEligible(artifact, enabled) && m_selectedArtifacts.contains(artifact.path);
         });
@@ -86,7 +86,7 @@ std::int64_t AppModel::selectedProjectCount() const
 std::map<RuleCategory, RuleFootprint> AppModel::ruleFootprints() const
 {
     std::map<RuleCategory, RuleFootprint> footprints;
-    for (const Project &project : m_knownProjects) {
+    for (const Project &project : knownProjects()) {
         std::set<RuleCategory> seen;
         for (const Artifact &artifact : project.artifacts) {
             const CleanupRule *rule = artifact.rule();

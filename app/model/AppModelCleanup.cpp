@@ -263,6 +263,8 @@ AppModel::CleanupRun AppModel::runCleanupCatching(const Services::RunCleanup &ru
 
 AppModel::~AppModel()
 {
+    // A snapshot still being copied is finished, so that quitting keeps the newest scan.
+    continueLastScanCopy(true);
     if (!m_cleanupWorker.joinable())
         return;
     // Quitting during a cleanup: what it moved must not be listed again at the next start. The windows are going
@@ -273,6 +275,7 @@ AppModel::~AppModel()
     try {
         const QSignalBlocker silence(this);
         applyCleanupReport(m_cleanupRun->report);
+        continueLastScanCopy(true);
     } catch (...) {
         // Nothing more can be done on the way out; the next scan lists what is really there.
     }
@@ -325,7 +328,7 @@ void AppModel::applyCleanupReport(const CleanupReport &report)
 
 std::optional<Project> AppModel::knownProjectAtPath(const std::string &path) const
 {
-    for (const Project &project : m_knownProjects) {
+    for (const Project &project : knownProjects()) {
         if (project.path == path)
             return project;
     }

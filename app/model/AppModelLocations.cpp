@@ -5,6 +5,8 @@
 #include "core/scan/LocationPolicy.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 namespace quarnel
 {
@@ -83,14 +85,22 @@ void AppModel::ignoreProject(const Project &project)
 
 void AppModel::ignoreFolders(const std::vector<std::string> &folders)
 {
+    std::vector<IgnoreEntry> added;
     for (const std::string &folder : folders) {
         if (!folder.starts_with('/'))
             continue;
         std::string path = PathUtil::resolved(folder).value_or(folder);
-        if (!isValidUTF8(path) || isIgnored(m_settings, path))
+        const bool addedAlready = std::ranges::any_of(added, [&](const IgnoreEntry &entry) {
+            return entry.path == path;
+        });
+        if (!isValidUTF8(path) || addedAlready || isIgnored(m_settings, path))
             continue;
+        added.push_back(IgnoreEntry{std::move(path), IgnoreEntry::Kind::folder});
+    }
+    // One change for the lot: one save and one recompute, however many folders.
+    if (!added.empty()) {
         editSettings([&](AppSettings &settings) {
-            settings.ignored.push_back(IgnoreEntry{std::move(path), IgnoreEntry::Kind::folder});
+            settings.ignored.insert(settings.ignored.end(), added.begin(), added.end());
         });
     }
     pruneSelectionToKnownArtifacts();
@@ -108,10 +118,10 @@ void AppModel::removeIgnoreEntry(const std::string &path)
     });
 }
 
-StringSet AppModel::knownArtifactPaths() const
+std::unordered_set<std::string_view> AppModel::knownArtifactPaths() const
 {
-    StringSet paths;
-    for (const Project &project : m_knownProjects) {
+    std::unordered_set<std::string_view> paths;
+    for (const Project &project : knownProjects()) {
         for (const Artifact &artifact : project.artifacts)
             paths.insert(artifact.path);
     }
@@ -120,7 +130,9 @@ StringSet AppModel::knownArtifactPaths() const
 
 void AppModel::pruneSelectionToKnownArtifacts()
 {
-    const StringSet known = knownArtifactPaths();
+    if (m_selectedArtifacts.empty())
+        return;
+    const std::unordered_set<std::string_view> known = knownArtifactPaths();
     StringSet kept;
     for (const std::string &path : m_selectedArtifacts) {
         if (known.contains(path))
@@ -133,7 +145,7 @@ void AppModel::dropPendingCleanupOfUnknownItems()
 {
     if (!m_pendingCleanup)
         return;
-    const StringSet known = knownArtifactPaths();
+    const std::unordered_set<std::string_view> known = knownArtifactPaths();
     const bool allKnown = std::ranges::all_of(m_pendingCleanup->plan.items, [&](const CleanupItem &item) {
         return known.contains(item.artifact.path);
     });

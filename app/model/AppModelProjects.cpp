@@ -23,8 +23,17 @@ bool AppModel::hasEligibleArtifact(const Project &project, const std::set<RuleCa
 bool AppModel::isVisible(const Project &project,
     const std::set<RuleCategory> &enabled,
     const std::optional<QString> &searchKey,
+    const LocalizedText::FoldedText *folded,
     Date now) const
 {
+    // All four tests must pass; a search, when there is one, goes first because it turns most projects away for the
+    // least work.
+    if (searchKey) {
+        const bool found = folded ? LocalizedText::containsCaseInsensitiveKey(*folded, *searchKey)
+                                  : LocalizedText::containsCaseInsensitiveKey(project.path, *searchKey);
+        if (!found)
+            return false;
+    }
     const bool unsupportedFilter = m_ecosystemFilter && m_ecosystemFilter->kind() == EcosystemFilter::Kind::unsupported;
     // Unsupported-only projects never have artifacts; under their own filter they show whatever the switch says.
     if (!m_showEmptyProjects && !unsupportedFilter && !hasEligibleArtifact(project, enabled))
@@ -34,26 +43,9 @@ bool AppModel::isVisible(const Project &project,
                               : !project.ecosystems.contains(*m_ecosystemFilter->selectedEcosystem()))
             return false;
     }
-    if (const std::optional<ActivityStatus> status = m_activityFilter.selectedStatus()) {
-        if (project.activityStatus(m_settings.activity, now) != *status)
-            return false;
-    }
-    return !searchKey || LocalizedText::containsCaseInsensitiveKey(project.path, *searchKey);
-}
-
-std::vector<Project> AppModel::visibleProjects() const
-{
-    const std::set<RuleCategory> enabled = m_settings.enabledCategories();
-    std::optional<QString> searchKey;
-    if (!m_searchText.empty())
-        searchKey = LocalizedText::caseInsensitiveKey(QString::fromStdString(m_searchText));
-    const Date date = now();
-    std::vector<Project> visible;
-    for (const Project &project : m_knownProjects) {
-        if (isVisible(project, enabled, searchKey, date))
-            visible.push_back(project);
-    }
-    return visible;
+    if (const std::optional<ActivityStatus> status = m_activityFilter.selectedStatus())
+        return project.activityStatus(m_settings.activity, now) == *status;
+    return true;
 }
 
 std::vector<std::size_t> AppModel::visibleProjectIndices() const
@@ -63,11 +55,23 @@ std::vector<std::size_t> AppModel::visibleProjectIndices() const
     if (!m_searchText.empty())
         searchKey = LocalizedText::caseInsensitiveKey(QString::fromStdString(m_searchText));
     const Date date = now();
+    const std::vector<Project> &known = knownProjects();
+    // The keys follow every change of the known list; should they not, each path is folded here.
+    const bool keyed = m_searchKeys.size() == known.size();
     std::vector<std::size_t> visible;
-    for (std::size_t index = 0; index < m_knownProjects.size(); ++index) {
-        if (isVisible(m_knownProjects[index], enabled, searchKey, date))
+    for (std::size_t index = 0; index < known.size(); ++index) {
+        if (isVisible(known[index], enabled, searchKey, keyed ? &m_searchKeys[index] : nullptr, date))
             visible.push_back(index);
     }
+    return visible;
+}
+
+std::vector<Project> AppModel::visibleProjects() const
+{
+    const std::vector<Project> &known = knownProjects();
+    std::vector<Project> visible;
+    for (std::size_t index : visibleProjectIndices())
+        visible.push_back(known[index]);
     return visible;
 }
 
@@ -76,15 +80,15 @@ bool AppModel::isProjectVisible(const Project &project, const std::set<RuleCateg
     std::optional<QString> searchKey;
     if (!m_searchText.empty())
         searchKey = LocalizedText::caseInsensitiveKey(QString::fromStdString(m_searchText));
-    return isVisible(project, enabled, searchKey, now());
+    return isVisible(project, enabled, searchKey, nullptr, now());
 }
 
 std::optional<Project> AppModel::focusedProject() const
 {
     if (!m_focusedProjectID)
         return std::nullopt;
-    const auto found = std::ranges::find(m_knownProjects, *m_focusedProjectID, &Project::path);
-    if (found == m_knownProjects.end())
+    const auto found = std::ranges::find(knownProjects(), *m_focusedProjectID, &Project::path);
+    if (found == knownProjects().end())
         return std::nullopt;
     return *found;
 }
@@ -93,7 +97,7 @@ std::int64_t AppModel::reclaimableBytesInRoot(const std::string &path) const
 {
     const std::set<RuleCategory> enabled = m_settings.enabledCategories();
     std::int64_t bytes = 0;
-    for (const Project &project : m_knownProjects) {
+    for (const Project &project : knownProjects()) {
         if (PathUtil::isSameOrInside(project.path, path))
             bytes = saturatingAdd(bytes, project.reclaimableBytes(enabled));
     }
@@ -103,7 +107,7 @@ std::int64_t AppModel::reclaimableBytesInRoot(const std::string &path) const
 std::int64_t AppModel::totalReclaimableBytes() const
 {
     const std::set<RuleCategory> enabled = m_settings.enabledCategories();
-    return saturatingSum(m_knownProjects, [&](const Project &project) {
+    return saturatingSum(knownProjects(), [&](const Project &project) {
         return project.reclaimableBytes(enabled);
     });
 }
@@ -112,7 +116,7 @@ std::int64_t AppModel::cleanableProjectCount(ActivityStatus status) const
 {
     const std::set<RuleCategory> enabled = m_settings.enabledCategories();
     const Date date = now();
-    return std::ranges::count_if(m_knownProjects, [&](const Project &project) {
+    return std::ranges::count_if(knownProjects(), [&](const Project &project) {
         return hasEligibleArtifact(project, enabled) && project.activityStatus(m_settings.activity, date) == status;
     });
 }
@@ -120,10 +124,10 @@ std::int64_t AppModel::cleanableProjectCount(ActivityStatus status) const
 std::int64_t AppModel::cleanableProjectCount(EcosystemFilter filter) const
 {
     if (filter.kind() == EcosystemFilter::Kind::unsupported)
-        return std::ranges::count_if(m_knownProjects, &Project::isUnsupportedOnly);
+        return std::ranges::count_if(knownProjects(), &Project::isUnsupportedOnly);
     const Ecosystem ecosystem = *filter.selectedEcosystem();
     const std::set<RuleCategory> enabled = m_settings.enabledCategories();
-    return std::ranges::count_if(m_knownProjects, [&](const Project &project) {
+    return std::ranges::count_if(knownProjects(), [&](const Project &project) {
         return project.ecosystems.contains(ecosystem) && hasEligibleArtifact(project, enabled);
     });
 }
@@ -152,14 +156,14 @@ std::vector<EcosystemFilter> AppModel::ecosystemFilters() const
     for (const Row &row : rows)
         filters.push_back(EcosystemFilter::ecosystem(row.ecosystem));
     const bool unsupportedFilter = m_ecosystemFilter && m_ecosystemFilter->kind() == EcosystemFilter::Kind::unsupported;
-    if (unsupportedFilter || std::ranges::any_of(m_knownProjects, &Project::isUnsupportedOnly))
+    if (unsupportedFilter || std::ranges::any_of(knownProjects(), &Project::isUnsupportedOnly))
         filters.push_back(EcosystemFilter::unsupported());
     return filters;
 }
 
 CleanupPlan AppModel::planForSelection() const
 {
-    return CleanupPlanner::plan(m_selectedArtifacts, m_knownProjects, m_settings.enabledCategories());
+    return CleanupPlanner::plan(m_selectedArtifacts, knownProjects(), m_settings.enabledCategories());
 }
 
 AppModel::CheckState AppModel::checkState(const Project &project) const

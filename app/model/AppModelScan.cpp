@@ -4,7 +4,11 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <exception>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace quarnel
@@ -69,10 +73,15 @@ void AppModel::startScan()
     // queued when the model goes is dropped with it, and the runner joins the workers before that.
     ScanRunner::Receiver receiver{
         [this](std::uint64_t scan, ScanEvent event) {
+            // On the worker: what the discovered list needs besides the model's state is made here, off the GUI
+            // thread.
+            PreparedDiscovery prepared;
+            if (auto *discovered = std::get_if<ScanEvent::Discovered>(&event.payload))
+                prepared = prepareDiscovery(discovered->projects);
             QMetaObject::invokeMethod(
                 this,
-                [this, scan, event = std::move(event)]() mutable {
-                    handleScanEvent(scan, std::move(event));
+                [this, scan, event = std::move(event), prepared = std::move(prepared)]() mutable {
+                    handleScanEvent(scan, std::move(event), std::move(prepared));
                 },
                 Qt::QueuedConnection);
         },
@@ -129,7 +138,28 @@ void AppModel::persistLastScan()
         noteSave(StoredFile::lastScan, saveLastScan());
 }
 
-void AppModel::handleScanEvent(std::uint64_t generation, ScanEvent event)
+AppModel::PreparedDiscovery AppModel::prepareDiscovery(std::vector<Project> &projects)
+{
+    PreparedDiscovery prepared;
+    prepared.index.reserve(projects.size());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < projects.size(); ++i) {
+        if (!prepared.index.try_emplace(projects[i].path, kept).second)
+            continue; // the scanner never repeats a project; keep the first if one ever does
+        if (kept != i)
+            projects[kept] = std::move(projects[i]);
+        ++kept;
+    }
+    projects.resize(kept);
+    const LocalizedText::CaseFolder folder;
+    prepared.keys.reserve(projects.size());
+    for (const Project &project : projects)
+        prepared.keys.push_back(folder.fold(project.path));
+    prepared.ready = true;
+    return prepared;
+}
+
+void AppModel::handleScanEvent(std::uint64_t generation, ScanEvent event, PreparedDiscovery prepared)
 {
     if (m_scanTask != generation)
         return; // a scan that was stopped or replaced
@@ -140,22 +170,18 @@ void AppModel::handleScanEvent(std::uint64_t generation, ScanEvent event)
         break;
 
     case ScanEvent::Kind::discovered: {
-        std::vector<Project> discovered;
-        StringSet seen;
-        for (Project &project : std::get<ScanEvent::Discovered>(event.payload).projects) {
-            if (!seen.insert(project.path).second)
-                continue; // the scanner never repeats a project; keep the first if one ever does
+        std::vector<Project> &discovered = std::get<ScanEvent::Discovered>(event.payload).projects;
+        if (!prepared.ready)
+            prepared = prepareDiscovery(discovered);
+        for (Project &project : discovered)
             removeMovedArtifacts(project, m_scanWork.moved);
-            discovered.push_back(std::move(project));
-        }
-        std::vector<Project> merged = mergeDiscoveredProjects(std::move(discovered), m_projects);
-        m_scanWork.projectOrder.clear();
+        // Sized versions that came before this list belong to an older one.
         m_scanWork.pendingProjects.clear();
-        for (const Project &project : merged) {
-            m_scanWork.projectOrder.push_back(project.path);
-            m_scanWork.pendingProjects.insert_or_assign(project.path, project);
-        }
-        setProjects(std::move(merged));
+        m_scanWork.projectIndex = std::move(prepared.index);
+        // The merge keeps the order and the paths, so the keys made on the worker are those of the new list.
+        m_preparedSearchKeys = std::move(prepared.keys);
+        setProjects(mergeDiscoveredProjects(std::move(discovered), m_projects));
+        m_preparedSearchKeys.clear();
         break;
     }
 
@@ -210,13 +236,24 @@ void AppModel::flushScanWork()
 {
     ScanWork &work = m_scanWork;
     if (work.hasPendingSizes) {
-        std::vector<Project> rebuilt;
-        rebuilt.reserve(work.projectOrder.size());
-        for (const std::string &path : work.projectOrder) {
-            if (const auto found = work.pendingProjects.find(path); found != work.pendingProjects.end())
-                rebuilt.push_back(found->second);
+        // Sized projects replace their unsized versions in place; the others are neither copied nor compared.
+        std::vector<std::size_t> edited;
+        for (auto &[path, project] : work.pendingProjects) {
+            const auto found = work.projectIndex.find(path);
+            if (found == work.projectIndex.end() || found->second >= m_projects.size())
+                continue; // not in the discovered list
+            Project &current = m_projects[found->second];
+            if (current.path != path || current == project)
+                continue;
+            current = std::move(project);
+            edited.push_back(found->second);
         }
-        setProjects(std::move(rebuilt));
+        work.pendingProjects.clear();
+        std::ranges::sort(edited);
+        if (edited.empty())
+            recomputeKnownProjects(); // what assigning an equal list does
+        else
+            projectsEditedInPlace(edited);
     }
     if (work.latestProgress)
         setScanState(ScanState::scanning(std::move(work.latestProgress)));
@@ -232,24 +269,27 @@ std::optional<std::string> AppModel::finishScan()
     setScanTask(std::nullopt);
     setRunningScanConfig(std::nullopt);
 
-    StringSet scanned;
-    for (const Project &project : m_projects) {
-        for (const Artifact &artifact : project.artifacts)
-            scanned.insert(artifact.path);
+    if (!m_selectedArtifacts.empty()) {
+        std::unordered_set<std::string_view> scanned;
+        for (const Project &project : m_projects) {
+            for (const Artifact &artifact : project.artifacts)
+                scanned.insert(artifact.path);
+        }
+        StringSet kept;
+        for (const std::string &path : m_selectedArtifacts) {
+            if (scanned.contains(path))
+                kept.insert(path);
+        }
+        setSelectedArtifacts(std::move(kept));
     }
-    StringSet kept;
-    for (const std::string &path : m_selectedArtifacts) {
-        if (scanned.contains(path))
-            kept.insert(path);
-    }
-    setSelectedArtifacts(std::move(kept));
     return saveLastScan();
 }
 
 std::vector<Project> AppModel::mergeDiscoveredProjects(
     std::vector<Project> discovered, const std::vector<Project> &current)
 {
-    StringMap<const Artifact *> sized;
+    std::unordered_map<std::string_view, const Artifact *> sized;
+    sized.reserve(current.size() * 2);
     for (const Project &project : current) {
         for (const Artifact &artifact : project.artifacts) {
             if (artifact.size)
@@ -290,13 +330,14 @@ void AppModel::forgetMovedArtifacts(const std::vector<Artifact> &moved)
             removeMovedArtifacts(project, identities);
     }
 
-    // Also when no scan runs: the next merge must find no size of a moved folder to carry over.
-    std::vector<Project> projects = m_projects;
-    bool changed = false;
-    for (Project &project : projects)
-        changed = removeMovedArtifacts(project, identities) || changed;
-    if (changed)
-        setProjects(std::move(projects));
+    // Also when no scan runs: the next merge must find no size of a moved folder to carry over. In place: only the
+    // projects that lose an artifact change.
+    std::vector<std::size_t> edited;
+    for (std::size_t index = 0; index < m_projects.size(); ++index) {
+        if (removeMovedArtifacts(m_projects[index], identities))
+            edited.push_back(index);
+    }
+    projectsEditedInPlace(edited);
 }
 
 } // namespace quarnel

@@ -45,6 +45,10 @@ struct AppModelServices {
     /// executor's own `execute`. Tests give one that stops part-way with an exception.
     RunCleanup runCleanup;
 
+    /// last-scan.json is encoded and written on a thread of the model's own, the GUI thread only handing over a
+    /// snapshot; false: on the GUI thread, finished when the save returns (tests that read the file at once).
+    bool saveLastScanInBackground = true;
+
     // --- Scanning ---
 
     /// Starts one scan and returns its events. Called on the GUI thread, so it must return at once (the real

@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace quarnel::LocalizedText
 {
 
@@ -36,12 +38,40 @@ bool caseInsensitiveContains(std::string_view text, std::string_view fragment)
 
 bool containsCaseInsensitiveKey(std::string_view text, const QString &fragmentKey)
 {
+    return containsCaseInsensitiveKey(FoldedText{caseInsensitiveKey(fromUTF8(text)), false}, fragmentKey);
+}
+
+CaseFolder::CaseFolder()
+{
+    const QString upper = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    m_plainASCII = caseInsensitiveKey(upper) == QStringLiteral("abcdefghijklmnopqrstuvwxyz");
+}
+
+FoldedText CaseFolder::fold(std::string_view text) const
+{
+    const bool ascii = std::ranges::all_of(text, [](char c) {
+        return static_cast<unsigned char>(c) < 0x80;
+    });
+    if (!ascii || !m_plainASCII)
+        return FoldedText{caseInsensitiveKey(fromUTF8(text)), false};
+    QString key(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+    QChar *out = key.data();
+    for (char c : text)
+        *out++ = QLatin1Char(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    // CR LF is the one pair of ASCII characters that forms a single character.
+    return FoldedText{std::move(key), text.find("\r\n") == std::string_view::npos};
+}
+
+bool containsCaseInsensitiveKey(const FoldedText &text, const QString &fragmentKey)
+{
     if (fragmentKey.isEmpty())
         return true;
-    const QString key = caseInsensitiveKey(fromUTF8(text));
+    const QString &key = text.key;
     qsizetype from = key.indexOf(fragmentKey);
     if (from < 0)
         return false;
+    if (text.boundariesEverywhere)
+        return true;
     // Composed text still keeps some marks apart (no precomposed letter exists for every pair): a match that starts
     // or ends inside a character would find a bare letter in an accented one.
     QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, key);

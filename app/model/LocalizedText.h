@@ -22,6 +22,32 @@ bool caseInsensitiveContains(std::string_view text, std::string_view fragment);
 /// `caseInsensitiveContains` for a fragment already passed through `caseInsensitiveKey`.
 bool containsCaseInsensitiveKey(std::string_view text, const QString &fragmentKey);
 
+/// A text prepared once for many `caseInsensitiveContains` tests: its `caseInsensitiveKey`, and whether every
+/// position in the key is a character boundary (plain ASCII without a CR LF pair), which spares the boundary test.
+struct FoldedText {
+    QString key;
+    bool boundariesEverywhere = false;
+
+    bool operator==(const FoldedText &) const = default;
+};
+
+/// Prepares many texts in the default locale as it is when the folder is made. Plain ASCII, by far the most
+/// common path, is lower-cased directly when the locale lower-cases ASCII letters as ASCII (not so in Turkish, where
+/// "I" becomes a dotless i); anything else takes `caseInsensitiveKey`. The result is the same either way.
+class CaseFolder
+{
+public:
+    CaseFolder();
+
+    FoldedText fold(std::string_view text) const;
+
+private:
+    bool m_plainASCII = false;
+};
+
+/// `containsCaseInsensitiveKey` on a prepared text.
+bool containsCaseInsensitiveKey(const FoldedText &text, const QString &fragmentKey);
+
 /// `text` prepared for `standardContains`: decomposed (NFD), combining marks dropped, case-folded. Prepare a text
 /// once when it is compared many times.
 QString searchKey(const QString &text);

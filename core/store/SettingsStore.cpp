@@ -13,6 +13,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <new>
+#include <stdexcept>
 #include <stdio.h>
 #include <sys/stat.h>
 
@@ -51,6 +52,22 @@ void requireFiniteNumbers(const Json &value)
         for (const Json &element : value)
             requireFiniteNumbers(element);
     }
+}
+
+std::string mebibytes(std::size_t bytes)
+{
+    return std::to_string((bytes + (std::size_t{1} << 19)) >> 20) + " MiB";
+}
+
+// Values as the reader counts them: the top value, every array element and every member's value.
+std::size_t valueCount(const Json &value)
+{
+    std::size_t count = 1;
+    if (value.is_structured()) {
+        for (const Json &element : value)
+            count += valueCount(element);
+    }
+    return count;
 }
 
 std::string encodePretty(const Json &value)
@@ -181,11 +198,17 @@ void SettingsStore::writeJSON(const Json &value, const std::string &target) cons
 
 std::optional<SettingsStore::CachedScan> SettingsStore::loadCachedScan() const
 {
+    return loadCachedScan(maximumLastScanBytes, lastScanJsonLimits);
+}
+
+std::optional<SettingsStore::CachedScan> SettingsStore::loadCachedScan(
+    std::size_t maximumBytes, const JsonRead::Limits &limits) const
+{
     try {
-        StoredFile file = readStoredFile(lastScanURL(), maximumLastScanBytes);
+        StoredFile file = readStoredFile(lastScanURL(), maximumBytes);
         if (file.status != SettingsFileStatus::read)
             return std::nullopt;
-        const std::optional<Json> json = JsonRead::parse(file.bytes, nullptr, lastScanJsonLimits);
+        const std::optional<Json> json = JsonRead::parse(file.bytes, nullptr, limits);
         file.bytes = std::string();
         if (!json)
             return std::nullopt;
@@ -205,7 +228,25 @@ std::optional<SettingsStore::CachedScan> SettingsStore::loadCachedScan() const
 
 void SettingsStore::saveCachedScan(const CachedScan &scan) const
 {
-    writeJSON(toJson(scan), lastScanURL());
+    saveCachedScan(scan, maximumLastScanBytes, lastScanJsonLimits);
+}
+
+void SettingsStore::saveCachedScan(
+    const CachedScan &scan, std::size_t maximumBytes, const JsonRead::Limits &limits) const
+{
+    const Json json = toJson(scan);
+    const std::string projects = std::to_string(scan.projects.size()) + " projects";
+    if (valueCount(json) > limits.maximumValues) {
+        throw std::length_error("its " + projects + " hold more values than the " + std::to_string(limits.maximumValues)
+            + " Quarnel can read back");
+    }
+    const std::string bytes = encodePretty(json);
+    if (bytes.size() > maximumBytes) {
+        throw std::length_error("its " + projects + " take " + mebibytes(bytes.size()) + ", more than the "
+            + mebibytes(maximumBytes) + " Quarnel can read back");
+    }
+    FileIO::makeDirectories(directory, 0755);
+    AtomicFile::write(lastScanURL(), bytes);
 }
 
 } // namespace quarnel

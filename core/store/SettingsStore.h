@@ -60,15 +60,21 @@ struct SettingsStore {
     /// How many copies `setAsideUnreadableSettings()` keeps at most, the first one included.
     static constexpr int maximumUnreadableSettingsCopies = 1000;
 
-    /// Larger files are not read: settings.json as unreadable, last-scan.json as no cache.
+    /// The most projects a last-scan.json is made to hold, with room for a few artifacts each: a project with three
+    /// artifacts and long paths takes about 2.1 KiB and 50 values in the file.
+    static constexpr std::size_t lastScanProjectCapacity = 200'000;
+
+    /// Larger files are not read: settings.json as unreadable, last-scan.json as no cache. A last scan that would
+    /// encode beyond its cap is not written either (`saveCachedScan`), so the writer never leaves a file the reader
+    /// refuses.
     static constexpr std::size_t maximumSettingsBytes = std::size_t{16} << 20;
-    static constexpr std::size_t maximumLastScanBytes = std::size_t{64} << 20;
+    static constexpr std::size_t maximumLastScanBytes = lastScanProjectCapacity * 2560;
 
     /// Documents beyond these are refused before a tree is built (settings.json as undecodable, last-scan.json as no
     /// cache), so a damaged file costs little memory. Real settings hold a few hundred values nested three deep; a
-    /// last-scan.json as large as its size cap holds about two million values, nested six deep.
+    /// last-scan.json holds about 50 values per project, nested six deep.
     static constexpr JsonRead::Limits settingsJsonLimits{16, 100'000};
-    static constexpr JsonRead::Limits lastScanJsonLimits{16, 3'000'000};
+    static constexpr JsonRead::Limits lastScanJsonLimits{16, lastScanProjectCapacity * 80};
 
     /// The absolute path of the folder.
     std::string directory;
@@ -113,8 +119,16 @@ struct SettingsStore {
     /// all its artifacts go). Never throws.
     std::optional<CachedScan> loadCachedScan() const;
 
-    /// Writes last-scan.json through `writeJSON`. Throws `std::system_error`.
+    /// `loadCachedScan` with other caps, for tests of the caps themselves.
+    std::optional<CachedScan> loadCachedScan(std::size_t maximumBytes, const JsonRead::Limits &limits) const;
+
+    /// Writes last-scan.json through `writeJSON`. Throws `std::system_error`, or `std::length_error` with a text for
+    /// the user, writing nothing, when the encoded scan would be larger than `maximumLastScanBytes` or hold more
+    /// values than `lastScanJsonLimits` allows: the reader would refuse it.
     void saveCachedScan(const CachedScan &scan) const;
+
+    /// `saveCachedScan` with other caps, for tests of the caps themselves.
+    void saveCachedScan(const CachedScan &scan, std::size_t maximumBytes, const JsonRead::Limits &limits) const;
 };
 
 } // namespace quarnel

@@ -113,6 +113,8 @@ public:
         services.now = [] {
             return testNow;
         };
+        // The tests read last-scan.json right after the model saved it.
+        services.saveLastScanInBackground = false;
         return services;
     }
 

@@ -90,3 +90,49 @@ TEST(LocalizedText, OrderIsNumericAndCaseInsensitive)
     EXPECT_LT(LocalizedText::standardCompare("item9", "item10"), 0);
     EXPECT_EQ(LocalizedText::standardCompare("Readme", "README"), 0);
 }
+
+// Texts prepared once give the same answers as preparing them at every test, in a locale with its own casing too.
+TEST(LocalizedText, PreparedTextsAnswerAsUnpreparedOnes)
+{
+    const QLocale previous;
+    const std::vector<std::string> texts = {"/home/u/dev/Web-App",
+        "/home/u/dev/IDEA",
+        "/home/u/Caf\xC3\xA9",
+        "/home/u/Cafe\xCC\x81",
+        "/home/u/line\r\nbreak",
+        "/home/u/\xC4\xB0stanbul",
+        "",
+        "/tmp/MiXeD CaSe"};
+    const std::vector<std::string> fragments = {"",
+        "web",
+        "WEB-A",
+        "idea",
+        "\xC4\xB1"
+        "dea",
+        "i",
+        "caf\xC3\xA9",
+        "cafe",
+        "e",
+        "\r",
+        "\n",
+        "\r\n",
+        "istanbul",
+        " case",
+        "x"};
+    for (const QLocale &locale :
+        {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::Turkish, QLocale::Turkey)}) {
+        QLocale::setDefault(locale);
+        const LocalizedText::CaseFolder folder;
+        for (const std::string &text : texts) {
+            const LocalizedText::FoldedText folded = folder.fold(text);
+            EXPECT_EQ(folded.key, LocalizedText::caseInsensitiveKey(QString::fromStdString(text))) << text;
+            for (const std::string &fragment : fragments) {
+                const QString key = LocalizedText::caseInsensitiveKey(QString::fromStdString(fragment));
+                EXPECT_EQ(LocalizedText::containsCaseInsensitiveKey(folded, key),
+                    LocalizedText::caseInsensitiveContains(text, fragment))
+                    << locale.name().toStdString() << ": \"" << text << "\" and \"" << fragment << "\"";
+            }
+        }
+    }
+    QLocale::setDefault(previous);
+}

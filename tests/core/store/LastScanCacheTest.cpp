@@ -4,12 +4,15 @@
 #include "tests/support/TestSupport.h"
 
 #include <cerrno>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 using namespace quarnel;
 using namespace quarnel::test;
@@ -224,8 +227,9 @@ TEST(LastScanCache, FilesThatGiveNoCache)
             " \"isGitRepository\": false, \"sourceBytes\": 0, \"artifacts\": []}]}"},
         {"deep nesting", "{\"date\": 1, \"projects\": " + std::string(50000, '[') + std::string(50000, ']') + "}"},
         {"NUL after the document", good + '\0' + "garbage"},
-        {"more values than a real file", // 3,000,003 of them: the tree would take about a hundred times the text
-            R"({"date": 1, "projects": [], "padding": [)" + repeated("[],", 3'000'000) + "[]]}"},
+        {"more values than a real file", // the tree would take about a hundred times the text
+            R"({"date": 1, "projects": [], "padding": [)"
+                + repeated("[],", SettingsStore::lastScanJsonLimits.maximumValues) + "[]]}"},
     };
     for (const auto &[name, text] : files) {
         writeFile(path, text);
@@ -262,4 +266,124 @@ TEST(LastScanCache, FailedSaveLeavesThePreviousCache)
     odd.projects[0].artifacts[0].markerDir = "/home/u/dev/\xFF";
     EXPECT_THROW(store.saveCachedScan(odd), std::system_error);
     EXPECT_EQ(store.loadCachedScan(), fullScan());
+}
+
+namespace
+{
+
+// A project as scans find them: a few artifacts, sized, with a Git count and the source split.
+Project typicalProject(int index)
+{
+    const std::string path = "/home/someone/development/clients/acme/services/project-" + std::to_string(index);
+    Project p = project(path,
+        123456789,
+        {
+            artifact(path + "/node_modules", "node.node_modules", ArtifactSize{987654321, 12345678, 54321}),
+            artifact(path + "/target", "rust.target", ArtifactSize{1234567890, 0, 9876}),
+            artifact(path + "/.venv", "python.venv", ArtifactSize{234567890, 0, 4321}),
+        });
+    p.scanRoot = "/home/someone/development";
+    p.ecosystems = {Ecosystem::node, Ecosystem::python, Ecosystem::rust};
+    p.isGitRepository = true;
+    p.lastModified = Date::fromReferenceSeconds(760000000.123456789);
+    p.lastGitActivity = Date::fromReferenceSeconds(759999999.5);
+    p.sourceBytesByEcosystem = std::map<Ecosystem, std::int64_t>{
+        {Ecosystem::node, 100000}, {Ecosystem::python, 20000}, {Ecosystem::rust, 3456}};
+    for (Artifact &a : p.artifacts) {
+        a.markerDir = path;
+        a.trackedFiles = 0;
+    }
+    return p;
+}
+
+} // namespace
+
+TEST(LastScanCache, TheCapsHoldTwoHundredThousandTypicalProjects)
+{
+    // A thousandth of the capacity, measured as the reader measures it.
+    constexpr std::size_t sample = SettingsStore::lastScanProjectCapacity / 1000;
+    TempDir dir;
+    const SettingsStore store{dir.path()};
+    SettingsStore::CachedScan scan{Date::fromReferenceSeconds(761234567.25), {}};
+    for (std::size_t i = 0; i < sample; ++i)
+        scan.projects.push_back(typicalProject(static_cast<int>(i)));
+    store.saveCachedScan(scan);
+    const std::string text = readFile(store.lastScanURL());
+    EXPECT_LE(text.size() * 1000, SettingsStore::maximumLastScanBytes);
+    const JsonRead::Limits sampleLimits{
+        SettingsStore::lastScanJsonLimits.maximumDepth, SettingsStore::lastScanJsonLimits.maximumValues / 1000};
+    EXPECT_TRUE(JsonRead::parse(text, nullptr, sampleLimits)) << "more values than a thousandth of the cap";
+}
+
+TEST(LastScanCache, AFileBeyondTheCapIsNotEvenRead)
+{
+    TempDir dir;
+    const SettingsStore store{dir.path()};
+    store.saveCachedScan(fullScan());
+    // Sparse: one byte more than the cap costs no disk.
+    const std::string path = store.lastScanURL();
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(SettingsStore::maximumLastScanBytes + 1)), 0);
+    EXPECT_EQ(store.loadCachedScan(), std::nullopt);
+}
+
+TEST(LastScanCache, TheWriterRefusesWhatTheReaderWouldRefuse)
+{
+    TempDir dir;
+    const SettingsStore store{dir.path()};
+    const SettingsStore::CachedScan scan = fullScan();
+    store.saveCachedScan(scan);
+    const std::string document = readFile(store.lastScanURL());
+    const std::size_t bytes = document.size();
+    const std::optional<Json> parsed = JsonRead::parse(document);
+    ASSERT_TRUE(parsed);
+    const SettingsStore::CachedScan previous{Date::fromReferenceSeconds(5), {}};
+
+    // Values as the reader counts them: the document itself, every element and every member's value.
+    std::size_t values = 0;
+    const std::function<void(const Json &)> count = [&](const Json &value) {
+        ++values;
+        if (value.is_structured()) {
+            for (const Json &element : value)
+                count(element);
+        }
+    };
+    count(*parsed);
+
+    const JsonRead::Limits roomy{16, 1'000'000};
+
+    const struct {
+        const char *name;
+        std::size_t maximumBytes;
+        JsonRead::Limits limits;
+        bool written;
+    } cases[] = {
+        {"exactly the byte cap", bytes, roomy, true},
+        {"one byte over", bytes - 1, roomy, false},
+        {"exactly the value cap", 1 << 20, JsonRead::Limits{16, values}, true},
+        {"one value over", 1 << 20, JsonRead::Limits{16, values - 1}, false},
+    };
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        store.saveCachedScan(previous);
+        if (c.written) {
+            // Just below the caps, or at them: written, and read back under the same caps.
+            store.saveCachedScan(scan, c.maximumBytes, c.limits);
+            EXPECT_EQ(store.loadCachedScan(c.maximumBytes, c.limits), scan);
+            continue;
+        }
+        // Just above: the reader refuses such a file, so the writer does not write it.
+        writeFile(store.lastScanURL(), document);
+        EXPECT_EQ(store.loadCachedScan(c.maximumBytes, c.limits), std::nullopt) << "the reader takes it";
+        store.saveCachedScan(previous);
+        try {
+            store.saveCachedScan(scan, c.maximumBytes, c.limits);
+            ADD_FAILURE() << "written";
+        } catch (const std::length_error &error) {
+            // Said so that the user can tell what happened.
+            EXPECT_TRUE(std::string(error.what()).starts_with("its 3 projects ")) << error.what();
+            EXPECT_TRUE(std::string(error.what()).ends_with(" Quarnel can read back")) << error.what();
+        }
+        EXPECT_EQ(store.loadCachedScan(), previous) << "the previous file stays";
+    }
 }

@@ -1,0 +1,260 @@
+// The model's lists kept up to date piece by piece (sized projects in place, ignored paths taken away, moved
+// artifacts removed) must always equal what computing them whole gives, and notify exactly when they change.
+
+#include "app/model/AppModel.h"
+#include "core/base/PathUtil.h"
+#include "tests/app/model/AppModelTestSupport.h"
+#include "tests/app/model/ScanTestFixture.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace quarnel;
+using namespace quarnel::test;
+
+namespace
+{
+
+// The known projects as the plain rule has them: every project in a resolved usable location and outside every
+// ignored path, without its artifacts under ignored paths.
+std::vector<Project> knownByTheRule(const AppModel &model)
+{
+    const std::vector<std::string> roots = model.resolvedScanRoots();
+    const auto ignored = [&](const std::string &path) {
+        return std::ranges::any_of(model.settings().ignored, [&](const IgnoreEntry &entry) {
+            return PathUtil::isSameOrInside(path, entry.path);
+        });
+    };
+    std::vector<Project> known;
+    for (const Project &project : model.projects()) {
+        const bool inRoot = std::ranges::any_of(roots, [&](const std::string &root) {
+            return PathUtil::isSameOrInside(project.path, root);
+        });
+        if (!inRoot || ignored(project.path))
+            continue;
+        Project kept = project;
+        std::erase_if(kept.artifacts, [&](const Artifact &artifact) {
+            return ignored(artifact.path);
+        });
+        known.push_back(std::move(kept));
+    }
+    return known;
+}
+
+class AppModelScale : public AppModelScan
+{
+protected:
+    void SetUp() override
+    {
+        const std::string root = fixture.root();
+        makeDirs(root);
+        makeDirs(fixture.home().dev() + "/elsewhere");
+        web = makeProject(root + "/web",
+            {Ecosystem::node},
+            {makeArtifact(root + "/web/.next", "node.next"),
+                makeArtifact(root + "/web/node_modules", "node.node_modules")});
+        nested = makeProject(root + "/web/tools",
+            {Ecosystem::node},
+            {makeArtifact(root + "/web/tools/node_modules", "node.node_modules")});
+        api = makeProject(root + "/api", {Ecosystem::rust}, {makeArtifact(root + "/api/target", "rust.target")});
+        outside = makeProject(fixture.home().dev() + "/elsewhere/lib",
+            {Ecosystem::rust},
+            {makeArtifact(fixture.home().dev() + "/elsewhere/lib/target", "rust.target")});
+    }
+
+    void follow(AppModel &model)
+    {
+        model.setShowEmptyProjects(true);
+        m_lastKnown = model.knownProjects();
+        m_lastRevision = model.knownProjectsRevision();
+    }
+
+    // After every step: the list equals the rule's, and its signal came exactly when its value changed.
+    void expectKnownFollows(AppModel &model, QSignalSpy &spy, const char *step)
+    {
+        SCOPED_TRACE(step);
+        const std::vector<Project> now = model.knownProjects();
+        EXPECT_EQ(now, knownByTheRule(model));
+        EXPECT_EQ(spy.count(), now == m_lastKnown ? 0 : 1);
+        EXPECT_EQ(model.knownProjectsRevision() != m_lastRevision, spy.count() > 0);
+        spy.clear();
+        m_lastKnown = now;
+        m_lastRevision = model.knownProjectsRevision();
+
+        // The search runs on keys made when the list changed: they must be those of the list as it is.
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            model.setSearchText(PathUtil::lastComponent(now[i].path));
+            const std::vector<std::size_t> found = model.visibleProjectIndices();
+            EXPECT_NE(std::ranges::find(found, i), found.end()) << now[i].path;
+        }
+        model.setSearchText("");
+    }
+
+    Project web, nested, api, outside;
+
+private:
+    std::vector<Project> m_lastKnown;
+    std::uint64_t m_lastRevision = 0;
+};
+
+} // namespace
+
+TEST_F(AppModelScale, KnownProjectsFollowEveryChangeAsAWholeComputationWould)
+{
+    const std::unique_ptr<AppModel> model = start(std::vector<Project>{web, nested, api, outside});
+    ASSERT_EQ(model->knownProjects(), knownByTheRule(*model));
+    ASSERT_EQ(model->knownProjects().size(), 3u);
+    follow(*model);
+    QSignalSpy spy(model.get(), &AppModel::knownProjectsChanged);
+
+    ScriptedScan &scan = startScan(*model);
+    ASSERT_TRUE(deliver(scan, discoveredEvent({unsized(web), unsized(nested), unsized(api), unsized(outside)})));
+    expectKnownFollows(*model, spy, "discovered");
+
+    // Sized versions replace their projects in place at the next flush.
+    clock += std::chrono::seconds(1);
+    ASSERT_TRUE(deliver(scan, sizedEvent(sized(api, 100))));
+    expectKnownFollows(*model, spy, "api sized");
+    EXPECT_EQ(model->projects()[2], sized(api, 100));
+
+    // Ignoring a folder inside a project, and one written with a trailing "/" (what is below, not itself).
+    model->ignoreFolders({web.artifacts[0].path});
+    expectKnownFollows(*model, spy, "web/.next ignored");
+    model->editSettings([&](AppSettings &settings) {
+        settings.ignored.push_back(IgnoreEntry{nested.path + "/", IgnoreEntry::Kind::folder});
+    });
+    expectKnownFollows(*model, spy, "below web/tools ignored");
+
+    // A sized version of a project with an artifact under an ignored path.
+    clock += std::chrono::seconds(1);
+    ASSERT_TRUE(deliver(scan, sizedEvent(sized(web, 7))));
+    expectKnownFollows(*model, spy, "web sized");
+    ASSERT_TRUE(deliver(scan, sizedEvent(sized(nested, 9))));
+    clock += std::chrono::seconds(1);
+    ASSERT_TRUE(deliver(scan, progressEvent(discovering(5, web.path))));
+    expectKnownFollows(*model, spy, "web/tools sized");
+
+    // A sized version equal to the one held changes nothing.
+    clock += std::chrono::seconds(1);
+    ASSERT_TRUE(deliver(scan, sizedEvent(sized(api, 100))));
+    expectKnownFollows(*model, spy, "api sized again, unchanged");
+
+    // Whole projects taken away, then given back.
+    model->ignoreProject(api);
+    expectKnownFollows(*model, spy, "api ignored");
+    model->ignoreFolders({fixture.root() + "/web"});
+    expectKnownFollows(*model, spy, "web ignored with what is inside it");
+    model->removeIgnoreEntry(fixture.root() + "/web");
+    expectKnownFollows(*model, spy, "web back");
+
+    // A cleanup's moved artifact leaves the projects in place.
+    AppModelTestAccess::forgetMovedArtifacts(*model, {web.artifacts[1]});
+    expectKnownFollows(*model, spy, "web/node_modules moved");
+    EXPECT_TRUE(model->projects()[0].artifacts.size() == 1);
+
+    ASSERT_TRUE(deliver(scan, finishedEvent()));
+    expectKnownFollows(*model, spy, "finished");
+
+    // Everything given back at once, and the location removed.
+    model->editSettings([](AppSettings &settings) {
+        settings.ignored.clear();
+    });
+    expectKnownFollows(*model, spy, "nothing ignored");
+    model->removeScanRoot(fixture.root());
+    expectKnownFollows(*model, spy, "no location");
+    EXPECT_TRUE(model->knownProjects().empty());
+}
+
+TEST_F(AppModelScale, IgnoringSeveralFoldersIsOneChangeOfTheSettings)
+{
+    const std::unique_ptr<AppModel> model = start(std::vector<Project>{web, nested, api});
+    QSignalSpy settingsSpy(model.get(), &AppModel::settingsChanged);
+    QSignalSpy knownSpy(model.get(), &AppModel::knownProjectsChanged);
+
+    // The same folder twice in one call is ignored once.
+    model->ignoreFolders({api.path, nested.path, api.path, web.artifacts[0].path});
+    EXPECT_EQ(settingsSpy.count(), 1);
+    EXPECT_EQ(knownSpy.count(), 1);
+    EXPECT_EQ(model->settings().ignored,
+        (std::vector<IgnoreEntry>{{api.path, IgnoreEntry::Kind::folder},
+            {nested.path, IgnoreEntry::Kind::folder},
+            {web.artifacts[0].path, IgnoreEntry::Kind::folder}}));
+    EXPECT_EQ(fixture.store().load().settings, model->settings());
+    EXPECT_EQ(model->knownProjects(), knownByTheRule(*model));
+    EXPECT_EQ(pathsOf(model->knownProjects()), std::vector<std::string>{web.path});
+}
+
+TEST_F(AppModelScale, VisibleProjectIndexesPointAtTheVisibleProjects)
+{
+    Project cafe = makeProject(fixture.root() + "/Caf\xC3\xA9-App",
+        {Ecosystem::node},
+        {makeArtifact(fixture.root() + "/Caf\xC3\xA9-App/node_modules", "node.node_modules")});
+    const std::unique_ptr<AppModel> model = start(std::vector<Project>{web, nested, api, cafe});
+    model->ignoreProject(nested);
+
+    for (const char *text : {"", "WEB", "api", "caf\xC3\xA9", "CAF\xC3\x89-", "cafe", "/", "tools", "target "}) {
+        SCOPED_TRACE(text);
+        model->setSearchText(text);
+        std::vector<Project> pointed;
+        for (std::size_t index : model->visibleProjectIndices())
+            pointed.push_back(model->knownProjects()[index]);
+        EXPECT_EQ(pointed, model->visibleProjects());
+    }
+    model->setSearchText("CAF\xC3\x89");
+    EXPECT_EQ(pathsOf(model->visibleProjects()), std::vector<std::string>{cafe.path});
+    model->setSearchText("cafe");
+    EXPECT_TRUE(model->visibleProjects().empty()) << "diacritics stay apart";
+}
+
+TEST_F(AppModelScale, TheLastScanIsWrittenInTheBackgroundAndFailuresStillReported)
+{
+    AppModelServices background = services();
+    background.saveLastScanInBackground = true;
+    fixture.store().save(fixture.settingsWithRoot());
+    auto model = std::make_unique<AppModel>(fixture.store(), background);
+
+    ScriptedScan &first = startScan(*model);
+    ASSERT_TRUE(deliver(first, discoveredEvent({web, api})));
+    ASSERT_TRUE(deliver(first, finishedEvent()));
+    model->waitForLastScanSave();
+    std::optional<SettingsStore::CachedScan> saved = fixture.store().loadCachedScan();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->projects, model->projects());
+    EXPECT_EQ(saved->date, model->lastScanDate());
+
+    // Saves handed over in a row: the file ends with the newest.
+    for (int i = 0; i < 20; ++i) {
+        AppModelTestAccess::setProjects(*model, {sized(web, i), api});
+        model->persistLastScan();
+    }
+    model->waitForLastScanSave();
+    saved = fixture.store().loadCachedScan();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->projects, (std::vector<Project>{sized(web, 19), api}));
+
+    // A failed save is told once the writer is done with it.
+    const std::string file = fixture.store().lastScanURL();
+    removeTree(file);
+    writeFile(file + "/in-the-way", "x");
+    model->persistLastScan();
+    EXPECT_FALSE(model->errorMessage()) << "nothing is known yet on the GUI thread";
+    model->waitForLastScanSave();
+    ASSERT_TRUE(waitFor([&] {
+        return model->errorMessage().has_value();
+    }));
+    EXPECT_EQ(model->errorMessage(), "Quarnel couldn't save the last scan: Is a directory.");
+
+    // Quitting right after a hand-over still writes it.
+    removeTree(file);
+    AppModelTestAccess::setProjects(*model, {api});
+    model->persistLastScan();
+    model.reset();
+    saved = fixture.store().loadCachedScan();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->projects, std::vector<Project>{api});
+}
