@@ -134,8 +134,12 @@ bool AppModel::runningScanIsStale() const
 
 void AppModel::persistLastScan()
 {
-    if (m_lastScanDate)
-        noteSave(StoredFile::lastScan, saveLastScan());
+    if (m_lastScanDate) {
+        std::optional<std::string> failure = saveLastScan();
+        // With the writer thread the outcome is not known yet: the writer tells it.
+        if (!m_lastScanWriter)
+            noteSave(StoredFile::lastScan, std::move(failure));
+    }
 }
 
 AppModel::PreparedDiscovery AppModel::prepareDiscovery(std::vector<Project> &projects)
@@ -206,7 +210,8 @@ void AppModel::handleScanEvent(std::uint64_t generation, ScanEvent event, Prepar
         if (stale)
             startScan();
         // Last, so that neither the missing locations nor the new scan's start hides it.
-        noteSave(StoredFile::lastScan, std::move(saveFailure));
+        if (!m_lastScanWriter)
+            noteSave(StoredFile::lastScan, std::move(saveFailure));
         return; // the flush test belongs to the scan that just ended
     }
     }

@@ -249,6 +249,27 @@ TEST_F(AppModelScale, TheLastScanIsWrittenInTheBackgroundAndFailuresStillReporte
     }));
     EXPECT_EQ(model->errorMessage(), "Quarnel couldn't save the last scan: Is a directory.");
 
+    // Told once: handing over the next snapshot is no success, and its failure adds nothing.
+    model->setErrorMessage(std::nullopt);
+    model->persistLastScan();
+    model->waitForLastScanSave();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(model->errorMessage());
+    // After a save that worked, the next failure is told again.
+    removeTree(file);
+    model->persistLastScan();
+    model->waitForLastScanSave();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(fixture.store().loadCachedScan());
+    removeTree(file);
+    writeFile(file + "/in-the-way", "x");
+    model->persistLastScan();
+    model->waitForLastScanSave();
+    ASSERT_TRUE(waitFor([&] {
+        return model->errorMessage().has_value();
+    }));
+    EXPECT_EQ(model->errorMessage(), "Quarnel couldn't save the last scan: Is a directory.");
+
     // Quitting right after a hand-over still writes it.
     removeTree(file);
     AppModelTestAccess::setProjects(*model, {api});
