@@ -175,6 +175,8 @@ TEST(AboutView, VersionTaglineAndLinks)
 
 TEST(AboutView, TheApplicationsAboutItemOpensItAndBringsItToTheFront)
 {
+    TempDir temporary; // test mode's preview store goes under TMPDIR
+    ScopedEnv tmpdir{"TMPDIR", temporary.path()};
     QuarnelApp::Options options;
     options.testMode = true;
     options.handleSignals = false;

@@ -128,6 +128,9 @@ public:
     std::string location() const { return m_home.dev() + "/code"; }
 
 private:
+    // Test mode keeps its preview store under TMPDIR: a folder of the test's own, gone with it.
+    TempDir m_temporary;
+    ScopedEnv m_tmpdir{"TMPDIR", m_temporary.path()};
     TestHome m_home;
     std::unique_ptr<QuarnelApp> m_app;
 };
