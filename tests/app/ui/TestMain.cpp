@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-// Window tests need a QApplication (offscreen under ctest), the en_US locale for pinned texts and a fixed
-// application font, so that sizes and elisions do not depend on the machine's fonts.
+// The main of the kit's, the main window's, the cleanup sheets' and History's tests: window tests need a QApplication
+// (offscreen under ctest), the en_US locale for pinned texts and a fixed application font, so that sizes and
+// elisions do not depend on the machine's fonts.
 int main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
