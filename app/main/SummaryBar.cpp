@@ -1,5 +1,6 @@
 #include "app/main/SummaryBar.h"
 
+#include "app/main/StackedBar.h"
 #include "app/model/AppModel.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/CoalescedRefresh.h"
@@ -21,7 +22,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <array>
 
 namespace quarnel
 {
@@ -47,19 +47,6 @@ QLabel *captionLabel(const QString &name)
     setForegroundColor(label, SemanticColor::secondary);
     return label;
 }
-
-// The order segments stack in, whatever the order of the slices.
-constexpr std::array<Ecosystem, 11> stackingOrder = {Ecosystem::rust,
-    Ecosystem::python,
-    Ecosystem::node,
-    Ecosystem::apple,
-    Ecosystem::dart,
-    Ecosystem::dotnet,
-    Ecosystem::cpp,
-    Ecosystem::ruby,
-    Ecosystem::jvm,
-    Ecosystem::php,
-    Ecosystem::unity};
 
 } // namespace
 
@@ -98,7 +85,7 @@ void SummaryBar::EcosystemBar::paintEvent(QPaintEvent *)
     painter.setClipPath(clip);
     const qreal gap = 1;
     qreal x = bar.left();
-    for (Ecosystem ecosystem : stackingOrder) {
+    for (Ecosystem ecosystem : EcosystemStackedBar::stackingOrder) {
         const auto slice = std::ranges::find(m_slices, ecosystem, &BreakdownSlice<Ecosystem>::key);
         if (slice == m_slices.end() || slice->bytes <= 0)
             continue;
