@@ -7,9 +7,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-// The shell's tests need a QApplication (offscreen under ctest), en_US for pinned texts, a fixed application font,
-// and their own configuration and runtime folders: QSettings fixes its folder at first use, and the single-instance
-// guard keeps its lock and socket in the runtime folder.
+// The main of the shell's and the Settings window's tests: they need a QApplication (offscreen under ctest), en_US for
+// pinned texts and number parsing, a fixed application font, and their own configuration and runtime folders:
+// QSettings fixes its folder at first use, and the single-instance guard keeps its lock and socket in the runtime
+// folder.
 int main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
