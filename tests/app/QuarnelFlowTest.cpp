@@ -27,6 +27,7 @@
 #include "core/base/FileStat.h"
 #include "core/store/CleanupLog.h"
 #include "core/store/SettingsStore.h"
+#include "tests/app/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -76,19 +77,6 @@ std::string projects()
 QString qString(const std::string &text)
 {
     return QString::fromStdString(text);
-}
-
-// Runs the event loop until `done` holds or `milliseconds` pass; whether it held.
-bool waitUntil(const std::function<bool()> &done, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
 }
 
 const Project *projectNamed(const std::vector<Project> &list, const std::string &name)

@@ -29,19 +29,6 @@ namespace
 
 const std::set<int> artifactRows = {3, 6, 9};
 
-// Runs the event loop until `done` holds or `milliseconds` pass; whether it held.
-bool waitUntil(const std::function<bool()> &done, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
 } // namespace
 
 TEST(SweptTree, TheExampleTreeAndItsSizesAddUpToTheCaption)

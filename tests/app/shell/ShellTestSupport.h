@@ -5,8 +5,10 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QString>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -23,6 +25,19 @@ inline void settle()
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+/// Runs the event loop until `done` holds or `milliseconds` pass; whether it held.
+inline bool waitUntil(const std::function<bool()> &done, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
 }
 
 /// A window standing in for one of a later issue: a text field in it, so that keys can be typed into it.
