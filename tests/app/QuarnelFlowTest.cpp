@@ -217,7 +217,8 @@ public:
         EXPECT_EQ(engine->artifacts[0].path, projects() + "/engine/target");
         EXPECT_EQ(tool->artifacts[0].path, projects() + "/tool/.venv");
 
-        // last-scan.json holds what the model shows.
+        // last-scan.json holds what the model shows, once its writer thread is done.
+        model().waitForLastScanSave();
         const std::optional<SettingsStore::CachedScan> cached = store().loadCachedScan();
         ASSERT_TRUE(cached.has_value());
         EXPECT_EQ(cached->projects.size(), known.size());
