@@ -387,4 +387,10 @@ long long allocatedBytes(const std::string &path)
     return static_cast<long long>(status.st_blocks) * 512;
 }
 
+std::optional<FileID> idOf(const std::string &path)
+{
+    const std::optional<FileStat> status = FileStat::lstat(path);
+    return status ? std::optional<FileID>(status->fileID) : std::nullopt;
+}
+
 } // namespace quarnel::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/FileStat.h"
 #include "core/base/UserFolders.h"
 
 #include <functional>
@@ -136,6 +137,9 @@ private:
 
 /// The errno of the `std::system_error` that `body` throws; 0 when it throws nothing (anything else propagates).
 int errorCodeThrownBy(const std::function<void()> &body);
+
+/// The identity of what is at `path` now (not following a final symbolic link); absent when nothing is there.
+std::optional<FileID> idOf(const std::string &path);
 
 /// The allocated size of a path as `du` would count it, for comparisons: st_blocks × 512.
 long long allocatedBytes(const std::string &path);

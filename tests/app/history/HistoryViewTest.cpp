@@ -46,12 +46,6 @@ namespace
 
 constexpr int completionTimeoutMs = 20000;
 
-std::optional<FileID> idOf(const std::string &path)
-{
-    const std::optional<FileStat> status = FileStat::lstat(path);
-    return status ? std::optional<FileID>(status->fileID) : std::nullopt;
-}
-
 void settle()
 {
     for (int turn = 0; turn < 5; ++turn) {

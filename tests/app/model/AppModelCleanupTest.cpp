@@ -36,12 +36,6 @@ using Kind = CleanupOutcome::Status::Kind;
 
 constexpr int completionTimeoutMs = 20000;
 
-std::optional<FileID> idOf(const std::string &path)
-{
-    const std::optional<FileStat> status = FileStat::lstat(path);
-    return status ? std::optional<FileID>(status->fileID) : std::nullopt;
-}
-
 bool exists(const std::string &path)
 {
     return FileStat::lstat(path).has_value();

@@ -50,13 +50,6 @@ const std::string ownerText =
     "Owned by another user, often because it was created with sudo or by a container. Change its owner, then try "
     "again.";
 
-FileID idOf(const std::string &path)
-{
-    const auto status = FileStat::lstat(path);
-    EXPECT_TRUE(status) << path;
-    return status ? status->fileID : FileID{};
-}
-
 bool exists(const std::string &path)
 {
     return FileStat::lstat(path).has_value();
@@ -82,7 +75,7 @@ struct Workspace {
         artifact.path = modules;
         artifact.ruleID = "node.node_modules";
         artifact.markerDir = project;
-        artifact.fileID = idOf(modules);
+        artifact.fileID = idOf(modules).value();
         if (bytes)
             artifact.size = ArtifactSize{*bytes, 0, 3};
         return CleanupItem{artifact, project, root};
@@ -128,7 +121,7 @@ void expectMovedTo(const CleanupOutcome &outcome, const std::string &trashPath)
     EXPECT_EQ(outcome.status, CleanupOutcome::Status::trashed(trashPath)) << outcome.item.artifact.path;
     EXPECT_FALSE(outcome.unconfirmed);
     EXPECT_EQ(outcome.logError, std::nullopt);
-    EXPECT_EQ(idOf(trashPath), outcome.item.artifact.fileID);
+    EXPECT_EQ(idOf(trashPath).value(), outcome.item.artifact.fileID);
     EXPECT_FALSE(exists(outcome.item.artifact.path));
 }
 
@@ -265,7 +258,7 @@ TEST(CleanupExecutor, DryRunChecksEveryItemAndMovesNothing)
 
     EXPECT_TRUE(trasher.calls.empty());
     for (const CleanupItem &item : {web, api, cli})
-        EXPECT_EQ(idOf(item.artifact.path), item.artifact.fileID);
+        EXPECT_EQ(idOf(item.artifact.path).value(), item.artifact.fileID);
     EXPECT_FALSE(exists(w.trash()));
     EXPECT_FALSE(exists(w.log.fileURL));
 
@@ -310,8 +303,8 @@ TEST(CleanupExecutor, OneFailureNeverStopsTheRun)
     EXPECT_EQ(report.reclaimedBytes(), 777);
 
     // The failed moves left their items in place and nothing of theirs in the Trash.
-    EXPECT_EQ(idOf(locked.artifact.path), locked.artifact.fileID);
-    EXPECT_EQ(idOf(inLockedFolder.artifact.path), inLockedFolder.artifact.fileID);
+    EXPECT_EQ(idOf(locked.artifact.path).value(), locked.artifact.fileID);
+    EXPECT_EQ(idOf(inLockedFolder.artifact.path).value(), inLockedFolder.artifact.fileID);
     EXPECT_EQ(entryNames(w.trash() + "/files"), std::vector<std::string>{"node_modules"});
     EXPECT_EQ(entryNames(w.trash() + "/info"), std::vector<std::string>{"node_modules.trashinfo"});
     const std::vector<CleanupLogEntry> entries = w.logged();
@@ -368,7 +361,7 @@ TEST(CleanupExecutor, TrashThatCannotTakeTheItem)
         ASSERT_EQ(report.outcomes.size(), 2u) << c.name;
         for (const CleanupOutcome &outcome : report.outcomes) {
             EXPECT_EQ(outcome.status, CleanupOutcome::Status::failed(c.message)) << c.name;
-            EXPECT_EQ(idOf(outcome.item.artifact.path), outcome.item.artifact.fileID) << c.name;
+            EXPECT_EQ(idOf(outcome.item.artifact.path).value(), outcome.item.artifact.fileID) << c.name;
         }
         EXPECT_TRUE(entryNames(w.trash() + "/info").empty()) << c.name;
         EXPECT_TRUE(entryNames(w.trash() + "/files").empty()) << c.name;
@@ -411,7 +404,7 @@ TEST(CleanupExecutor, FolderOfAnotherUserIsNotMoved)
         GTEST_SKIP() << "privileges cannot be dropped here";
     EXPECT_EQ(*exitCode, 0) << readFile(answer);
     EXPECT_EQ(readFile(answer), ownerText);
-    EXPECT_EQ(idOf(web.artifact.path), web.artifact.fileID);
+    EXPECT_EQ(idOf(web.artifact.path).value(), web.artifact.fileID);
     EXPECT_TRUE(entryNames(w.trash() + "/info").empty());
 }
 
@@ -465,7 +458,7 @@ TEST(CleanupExecutor, LogThatCannotBeWrittenLeavesTheItemsTrashed)
         for (const CleanupOutcome &outcome : report.outcomes) {
             EXPECT_EQ(outcome.logError, expected) << c.name;
             EXPECT_FALSE(outcome.unconfirmed) << c.name;
-            EXPECT_EQ(idOf(*outcome.status.trashPath), outcome.item.artifact.fileID) << c.name;
+            EXPECT_EQ(idOf(*outcome.status.trashPath).value(), outcome.item.artifact.fileID) << c.name;
         }
         EXPECT_EQ(paths(report.logFailures()), paths(report.outcomes)) << c.name;
         EXPECT_EQ(report.succeeded().size(), 2u) << c.name;
@@ -598,7 +591,7 @@ TEST(CleanupExecutor, SomethingElseInTheTrashIsAFailure)
         ASSERT_EQ(entries.size(), 2u) << c.name;
         EXPECT_EQ(entries[0].originalPath, web.artifact.path) << c.name;
         EXPECT_EQ(entries[0].trashPath, answer) << c.name;
-        EXPECT_EQ(entries[0].fileID, idOf(answer)) << c.name;
+        EXPECT_EQ(entries[0].fileID, idOf(answer).value()) << c.name;
         EXPECT_NE(entries[0].fileID, web.artifact.fileID) << c.name;
         EXPECT_EQ(entries[0].bytes, allocatedBytes(answer)) << c.name;
         EXPECT_EQ(entries[0].projectPath, web.projectPath) << c.name;
@@ -646,7 +639,7 @@ TEST(CleanupExecutor, RefusedMovesBecomeFailures)
         ASSERT_EQ(report.outcomes.size(), 2u) << c.name;
         for (const CleanupOutcome &outcome : report.outcomes) {
             EXPECT_EQ(outcome.status, CleanupOutcome::Status::failed(c.message)) << c.name;
-            EXPECT_EQ(idOf(outcome.item.artifact.path), outcome.item.artifact.fileID) << c.name;
+            EXPECT_EQ(idOf(outcome.item.artifact.path).value(), outcome.item.artifact.fileID) << c.name;
         }
         EXPECT_EQ(trasher.calls.size(), 2u) << c.name;
         EXPECT_FALSE(exists(w.log.fileURL)) << c.name;

@@ -30,12 +30,6 @@ namespace
 
 using Kind = CleanupOutcome::Status::Kind;
 
-std::optional<FileID> idOf(const std::string &path)
-{
-    const auto status = FileStat::lstat(path);
-    return status ? std::optional<FileID>(status->fileID) : std::nullopt;
-}
-
 // A node project's folder with its node_modules, as a scan finds it.
 CleanupItem nodeProject(const std::string &root, const std::string &project)
 {

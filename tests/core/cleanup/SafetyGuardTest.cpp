@@ -21,13 +21,6 @@ std::string describe(std::optional<SafetyViolation> violation)
     return violation ? std::string(description(*violation)) : "may be moved";
 }
 
-FileID idOf(const std::string &path)
-{
-    const auto status = FileStat::lstat(path);
-    EXPECT_TRUE(status) << path;
-    return status ? status->fileID : FileID{};
-}
-
 // The artifact as a scan finds it now.
 Artifact scanned(const std::string &path, const std::string &ruleID, const std::string &markerDir)
 {
@@ -35,7 +28,7 @@ Artifact scanned(const std::string &path, const std::string &ruleID, const std::
     artifact.path = path;
     artifact.ruleID = ruleID;
     artifact.markerDir = markerDir;
-    artifact.fileID = idOf(path);
+    artifact.fileID = idOf(path).value();
     artifact.size = ArtifactSize{8192, 0, 4};
     return artifact;
 }
@@ -239,7 +232,7 @@ TEST(SafetyGuard, MountsChangedUnderIt)
         ScopedMount bound = ScopedMount::bind(p.root, p.root);
         if (!bound.active())
             GTEST_SKIP() << "mounting is not allowed here";
-        EXPECT_EQ(idOf(p.modules), p.item.artifact.fileID);
+        EXPECT_EQ(idOf(p.modules).value(), p.item.artifact.fileID);
         EXPECT_EQ(describe(p.check()), describe(SafetyViolation::refusedLocation));
     }
     {
@@ -393,7 +386,7 @@ TEST(SafetyGuard, PlanItemsThatDoNotFitTheDisk)
             [](NodeProject &p) {
                 makeDirs(p.project + "/.git/objects");
                 p.item.artifact.path = p.project + "/.git";
-                p.item.artifact.fileID = idOf(p.project + "/.git");
+                p.item.artifact.fileID = idOf(p.project + "/.git").value();
             },
             nullptr,
             SafetyViolation::protectedPath},
@@ -459,7 +452,7 @@ TEST(SafetyGuard, ArtifactBelowItsMarkerFolder)
     // A folder between the two moved away and replaced by a link: the marker folder is still real.
     ASSERT_EQ(std::rename((project + "/src").c_str(), (home.dev() + "/src-moved").c_str()), 0);
     makeSymlink(home.dev() + "/src-moved", project + "/src");
-    EXPECT_EQ(idOf(cache), item.artifact.fileID);
+    EXPECT_EQ(idOf(cache).value(), item.artifact.fileID);
     EXPECT_EQ(describe(SafetyGuard::check(item, {home.dev()}, home.home())), describe(SafetyViolation::symlinkInPath));
 }
 

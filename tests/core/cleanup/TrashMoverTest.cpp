@@ -366,12 +366,6 @@ TEST(TrashMover, FailedMoveRemovesItsInfoFile)
 namespace
 {
 
-FileID idOf(const std::string &path)
-{
-    const struct stat status = statusOf(path);
-    return FileID{static_cast<std::int64_t>(status.st_dev), status.st_ino};
-}
-
 // The violation a checked move refused with; absent when it moved the item.
 std::optional<SafetyViolation> refusalOf(const TrashMover::CheckedItem &item, const UserFolders &folders)
 {
@@ -389,17 +383,17 @@ TEST(TrashMover, CheckedMoveTakesTheCheckedFolder)
 {
     TestHome home;
     const std::string item = makeArtifact(home.dev() + "/web");
-    const FileID id = idOf(item);
+    const FileID id = idOf(item).value();
     const std::string moved = TrashMover::moveToTrash(TrashMover::CheckedItem{item, home.dev(), id}, home.folders());
     EXPECT_EQ(moved, trashFolder(home) + "/files/node_modules");
-    EXPECT_EQ(idOf(moved), id);
+    EXPECT_EQ(idOf(moved).value(), id);
     EXPECT_NE(readFile(trashFolder(home) + "/info/node_modules.trashinfo")
                   .find("\nPath=" + TrashMover::encodePath(item) + "\n"),
         std::string::npos);
 
     // Directly inside a scan location written with a trailing "/".
     makeDirs(home.dev() + "/target/debug");
-    const FileID direct = idOf(home.dev() + "/target");
+    const FileID direct = idOf(home.dev() + "/target").value();
     EXPECT_EQ(TrashMover::moveToTrash(
                   TrashMover::CheckedItem{home.dev() + "/target", home.dev() + "/", direct}, home.folders()),
         trashFolder(home) + "/files/target");
@@ -470,7 +464,7 @@ TEST(TrashMover, CheckedMoveRefusesAnythingButTheCheckedFolder)
     for (const auto &c : cases) {
         TestHome home;
         const std::string item = makeArtifact(home.dev() + "/web");
-        TrashMover::CheckedItem checked{item, home.dev(), idOf(item)};
+        TrashMover::CheckedItem checked{item, home.dev(), idOf(item).value()};
         c.change(home, checked);
         EXPECT_EQ(refusalOf(checked, home.folders()), c.expected) << c.name;
         EXPECT_TRUE(entryNames(trashFolder(home) + "/files").empty()) << c.name;
@@ -497,10 +491,11 @@ TEST(TrashMover, CheckedMoveRefusesMountsOnTheWayAndAtTheItem)
     if (!volume.active() || !bound.active() || !itself.active())
         GTEST_SKIP() << "mounting is not allowed here";
 
-    EXPECT_EQ(refusalOf({onVolume, home.dev(), idOf(onVolume)}, home.folders()), SafetyViolation::otherVolume);
-    EXPECT_EQ(refusalOf({boundItem, home.dev(), idOf(boundItem)}, home.folders()), SafetyViolation::otherVolume);
+    EXPECT_EQ(refusalOf({onVolume, home.dev(), idOf(onVolume).value()}, home.folders()), SafetyViolation::otherVolume);
     EXPECT_EQ(
-        refusalOf({mountedItem, home.dev(), idOf(mountedItem)}, home.folders()), SafetyViolation::containsMountPoint);
+        refusalOf({boundItem, home.dev(), idOf(boundItem).value()}, home.folders()), SafetyViolation::otherVolume);
+    EXPECT_EQ(refusalOf({mountedItem, home.dev(), idOf(mountedItem).value()}, home.folders()),
+        SafetyViolation::containsMountPoint);
     EXPECT_TRUE(entryNames(trashFolder(home) + "/files").empty());
     EXPECT_TRUE(entryNames(trashFolder(home) + "/info").empty());
     EXPECT_EQ(readFile(source + "/left-pad/index.js"), "module.exports = 1;\n");

@@ -27,7 +27,7 @@ const std::string ownerText =
     "again.";
 const std::string permissionText = "You don't have permission to change it or its folder.";
 
-std::string makeArtifact(const std::string &project, const std::string &name = "node_modules")
+std::string makeItem(const std::string &project, const std::string &name = "node_modules")
 {
     writeFile(project + "/" + name + "/pkg/index.js", "x");
     return project + "/" + name;
@@ -85,26 +85,19 @@ private:
     bool m_active = false;
 };
 
-FileID idOf(const std::string &path)
-{
-    const auto status = FileStat::lstat(path);
-    EXPECT_TRUE(status) << path;
-    return status ? status->fileID : FileID{};
-}
-
 } // namespace
 
 TEST(SystemTrasher, MovesToTheTrashAndReportsTheEntry)
 {
     TestHome home;
-    const std::string item = makeArtifact(home.dev() + "/web");
-    const FileID before = idOf(item);
+    const std::string item = makeItem(home.dev() + "/web");
+    const FileID before = idOf(item).value();
 
     std::unique_ptr<Trasher> trasher = std::make_unique<SystemTrasher>(home.folders());
     const std::optional<std::string> moved = trasher->trash(item);
     ASSERT_TRUE(moved);
     EXPECT_EQ(*moved, home.dataHome() + "/Trash/files/node_modules");
-    EXPECT_EQ(idOf(*moved), before);
+    EXPECT_EQ(idOf(*moved).value(), before);
     EXPECT_TRUE(FileStat::isMissing(item));
     EXPECT_EQ(entryNames(home.dataHome() + "/Trash/info"), std::vector<std::string>{"node_modules.trashinfo"});
 }
@@ -113,17 +106,17 @@ TEST(SystemTrasher, UsesTheFoldersItWasGivenNotTheEnvironment)
 {
     TestHome home; // XDG_DATA_HOME names home.dataHome()
     const std::string given = home / "given-data";
-    const std::string item = makeArtifact(home.dev() + "/web");
-    const std::string checkedItem = makeArtifact(home.dev() + "/api");
+    const std::string item = makeItem(home.dev() + "/web");
+    const std::string checkedItem = makeItem(home.dev() + "/api");
 
     SystemTrasher trasher(UserFolders{home.home(), given});
     EXPECT_EQ(trasher.trash(item), given + "/Trash/files/node_modules");
-    EXPECT_EQ(trasher.trashChecked(TrashMover::CheckedItem{checkedItem, home.dev(), idOf(checkedItem)}),
+    EXPECT_EQ(trasher.trashChecked(TrashMover::CheckedItem{checkedItem, home.dev(), idOf(checkedItem).value()}),
         given + "/Trash/files/node_modules.2");
     EXPECT_TRUE(FileStat::isMissing(home.dataHome() + "/Trash"));
 
     // Without folders, the environment's at construction.
-    const std::string third = makeArtifact(home.dev() + "/cli");
+    const std::string third = makeItem(home.dev() + "/cli");
     EXPECT_EQ(SystemTrasher().trash(third), home.dataHome() + "/Trash/files/node_modules");
 }
 
@@ -148,7 +141,7 @@ TEST(SystemTrasher, UnreportedPathIsFoundByIdentity)
     // Same inode on another device, or the right device and an inode nobody has: no entry.
     EXPECT_EQ(SystemTrasher::findInTrash(moved->fileID.device + 1, moved->fileID.inode, trash.path()), std::nullopt);
     FileStat gone = *moved;
-    gone.fileID.inode = idOf(trash.path()).inode; // the folder itself is no entry of itself
+    gone.fileID.inode = idOf(trash.path()).value().inode; // the folder itself is no entry of itself
     EXPECT_EQ(SystemTrasher::resultingPath(std::nullopt, gone, trash.path()), std::nullopt);
     // Without an identity from before the move there is nothing to look for.
     EXPECT_EQ(SystemTrasher::resultingPath(std::nullopt, std::nullopt, trash.path()), std::nullopt);
@@ -180,8 +173,8 @@ TEST(SystemTrasher, PermissionErrorsAreEaccesAndEperm)
 TEST(SystemTrasher, LockedItemAndLockedFolderAreNamed)
 {
     TestHome home;
-    const std::string lockedItem = makeArtifact(home.dev() + "/web");
-    const std::string inLockedFolder = makeArtifact(home.dev() + "/my app", "target");
+    const std::string lockedItem = makeItem(home.dev() + "/web");
+    const std::string inLockedFolder = makeItem(home.dev() + "/my app", "target");
     if (!setImmutable(lockedItem, true) || !setImmutable(home.dev() + "/my app", true))
         GTEST_SKIP() << "chattr +i is not possible here";
 
@@ -198,7 +191,7 @@ TEST(SystemTrasher, LockedItemAndLockedFolderAreNamed)
 TEST(SystemTrasher, FolderOfAnotherUserIsNamedEvenWhenNotWritable)
 {
     TestHome home;
-    const std::string item = makeArtifact(home.dev() + "/web");
+    const std::string item = makeItem(home.dev() + "/web");
     ASSERT_EQ(chown(item.c_str(), 65534, 65534), 0);
     ASSERT_EQ(chmod(item.c_str(), 0555), 0);
     // Root may move anything, so make its folder refuse it: nothing can leave an append-only folder.
@@ -226,7 +219,7 @@ TEST(SystemTrasher, FailuresOfTheTrashNameTheTrash)
         {"info folder locked",
             [](const TestHome &home, std::vector<ScopedMount> &) {
                 makeDirs(home.dataHome() + "/Trash/info");
-                return setImmutable(home.dataHome() + "/Trash/info", true) ? makeArtifact(home.dev() + "/web")
+                return setImmutable(home.dataHome() + "/Trash/info", true) ? makeItem(home.dev() + "/web")
                                                                            : std::string();
             },
             EPERM,
@@ -234,7 +227,7 @@ TEST(SystemTrasher, FailuresOfTheTrashNameTheTrash)
         {"files folder locked",
             [](const TestHome &home, std::vector<ScopedMount> &) {
                 makeDirs(home.dataHome() + "/Trash/files");
-                return setImmutable(home.dataHome() + "/Trash/files", true) ? makeArtifact(home.dev() + "/web")
+                return setImmutable(home.dataHome() + "/Trash/files", true) ? makeItem(home.dev() + "/web")
                                                                             : std::string();
             },
             EPERM,
@@ -242,14 +235,14 @@ TEST(SystemTrasher, FailuresOfTheTrashNameTheTrash)
         {"Trash is a file",
             [](const TestHome &home, std::vector<ScopedMount> &) {
                 writeFile(home.dataHome() + "/Trash", "");
-                return makeArtifact(home.dev() + "/web");
+                return makeItem(home.dev() + "/web");
             },
             ENOTDIR,
             unwritable + "Not a directory"},
         {"data folder cannot be made",
             [](const TestHome &home, std::vector<ScopedMount> &) {
                 writeFile(home.dataHome(), "");
-                return makeArtifact(home.dev() + "/web");
+                return makeItem(home.dev() + "/web");
             },
             ENOTDIR,
             unwritable + "Not a directory"},
@@ -257,13 +250,13 @@ TEST(SystemTrasher, FailuresOfTheTrashNameTheTrash)
             [](const TestHome &home, std::vector<ScopedMount> &mounts) {
                 makeDirs(home.dev() + "/volume");
                 mounts.push_back(ScopedMount::tmpfs(home.dev() + "/volume"));
-                return mounts.back().active() ? makeArtifact(home.dev() + "/volume/web") : std::string();
+                return mounts.back().active() ? makeItem(home.dev() + "/volume/web") : std::string();
             },
             EXDEV,
             otherDrive},
         {"item on another mount of the same file system",
             [](const TestHome &home, std::vector<ScopedMount> &mounts) {
-                makeArtifact(home.dev() + "/source/web");
+                makeItem(home.dev() + "/source/web");
                 makeDirs(home.dev() + "/bound");
                 mounts.push_back(ScopedMount::bind(home.dev() + "/source", home.dev() + "/bound"));
                 return mounts.back().active() ? home.dev() + "/bound/web/node_modules" : std::string();
@@ -319,7 +312,7 @@ TEST(SystemTrasher, UnprivilegedUserGetsOwnerAndPermissionTexts)
 
     for (const auto &c : cases) {
         const std::string project = home.dev() + "/" + c.project;
-        const std::string item = makeArtifact(project, "target");
+        const std::string item = makeItem(project, "target");
         const std::string report = home.dev() + "/report-" + c.project;
         writeFile(report, "");
         ASSERT_EQ(chown(report.c_str(), 65534, 65534), 0);
@@ -360,7 +353,7 @@ TEST(SystemTrasher, OtherErrorsKeepTheirOwnDescription)
     ScopedMount volume = ScopedMount::tmpfs(home.dev() + "/volume");
     if (!volume.active())
         GTEST_SKIP() << "mounting a tmpfs is not allowed here";
-    const std::string item = makeArtifact(home.dev() + "/volume/web");
+    const std::string item = makeItem(home.dev() + "/volume/web");
     ASSERT_EQ(chown(item.c_str(), 65534, 65534), 0);
     ASSERT_EQ(chmod(item.c_str(), 0555), 0);
 
@@ -374,7 +367,7 @@ TEST(SystemTrasher, OtherErrorsKeepTheirOwnDescription)
     // A permission error about a path that is gone, or where the disk shows nothing wrong.
     const std::system_error denied(EACCES, std::generic_category(), "move");
     EXPECT_EQ(SystemTrasher::trashFailureMessage(denied, home.dev() + "/missing/target"), "Permission denied");
-    const std::string plain = makeArtifact(home.dev() + "/plain");
+    const std::string plain = makeItem(home.dev() + "/plain");
     EXPECT_EQ(SystemTrasher::trashFailureMessage(std::system_error(EPERM, std::generic_category()), plain),
         "Operation not permitted");
 }

@@ -28,14 +28,14 @@ std::string varint(std::uint64_t value)
     return bytes;
 }
 
-struct Entry {
+struct IndexEntry {
     std::string path;
     bool extended = false;
 };
 
 // An index as Git writes it, with a checksum of 0xFF bytes (never verified).
 std::string buildIndex(
-    std::uint32_t version, size_t hashSize, const std::vector<Entry> &entries, const std::string &extensions = {})
+    std::uint32_t version, size_t hashSize, const std::vector<IndexEntry> &entries, const std::string &extensions = {})
 {
     std::string bytes = "DIRC" + be32(version) + be32(static_cast<std::uint32_t>(entries.size()));
     std::string previous;
@@ -81,7 +81,7 @@ std::vector<std::string> keys(const TrackedFileCounts &counts)
 TEST(GitIndex, ReadsEveryVersionAndHashSize)
 {
     const std::string longPrefix(300, 'p');
-    const std::vector<Entry> entries = {
+    const std::vector<IndexEntry> entries = {
         {"README"},
         {longPrefix + "/deep/one"},
         {"src/a.c"},
@@ -92,7 +92,7 @@ TEST(GitIndex, ReadsEveryVersionAndHashSize)
     const TrackedFileCounts expected = {{"src", 3}, {"src/lib", 1}, {"README", 1}, {longPrefix, 1}, {"missing", 0}};
     for (std::uint32_t version : {2u, 3u, 4u}) {
         for (size_t hashSize : {20u, 32u}) {
-            std::vector<Entry> adapted = entries;
+            std::vector<IndexEntry> adapted = entries;
             if (version == 2)
                 adapted[3].extended = false; // version 2 has no extended flags
             const auto bytes = buildIndex(version, hashSize, adapted, extension("TREE", "whatever"));
@@ -131,7 +131,7 @@ TEST(GitIndex, EmptyIndexOfEitherHashSizeGivesZeros)
 
 TEST(GitIndex, HostileIndexesGiveNoCounts)
 {
-    const std::vector<Entry> two = {{"a/one"}, {"a/two"}};
+    const std::vector<IndexEntry> two = {{"a/one"}, {"a/two"}};
     const std::string valid = buildIndex(2, 20, two);
     ASSERT_EQ(GitIndex::trackedFileCounts(valid, {"a"}), (TrackedFileCounts{{"a", 2}}));
 

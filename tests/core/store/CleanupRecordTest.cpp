@@ -44,11 +44,6 @@ std::vector<std::string> groupsInFileOrder(const std::vector<CleanupLogEntry> &e
     return groups;
 }
 
-FileID idOf(const std::string &path)
-{
-    return FileStat::lstat(path).value().fileID;
-}
-
 } // namespace
 
 TEST(CleanupRecord, EmptyAndSingleLine)
@@ -202,7 +197,7 @@ TEST(CleanupRecord, StateComesFromTheDisk)
     TempDir trash;
     makeDirs(trash / "files/node_modules");
     makeDirs(trash / "files/target");
-    const FileID moved = idOf(trash / "files/node_modules");
+    const FileID moved = idOf(trash / "files/node_modules").value();
     auto record = [&](std::optional<std::string> trashPath, std::optional<FileID> fileID, bool nameTaken = false) {
         CleanupLogEntry entry = line("10:00:00", "/home/u/dev/web/node_modules");
         entry.trashPath = std::move(trashPath);
