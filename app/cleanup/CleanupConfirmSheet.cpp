@@ -3,6 +3,7 @@
 #include "app/cleanup/CleanupItemList.h"
 #include "app/cleanup/SheetLayout.h"
 #include "app/model/AppModel.h"
+#include "app/model/QtText.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/ElidedLabel.h"
@@ -28,11 +29,6 @@ namespace quarnel
 
 namespace
 {
-
-QString qString(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 constexpr char16_t trackedKey[] =
     u"%lld item(s) contain files committed to Git. They'll show up as deleted in `git status` until regenerated.";

@@ -3,6 +3,7 @@
 #include "app/cleanup/CleanupItemList.h"
 #include "app/cleanup/SheetLayout.h"
 #include "app/model/AppModel.h"
+#include "app/model/QtText.h"
 #include "app/model/Workspace.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/CoalescedRefresh.h"
@@ -32,16 +33,6 @@ namespace quarnel
 
 namespace
 {
-
-QString qString(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString sizeText(std::int64_t bytes)
 {
@@ -322,7 +313,7 @@ QString CleanupResultSheet::outcomeReason(const CleanupOutcome &outcome)
     switch (outcome.status.kind) {
     case Kind::skipped:
         return QStringLiteral("Skipped for safety: ")
-            + (outcome.status.violation ? fromView(description(*outcome.status.violation)) : QString());
+            + (outcome.status.violation ? qString(description(*outcome.status.violation)) : QString());
     case Kind::failed:
         return QStringLiteral("Failed: ") + qString(outcome.status.message);
     case Kind::trashed:

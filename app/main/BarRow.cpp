@@ -18,12 +18,12 @@ namespace quarnel
 namespace
 {
 
-constexpr int verticalPadding = 3;
+constexpr int barVerticalPadding = 3;
 constexpr int lineToBar = 4;
 constexpr int barHeight = 6;
-constexpr int spacing = 6;
+constexpr int barSpacing = 6;
 constexpr int symbolFrame = 16;
-constexpr int filterMark = 14;
+constexpr int barFilterMark = 14;
 constexpr double barRadius = 3;
 constexpr double minimumBar = 3;
 
@@ -73,18 +73,18 @@ QFont BarRow::labelFont() const
 QRectF BarRow::trackRect() const
 {
     const int lineHeight = QFontMetrics(labelFont()).height();
-    return QRectF(0, verticalPadding + lineHeight + lineToBar, width(), barHeight);
+    return QRectF(0, barVerticalPadding + lineHeight + lineToBar, width(), barHeight);
 }
 
 QSize BarRow::sizeHint() const
 {
     const QFontMetrics metrics(labelFont());
-    int width = metrics.horizontalAdvance(m_content.label) + spacing + metrics.horizontalAdvance(sizeText());
+    int width = metrics.horizontalAdvance(m_content.label) + barSpacing + metrics.horizontalAdvance(sizeText());
     if (!m_content.symbol.isEmpty())
-        width += symbolFrame + spacing;
+        width += symbolFrame + barSpacing;
     if (m_content.isFiltered)
-        width += filterMark + spacing;
-    return QSize(width, verticalPadding + metrics.height() + lineToBar + barHeight + verticalPadding);
+        width += barFilterMark + barSpacing;
+    return QSize(width, barVerticalPadding + metrics.height() + lineToBar + barHeight + barVerticalPadding);
 }
 
 QSize BarRow::minimumSizeHint() const
@@ -99,7 +99,7 @@ void BarRow::paintEvent(QPaintEvent *)
     const QPalette &colors = palette();
     const QFont font = labelFont();
     const QFontMetrics metrics(font);
-    const QRectF line(0, verticalPadding, width(), metrics.height());
+    const QRectF line(0, barVerticalPadding, width(), metrics.height());
 
     // The size first: the label takes what is left.
     const QString size = sizeText();
@@ -113,18 +113,18 @@ void BarRow::paintEvent(QPaintEvent *)
         const QRectF frame(x, line.center().y() - symbolFrame / 2.0, symbolFrame, symbolFrame);
         Symbols::paint(
             painter, frame.adjusted(1, 1, -1, -1), m_content.symbol, semanticColor(SemanticColor::secondary, colors));
-        x += symbolFrame + spacing;
+        x += symbolFrame + barSpacing;
     }
-    const double markRoom = m_content.isFiltered ? filterMark + spacing : 0;
-    const double labelRoom = std::max(0.0, line.width() - x - sizeWidth - spacing - markRoom);
+    const double markRoom = m_content.isFiltered ? barFilterMark + barSpacing : 0;
+    const double labelRoom = std::max(0.0, line.width() - x - sizeWidth - barSpacing - markRoom);
     const QString label = metrics.elidedText(m_content.label, Qt::ElideRight, static_cast<int>(labelRoom));
     painter.setFont(font);
     painter.setPen(semanticColor(SemanticColor::primary, colors));
     painter.drawText(QRectF(x, line.top(), labelRoom, line.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
     if (m_content.isFiltered) {
-        const double markX = x + metrics.horizontalAdvance(label) + spacing;
+        const double markX = x + metrics.horizontalAdvance(label) + barSpacing;
         Symbols::paint(painter,
-            QRectF(markX, line.center().y() - filterMark / 2.0, filterMark, filterMark),
+            QRectF(markX, line.center().y() - barFilterMark / 2.0, barFilterMark, barFilterMark),
             QStringLiteral("line.3.horizontal.decrease.circle.fill"),
             semanticColor(SemanticColor::accent, colors));
     }

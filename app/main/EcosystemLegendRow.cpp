@@ -19,11 +19,11 @@ namespace quarnel
 namespace
 {
 
-constexpr int verticalPadding = 5;
-constexpr int spacing = 8;
+constexpr int legendVerticalPadding = 5;
+constexpr int legendSpacing = 8;
 constexpr int swatch = 10;
 constexpr double swatchRadius = 2;
-constexpr int filterMark = 14;
+constexpr int legendFilterMark = 14;
 constexpr int sizeColumn = 64;
 
 } // namespace
@@ -82,12 +82,12 @@ QFont EcosystemLegendRow::nameFont() const
 QSize EcosystemLegendRow::sizeHint() const
 {
     const QFontMetrics metrics(nameFont());
-    int width = swatch + spacing + metrics.horizontalAdvance(nameText()) + spacing
-        + metrics.horizontalAdvance(percentageText()) + spacing
+    int width = swatch + legendSpacing + metrics.horizontalAdvance(nameText()) + legendSpacing
+        + metrics.horizontalAdvance(percentageText()) + legendSpacing
         + std::max(sizeColumn, metrics.horizontalAdvance(sizeText()));
     if (m_isFiltered)
-        width += filterMark + spacing;
-    return QSize(width, verticalPadding + metrics.height() + verticalPadding);
+        width += legendFilterMark + legendSpacing;
+    return QSize(width, legendVerticalPadding + metrics.height() + legendVerticalPadding);
 }
 
 QSize EcosystemLegendRow::minimumSizeHint() const
@@ -101,7 +101,7 @@ void EcosystemLegendRow::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QPalette &colors = palette();
     const QFontMetrics plainMetrics(font());
-    const QRectF line(0, verticalPadding, width(), height() - 2 * verticalPadding);
+    const QRectF line(0, legendVerticalPadding, width(), height() - 2 * legendVerticalPadding);
     const double middle = line.center().y();
 
     painter.setPen(Qt::NoPen);
@@ -118,12 +118,12 @@ void EcosystemLegendRow::paintEvent(QPaintEvent *)
     const QString percent = percentageText();
     const double percentWidth = plainMetrics.horizontalAdvance(percent);
     painter.setPen(semanticColor(SemanticColor::secondary, colors));
-    const QRectF percentRect(sizeRect.left() - spacing - percentWidth, line.top(), percentWidth, line.height());
+    const QRectF percentRect(sizeRect.left() - legendSpacing - percentWidth, line.top(), percentWidth, line.height());
     painter.drawText(percentRect, Qt::AlignRight | Qt::AlignVCenter, percent);
 
-    const double nameX = swatch + spacing;
-    const double markRoom = m_isFiltered ? filterMark + spacing : 0;
-    const double nameRoom = std::max(0.0, percentRect.left() - spacing - markRoom - nameX);
+    const double nameX = swatch + legendSpacing;
+    const double markRoom = m_isFiltered ? legendFilterMark + legendSpacing : 0;
+    const double nameRoom = std::max(0.0, percentRect.left() - legendSpacing - markRoom - nameX);
     const QFont font = nameFont();
     const QFontMetrics metrics(font);
     const QString name = metrics.elidedText(nameText(), Qt::ElideRight, static_cast<int>(nameRoom));
@@ -131,9 +131,9 @@ void EcosystemLegendRow::paintEvent(QPaintEvent *)
     painter.setPen(semanticColor(SemanticColor::primary, colors));
     painter.drawText(QRectF(nameX, line.top(), nameRoom, line.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
     if (m_isFiltered) {
-        const double markX = nameX + metrics.horizontalAdvance(name) + spacing;
+        const double markX = nameX + metrics.horizontalAdvance(name) + legendSpacing;
         Symbols::paint(painter,
-            QRectF(markX, middle - filterMark / 2.0, filterMark, filterMark),
+            QRectF(markX, middle - legendFilterMark / 2.0, legendFilterMark, legendFilterMark),
             QStringLiteral("line.3.horizontal.decrease.circle.fill"),
             semanticColor(SemanticColor::accent, colors));
     }

@@ -1,5 +1,6 @@
 #include "app/main/ProjectTableModel.h"
 
+#include "app/model/QtText.h"
 #include "app/ui/DateText.h"
 #include "app/ui/EcosystemText.h"
 #include "app/ui/StatusPill.h"
@@ -17,11 +18,6 @@ namespace quarnel
 
 namespace
 {
-
-QString fromStd(const std::string &text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QCollator &collator()
 {
@@ -226,7 +222,7 @@ void ProjectTableModel::sortRows()
 
 const QCollatorSortKey &ProjectTableModel::nameKey(const Row &row)
 {
-    const QString name = fromStd(PathUtil::lastComponent(m_model.knownProjects()[row.index].path));
+    const QString name = qString(PathUtil::lastComponent(m_model.knownProjects()[row.index].path));
     auto found = m_collationKeys.find(name);
     if (found == m_collationKeys.end())
         found = m_collationKeys.emplace(name, collator().sortKey(name)).first;
@@ -291,7 +287,7 @@ QString ProjectTableModel::sharedHelp(std::int64_t shared)
 {
     if (shared < 1)
         return {};
-    return fromStd(ByteFormat::string(shared))
+    return qString(ByteFormat::string(shared))
         + QStringLiteral(" more is shared with files elsewhere (e.g. a package store) and won't be freed.");
 }
 
@@ -315,9 +311,9 @@ QVariant ProjectTableModel::data(const QModelIndex &index, int role) const
 
     switch (role) {
     case pathRole:
-        return fromStd(project->path);
+        return qString(project->path);
     case tildePathRole:
-        return fromStd(PathUtil::abbreviatingWithTilde(project->path));
+        return qString(PathUtil::abbreviatingWithTilde(project->path));
     case checkRole:
         return static_cast<int>(m_model.checkState(*project));
     case fullySizedRole:
@@ -332,7 +328,7 @@ QVariant ProjectTableModel::data(const QModelIndex &index, int role) const
         case checkColumn:
             return checkLabel(m_model.checkState(*project));
         case projectColumn:
-            return fromStd(project->name());
+            return qString(project->name());
         case typeColumn:
             return typesText(*project, settings.minorEcosystemFraction());
         case statusColumn:
@@ -341,14 +337,14 @@ QVariant ProjectTableModel::data(const QModelIndex &index, int role) const
             return row.lastActivity ? DateText::relativeDate(*row.lastActivity, m_model.currentDate())
                                     : QStringLiteral("\u2014");
         case sizeColumn:
-            return fromStd(ByteFormat::string(row.totalBytes));
+            return qString(ByteFormat::string(row.totalBytes));
         case reclaimableColumn:
             if (!row.fullySized)
                 return m_model.scanState().isScanning() ? QString() : QStringLiteral("\u2014");
             // The link symbol reads as "Partly shared".
             if (role == Qt::AccessibleTextRole && row.shared >= 1)
-                return fromStd(ByteFormat::string(row.reclaimable)) + QStringLiteral(", Partly shared");
-            return fromStd(ByteFormat::string(row.reclaimable));
+                return qString(ByteFormat::string(row.reclaimable)) + QStringLiteral(", Partly shared");
+            return qString(ByteFormat::string(row.reclaimable));
         default:
             return {};
         }

@@ -1,6 +1,7 @@
 #include "app/main/ProjectTableView.h"
 
 #include "app/model/AppModel.h"
+#include "app/model/QtText.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/ContentUnavailableView.h"
@@ -39,11 +40,6 @@ constexpr int tableRowHeight = 44;
 constexpr int cellPadding = 6;
 constexpr int checkSide = 18;
 constexpr int spinnerSpokes = 12;
-
-QString fromStd(const std::string &text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QFont withWeight(QFont font, QFont::Weight weight)
 {
@@ -493,7 +489,7 @@ QMenu *ProjectTableView::makeContextMenu(int row)
     menu->addAction(QStringLiteral("Copy Path"), this, [path = project.path] {
         QClipboard *clipboard = QGuiApplication::clipboard();
         clipboard->clear();
-        clipboard->setText(fromStd(path));
+        clipboard->setText(qString(path));
     });
     menu->addSeparator();
     QAction *clean = menu->addAction(QStringLiteral("Clean Project…"), this, [this, project] {

@@ -14,10 +14,10 @@ namespace quarnel
 namespace
 {
 
-constexpr qreal paddingX = 10;
+constexpr qreal rowPaddingX = 10;
 constexpr qreal iconSide = 16;
 constexpr qreal iconGap = 8;
-constexpr qreal dotSide = 8;
+constexpr qreal rowDotSide = 8;
 constexpr qreal markSide = 13;
 
 QFont titleFont(bool emphasized)
@@ -120,7 +120,7 @@ void SidebarRow::updateAccessibleName()
 QSize SidebarRow::sizeHint() const
 {
     const QFontMetricsF metrics(titleFont(m_emphasized));
-    qreal width = paddingX + iconSide + iconGap + metrics.horizontalAdvance(m_title) + 8 + 40 + paddingX;
+    qreal width = rowPaddingX + iconSide + iconGap + metrics.horizontalAdvance(m_title) + 8 + 40 + rowPaddingX;
     return QSize(static_cast<int>(width), rowHeight);
 }
 
@@ -147,20 +147,20 @@ void SidebarRow::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(bounds, 6, 6);
     }
 
-    qreal x = bounds.left() + paddingX - 4;
+    qreal x = bounds.left() + rowPaddingX - 4;
     const qreal centreY = bounds.center().y();
     const QColor icon = m_iconColor.resolved(pal);
     if (m_dot) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(icon);
-        painter.drawEllipse(QRectF(x + (iconSide - dotSide) / 2, centreY - dotSide / 2, dotSide, dotSide));
+        painter.drawEllipse(QRectF(x + (iconSide - rowDotSide) / 2, centreY - rowDotSide / 2, rowDotSide, rowDotSide));
     } else if (!m_symbol.isEmpty()) {
         Symbols::paint(painter, QRectF(x, centreY - iconSide / 2, iconSide, iconSide), m_symbol, icon);
     }
     x += iconSide + iconGap;
 
     // The trailing part first, so the title knows how much room it has.
-    qreal right = bounds.right() - paddingX + 4;
+    qreal right = bounds.right() - rowPaddingX + 4;
     if (m_badge > 0) {
         const QFont font = badgeFont();
         const QString text = QString::number(m_badge);

@@ -2,6 +2,7 @@
 
 #include "app/main/SidebarRow.h"
 #include "app/model/AppModel.h"
+#include "app/model/QtText.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/EcosystemColors.h"
@@ -33,11 +34,6 @@ namespace quarnel
 namespace
 {
 
-QString fromStd(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QLabel *makeHeader(const QString &title)
 {
     auto *label = new QLabel(title);
@@ -53,7 +49,7 @@ QLabel *makeHeader(const QString &title)
 QString rawName(const EcosystemFilter &filter)
 {
     if (const auto ecosystem = filter.selectedEcosystem())
-        return fromStd(rawValue(*ecosystem));
+        return qString(rawValue(*ecosystem));
     return QStringLiteral("unsupported");
 }
 
@@ -92,7 +88,7 @@ SidebarView::Counts SidebarView::counts(const AppModel &model)
 SidebarView::LocationTexts SidebarView::locationTexts(const AppModel &model, const std::string &path)
 {
     LocationTexts texts;
-    texts.title = fromStd(PathUtil::lastComponent(path));
+    texts.title = qString(PathUtil::lastComponent(path));
     const bool refused = LocationPolicy::refusal(path, Environment::homeDirectory()).has_value();
     const std::optional<std::string> resolved = PathUtil::resolved(path);
     if (refused) {
@@ -101,11 +97,11 @@ SidebarView::LocationTexts SidebarView::locationTexts(const AppModel &model, con
         texts.help = refusalMessage(path) + QStringLiteral(" Right-click to remove it.");
     } else if (resolved) {
         // The real path, so that projects recorded under it count for a location stored through a link.
-        texts.caption = fromStd(ByteFormat::string(model.reclaimableBytesInRoot(*resolved)));
-        texts.help = fromStd(PathUtil::abbreviatingWithTilde(path));
+        texts.caption = qString(ByteFormat::string(model.reclaimableBytesInRoot(*resolved)));
+        texts.help = qString(PathUtil::abbreviatingWithTilde(path));
     } else {
         texts.warning = true;
-        texts.help = QStringLiteral("Folder not found: ") + fromStd(path);
+        texts.help = QStringLiteral("Folder not found: ") + qString(path);
     }
     return texts;
 }
@@ -272,7 +268,7 @@ void SidebarView::refresh()
         SidebarRow *row = m_showRows[i + 1];
         row->setBadge(counts.byStatus[static_cast<std::size_t>(status)]);
         row->setSelected(current == ActivityFilter::status(status));
-        setPlainToolTip(row, fromStd(rangeDescription(status, settings.activity)));
+        setPlainToolTip(row, qString(rangeDescription(status, settings.activity)));
     }
 
     // Ecosystems.
@@ -323,7 +319,7 @@ void SidebarView::rebuildEcosystemRows(const std::vector<EcosystemFilter> &filte
         auto *row = new SidebarRow;
         row->setObjectName(QStringLiteral("ecosystemRow-") + rawName(filter));
         if (const auto ecosystem = filter.selectedEcosystem()) {
-            row->setTitle(fromStd(displayName(*ecosystem)));
+            row->setTitle(qString(displayName(*ecosystem)));
             row->setDot(ecosystemColors()[*ecosystem]);
         } else {
             row->setTitle(QStringLiteral("Unsupported"));

@@ -20,7 +20,7 @@ namespace quarnel
 namespace
 {
 
-constexpr int dotSide = 6;
+constexpr int sourceDotSide = 6;
 
 /// The coloured dot before a legend entry's name.
 class LegendDot : public QWidget
@@ -30,7 +30,7 @@ public:
         : QWidget(parent)
         , m_ecosystem(ecosystem)
     {
-        setFixedSize(dotSide, dotSide);
+        setFixedSize(sourceDotSide, sourceDotSide);
     }
 
 protected:

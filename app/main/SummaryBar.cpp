@@ -2,6 +2,7 @@
 
 #include "app/main/StackedBar.h"
 #include "app/model/AppModel.h"
+#include "app/model/QtText.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/DateText.h"
@@ -29,14 +30,9 @@ namespace quarnel
 namespace
 {
 
-QString fromStd(const std::string &text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QString bytes(std::int64_t count)
 {
-    return fromStd(ByteFormat::string(count));
+    return qString(ByteFormat::string(count));
 }
 
 QLabel *captionLabel(const QString &name)

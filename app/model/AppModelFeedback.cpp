@@ -1,4 +1,5 @@
 #include "app/model/AppModel.h"
+#include "app/model/QtText.h"
 #include "app/model/Version.h"
 #include "app/model/Workspace.h"
 #include "core/base/BoundedRead.h"
@@ -67,11 +68,6 @@ std::string nearestAncestor(std::string path, bool (*accepts)(const std::string 
 bool exists(const std::string &path)
 {
     return FileStat::lstat(path).has_value();
-}
-
-QString qString(const std::string &text)
-{
-    return QString::fromStdString(text);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/model/FeedbackReport.h"
 
+#include "app/model/QtText.h"
 #include "app/model/SiteLinks.h"
 #include "core/base/ByteFormat.h"
 
@@ -16,11 +17,6 @@ namespace quarnel
 
 namespace
 {
-
-QString qString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 bool isQuote(char16_t c)
 {

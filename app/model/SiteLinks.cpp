@@ -1,5 +1,7 @@
 #include "app/model/SiteLinks.h"
 
+#include "app/model/QtText.h"
+
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -11,11 +13,6 @@ namespace quarnel::SiteLinks
 
 namespace
 {
-
-QString qString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::optional<QString> storedText(std::string_view key)
 {

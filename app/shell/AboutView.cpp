@@ -1,6 +1,7 @@
 #include "app/shell/AboutView.h"
 
 #include "app/model/AppModel.h"
+#include "app/model/QtText.h"
 #include "app/model/SiteLinks.h"
 #include "app/model/Workspace.h"
 #include "app/shell/AppIcon.h"
@@ -32,16 +33,6 @@ namespace quarnel
 
 namespace
 {
-
-QString qString(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
-
-DynamicColor white(qreal opacity)
-{
-    return DynamicColor::fixed(Qt::white).withOpacity(opacity);
-}
 
 // The header: the gradient with its stars; dragging it moves the window.
 class AboutHeader : public QWidget
@@ -99,10 +90,10 @@ protected:
     }
 };
 
-class Divider : public QWidget
+class AboutDivider : public QWidget
 {
 public:
-    Divider() { setFixedHeight(1); }
+    AboutDivider() { setFixedHeight(1); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -119,7 +110,7 @@ QLabel *centredLabel(const QString &text, const QFont &font, qreal opacity)
     QLabel *label = makePlainLabel(text);
     label->setFont(font);
     label->setAlignment(Qt::AlignHCenter);
-    setForegroundColor(label, white(opacity));
+    setForegroundColor(label, onBrandGradient(opacity));
     return label;
 }
 
@@ -247,7 +238,7 @@ AboutView::AboutView(AppModel &model, Workspace &workspace, QAction *reportProbl
     layout->setSpacing(0);
     layout->addWidget(header);
     layout->addLayout(totals);
-    layout->addWidget(new Divider);
+    layout->addWidget(new AboutDivider);
     layout->addSpacing(10);
     layout->addLayout(links);
 

@@ -20,11 +20,6 @@ namespace quarnel
 namespace
 {
 
-DynamicColor white(qreal opacity = 1)
-{
-    return DynamicColor::fixed(Qt::white).withOpacity(opacity);
-}
-
 QFont display(int pixelSize, QFont::Weight weight)
 {
     QFont font = AppFont::body();
@@ -38,7 +33,7 @@ QLabel *wrappingLabel(const QString &text, const QFont &font, qreal opacity)
     QLabel *label = makePlainLabel(text);
     label->setFont(font);
     label->setWordWrap(true);
-    setForegroundColor(label, white(opacity));
+    setForegroundColor(label, onBrandGradient(opacity));
     return label;
 }
 

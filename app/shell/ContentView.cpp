@@ -1,6 +1,7 @@
 #include "app/shell/ContentView.h"
 
 #include "app/model/AppModel.h"
+#include "app/model/QtText.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/WindowRouter.h"
 
@@ -21,11 +22,6 @@ namespace quarnel
 
 namespace
 {
-
-QString qString(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 // The message an alert shows, as given (the label may hold it in either of two places).
 constexpr char messageProperty[] = "quarnelMessage";

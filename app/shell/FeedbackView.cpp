@@ -1,6 +1,7 @@
 #include "app/shell/FeedbackView.h"
 
 #include "app/model/AppModel.h"
+#include "app/model/QtText.h"
 #include "app/model/SiteLinks.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/CoalescedRefresh.h"
@@ -35,11 +36,6 @@ namespace quarnel
 
 namespace
 {
-
-QString qString(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 bool isBlank(const std::string &text)
 {

@@ -1,6 +1,7 @@
 #include "app/shell/FolderPicker.h"
 
 #include "app/model/AppModel.h"
+#include "app/model/QtText.h"
 #include "app/shell/FolderRow.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/DynamicColor.h"
@@ -40,11 +41,6 @@ namespace quarnel
 namespace
 {
 
-QString qString(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
-
 QColor separatorColor(const QPalette &palette)
 {
     QColor color = palette.color(QPalette::WindowText);
@@ -53,10 +49,10 @@ QColor separatorColor(const QPalette &palette)
 }
 
 // A one-pixel line across the card.
-class Divider : public QWidget
+class FolderDivider : public QWidget
 {
 public:
-    Divider() { setFixedHeight(1); }
+    FolderDivider() { setFixedHeight(1); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -213,7 +209,7 @@ FolderPicker::FolderPicker(AppModel &model, FolderChooser &chooser, QWidget *par
         notice->setContentsMargins(12, 12, 12, 12);
         setForegroundColor(notice, SemanticColor::secondary);
         noticeLayout->addWidget(notice);
-        noticeLayout->addWidget(new Divider);
+        noticeLayout->addWidget(new FolderDivider);
     }
     m_cardLayout->setContentsMargins(0, 0, 0, 0);
     m_cardLayout->setSpacing(0);
@@ -411,7 +407,7 @@ void FolderPicker::appendRow(const Candidate &candidate)
     auto *row = new FolderRow(qString(PathUtil::abbreviatingWithTilde(candidate.path)), candidate.subfolders);
     row->setOn(true);
     m_cardLayout->addWidget(row);
-    m_cardLayout->addWidget(new Divider);
+    m_cardLayout->addWidget(new FolderDivider);
     m_rows.push_back(row);
     // Tab goes through the rows in list order, then to the add button.
     if (m_rows.size() > 1)

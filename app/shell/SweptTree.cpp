@@ -45,7 +45,7 @@ QFont captionFont()
     return font;
 }
 
-QColor white(qreal opacity)
+QColor translucentWhite(qreal opacity)
 {
     return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacity));
 }
@@ -213,7 +213,7 @@ void SweptTree::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(card, 12, 12);
     painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.22f));
-    painter.setPen(QPen(white(0.12), 1));
+    painter.setPen(QPen(translucentWhite(0.12), 1));
     painter.drawPath(shape);
 
     const qreal left = padding;
@@ -225,12 +225,12 @@ void SweptTree::paintEvent(QPaintEvent *)
     }
 
     y += dividerGap;
-    painter.fillRect(QRectF(left, y, width, 1), white(0.15));
+    painter.fillRect(QRectF(left, y, width, 1), translucentWhite(0.15));
     y += 1 + dividerGap;
 
     if (m_captionOpacity > 0) {
         painter.setFont(captionFont());
-        painter.setPen(white(m_captionOpacity));
+        painter.setPen(translucentWhite(m_captionOpacity));
         painter.drawText(QRectF(left, y, width, captionBounds(this->width()).height()),
             Qt::AlignLeading | Qt::AlignTop | Qt::TextWordWrap,
             sweptCaption());
@@ -248,7 +248,7 @@ void SweptTree::paintRow(QPainter &painter, int index, const QRectF &rect)
     const qreal middle = rect.center().y();
 
     // The symbol, 12 px in a 14 px column.
-    const QColor symbolColor = white(entry.artifact ? 0.6 : 0.8);
+    const QColor symbolColor = translucentWhite(entry.artifact ? 0.6 : 0.8);
     Symbols::paint(painter,
         QRectF(x + 1, middle - 6, 12, 12),
         entry.isFolder ? QStringLiteral("folder.fill") : QStringLiteral("doc"),
@@ -265,7 +265,7 @@ void SweptTree::paintRow(QPainter &painter, int index, const QRectF &rect)
     const auto strike = [&painter, progress, middle](qreal from, qreal length) {
         if (progress <= 0)
             return;
-        painter.setPen(QPen(white(0.7 * progress), 1));
+        painter.setPen(QPen(translucentWhite(0.7 * progress), 1));
         painter.drawLine(QPointF(from, middle + 0.5), QPointF(from + length * progress, middle + 0.5));
     };
     strike(x, nameWidth);
@@ -289,7 +289,7 @@ void SweptTree::paintRow(QPainter &painter, int index, const QRectF &rect)
         const QFontMetricsF sizeMetrics(sizeFont);
         const qreal sizeWidth = sizeMetrics.horizontalAdvance(entry.artifact->size);
         painter.setFont(sizeFont);
-        painter.setPen(white(0.7));
+        painter.setPen(translucentWhite(0.7));
         painter.drawText(QRectF(right - sizeWidth - 1, rect.top(), sizeWidth + 1, rect.height()),
             Qt::AlignTrailing | Qt::AlignVCenter,
             entry.artifact->size);

@@ -18,11 +18,11 @@ namespace quarnel
 namespace
 {
 
-constexpr qreal paddingX = 5;
-constexpr qreal paddingY = 1;
-constexpr qreal symbolGap = 3;
+constexpr qreal tagPaddingX = 5;
+constexpr qreal tagPaddingY = 1;
+constexpr qreal tagSymbolGap = 3;
 
-qreal symbolSide()
+qreal tagSymbolSide()
 {
     return std::round(QFontMetricsF(ArtifactTag::font()).ascent());
 }
@@ -136,10 +136,10 @@ QFont ArtifactTag::font()
 QSizeF ArtifactTag::size(Kind kind)
 {
     const QFontMetricsF metrics(font());
-    qreal width = 2 * paddingX + metrics.horizontalAdvance(text(kind));
+    qreal width = 2 * tagPaddingX + metrics.horizontalAdvance(text(kind));
     if (!symbol(kind).isEmpty())
-        width += symbolSide() + symbolGap;
-    return QSizeF(std::ceil(width), std::ceil(metrics.height() + 2 * paddingY));
+        width += tagSymbolSide() + tagSymbolGap;
+    return QSizeF(std::ceil(width), std::ceil(metrics.height() + 2 * tagPaddingY));
 }
 
 void ArtifactTag::paint(QPainter &painter, const QRectF &bounds, Kind kind, const QPalette &palette)
@@ -153,12 +153,12 @@ void ArtifactTag::paint(QPainter &painter, const QRectF &bounds, Kind kind, cons
     painter.drawRoundedRect(rect, rect.height() / 2, rect.height() / 2);
 
     const QColor ink = foreground(kind).resolved(palette);
-    qreal x = rect.left() + paddingX;
+    qreal x = rect.left() + tagPaddingX;
     const QString name = symbol(kind);
     if (!name.isEmpty()) {
-        const qreal side = symbolSide();
+        const qreal side = tagSymbolSide();
         Symbols::paint(painter, QRectF(x, rect.center().y() - side / 2, side, side), name, ink);
-        x += side + symbolGap;
+        x += side + tagSymbolGap;
     }
     painter.setPen(ink);
     painter.setFont(font());

@@ -6,7 +6,7 @@ namespace quarnel
 namespace
 {
 
-QLinearGradient build()
+QLinearGradient makeBrandGradient()
 {
     QLinearGradient gradient(0, 0, 0, 1);
     gradient.setCoordinateMode(QGradient::ObjectMode);
@@ -20,8 +20,13 @@ QLinearGradient build()
 
 const QLinearGradient &brandGradient()
 {
-    static const QLinearGradient gradient = build();
+    static const QLinearGradient gradient = makeBrandGradient();
     return gradient;
+}
+
+DynamicColor onBrandGradient(qreal opacity)
+{
+    return DynamicColor::fixed(Qt::white).withOpacity(opacity);
 }
 
 } // namespace quarnel

@@ -15,7 +15,7 @@ namespace quarnel
 namespace
 {
 
-constexpr int symbolSide = 44;
+constexpr int placeholderSymbolSide = 44;
 constexpr int textWidth = 320;
 
 } // namespace
@@ -23,7 +23,7 @@ constexpr int textWidth = 320;
 ContentUnavailableView::ContentUnavailableView(
     const QString &symbol, const QString &title, const QString &description, QWidget *parent)
     : QWidget(parent)
-    , m_symbol(new SymbolView(symbol, SemanticColor::secondary, symbolSide, this))
+    , m_symbol(new SymbolView(symbol, SemanticColor::secondary, placeholderSymbolSide, this))
     , m_title(makePlainLabel(title, this))
     , m_description(makePlainLabel(description, this))
 {

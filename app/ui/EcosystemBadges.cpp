@@ -1,5 +1,6 @@
 #include "app/ui/EcosystemBadges.h"
 
+#include "app/model/QtText.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/EcosystemColors.h"
 #include "app/ui/EcosystemText.h"
@@ -33,11 +34,6 @@ constexpr qreal rowDot = 8;
 constexpr qreal rowDotGap = 3;
 constexpr qreal rowPaddingY = 2;
 constexpr qreal slack = 0.5;
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString chipText(std::size_t hidden)
 {
@@ -132,7 +128,7 @@ EcosystemBadges::Items EcosystemBadges::itemsFor(const Project &project, double 
     const auto ecosystemItem = [&](Ecosystem ecosystem) {
         const bool flutter = ecosystem == Ecosystem::dart && project.usesFlutter;
         Item item{flutter ? QStringLiteral("Flutter") : shortName(ecosystem),
-            flutter ? QStringLiteral("Flutter") : fromView(displayName(ecosystem)),
+            flutter ? QStringLiteral("Flutter") : qString(displayName(ecosystem)),
             ecosystemColors()[ecosystem],
             false};
         if (const auto share = shares.find(ecosystem); share != shares.end())
@@ -146,7 +142,7 @@ EcosystemBadges::Items EcosystemBadges::itemsFor(const Project &project, double 
     if (significant.empty() && minor.empty() && !project.unsupportedStacks.empty()) {
         QStringList names;
         for (UnsupportedStack stack : project.unsupportedStacks) // a std::set: declaration order
-            names.append(fromView(displayName(stack)));
+            names.append(qString(displayName(stack)));
         result.items.push_back(Item{QStringLiteral("Unsupported"),
             names.join(QStringLiteral(", ")) + QStringLiteral(" — Quarnel has no cleanup rules for this yet."),
             SemanticColor::grey,

@@ -41,7 +41,7 @@ constexpr bool inCaseOrder()
 static_assert(inCaseOrder(), "the colour table is indexed by the ecosystem's position");
 
 template <size_t... I>
-EcosystemColorMap build(std::index_sequence<I...>)
+EcosystemColorMap makeColorMap(std::index_sequence<I...>)
 {
     return EcosystemColorMap(
         {DynamicColor::lightDark(QColor::fromRgb(table[I].light), QColor::fromRgb(table[I].dark))...});
@@ -51,7 +51,7 @@ EcosystemColorMap build(std::index_sequence<I...>)
 
 const EcosystemColorMap &ecosystemColors()
 {
-    static const EcosystemColorMap map = build(std::make_index_sequence<allEcosystems.size()>());
+    static const EcosystemColorMap map = makeColorMap(std::make_index_sequence<allEcosystems.size()>());
     return map;
 }
 

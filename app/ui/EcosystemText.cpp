@@ -1,5 +1,7 @@
 #include "app/ui/EcosystemText.h"
 
+#include "app/model/QtText.h"
+
 #include <QLocale>
 #include <QStringList>
 
@@ -8,11 +10,6 @@ namespace quarnel
 
 namespace
 {
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 } // namespace
 
@@ -48,10 +45,10 @@ QString shortName(Ecosystem ecosystem)
 QString helpText(const EcosystemFilter &filter)
 {
     if (const auto ecosystem = filter.selectedEcosystem())
-        return QStringLiteral("Show only ") + fromView(displayName(*ecosystem)) + QStringLiteral(" projects");
+        return QStringLiteral("Show only ") + qString(displayName(*ecosystem)) + QStringLiteral(" projects");
     QStringList stacks;
     for (const UnsupportedStack stack : allUnsupportedStacks)
-        stacks << fromView(displayName(stack));
+        stacks << qString(displayName(stack));
     return QStringLiteral("Show projects Quarnel has no cleanup rules for (") + QLocale().createSeparatedList(stacks)
         + QStringLiteral(")");
 }

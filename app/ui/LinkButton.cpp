@@ -15,7 +15,7 @@ namespace
 {
 
 constexpr int margin = 2;
-constexpr int symbolGap = 3;
+constexpr int linkSymbolGap = 3;
 
 } // namespace
 
@@ -59,7 +59,7 @@ QSize LinkButton::sizeHint() const
     const QFontMetrics metrics = fontMetrics();
     int width = metrics.horizontalAdvance(text()) + 2 * margin;
     if (!m_symbol.isEmpty())
-        width += symbolSide() + symbolGap;
+        width += symbolSide() + linkSymbolGap;
     return QSize(width, metrics.height() + 2 * margin);
 }
 
@@ -76,7 +76,7 @@ void LinkButton::paintEvent(QPaintEvent *)
     if (!m_symbol.isEmpty()) {
         const int side = symbolSide();
         Symbols::paint(painter, QRectF(area.left(), area.center().y() - side / 2.0, side, side), m_symbol, color);
-        area.setLeft(area.left() + side + symbolGap);
+        area.setLeft(area.left() + side + linkSymbolGap);
     }
     QFont font = this->font();
     font.setUnderline(m_hovered && isEnabled());

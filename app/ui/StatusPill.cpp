@@ -17,8 +17,8 @@ namespace quarnel
 namespace
 {
 
-constexpr qreal paddingX = 6;
-constexpr qreal paddingY = 2;
+constexpr qreal pillPaddingX = 6;
+constexpr qreal pillPaddingY = 2;
 
 SemanticColor capsuleColor(ActivityStatus status)
 {
@@ -56,8 +56,8 @@ QFont StatusPill::font()
 QSizeF StatusPill::size(ActivityStatus status)
 {
     const QFontMetricsF metrics(font());
-    return QSizeF(
-        std::ceil(metrics.horizontalAdvance(text(status)) + 2 * paddingX), std::ceil(metrics.height() + 2 * paddingY));
+    return QSizeF(std::ceil(metrics.horizontalAdvance(text(status)) + 2 * pillPaddingX),
+        std::ceil(metrics.height() + 2 * pillPaddingY));
 }
 
 void StatusPill::paint(QPainter &painter, const QRectF &bounds, ActivityStatus status, const QPalette &palette)

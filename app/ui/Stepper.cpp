@@ -19,7 +19,7 @@ namespace
 
 constexpr int firstRepeatMs = 400;
 constexpr int repeatMs = 60;
-constexpr qreal ringMargin = 2;
+constexpr qreal stepperRingMargin = 2;
 
 } // namespace
 
@@ -70,7 +70,7 @@ QRectF Stepper::body() const
 
 QSize Stepper::sizeHint() const
 {
-    return QSize(13 + 2 * static_cast<int>(ringMargin), 22 + 2 * static_cast<int>(ringMargin));
+    return QSize(13 + 2 * static_cast<int>(stepperRingMargin), 22 + 2 * static_cast<int>(stepperRingMargin));
 }
 
 void Stepper::paintEvent(QPaintEvent *)

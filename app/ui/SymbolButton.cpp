@@ -12,7 +12,7 @@ namespace quarnel
 namespace
 {
 
-constexpr int ringMargin = 3;
+constexpr int buttonRingMargin = 3;
 
 } // namespace
 
@@ -49,7 +49,7 @@ void SymbolButton::setSymbolSide(int side)
 
 QSize SymbolButton::sizeHint() const
 {
-    return QSize(m_side + 2 * ringMargin, m_side + 2 * ringMargin);
+    return QSize(m_side + 2 * buttonRingMargin, m_side + 2 * buttonRingMargin);
 }
 
 void SymbolButton::paintEvent(QPaintEvent *)
@@ -61,7 +61,8 @@ void SymbolButton::paintEvent(QPaintEvent *)
         color.setAlphaF(color.alphaF() * 0.45f);
     else if (isDown())
         color = isDarkAppearance(palette()) ? color.lighter(140) : color.darker(160);
-    const QRectF area = QRectF(rect()).adjusted(ringMargin, ringMargin, -ringMargin, -ringMargin);
+    const QRectF area =
+        QRectF(rect()).adjusted(buttonRingMargin, buttonRingMargin, -buttonRingMargin, -buttonRingMargin);
     Symbols::paint(painter, area, m_symbol, color);
     if (hasFocus()) {
         QColor ring = semanticColor(SemanticColor::accent, palette());

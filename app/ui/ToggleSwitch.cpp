@@ -14,7 +14,7 @@ namespace
 {
 
 // Room around the track for the keyboard focus ring.
-constexpr qreal ringMargin = 3;
+constexpr qreal switchRingMargin = 3;
 
 } // namespace
 
@@ -110,7 +110,7 @@ QSizeF ToggleSwitch::trackSize() const
 QSize ToggleSwitch::sizeHint() const
 {
     const QSizeF track = trackSize();
-    return QSize(qCeil(track.width() + 2 * ringMargin), qCeil(track.height() + 2 * ringMargin));
+    return QSize(qCeil(track.width() + 2 * switchRingMargin), qCeil(track.height() + 2 * switchRingMargin));
 }
 
 void ToggleSwitch::paintEvent(QPaintEvent *)

@@ -14,6 +14,7 @@
 #include "app/main/SidebarView.h"
 #include "app/main/SummaryBar.h"
 #include "app/model/AppModel.h"
+#include "app/model/QtText.h"
 #include "app/model/Version.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/FolderPicker.h"
@@ -72,11 +73,6 @@ std::string home()
 std::string projects()
 {
     return home() + "/Projects";
-}
-
-QString qString(const std::string &text)
-{
-    return QString::fromStdString(text);
 }
 
 const Project *projectNamed(const std::vector<Project> &list, const std::string &name)
