@@ -257,12 +257,15 @@ private:
                 return;
             const std::int64_t foldersBefore = folders;
             const auto projectsBefore = static_cast<std::int64_t>(projects.size());
-            const ProjectDiscovery discovery{
-                root, ignored, excluded, [&](std::int64_t visited, std::int64_t found, const std::string &path) {
+            const ProjectDiscovery discovery{root,
+                ignored,
+                excluded,
+                [&](std::int64_t visited, std::int64_t found, const std::string &path) {
                     if (throttle.shouldFire())
                         m_events.push(progressEvent(
                             ScanProgress::Discovering{}, foldersBefore + visited, projectsBefore + found, path));
-                }};
+                },
+                static_cast<std::size_t>(std::max(0, m_configuration.discoveryThreads))};
             auto result = discovery.run(m_stop, [&early](const std::string &path) {
                 early.offer(path);
             });

@@ -29,6 +29,9 @@ struct ScanConfiguration {
     std::vector<std::string> excludedPaths;
     /// How many projects are measured at the same time; values below 1 count as 1.
     int sizingConcurrency = 4;
+    /// Threads that list folders while discovering, the walking thread included; values below 1 take one per core the
+    /// scan may run on. Results and events are the same for any value.
+    int discoveryThreads = 0;
 
     bool operator==(const ScanConfiguration &) const = default;
 
