@@ -54,6 +54,20 @@ const StringSet &claimableNames()
     return names;
 }
 
+// Into `names`, the names of the entries the rule matcher would see in the folder: no symbolic links, no entries
+// without a status. False when an entry's path is too long to have been examined: the matcher reads the folder itself.
+bool markerNamesOf(const std::vector<Child> &children, std::vector<std::string_view> &names)
+{
+    names.clear();
+    for (const Child &child : children) {
+        if (child.error == ENAMETOOLONG)
+            return false;
+        if (child.status && child.kind() != FileKind::symlink)
+            names.push_back(child.name);
+    }
+    return true;
+}
+
 bool holdsVirtualEnvMarker(const std::vector<Child> &children)
 {
     return std::ranges::any_of(children, [](const Child &child) {
@@ -163,6 +177,10 @@ private:
     // The entries of a folder that an examined folder passes on to its children's steps.
     struct Level {
         FolderReadAhead::Listing listing;
+        // The entry names the rule matcher takes for it, made when first asked.
+        std::vector<std::string_view> markerNames;
+        bool markerNamesMade = false;
+        bool markerNamesUsable = false;
     };
 
     // The folder at `relative` below the root, never through a link or into another mount; the root itself when
@@ -289,6 +307,7 @@ private:
 
         FolderReadAhead::Listing &listing = m_levels[level].listing;
         m_readAhead->take(ahead, folder, std::span<const std::uint32_t>(m_order.data(), level), listing);
+        m_levels[level].markerNamesMade = false;
         m_listingErrors[level] = listing.error;
         noteChildren(listing.entries);
         if (level >= 1 && m_hasVirtualEnvMarker)
@@ -435,6 +454,8 @@ private:
     void prepareVerdicts(const std::string &folder, FolderReadAhead::Listing &listing) const
     {
         std::vector<std::string> matched;
+        std::vector<std::string_view> names;
+        const bool namesUsable = markerNamesOf(listing.entries, names);
         for (std::size_t i = 0; i < listing.entries.size(); ++i) {
             const Child &child = listing.entries[i];
             if (child.kind() == FileKind::symlink)
@@ -455,7 +476,8 @@ private:
                 });
                 if (overlaps)
                     continue;
-                const bool matches = RuleMatcher::matches(*rule, folder, candidate);
+                const bool matches = namesUsable ? RuleMatcher::matches(*rule, folder, candidate, names)
+                                                 : RuleMatcher::matches(*rule, folder, candidate);
                 listing.verdicts.push_back(FolderReadAhead::Verdict{i, rule, matches});
                 if (matches)
                     matched.push_back(std::move(candidate));
@@ -463,16 +485,29 @@ private:
         }
     }
 
-    // `RuleMatcher::matches`, answered by a helper in advance where it could be.
-    static bool matches(const FolderReadAhead::Listing &listing,
-        std::size_t entry,
-        const CleanupRule &rule,
-        const std::string &markerDir,
-        const std::string &candidate)
+    // `RuleMatcher::matches` for a candidate in the folder at the top of the path, answered by a helper in advance
+    // where it could be, and told the marker folder's entries where the walk holds its listing.
+    bool matches(std::size_t entry, const CleanupRule &rule, const std::string &markerDir, const std::string &candidate)
     {
-        for (const FolderReadAhead::Verdict &verdict : listing.verdicts) {
-            if (verdict.entry == entry && verdict.rule == &rule)
-                return verdict.matches;
+        const std::size_t top = m_depth - 1;
+        if (markerDir == m_contexts[top].path) {
+            for (const FolderReadAhead::Verdict &verdict : m_levels[top].listing.verdicts) {
+                if (verdict.entry == entry && verdict.rule == &rule)
+                    return verdict.matches;
+            }
+        }
+        // The folders on the path are listed at the levels of their contexts.
+        for (std::size_t level = m_depth; level-- > 0;) {
+            if (m_contexts[level].path != markerDir)
+                continue;
+            Level &marker = m_levels[level];
+            if (!marker.markerNamesMade) {
+                marker.markerNamesUsable = markerNamesOf(marker.listing.entries, marker.markerNames);
+                marker.markerNamesMade = true;
+            }
+            if (marker.markerNamesUsable)
+                return RuleMatcher::matches(rule, markerDir, candidate, marker.markerNames);
+            break;
         }
         return RuleMatcher::matches(rule, markerDir, candidate);
     }
@@ -500,10 +535,7 @@ private:
                     continue;
                 if (m_claimed.contains(candidate))
                     continue;
-                const auto entry = static_cast<std::size_t>(child - listing.entries.data());
-                const bool answered = *markerDir == folder ? matches(listing, entry, *rule, *markerDir, candidate)
-                                                           : RuleMatcher::matches(*rule, *markerDir, candidate);
-                if (!answered)
+                if (!matches(static_cast<std::size_t>(child - listing.entries.data()), *rule, *markerDir, candidate))
                     continue;
                 const auto status = FileStat::lstat(candidate);
                 if (!status || crossesMount(folder, rule->artifactPath, *status))
