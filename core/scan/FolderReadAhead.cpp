@@ -86,9 +86,11 @@ void FolderReadAhead::take(const std::shared_ptr<Pending> &pending,
             listing = std::move(pending->listing);
             pending->listing = {};
             pending->state = Pending::State::taken;
+            const bool wasFull = m_held >= heldEntryLimit;
             m_held -= listing.entries.size();
             lock.unlock();
-            m_work.notify_all(); // room in the window
+            if (wasFull && m_held < heldEntryLimit)
+                m_work.notify_all(); // room in the window again
             return;
         }
         // Not read yet (or a helper failed on it): the walk reads it now rather than wait.
@@ -96,11 +98,12 @@ void FolderReadAhead::take(const std::shared_ptr<Pending> &pending,
     }
     read(path, order, listing);
     if (!listing.ahead.empty()) {
+        std::size_t queued = 0;
         {
             const std::lock_guard lock(m_mutex);
-            enqueue(listing);
+            queued = enqueue(listing);
         }
-        m_work.notify_all();
+        wake(queued);
     }
 }
 
@@ -108,15 +111,19 @@ void FolderReadAhead::release(Listing &listing)
 {
     if (listing.ahead.empty())
         return;
+    bool roomAgain = false;
     {
         const std::lock_guard lock(m_mutex);
+        const bool wasFull = m_held >= heldEntryLimit;
         for (const std::shared_ptr<Pending> &pending : listing.ahead) {
             if (pending)
                 drop(*pending);
         }
+        roomAgain = wasFull && m_held < heldEntryLimit;
     }
     listing.ahead.clear();
-    m_work.notify_all();
+    if (roomAgain)
+        m_work.notify_all();
 }
 
 std::size_t FolderReadAhead::availableCores()
@@ -189,12 +196,27 @@ void FolderReadAhead::read(const std::string &path, std::span<const std::uint32_
     }
 }
 
-void FolderReadAhead::enqueue(const Listing &listing)
+std::size_t FolderReadAhead::enqueue(const Listing &listing)
 {
+    std::size_t queued = 0;
     for (const std::shared_ptr<Pending> &pending : listing.ahead) {
-        if (pending)
+        if (pending) {
             m_queue.push(pending);
+            ++queued;
+        }
     }
+    return queued;
+}
+
+void FolderReadAhead::wake(std::size_t queued)
+{
+    // One helper per new folder: waking them all for one folder only has them contend for the lock.
+    if (queued >= m_helpers.size()) {
+        m_work.notify_all();
+        return;
+    }
+    for (std::size_t i = 0; i < queued; ++i)
+        m_work.notify_one();
 }
 
 void FolderReadAhead::drop(Pending &pending)
@@ -258,12 +280,13 @@ void FolderReadAhead::readNext(std::unique_lock<std::mutex> &lock)
         pending->listing = std::move(listing);
         pending->state = Pending::State::read;
         m_held += pending->listing.entries.size();
+        std::size_t queued = 0;
         try {
-            enqueue(pending->listing);
+            queued = enqueue(pending->listing);
         } catch (...) {
             // Its subfolders stay unqueued: the walk reads them itself.
         }
-        m_work.notify_all();
+        wake(queued);
     }
     m_read.notify_all();
 }

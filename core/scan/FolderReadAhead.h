@@ -112,8 +112,9 @@ public:
 private:
     // Reads the folder at `path` into `listing`, and creates (not queues) its chosen subfolders' pendings.
     void read(const std::string &path, std::span<const std::uint32_t> order, Listing &listing) const;
-    // With the lock held.
-    void enqueue(const Listing &listing);
+    // With the lock held: queues the listing's pending subfolders and answers how many.
+    std::size_t enqueue(const Listing &listing);
+    void wake(std::size_t queued);
     void drop(Pending &pending);
     void help();
     // With the lock held: reads the first pending folder in the queue, as a helper.

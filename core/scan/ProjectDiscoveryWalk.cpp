@@ -108,9 +108,7 @@ public:
                 [this](const std::string &path, FolderReadAhead::Listing &listing) {
                     prepareVerdicts(path, listing);
                 },
-                m_input.threads == 1
-                    ? 0
-                    : (m_input.threads == 0 ? FolderReadAhead::availableCores() : m_input.threads) - 1);
+                helperCount());
             if (!walkFolder(root, root, 0, nullptr))
                 return std::nullopt;
         } else if (!tick()) {
@@ -133,6 +131,16 @@ public:
     }
 
 private:
+    // Beyond a few helpers the walk itself is the limit: more only contend for the disk's locks.
+    static constexpr std::size_t automaticThreadLimit = 16;
+
+    std::size_t helperCount() const
+    {
+        const std::size_t threads =
+            m_input.threads != 0 ? m_input.threads : std::min(FolderReadAhead::availableCores(), automaticThreadLimit);
+        return threads - 1;
+    }
+
     // One step of the walk: every entry is one, a folder one more once it is left. False when a stop was requested;
     // asked every 512 steps.
     bool tick()
