@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <sched.h>
 #include <system_error>
 
 namespace quarnel
@@ -124,15 +123,6 @@ void FolderReadAhead::release(Listing &listing)
     listing.ahead.clear();
     if (roomAgain)
         m_work.notify_all();
-}
-
-std::size_t FolderReadAhead::availableCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof(set), &set) != 0)
-        return std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
 }
 
 void FolderReadAhead::read(const std::string &path, std::span<const std::uint32_t> order, Listing &listing) const

@@ -106,9 +106,6 @@ public:
     /// everything read ahead below them.
     void release(Listing &listing);
 
-    /// Cores this process may run on (its CPU affinity), at least 1.
-    static std::size_t availableCores();
-
 private:
     // Reads the folder at `path` into `listing`, and creates (not queues) its chosen subfolders' pendings.
     void read(const std::string &path, std::span<const std::uint32_t> order, Listing &listing) const;

@@ -1,6 +1,7 @@
 #include "core/scan/ProjectDiscoveryWalk.h"
 
 #include "core/base/DirectoryReader.h"
+#include "core/base/Environment.h"
 #include "core/base/FileIO.h"
 #include "core/base/FileStat.h"
 #include "core/base/MountPoint.h"
@@ -137,7 +138,7 @@ private:
     std::size_t helperCount() const
     {
         const std::size_t threads =
-            m_input.threads != 0 ? m_input.threads : std::min(FolderReadAhead::availableCores(), automaticThreadLimit);
+            m_input.threads != 0 ? m_input.threads : std::min(Environment::availableCores(), automaticThreadLimit);
         return threads - 1;
     }
 

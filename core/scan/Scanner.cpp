@@ -1,5 +1,6 @@
 #include "core/scan/Scanner.h"
 
+#include "core/base/Environment.h"
 #include "core/base/FileStat.h"
 #include "core/base/PathUtil.h"
 #include "core/base/StringHash.h"
@@ -37,7 +38,7 @@ ScanEvent progressEvent(ScanProgress::Phase phase, std::int64_t folders, std::in
 // Threads that help the sizing workers: with them, the workers and the walking thread, one thread per core.
 unsigned helperCount(std::size_t workers)
 {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const auto cores = static_cast<unsigned>(Environment::availableCores());
     return cores > workers + 1 ? cores - static_cast<unsigned>(workers) - 1 : 0;
 }
 
