@@ -87,9 +87,10 @@ void FolderReadAhead::take(const std::shared_ptr<Pending> &pending,
             pending->state = Pending::State::taken;
             const bool wasFull = m_held >= heldEntryLimit;
             m_held -= listing.entries.size();
+            const bool roomAgain = wasFull && m_held < heldEntryLimit;
             lock.unlock();
-            if (wasFull && m_held < heldEntryLimit)
-                m_work.notify_all(); // room in the window again
+            if (roomAgain)
+                m_work.notify_all();
             return;
         }
         // Not read yet (or a helper failed on it): the walk reads it now rather than wait.
