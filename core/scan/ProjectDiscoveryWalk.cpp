@@ -69,6 +69,15 @@ bool markerNamesOf(const std::vector<Child> &children, std::vector<std::string_v
     return true;
 }
 
+// One of the artifacts already found for an entry is `candidate`, lies inside it or holds it.
+bool overlapsAny(const std::string &candidate, const std::vector<std::string> &found)
+{
+    return std::ranges::any_of(found, [&](const std::string &artifact) {
+        return candidate == artifact || PathUtil::isStrictlyInside(candidate, artifact)
+            || PathUtil::isStrictlyInside(artifact, candidate);
+    });
+}
+
 bool holdsVirtualEnvMarker(const std::vector<Child> &children)
 {
     return std::ranges::any_of(children, [](const Child &child) {
@@ -479,11 +488,7 @@ private:
                 if (rule->markers.kind != MarkerScope::Kind::sameDirectory)
                     continue;
                 std::string candidate = PathUtil::join(folder, rule->artifactPath);
-                const bool overlaps = std::ranges::any_of(matched, [&](const std::string &earlier) {
-                    return candidate == earlier || PathUtil::isStrictlyInside(candidate, earlier)
-                        || PathUtil::isStrictlyInside(earlier, candidate);
-                });
-                if (overlaps)
+                if (overlapsAny(candidate, matched))
                     continue;
                 const bool matches = namesUsable ? RuleMatcher::matches(*rule, folder, candidate, names)
                                                  : RuleMatcher::matches(*rule, folder, candidate);
@@ -533,11 +538,7 @@ private:
             m_matched.clear();
             for (const CleanupRule *rule : rules) {
                 std::string candidate = PathUtil::join(folder, rule->artifactPath);
-                const bool overlaps = std::ranges::any_of(m_matched, [&](const std::string &matched) {
-                    return candidate == matched || PathUtil::isStrictlyInside(candidate, matched)
-                        || PathUtil::isStrictlyInside(matched, candidate);
-                });
-                if (overlaps)
+                if (overlapsAny(candidate, m_matched))
                     continue;
                 const auto markerDir = ProjectDiscovery::markerDirectory(*rule, contexts, accumulator.path);
                 if (!markerDir)
