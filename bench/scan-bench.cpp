@@ -7,6 +7,7 @@
 // With --runs, the scan runs N times in a row (warm cache) and the median times are printed too. --json writes the
 // sized projects of the last run as a JSON array of project records, for comparison with other tools.
 
+#include "core/base/Environment.h"
 #include "core/rules/Project.h"
 #include "core/rules/ProjectJson.h"
 #include "core/scan/Scanner.h"
@@ -18,7 +19,6 @@
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
-#include <thread>
 #include <variant>
 #include <vector>
 
@@ -130,7 +130,7 @@ int main(int argc, char **argv)
         usage();
 
     std::printf(
-        "scan-bench: %zu root(s), sizing concurrency 4, %u cores\n", roots.size(), std::thread::hardware_concurrency());
+        "scan-bench: %zu root(s), sizing concurrency 4, %zu cores\n", roots.size(), Environment::availableCores());
     std::vector<double> discovery, sizing, total;
     Run last;
     for (int i = 0; i < runs; ++i) {

@@ -1,7 +1,10 @@
 #include "core/base/Environment.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <pwd.h>
+#include <sched.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -62,6 +65,15 @@ std::string temporaryDirectory()
 {
     std::string tmp = absoluteVariable("TMPDIR");
     return tmp.empty() ? "/tmp" : withoutTrailingSlashes(std::move(tmp));
+}
+
+std::size_t availableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) != 0)
+        return std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
 }
 
 } // namespace quarnel::Environment

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace quarnel::Environment
@@ -14,5 +15,8 @@ std::string dataHome();
 
 /// The folder for temporary files: $TMPDIR when it is absolute, else "/tmp".
 std::string temporaryDirectory();
+
+/// The cores this process may run on (its CPU affinity, which `taskset` and containers narrow), at least 1.
+std::size_t availableCores();
 
 } // namespace quarnel::Environment

@@ -14,13 +14,27 @@ namespace quarnel
 namespace
 {
 
-bool anyNameMatches(const std::vector<std::string> &names, const std::vector<std::string> &patterns)
+template <typename Name>
+bool anyNameMatches(std::span<const Name> names, const std::vector<std::string> &patterns)
 {
-    return std::ranges::any_of(names, [&](const std::string &name) {
+    return std::ranges::any_of(names, [&](const Name &name) {
         return std::ranges::any_of(patterns, [&](const std::string &pattern) {
             return PathUtil::matchesPattern(name, pattern);
         });
     });
+}
+
+// The tests on the marker folder's entries.
+template <typename Name>
+bool holdsMarker(const CleanupRule &rule, std::span<const Name> names)
+{
+    switch (rule.markers.kind) {
+    case MarkerScope::Kind::sameDirectory:
+        return anyNameMatches(names, rule.markers.patterns);
+    case MarkerScope::Kind::ancestor:
+        return detectEcosystems(names).contains(rule.markers.ecosystem);
+    }
+    return false;
 }
 
 // Every component from the marker folder down to the candidate must be a real folder; the candidate itself the
@@ -58,41 +72,28 @@ bool isRealPathBelow(const std::string &markerDir, const std::string &path, Arti
 namespace RuleMatcher
 {
 
-bool matches(const CleanupRule &rule, const std::string &markerDir, const std::string &path)
+namespace
 {
-    // String tests first: they decide most candidates without touching the disk.
+
+// The string tests, which decide most candidates without touching the disk.
+bool passesNameTests(const CleanupRule &rule, const std::string &markerDir, const std::string &path)
+{
     if (!PathUtil::isStrictlyInside(path, markerDir))
         return false;
     if (SafetyPolicy::isProtectedName(PathUtil::lastComponent(path)))
         return false;
     switch (rule.markers.kind) {
     case MarkerScope::Kind::sameDirectory:
-        if (path != PathUtil::join(markerDir, rule.artifactPath))
-            return false;
-        break;
+        return path == PathUtil::join(markerDir, rule.artifactPath);
     case MarkerScope::Kind::ancestor:
-        if (PathUtil::lastComponent(path) != rule.artifactPath)
-            return false;
-        break;
+        return PathUtil::lastComponent(path) == rule.artifactPath;
     }
+    return false;
+}
 
-    // A marker that is a symbolic link does not count.
-    std::vector<std::string> names;
-    for (DirectoryReader::Listing::Child &child : DirectoryReader::read(markerDir).children) {
-        if (child.kind != FileKind::symlink)
-            names.push_back(std::move(child.name));
-    }
-    switch (rule.markers.kind) {
-    case MarkerScope::Kind::sameDirectory:
-        if (!anyNameMatches(names, rule.markers.patterns))
-            return false;
-        break;
-    case MarkerScope::Kind::ancestor:
-        if (!detectEcosystems(names).contains(rule.markers.ecosystem))
-            return false;
-        break;
-    }
-
+// The tests after the markers: the path itself, the validator, the protected entries.
+bool passesPathTests(const CleanupRule &rule, const std::string &markerDir, const std::string &path)
+{
     if (!isRealPathBelow(markerDir, path, rule.kind))
         return false;
     if (!rule.validator.evaluate(path))
@@ -100,6 +101,32 @@ bool matches(const CleanupRule &rule, const std::string &markerDir, const std::s
     if (rule.kind == ArtifactKind::file)
         return true;
     return !SafetyPolicy::containsProtectedEntry(path, rule.allowedProtectedEntries);
+}
+
+} // namespace
+
+bool matches(const CleanupRule &rule, const std::string &markerDir, const std::string &path)
+{
+    if (!passesNameTests(rule, markerDir, path))
+        return false;
+    // A marker that is a symbolic link does not count.
+    std::vector<std::string> names;
+    for (DirectoryReader::Listing::Child &child : DirectoryReader::read(markerDir).children) {
+        if (child.kind != FileKind::symlink)
+            names.push_back(std::move(child.name));
+    }
+    if (!holdsMarker(rule, std::span<const std::string>(names)))
+        return false;
+    return passesPathTests(rule, markerDir, path);
+}
+
+bool matches(const CleanupRule &rule,
+    const std::string &markerDir,
+    const std::string &path,
+    std::span<const std::string_view> markerEntries)
+{
+    return passesNameTests(rule, markerDir, path) && holdsMarker(rule, markerEntries)
+        && passesPathTests(rule, markerDir, path);
 }
 
 } // namespace RuleMatcher

@@ -2,7 +2,9 @@
 
 #include "core/rules/CleanupRule.h"
 
+#include <span>
 #include <string>
+#include <string_view>
 
 /// The one test, at scan time and again just before a cleanup, of whether a path is an artifact of a rule.
 namespace quarnel::RuleMatcher
@@ -23,5 +25,13 @@ namespace quarnel::RuleMatcher
 /// The string tests come before any disk access. Reads the disk afresh on every call (nothing is cached), writes
 /// nothing, never throws; every file-system failure leans towards false. Reentrant, any thread.
 bool matches(const CleanupRule &rule, const std::string &markerDir, const std::string &path);
+
+/// The same test with the names of the marker folder's entries (symbolic links and entries whose status could not
+/// be taken left out) as the caller has just listed them, so that the folder is not read again; every other check
+/// reads the disk as above.
+bool matches(const CleanupRule &rule,
+    const std::string &markerDir,
+    const std::string &path,
+    std::span<const std::string_view> markerEntries);
 
 } // namespace quarnel::RuleMatcher

@@ -7,6 +7,7 @@
 #include "core/rules/Project.h"
 #include "core/scan/ScanEvent.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -45,6 +46,10 @@ struct ProjectDiscovery {
     std::vector<std::string> excludedPaths;
     /// May be empty.
     ProgressCallback onProgress;
+    /// Threads that list folders, the walking thread included: 1 lists on the walking thread alone, 0 takes one per
+    /// core the process may run on (at most 16). The others only read folders ahead of the walk: results, callbacks
+    /// and their order are the same for any number.
+    std::size_t threads = 0;
 
     /// One folder on the path from the root to the folder being examined.
     struct Context {

@@ -1,6 +1,7 @@
 #include "core/scan/ProjectDiscoveryWalk.h"
 
 #include "core/base/DirectoryReader.h"
+#include "core/base/Environment.h"
 #include "core/base/FileIO.h"
 #include "core/base/FileStat.h"
 #include "core/base/MountPoint.h"
@@ -8,6 +9,7 @@
 #include "core/base/Utf8.h"
 #include "core/rules/RuleCatalog.h"
 #include "core/rules/RuleMatcher.h"
+#include "core/scan/FolderReadAhead.h"
 #include "core/scan/LocationPolicy.h"
 
 #include <algorithm>
@@ -38,14 +40,50 @@ bool mayBeAppBundle(std::string_view name)
     return suffix[0] == '.' && (suffix[1] | 0x20) == 'a' && (suffix[2] | 0x20) == 'p' && (suffix[3] | 0x20) == 'p';
 }
 
-// One entry of a listed folder with its status, taken relative to the folder when it was listed.
-struct Child {
-    std::string name;
-    std::optional<EntryStatus> status; // absent when it could not be taken (`error` says why)
-    int error = 0;
+using Child = ListedEntry;
 
-    FileKind kind() const { return status ? status->stat.kind : FileKind::other; }
-};
+// The last components of every path a folder may claim below itself (the rules' artifact paths and the folders that
+// tools own): a folder of any other name is never claimed, so the walk enters it unless it is skipped for itself.
+const StringSet &claimableNames()
+{
+    static const StringSet names = [] {
+        StringSet all = {"bundle", "vendor", "deps", "_build", ".terraform", ".godot", ".import", "Library", "Temp"};
+        for (const CleanupRule &rule : RuleCatalog::all())
+            all.insert(std::string(PathUtil::lastComponent(rule.artifactPath)));
+        return all;
+    }();
+    return names;
+}
+
+// Into `names`, the names of the entries the rule matcher would see in the folder: no symbolic links, no entries
+// without a status. False when an entry's path is too long to have been examined: the matcher reads the folder itself.
+bool markerNamesOf(const std::vector<Child> &children, std::vector<std::string_view> &names)
+{
+    names.clear();
+    for (const Child &child : children) {
+        if (child.error == ENAMETOOLONG)
+            return false;
+        if (child.status && child.kind() != FileKind::symlink)
+            names.push_back(child.name);
+    }
+    return true;
+}
+
+// One of the artifacts already found for an entry is `candidate`, lies inside it or holds it.
+bool overlapsAny(const std::string &candidate, const std::vector<std::string> &found)
+{
+    return std::ranges::any_of(found, [&](const std::string &artifact) {
+        return candidate == artifact || PathUtil::isStrictlyInside(candidate, artifact)
+            || PathUtil::isStrictlyInside(artifact, candidate);
+    });
+}
+
+bool holdsVirtualEnvMarker(const std::vector<Child> &children)
+{
+    return std::ranges::any_of(children, [](const Child &child) {
+        return child.name == "pyvenv.cfg" && child.kind() != FileKind::symlink;
+    });
+}
 
 class Walk
 {
@@ -67,7 +105,21 @@ public:
             m_rootDevice = rootStatus->device;
             m_root = FileDescriptor(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
             m_rootOpenError = m_root.isOpen() ? 0 : errno;
-            if (!walkFolder(root, root, 0))
+            m_readAhead.emplace(
+                m_root.get(),
+                m_rootOpenError,
+                root,
+                [this](const std::string &path,
+                    std::size_t level,
+                    const std::vector<Child> &children,
+                    std::vector<std::size_t> &chosen) {
+                    chooseAhead(path, level, children, chosen);
+                },
+                [this](const std::string &path, FolderReadAhead::Listing &listing) {
+                    prepareVerdicts(path, listing);
+                },
+                helperCount());
+            if (!walkFolder(root, root, 0, nullptr))
                 return std::nullopt;
         } else if (!tick()) {
             return std::nullopt; // a file or a link as the root: nothing to walk
@@ -89,6 +141,16 @@ public:
     }
 
 private:
+    // Beyond a few helpers the walk itself is the limit: more only contend for the disk's locks.
+    static constexpr std::size_t automaticThreadLimit = 16;
+
+    std::size_t helperCount() const
+    {
+        const std::size_t threads =
+            m_input.threads != 0 ? m_input.threads : std::min(Environment::availableCores(), automaticThreadLimit);
+        return threads - 1;
+    }
+
     // One step of the walk: every entry is one, a folder one more once it is left. False when a stop was requested;
     // asked every 512 steps.
     bool tick()
@@ -130,40 +192,13 @@ private:
         return mayBeAppBundle(name) && LocationPolicy::isAppBundle(std::string(path));
     }
 
-    // The children of `relative` below the root, each with its status, into `children`; 0, or the errno that kept
-    // the folder from being opened or read through. A listing that fails part-way is dropped whole: it could hide
-    // the marker that decides what the folder is.
-    int listFolder(const std::string &relative, std::vector<Child> &children, std::size_t pathSize)
-    {
-        children.clear();
-        if (relative.empty() && !m_root.isOpen())
-            return m_rootOpenError;
-        FileDescriptor opened;
-        const int folder = open(relative, opened);
-        if (folder < 0)
-            return errno;
-        int error = 0;
-        std::vector<DirectoryReader::Entry> entries = DirectoryReader::list(folder, error);
-        if (error != 0)
-            return error;
-        children.reserve(entries.size());
-        for (DirectoryReader::Entry &entry : entries) {
-            Child child;
-            child.name = std::move(entry.name);
-            // An entry whose whole path is longer than the system takes cannot be used by anything after the walk:
-            // it counts as unreadable, as its status by path would be.
-            if (pathSize + 1 + child.name.size() >= PATH_MAX)
-                child.error = ENAMETOOLONG;
-            else if (!(child.status = DirectoryReader::status(folder, child.name.c_str())))
-                child.error = errno;
-            children.push_back(std::move(child));
-        }
-        return 0;
-    }
-
     // The entries of a folder that an examined folder passes on to its children's steps.
     struct Level {
-        std::vector<Child> children;
+        FolderReadAhead::Listing listing;
+        // The entry names the rule matcher takes for it, made when first asked.
+        std::vector<std::string_view> markerNames;
+        bool markerNamesMade = false;
+        bool markerNamesUsable = false;
     };
 
     // The folder at `relative` below the root, never through a link or into another mount; the root itself when
@@ -184,19 +219,26 @@ private:
         return path.substr(root == "/" ? 1 : root.size() + 1);
     }
 
-    // Examines the folder at `path` (level 0 is the root) and walks what it holds. False when a stop was requested.
-    bool walkFolder(const std::string &path, std::string_view name, std::size_t level)
+    // Examines the folder at `path` (level 0 is the root; `ahead` when it is read ahead) and walks what it holds.
+    // False when a stop was requested.
+    bool walkFolder(const std::string &path,
+        std::string_view name,
+        std::size_t level,
+        const std::shared_ptr<FolderReadAhead::Pending> &ahead)
     {
         if (!tick())
             return false;
-        const bool entered = visitFolder(path, name, level);
+        const bool entered = visitFolder(path, name, level, ahead);
         if (entered) {
             // Deeper levels may be added meanwhile; the deque keeps this level's listing where it is.
-            for (const Child &child : m_levels[level].children) {
-                if (!walkChild(path, child, level + 1))
+            const FolderReadAhead::Listing &listing = m_levels[level].listing;
+            for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+                if (!walkChild(path, listing.entries[i], level + 1, i, listing.aheadAt(i)))
                     return false;
             }
         }
+        if (m_levels.size() > level)
+            m_readAhead->release(m_levels[level].listing);
         if (const int error = m_listingErrors[level]; error != 0) {
             ++m_unreadableCount;
             recordUnreadableFolder(path, error);
@@ -204,7 +246,11 @@ private:
         return tick();
     }
 
-    bool walkChild(const std::string &folder, const Child &child, std::size_t level)
+    bool walkChild(const std::string &folder,
+        const Child &child,
+        std::size_t level,
+        std::size_t index,
+        const std::shared_ptr<FolderReadAhead::Pending> &ahead)
     {
         if (!child.status) {
             if (!tick())
@@ -222,7 +268,9 @@ private:
                 popTo(level);
                 return tick() && tick();
             }
-            return walkFolder(PathUtil::join(folder, child.name), child.name, level);
+            m_order.resize(level - 1);
+            m_order.push_back(static_cast<std::uint32_t>(index));
+            return walkFolder(PathUtil::join(folder, child.name), child.name, level, ahead);
         case FileKind::regularFile:
             if (!tick())
                 return false;
@@ -245,7 +293,10 @@ private:
     }
 
     // True when the folder's children are to be walked.
-    bool visitFolder(const std::string &path, std::string_view name, std::size_t level)
+    bool visitFolder(const std::string &path,
+        std::string_view name,
+        std::size_t level,
+        const std::shared_ptr<FolderReadAhead::Pending> &ahead)
     {
         popTo(level);
         if (m_levels.size() <= level) {
@@ -272,9 +323,11 @@ private:
         context.path.assign(path);
         const std::string &folder = context.path;
 
-        std::vector<Child> &children = m_levels[level].children;
-        m_listingErrors[level] = listFolder(relativeOf(folder), children, folder.size());
-        noteChildren(children);
+        FolderReadAhead::Listing &listing = m_levels[level].listing;
+        m_readAhead->take(ahead, folder, std::span<const std::uint32_t>(m_order.data(), level), listing);
+        m_levels[level].markerNamesMade = false;
+        m_listingErrors[level] = listing.error;
+        noteChildren(listing.entries);
         if (level >= 1 && m_hasVirtualEnvMarker)
             return false; // a virtual environment is never walked, whatever it holds
 
@@ -329,7 +382,7 @@ private:
         if (!wasProject && accumulator->isProject())
             ++m_projectsFound;
 
-        findArtifacts(folder, *accumulator);
+        findArtifacts(folder, listing, *accumulator);
         claimReserved(folder, detected.stacks, isUnity);
         return true;
     }
@@ -413,7 +466,67 @@ private:
         return false;
     }
 
-    void findArtifacts(const std::string &folder, Accumulator &accumulator)
+    // The helpers' part of `findArtifacts`: the verdicts on candidates whose marker folder is `folder` itself, in
+    // the order `findArtifacts` asks for them as far as it can be known without the claims (the walk asks the rest
+    // itself).
+    void prepareVerdicts(const std::string &folder, FolderReadAhead::Listing &listing) const
+    {
+        std::vector<std::string> matched;
+        std::vector<std::string_view> names;
+        const bool namesUsable = markerNamesOf(listing.entries, names);
+        for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+            const Child &child = listing.entries[i];
+            if (child.kind() == FileKind::symlink)
+                continue;
+            const auto rules = RuleCatalog::rulesWithLeadingName(child.name);
+            if (rules.empty())
+                continue;
+            if (child.kind() == FileKind::directory && child.status->device != m_rootDevice)
+                continue;
+            matched.clear();
+            for (const CleanupRule *rule : rules) {
+                if (rule->markers.kind != MarkerScope::Kind::sameDirectory)
+                    continue;
+                std::string candidate = PathUtil::join(folder, rule->artifactPath);
+                if (overlapsAny(candidate, matched))
+                    continue;
+                const bool matches = namesUsable ? RuleMatcher::matches(*rule, folder, candidate, names)
+                                                 : RuleMatcher::matches(*rule, folder, candidate);
+                listing.verdicts.push_back(FolderReadAhead::Verdict{i, rule, matches});
+                if (matches)
+                    matched.push_back(std::move(candidate));
+            }
+        }
+    }
+
+    // `RuleMatcher::matches` for a candidate in the folder at the top of the path, answered by a helper in advance
+    // where it could be, and told the marker folder's entries where the walk holds its listing.
+    bool matches(std::size_t entry, const CleanupRule &rule, const std::string &markerDir, const std::string &candidate)
+    {
+        const std::size_t top = m_depth - 1;
+        if (markerDir == m_contexts[top].path) {
+            for (const FolderReadAhead::Verdict &verdict : m_levels[top].listing.verdicts) {
+                if (verdict.entry == entry && verdict.rule == &rule)
+                    return verdict.matches;
+            }
+        }
+        // The folders on the path are listed at the levels of their contexts.
+        for (std::size_t level = m_depth; level-- > 0;) {
+            if (m_contexts[level].path != markerDir)
+                continue;
+            Level &marker = m_levels[level];
+            if (!marker.markerNamesMade) {
+                marker.markerNamesUsable = markerNamesOf(marker.listing.entries, marker.markerNames);
+                marker.markerNamesMade = true;
+            }
+            if (marker.markerNamesUsable)
+                return RuleMatcher::matches(rule, markerDir, candidate, marker.markerNames);
+            break;
+        }
+        return RuleMatcher::matches(rule, markerDir, candidate);
+    }
+
+    void findArtifacts(const std::string &folder, const FolderReadAhead::Listing &listing, Accumulator &accumulator)
     {
         const std::span<const Context> contexts(m_contexts.data(), m_depth);
         for (const Child *child : m_candidates) {
@@ -425,18 +538,14 @@ private:
             m_matched.clear();
             for (const CleanupRule *rule : rules) {
                 std::string candidate = PathUtil::join(folder, rule->artifactPath);
-                const bool overlaps = std::ranges::any_of(m_matched, [&](const std::string &matched) {
-                    return candidate == matched || PathUtil::isStrictlyInside(candidate, matched)
-                        || PathUtil::isStrictlyInside(matched, candidate);
-                });
-                if (overlaps)
+                if (overlapsAny(candidate, m_matched))
                     continue;
                 const auto markerDir = ProjectDiscovery::markerDirectory(*rule, contexts, accumulator.path);
                 if (!markerDir)
                     continue;
                 if (m_claimed.contains(candidate))
                     continue;
-                if (!RuleMatcher::matches(*rule, *markerDir, candidate))
+                if (!matches(static_cast<std::size_t>(child - listing.entries.data()), *rule, *markerDir, candidate))
                     continue;
                 const auto status = FileStat::lstat(candidate);
                 if (!status || crossesMount(folder, rule->artifactPath, *status))
@@ -507,6 +616,36 @@ private:
             accumulator->lastModified = modified;
     }
 
+    // The subfolders that this walk enters whatever it meets before them: every test of `walkChild` and
+    // `visitFolder` that keeps a folder out, short of claims, which only ever name folders of `claimableNames`.
+    void chooseAhead(const std::string &path,
+        std::size_t level,
+        const std::vector<Child> &children,
+        std::vector<std::size_t> &chosen) const
+    {
+        if (level >= 1 && holdsVirtualEnvMarker(children))
+            return;
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            const Child &child = children[i];
+            if (!child.status || child.status->stat.kind != FileKind::directory)
+                continue;
+            if (isMountPoint(*child.status, m_rootDevice) || claimableNames().contains(child.name))
+                continue;
+            if (!isValidUTF8(child.name))
+                continue;
+            const std::string childPath = PathUtil::join(path, child.name);
+            if (ProjectDiscovery::isIgnored(childPath, m_input.ignoredPaths))
+                continue;
+            if (std::ranges::find(m_input.excludedPaths, childPath) != m_input.excludedPaths.end())
+                continue;
+            if (ProjectDiscovery::skippedDirectoryNames().contains(child.name))
+                continue;
+            if (mayBeAppBundle(child.name) && LocationPolicy::isAppBundle(childPath))
+                continue;
+            chosen.push_back(i);
+        }
+    }
+
     // True the first time one of a multiply-linked file's links is met. An identity is forgotten once all its links
     // were met, so the table holds only files with links still ahead (or outside the walk).
     bool firstLinkMet(const FileStat &stat)
@@ -526,6 +665,10 @@ private:
     FileDescriptor m_root;
     int m_rootOpenError = 0;
     dev_t m_rootDevice = 0;
+    // After the root it reads below, so destroyed (its helpers stopped) first.
+    std::optional<FolderReadAhead> m_readAhead;
+    // The index of each folder on the current path among its parent's entries.
+    std::vector<std::uint32_t> m_order;
 
     // By level from the root: the listing of each folder on the current path, and the errno that kept it from being
     // listed (0 when listed). Slots above the current path keep their storage for reuse.

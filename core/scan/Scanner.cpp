@@ -1,5 +1,6 @@
 #include "core/scan/Scanner.h"
 
+#include "core/base/Environment.h"
 #include "core/base/FileStat.h"
 #include "core/base/PathUtil.h"
 #include "core/base/StringHash.h"
@@ -37,7 +38,7 @@ ScanEvent progressEvent(ScanProgress::Phase phase, std::int64_t folders, std::in
 // Threads that help the sizing workers: with them, the workers and the walking thread, one thread per core.
 unsigned helperCount(std::size_t workers)
 {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const auto cores = static_cast<unsigned>(Environment::availableCores());
     return cores > workers + 1 ? cores - static_cast<unsigned>(workers) - 1 : 0;
 }
 
@@ -257,12 +258,15 @@ private:
                 return;
             const std::int64_t foldersBefore = folders;
             const auto projectsBefore = static_cast<std::int64_t>(projects.size());
-            const ProjectDiscovery discovery{
-                root, ignored, excluded, [&](std::int64_t visited, std::int64_t found, const std::string &path) {
+            const ProjectDiscovery discovery{root,
+                ignored,
+                excluded,
+                [&](std::int64_t visited, std::int64_t found, const std::string &path) {
                     if (throttle.shouldFire())
                         m_events.push(progressEvent(
                             ScanProgress::Discovering{}, foldersBefore + visited, projectsBefore + found, path));
-                }};
+                },
+                static_cast<std::size_t>(std::max(0, m_configuration.discoveryThreads))};
             auto result = discovery.run(m_stop, [&early](const std::string &path) {
                 early.offer(path);
             });

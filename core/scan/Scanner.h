@@ -29,6 +29,9 @@ struct ScanConfiguration {
     std::vector<std::string> excludedPaths;
     /// How many projects are measured at the same time; values below 1 count as 1.
     int sizingConcurrency = 4;
+    /// Threads that list folders while discovering, the walking thread included; values below 1 take one per core the
+    /// scan may run on. Results and events are the same for any value.
+    int discoveryThreads = 0;
 
     bool operator==(const ScanConfiguration &) const = default;
 
@@ -44,10 +47,10 @@ ScanStream scan(ScanConfiguration configuration);
 } // namespace Scanner
 
 /// The consumer's handle on one running scan: a stream of `ScanEvent`s with an unbounded buffer, fed by the scan's
-/// own threads (a producer that walks the locations, `sizingConcurrency` threads that measure artifacts as soon as
-/// the walk finds them and then measure the projects, and helpers that share out large artifacts so that, with the
-/// walking thread, there is one thread per core). A slow consumer never slows the scan, and no event is lost while
-/// the stream is open.
+/// own threads (a producer that walks the locations, with helpers that read folders ahead of its walk,
+/// `sizingConcurrency` threads that measure artifacts as soon as the walk finds them and then measure the projects,
+/// and helpers that share out large artifacts so that, with the walking thread, there is one thread per core). A slow
+/// consumer never slows the scan, and no event is lost while the stream is open.
 ///
 /// One thread consumes with `next()`; `cancel()` may be called from any thread, also while another thread waits in
 /// `next()`. Not copyable; movable.

@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <regex>
+#include <sched.h>
 #include <set>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 using namespace quarnel;
@@ -49,6 +51,28 @@ TEST(Environment, DataHomeFollowsXdg)
         ScopedEnv data("XDG_DATA_HOME", "/data/");
         EXPECT_EQ(Environment::dataHome(), "/data");
     }
+}
+
+// The cores counted are those the thread may run on, as taskset narrows them, not all the machine's.
+TEST(Environment, AvailableCoresFollowTheAffinity)
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    EXPECT_EQ(Environment::availableCores(), static_cast<std::size_t>(CPU_COUNT(&all)));
+
+    int first = 0;
+    while (!CPU_ISSET(first, &all))
+        ++first;
+    std::size_t narrowed = 0;
+    std::thread([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        if (sched_setaffinity(0, sizeof(one), &one) == 0)
+            narrowed = Environment::availableCores();
+    }).join();
+    EXPECT_EQ(narrowed, 1u);
 }
 
 TEST(ErrorText, DescribesErrno)

@@ -114,6 +114,18 @@ const std::vector<RuleFixture> &ruleFixtures()
     return fixtures;
 }
 
+// The matcher told the marker folder's entries as a walk lists them, instead of reading the folder itself.
+bool matchesWithListedMarkers(const CleanupRule &rule, const std::string &markerDir, const std::string &path)
+{
+    std::vector<std::string> names;
+    for (const DirectoryReader::Listing::Child &child : DirectoryReader::read(markerDir).children) {
+        if (child.kind != FileKind::symlink)
+            names.push_back(child.name);
+    }
+    const std::vector<std::string_view> views(names.begin(), names.end());
+    return RuleMatcher::matches(rule, markerDir, path, views);
+}
+
 struct NearMiss {
     std::string id;
     std::string why;
@@ -138,8 +150,10 @@ TEST(RuleMatcher, EveryRuleMatchesItsFixtureAndOnlyIt)
 
         std::vector<std::string> matching;
         for (const CleanupRule &candidate : RuleCatalog::all()) {
-            if (RuleMatcher::matches(candidate, project, path))
+            const bool matches = RuleMatcher::matches(candidate, project, path);
+            if (matches)
                 matching.push_back(candidate.id);
+            EXPECT_EQ(matchesWithListedMarkers(candidate, project, path), matches) << candidate.id;
         }
         EXPECT_EQ(matching, std::vector<std::string>{fixture.id});
 
@@ -231,6 +245,8 @@ TEST(RuleMatcher, NearMissesDoNotMatch)
         const std::string project = dir / "p";
         build(project, c.items);
         EXPECT_FALSE(RuleMatcher::matches(rule(c.id), project, project + "/" + c.artifact)) << c.id << ": " << c.why;
+        EXPECT_FALSE(matchesWithListedMarkers(rule(c.id), project, project + "/" + c.artifact))
+            << c.id << ": " << c.why;
     }
 }
 
