@@ -17,7 +17,7 @@ namespace
 
 // Folders of three levels, some of them named "skip-…" (the walk below passes over them), and one folder wider than
 // the read-ahead holds.
-void buildTree(const std::string &root)
+void buildListingTree(const std::string &root)
 {
     for (int i = 0; i < 30; ++i) {
         const std::string top = root + (i % 4 == 3 ? "/skip-" : "/t") + std::to_string(i);
@@ -111,7 +111,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = new TempDir;
-        buildTree(*s_dir / "root");
+        buildListingTree(*s_dir / "root");
     }
 
     static void TearDownTestSuite()

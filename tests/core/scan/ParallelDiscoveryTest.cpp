@@ -116,7 +116,7 @@ void project(const std::string &folder, unsigned kind, Sequence &random)
 // Projects of every kind at several depths, and what the walk must step around: links, hard links across projects
 // (the first one met counts), an app bundle, a name that is not UTF-8, a wide folder, a deep one, excluded and
 // ignored folders.
-std::string buildTree(const std::string &root)
+std::string buildDeveloperTree(const std::string &root)
 {
     Sequence random;
     for (unsigned i = 0; i < 90; ++i) {
@@ -188,7 +188,7 @@ std::vector<std::string> jsonOf(const std::vector<Project> &projects)
 TEST(ParallelDiscovery, SameResultsProgressAndArtifactOrderOnAnyNumberOfThreads)
 {
     TempDir dir;
-    const std::string root = buildTree(dir / "dev");
+    const std::string root = buildDeveloperTree(dir / "dev");
     const Recorded single = discover(root, 1);
     ASSERT_TRUE(single.result);
 
@@ -220,7 +220,7 @@ TEST(ParallelDiscovery, SameResultsProgressAndArtifactOrderOnAnyNumberOfThreads)
 TEST(ParallelDiscovery, StopsAtTheSameEntryAsOneThread)
 {
     TempDir dir;
-    const std::string root = buildTree(dir / "dev");
+    const std::string root = buildDeveloperTree(dir / "dev");
     const Recorded single = discover(root, 1, 320);
     EXPECT_FALSE(single.result);
     ASSERT_FALSE(single.progress.empty());
@@ -238,7 +238,7 @@ TEST(ParallelDiscovery, StopsAtTheSameEntryAsOneThread)
 TEST(ParallelDiscovery, WholeScanSendsTheSameEvents)
 {
     TempDir dir;
-    const std::string root = buildTree(dir / "dev");
+    const std::string root = buildDeveloperTree(dir / "dev");
 
     struct Scan {
         std::vector<ScanEvent::Kind> kinds; // consecutive discovering progress counted once: it is throttled by time
