@@ -118,6 +118,7 @@ int viewableMainWindows()
     return count;
 }
 
+// Generous: under the sanitizers, with every core busy with other tests, a start can take many seconds.
 bool waitForMainWindow(std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -230,11 +231,11 @@ TEST(QuarnelEndToEnd, StartsHandsASecondStartOverAndQuitsOnSigterm)
     ASSERT_EQ(viewableMainWindows(), 0);
 
     Process first(quarnelBinary, home.environment(), home.log());
-    ASSERT_TRUE(waitForMainWindow(20s)) << readFile(home.log());
+    ASSERT_TRUE(waitForMainWindow(60s)) << readFile(home.log());
 
     // A second start hands over to the first and exits at once; the first goes on with its one window.
     Process second(quarnelBinary, home.environment(), home.log());
-    EXPECT_EQ(second.waitForExit(10s), std::optional<int>(0)) << readFile(home.log());
+    EXPECT_EQ(second.waitForExit(30s), std::optional<int>(0)) << readFile(home.log());
     EXPECT_TRUE(first.running());
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(viewableMainWindows(), 1);
@@ -242,7 +243,7 @@ TEST(QuarnelEndToEnd, StartsHandsASecondStartOverAndQuitsOnSigterm)
     EXPECT_TRUE(std::filesystem::exists(socket));
 
     first.signal(SIGTERM);
-    EXPECT_EQ(first.waitForExit(10s), std::optional<int>(0)) << readFile(home.log());
+    EXPECT_EQ(first.waitForExit(30s), std::optional<int>(0)) << readFile(home.log());
     EXPECT_FALSE(std::filesystem::exists(socket));
 
     // The settings are still the user's, readable and whole.
@@ -268,13 +269,13 @@ TEST(QuarnelEndToEnd, ScansOnItsOwnAtStartNotAgainWithinADayAndAgainAfterIt)
 
     {
         Process app(quarnelBinary, home.environment(), home.log());
-        ASSERT_TRUE(waitForMainWindow(20s)) << readFile(home.log());
+        ASSERT_TRUE(waitForMainWindow(60s)) << readFile(home.log());
         // Nobody presses Scan: the window scans by itself because no scan ever ran.
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!std::filesystem::exists(lastScan) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(100ms);
         app.signal(SIGTERM);
-        EXPECT_EQ(app.waitForExit(10s), std::optional<int>(0)) << readFile(home.log());
+        EXPECT_EQ(app.waitForExit(30s), std::optional<int>(0)) << readFile(home.log());
     }
     const std::optional<SettingsStore::CachedScan> scanned = home.store().loadCachedScan();
     ASSERT_TRUE(scanned) << "no last-scan.json after the automatic scan";
@@ -304,10 +305,10 @@ TEST(QuarnelEndToEnd, ScansOnItsOwnAtStartNotAgainWithinADayAndAgainAfterIt)
     writeFileOfSize(projects + "/late/node_modules/left-pad/index.js", 4000);
     {
         Process app(quarnelBinary, home.environment(), home.log());
-        ASSERT_TRUE(waitForMainWindow(20s)) << readFile(home.log());
+        ASSERT_TRUE(waitForMainWindow(60s)) << readFile(home.log());
         std::this_thread::sleep_for(3s);
         app.signal(SIGTERM);
-        EXPECT_EQ(app.waitForExit(10s), std::optional<int>(0)) << readFile(home.log());
+        EXPECT_EQ(app.waitForExit(30s), std::optional<int>(0)) << readFile(home.log());
     }
     EXPECT_EQ(readFile(lastScan), written);
 
@@ -317,8 +318,8 @@ TEST(QuarnelEndToEnd, ScansOnItsOwnAtStartNotAgainWithinADayAndAgainAfterIt)
     home.store().saveCachedScan(aged);
     {
         Process app(quarnelBinary, home.environment(), home.log());
-        ASSERT_TRUE(waitForMainWindow(20s)) << readFile(home.log());
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        ASSERT_TRUE(waitForMainWindow(60s)) << readFile(home.log());
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
         std::optional<SettingsStore::CachedScan> rescanned;
         while (std::chrono::steady_clock::now() < deadline) {
             rescanned = home.store().loadCachedScan();
@@ -327,7 +328,7 @@ TEST(QuarnelEndToEnd, ScansOnItsOwnAtStartNotAgainWithinADayAndAgainAfterIt)
             std::this_thread::sleep_for(100ms);
         }
         app.signal(SIGTERM);
-        EXPECT_EQ(app.waitForExit(10s), std::optional<int>(0)) << readFile(home.log());
+        EXPECT_EQ(app.waitForExit(30s), std::optional<int>(0)) << readFile(home.log());
         ASSERT_TRUE(rescanned && rescanned->date > aged.date) << "no new scan of a day-old last scan";
         EXPECT_EQ(rescanned->projects.size(), 4u);
         EXPECT_TRUE(std::ranges::any_of(rescanned->projects, [&](const Project &project) {
@@ -344,9 +345,9 @@ TEST(QuarnelEndToEnd, TestModeKeepsItsSettingsInAFreshTemporaryFolder)
     const std::map<std::string, long long> outsideBefore = footprintOutsideHome();
 
     Process app(quarnelBinary, home.environment(true), home.log());
-    ASSERT_TRUE(waitForMainWindow(20s)) << readFile(home.log());
+    ASSERT_TRUE(waitForMainWindow(60s)) << readFile(home.log());
     app.signal(SIGINT);
-    EXPECT_EQ(app.waitForExit(10s), std::optional<int>(0)) << readFile(home.log());
+    EXPECT_EQ(app.waitForExit(30s), std::optional<int>(0)) << readFile(home.log());
 
     std::vector<std::string> previews;
     for (const std::string &name : entryNames(home.home() + "/tmp")) {
