@@ -1,6 +1,7 @@
 #include "app/main/EcosystemLegendRow.h"
 
 #include "app/main/InspectorKit.h"
+#include "app/model/QtText.h"
 #include "app/ui/EcosystemColors.h"
 #include "app/ui/PercentText.h"
 #include "app/ui/SemanticColor.h"
@@ -55,8 +56,7 @@ void EcosystemLegendRow::setSlice(const BreakdownSlice<Ecosystem> &slice, std::i
 
 QString EcosystemLegendRow::nameText() const
 {
-    const std::string_view name = displayName(m_slice.key);
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    return qString(displayName(m_slice.key));
 }
 
 QString EcosystemLegendRow::percentageText() const

@@ -11,11 +11,6 @@
 namespace quarnel::InspectorKit
 {
 
-QString text(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
 QString bytesText(std::int64_t bytes)
 {
     return QString::fromStdString(ByteFormat::string(bytes));

@@ -19,9 +19,6 @@ class QWidget;
 namespace quarnel::InspectorKit
 {
 
-/// A catalog or display text (UTF-8) as a QString.
-QString text(std::string_view utf8);
-
 /// `ByteFormat::string(bytes)` as a QString.
 QString bytesText(std::int64_t bytes);
 

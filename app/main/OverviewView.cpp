@@ -5,6 +5,7 @@
 #include "app/main/InspectorKit.h"
 #include "app/main/StackedBar.h"
 #include "app/model/AppModel.h"
+#include "app/model/QtText.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/DynamicColor.h"
@@ -145,7 +146,7 @@ OverviewView::OverviewView(AppModel &model, BreakdownScope scope, QWidget *paren
     QVBoxLayout *activityRows = makeRowStack(activityLayout, 0);
     for (ActivityStatus status : allActivityStatuses) {
         auto *row = new BarRow(activity);
-        row->setObjectName(QStringLiteral("activityRow-") + InspectorKit::text(rawValue(status)));
+        row->setObjectName(QStringLiteral("activityRow-") + qString(rawValue(status)));
         connect(row, &QAbstractButton::clicked, this, [this, status] {
             const ActivityFilter chosen = ActivityFilter::status(status);
             m_model.setActivityFilter(m_model.activityFilter() == chosen ? ActivityFilter::all() : chosen);
@@ -305,7 +306,7 @@ void OverviewView::refreshEcosystems(const std::vector<BreakdownSlice<Ecosystem>
         keys.push_back(slice.key);
     keepRows(m_legendRows, m_legendLayout, keys, [this](Ecosystem ecosystem) {
         auto *row = new EcosystemLegendRow(m_legendLayout->parentWidget());
-        row->setObjectName(QStringLiteral("legendRow-") + InspectorKit::text(rawValue(ecosystem)));
+        row->setObjectName(QStringLiteral("legendRow-") + qString(rawValue(ecosystem)));
         connect(row, &QAbstractButton::clicked, this, [this, ecosystem] {
             const EcosystemFilter chosen = EcosystemFilter::ecosystem(ecosystem);
             if (m_model.ecosystemFilter() == chosen)
@@ -330,7 +331,7 @@ void OverviewView::refreshActivity()
     for (std::size_t i = 0; i < slices.size() && i < m_activityRows.size(); ++i) {
         const ActivityStatus status = slices[i].key;
         BarRow::Content content;
-        content.label = InspectorKit::text(displayName(status));
+        content.label = qString(displayName(status));
         content.symbol = symbolOf(status);
         content.bytes = slices[i].bytes;
         content.fraction = fractionOf(slices[i].bytes, largest);
@@ -350,18 +351,18 @@ void OverviewView::refreshCategories(const std::vector<ProjectArtifact> &pairs)
         keys.push_back(slice.key);
     keepRows(m_categoryRows, m_categoryLayout, keys, [this](RuleCategory category) {
         auto *row = new BarRow(m_categoryLayout->parentWidget());
-        row->setObjectName(QStringLiteral("categoryRow-") + InspectorKit::text(rawValue(category)));
+        row->setObjectName(QStringLiteral("categoryRow-") + qString(rawValue(category)));
         return row;
     });
     const std::int64_t largest = slices.empty() ? 0 : slices.front().bytes;
     for (std::size_t i = 0; i < slices.size(); ++i) {
         const RuleCategory category = slices[i].key;
         BarRow::Content content;
-        content.label = InspectorKit::text(title(category));
+        content.label = qString(title(category));
         content.bytes = slices[i].bytes;
         content.fraction = fractionOf(slices[i].bytes, largest);
         content.color = ecosystemColors()[ecosystem(category)];
-        content.help = InspectorKit::text(summary(category));
+        content.help = qString(summary(category));
         content.hasAction = false;
         m_categoryRows[i].second->setContent(content);
     }

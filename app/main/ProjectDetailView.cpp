@@ -5,6 +5,7 @@
 #include "app/main/PathLabel.h"
 #include "app/main/SourceComposition.h"
 #include "app/model/AppModel.h"
+#include "app/model/QtText.h"
 #include "app/model/Workspace.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/CoalescedRefresh.h"
@@ -291,7 +292,7 @@ QString ProjectDetailView::unsupportedText(const Project &project)
 {
     QStringList stacks;
     for (UnsupportedStack stack : project.unsupportedStacks)
-        stacks << InspectorKit::text(displayName(stack));
+        stacks << qString(displayName(stack));
     return QStringLiteral("Quarnel has no cleanup rules for ") + QLocale().createSeparatedList(stacks)
         + QStringLiteral(" projects yet.");
 }

@@ -2,6 +2,7 @@
 
 #include "app/main/InspectorKit.h"
 #include "app/main/StackedBar.h"
+#include "app/model/QtText.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/DynamicColor.h"
 #include "app/ui/EcosystemColors.h"
@@ -81,9 +82,8 @@ void SourceComposition::setProject(const Project &project, const Shares &shares,
                 bytes = found->second;
         }
         slices.push_back(BreakdownSlice<Ecosystem>{ecosystem, bytes});
-        const QString name = ecosystem == Ecosystem::dart && project.usesFlutter
-            ? QStringLiteral("Flutter")
-            : InspectorKit::text(displayName(ecosystem));
+        const QString name = ecosystem == Ecosystem::dart && project.usesFlutter ? QStringLiteral("Flutter")
+                                                                                 : qString(displayName(ecosystem));
         entries.push_back(Entry{name, percentText(share), minor.contains(ecosystem)});
     }
     m_bar->setSlices(slices);
@@ -101,7 +101,7 @@ void SourceComposition::setProject(const Project &project, const Shares &shares,
     font.setWeight(QFont::Medium);
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         auto *entry = new QWidget(m_legend);
-        entry->setObjectName(QStringLiteral("sourceShare-") + InspectorKit::text(rawValue(shares[i].first)));
+        entry->setObjectName(QStringLiteral("sourceShare-") + qString(rawValue(shares[i].first)));
         auto *row = new QHBoxLayout(entry);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(4);

@@ -1,6 +1,7 @@
 #include "app/main/StackedBar.h"
 
 #include "app/main/InspectorKit.h"
+#include "app/model/QtText.h"
 #include "app/ui/EcosystemColors.h"
 #include "app/ui/PercentText.h"
 #include "app/ui/ReduceMotion.h"
@@ -165,16 +166,15 @@ QString EcosystemStackedBar::segmentToolTip(const Segment &segment) const
     const std::int64_t sum = total();
     const QString percent =
         sum >= 1 ? percentText(static_cast<double>(segment.bytes) / static_cast<double>(sum)) : QStringLiteral("0%");
-    return InspectorKit::text(displayName(segment.ecosystem)) + QStringLiteral(": ")
-        + InspectorKit::bytesText(segment.bytes) + QStringLiteral(" (") + percent + QLatin1Char(')');
+    return qString(displayName(segment.ecosystem)) + QStringLiteral(": ") + InspectorKit::bytesText(segment.bytes)
+        + QStringLiteral(" (") + percent + QLatin1Char(')');
 }
 
 QString EcosystemStackedBar::accessibilityValue() const
 {
     QStringList parts;
     for (const Segment &segment : m_segments)
-        parts << InspectorKit::text(displayName(segment.ecosystem)) + QLatin1Char(' ')
-                + InspectorKit::bytesText(segment.bytes);
+        parts << qString(displayName(segment.ecosystem)) + QLatin1Char(' ') + InspectorKit::bytesText(segment.bytes);
     return parts.join(QStringLiteral(", "));
 }
 

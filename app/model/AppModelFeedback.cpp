@@ -164,7 +164,7 @@ std::string AppModel::hardwareModelFromFiles(const std::vector<std::string> &fil
             continue;
         // The device tree ends its strings with a zero byte; the firmware table ends with a line feed.
         bytes->resize(std::min(bytes->find('\0'), bytes->size()));
-        const QString model = QString::fromUtf8(bytes->data(), static_cast<qsizetype>(bytes->size())).trimmed();
+        const QString model = qString(*bytes).trimmed();
         if (!model.isEmpty())
             return model.toStdString();
     }

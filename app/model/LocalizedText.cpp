@@ -1,5 +1,7 @@
 #include "app/model/LocalizedText.h"
 
+#include "app/model/QtText.h"
+
 #include <QChar>
 #include <QCollator>
 #include <QLocale>
@@ -9,16 +11,6 @@
 
 namespace quarnel::LocalizedText
 {
-
-namespace
-{
-
-QString fromUTF8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
 
 QString caseInsensitiveKey(const QString &text)
 {
@@ -33,12 +25,12 @@ QString caseInsensitiveKey(const QString &text)
 
 bool caseInsensitiveContains(std::string_view text, std::string_view fragment)
 {
-    return containsCaseInsensitiveKey(text, caseInsensitiveKey(fromUTF8(fragment)));
+    return containsCaseInsensitiveKey(text, caseInsensitiveKey(qString(fragment)));
 }
 
 bool containsCaseInsensitiveKey(std::string_view text, const QString &fragmentKey)
 {
-    return containsCaseInsensitiveKey(FoldedText{caseInsensitiveKey(fromUTF8(text)), false}, fragmentKey);
+    return containsCaseInsensitiveKey(FoldedText{caseInsensitiveKey(qString(text)), false}, fragmentKey);
 }
 
 CaseFolder::CaseFolder()
@@ -53,7 +45,7 @@ FoldedText CaseFolder::fold(std::string_view text) const
         return static_cast<unsigned char>(c) < 0x80;
     });
     if (!ascii || !m_plainASCII)
-        return FoldedText{caseInsensitiveKey(fromUTF8(text)), false};
+        return FoldedText{caseInsensitiveKey(qString(text)), false};
     QString key(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
     QChar *out = key.data();
     for (char c : text)
@@ -102,14 +94,14 @@ QString searchKey(const QString &text)
 
 bool standardContains(std::string_view text, std::string_view fragment)
 {
-    return containsSearchKey(text, searchKey(fromUTF8(fragment)));
+    return containsSearchKey(text, searchKey(qString(fragment)));
 }
 
 bool containsSearchKey(std::string_view text, const QString &fragmentKey)
 {
     if (fragmentKey.isEmpty())
         return true;
-    return searchKey(fromUTF8(text)).contains(fragmentKey);
+    return searchKey(qString(text)).contains(fragmentKey);
 }
 
 QCollator standardCollator()
@@ -122,7 +114,7 @@ QCollator standardCollator()
 
 int standardCompare(std::string_view a, std::string_view b)
 {
-    return standardCollator().compare(fromUTF8(a), fromUTF8(b));
+    return standardCollator().compare(qString(a), qString(b));
 }
 
 } // namespace quarnel::LocalizedText

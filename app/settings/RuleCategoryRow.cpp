@@ -1,5 +1,6 @@
 #include "app/settings/RuleCategoryRow.h"
 
+#include "app/model/QtText.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/ArtifactTag.h"
 #include "app/ui/DynamicColor.h"
@@ -170,8 +171,7 @@ QString RuleCategoryRow::projectCountText(std::int64_t projects)
 
 QString RuleCategoryRow::chipToolTip(std::string_view reason, std::string_view recovery)
 {
-    QString text = QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size())) + QLatin1Char(' ')
-        + QString::fromUtf8(recovery.data(), static_cast<qsizetype>(recovery.size()));
+    QString text = qString(reason) + QLatin1Char(' ') + qString(recovery);
     text.remove(QLatin1Char('`'));
     return text;
 }

@@ -1,5 +1,6 @@
 #include "app/ui/ArtifactTag.h"
 
+#include "app/model/QtText.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/DynamicColor.h"
 #include "app/ui/SemanticColor.h"
@@ -71,8 +72,7 @@ QString nameOf(ArtifactTag::Kind kind)
 
 QString confidenceName(Confidence confidence)
 {
-    const std::string_view name = displayName(confidence);
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    return qString(displayName(confidence));
 }
 
 } // namespace

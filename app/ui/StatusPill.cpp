@@ -1,5 +1,6 @@
 #include "app/ui/StatusPill.h"
 
+#include "app/model/QtText.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/DynamicColor.h"
 #include "app/ui/SemanticColor.h"
@@ -37,8 +38,7 @@ SemanticColor capsuleColor(ActivityStatus status)
 
 QString StatusPill::text(ActivityStatus status)
 {
-    const std::string_view name = displayName(status);
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    return qString(displayName(status));
 }
 
 QString StatusPill::help(ActivityStatus status, const ActivitySettings &settings)

@@ -1,5 +1,6 @@
 #include "app/model/FeedbackReport.h"
 
+#include "app/model/QtText.h"
 #include "app/model/SiteLinks.h"
 #include "core/base/ByteFormat.h"
 #include "tests/support/TestSupport.h"
@@ -17,11 +18,6 @@ using namespace quarnel;
 namespace
 {
 
-QString qs(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 std::string repeated(std::string_view piece, size_t count)
 {
     std::string result;
@@ -36,7 +32,7 @@ class ScopedSettingsFolder
 public:
     ScopedSettingsFolder()
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qs(m_folder.path()));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qString(m_folder.path()));
         QSettings().clear();
     }
 
@@ -51,7 +47,7 @@ public:
     ScopedSettingsFolder(const ScopedSettingsFolder &) = delete;
     ScopedSettingsFolder &operator=(const ScopedSettingsFolder &) = delete;
 
-    void set(std::string_view key, const QVariant &value) { QSettings().setValue(qs(key), value); }
+    void set(std::string_view key, const QVariant &value) { QSettings().setValue(qString(key), value); }
 
 private:
     test::TempDir m_folder;
