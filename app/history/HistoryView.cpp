@@ -323,8 +323,8 @@ QWidget *HistoryView::makeFooter()
     m_showInTrash = new QPushButton(QStringLiteral("Show in Trash"), footer);
     m_showInTrash->setObjectName(QStringLiteral("showInTrash"));
     m_showInTrash->setDefault(true);
-    m_showInTrash->setToolTip(plainToolTip(QStringLiteral("Select these items in the Trash in Finder. Finder's Put "
-                                                          "Back (File > Put Back) returns them to where they were.")));
+    m_showInTrash->setToolTip(plainToolTip(QStringLiteral(
+        "Show these items in the Trash in your file manager. Its Restore returns them to where they were.")));
     connect(m_showInTrash, &QPushButton::clicked, this, [this] {
         showInTrash(HistoryViewState::selectedRowsInTrash(displayedRows(), m_state.selection));
     });
@@ -434,7 +434,7 @@ void HistoryView::updateHeader(const std::vector<HistoryRow> &itemRows)
     setPlainLabelText(m_reclaimedCaption, HistoryTexts::itemsCaption(reclaimedCount));
     setPlainLabelText(m_trashValue, bytesText(inTrash));
     setPlainLabelText(m_trashCaption,
-        inTrashCount > 0 ? QStringLiteral("Can be put back in Finder") : QStringLiteral("Nothing left in the Trash"));
+        inTrashCount > 0 ? QStringLiteral("Can be put back from Cleanup History") : QStringLiteral("Nothing left in the Trash"));
 }
 
 void HistoryView::updateBanners()
@@ -459,8 +459,8 @@ void HistoryView::updateEmptyState()
         m_emptyState->setSymbol(QStringLiteral("clock.arrow.circlepath"));
         m_emptyState->setTitle(QStringLiteral("No Cleanups Yet"));
         m_emptyState->setDescription(QStringLiteral(
-            "Items you move to the Trash with Quarnel appear here. Until you empty the Trash, Show in Trash finds "
-            "them for Finder's Put Back."));
+            "Items you move to the Trash with Quarnel appear here. Until you empty the Trash, Put Back returns "
+            "them to where they were."));
     } else if (!displayedRows().empty()) {
         show = false;
     } else if (!query.empty()) {

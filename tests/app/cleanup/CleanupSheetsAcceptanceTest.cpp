@@ -280,7 +280,7 @@ TEST_F(CleanupSheetsAcceptance, ASymlinkAndALockedFolderAreSkippedAndStayWhereTh
         GTEST_SKIP() << "this file system cannot make a folder immutable (chattr +i)";
     }
     EXPECT_TRUE(contains(problems,
-        "~/dev/code/engine/target | Failed: Locked in Finder. Unlock it in its Get Info window, then try again. | "))
+        "~/dev/code/engine/target | Failed: Locked by its immutable attribute. Unlock it with sudo chattr -i, then try again. | "))
         << joined(problems);
     EXPECT_EQ(shownText(child<QLabel>(&result, "problemsHeading")), "Skipped 2 item(s)");
     EXPECT_TRUE(exists(target + "/debug/engine"));

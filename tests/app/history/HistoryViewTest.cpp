@@ -267,7 +267,7 @@ TEST(HistoryView, RealCleanupsShowTheirFiguresRowsAndGroups)
     EXPECT_EQ(labelText(*view, "reclaimedValue"), bytesText(3000 + 2000 + 500));
     EXPECT_EQ(labelText(*view, "reclaimedCaption"), QStringLiteral("3 items"));
     EXPECT_EQ(labelText(*view, "stillInTrashValue"), bytesText(3000 + 2000 + 500));
-    EXPECT_EQ(labelText(*view, "stillInTrashCaption"), QStringLiteral("Can be put back in Finder"));
+    EXPECT_EQ(labelText(*view, "stillInTrashCaption"), QStringLiteral("Can be put back from Cleanup History"));
 
     // Newest first: api again, api's first move (its Trash name was taken by the second), the shop cleanup.
     const std::vector<HistoryRow> &rows = view->displayedRows();
