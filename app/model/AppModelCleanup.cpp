@@ -263,6 +263,9 @@ AppModel::CleanupRun AppModel::runCleanupCatching(const Services::RunCleanup &ru
 
 AppModel::~AppModel()
 {
+    // A Put Back under way finishes its renames; the history is read afresh at the next start anyway.
+    if (m_putBackWorker.joinable())
+        m_putBackWorker.join();
     // A snapshot still being copied is finished, so that quitting keeps the newest scan.
     continueLastScanCopy(true);
     if (!m_cleanupWorker.joinable())

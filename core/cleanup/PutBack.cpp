@@ -198,7 +198,7 @@ std::string reasonText(const Outcome &outcome)
     case Outcome::Status::restored:
         return {};
     case Outcome::Status::notInTrash:
-        return "It isn't in the Trash any more.";
+        return "It no longer matches an entry of the Trash, so it was left alone.";
     case Outcome::Status::pathTaken:
         return "Something else is at its original place, so it stays in the Trash.";
     case Outcome::Status::folderMissing:

@@ -235,8 +235,10 @@ TEST(PutBack, WhatCannotGoBackStaysInTheTrash)
             },
             Status::notInTrash},
         {"another item took the Trash name",
-            [](const TestHome &, const std::string &, CleanupRecord &record, std::vector<ScopedMount> &) {
-                removeTree(*record.entry.trashPath);
+            [](const TestHome &home, const std::string &, CleanupRecord &record, std::vector<ScopedMount> &) {
+                // The logged folder is kept elsewhere, so that the new one cannot get its inode number.
+                if (::rename(record.entry.trashPath->c_str(), (home.dev() + "/kept").c_str()) != 0)
+                    return false;
                 makeDirs(*record.entry.trashPath);
                 return true;
             },
@@ -309,7 +311,7 @@ TEST(PutBack, ReasonsSayWhyTheItemStayed)
     };
     EXPECT_EQ(reason(Status::pathTaken), "Something else is at its original place, so it stays in the Trash.");
     EXPECT_EQ(reason(Status::folderMissing), "The folder it came from is gone, so it stays in the Trash.");
-    EXPECT_EQ(reason(Status::notInTrash), "It isn't in the Trash any more.");
+    EXPECT_EQ(reason(Status::notInTrash), "It no longer matches an entry of the Trash, so it was left alone.");
     EXPECT_EQ(reason(Status::failed, EXDEV),
         "The folder it came from is on another drive than the Trash now, so it stays in the Trash.");
     EXPECT_EQ(reason(Status::failed, EACCES), "It couldn't be moved back (Permission denied), so it stays in the Trash.");
