@@ -383,7 +383,7 @@ void CleanupResultSheet::showInTrash()
 {
     const QStringList paths = trashPaths();
     if (!paths.isEmpty())
-        m_workspace.selectInFileManager(paths);
+        m_workspace.showInTrash(paths);
     else
         m_refresh->schedule();
 }

@@ -117,6 +117,12 @@ QString groupTrashHelp(std::int64_t count)
         + QStringLiteral(" from this cleanup still in the Trash in your file manager, for its Restore");
 }
 
+QString groupPutBackHelp(std::int64_t count)
+{
+    const QString items = count == 1 ? QStringLiteral("the 1 item") : QStringLiteral("the %1 items").arg(count);
+    return QStringLiteral("Put back ") + items + QStringLiteral(" from this cleanup still in the Trash");
+}
+
 QString groupProjectsHelp(const std::vector<HistoryRow> &children)
 {
     std::set<std::string> projects; // byte order: plain character comparison

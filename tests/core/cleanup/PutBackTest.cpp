@@ -22,43 +22,6 @@ using Status = PutBack::Outcome::Status;
 namespace
 {
 
-// Every entry below `root` with its type, mode bits, identity-free contents and link targets, sorted: two trees
-// with the same description are byte-identical as far as anyone can tell.
-std::string describeTree(const std::string &root)
-{
-    std::vector<std::string> lines;
-    const std::function<void(const std::string &, const std::string &)> walk = [&](const std::string &path,
-                                                                                  const std::string &relative) {
-        struct stat status {
-        };
-
-        if (::lstat(path.c_str(), &status) != 0) {
-            lines.push_back(relative + " missing");
-            return;
-        }
-        std::ostringstream line;
-        line << relative << " mode=" << std::oct << (status.st_mode & 07777) << std::dec;
-        if (S_ISLNK(status.st_mode)) {
-            char target[4096] = {};
-            const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
-            line << " link=" << std::string(target, length > 0 ? static_cast<size_t>(length) : 0);
-        } else if (S_ISREG(status.st_mode)) {
-            line << " file=" << readFile(path);
-        } else if (S_ISDIR(status.st_mode)) {
-            line << " dir";
-            for (const std::string &name : entryNames(path))
-                walk(path + "/" + name, relative + "/" + name);
-        }
-        lines.push_back(line.str());
-    };
-    walk(root, ".");
-    std::ranges::sort(lines);
-    std::string all;
-    for (const std::string &line : lines)
-        all += line + "\n";
-    return all;
-}
-
 // A small artifact with nested folders, an empty folder, a link and unusual modes.
 std::string makeArtifact(const std::string &project, const std::string &name)
 {
