@@ -41,8 +41,9 @@ QString sizeText(std::int64_t bytes)
 
 constexpr char16_t logWarningKey[] = u"%lld item(s) couldn't be recorded in the cleanup log, so Cleanup History won't "
                                      u"list them. Restore them from the Trash in your file manager if needed.";
-constexpr char16_t unconfirmedKey[] = u"%lld item(s) were moved, but Quarnel couldn't confirm what reached the Trash. "
-                                      u"Check the Trash, and use Restore in your file manager if something else is there.";
+constexpr char16_t unconfirmedKey[] =
+    u"%lld item(s) were moved, but Quarnel couldn't confirm what reached the Trash. "
+    u"Check the Trash, and use Restore in your file manager if something else is there.";
 constexpr char16_t skippedKey[] = u"Skipped %lld item(s)";
 constexpr char16_t projectSizesKey[] = u"%@ → %@";
 

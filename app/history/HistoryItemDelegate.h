@@ -59,11 +59,8 @@ private:
 
     /// The button of `cell` under `position`.
     static Button buttonAt(const QRect &cell, const QFont &font, const QPoint &position);
-    static void paintButton(QPainter *painter,
-        const QStyleOptionViewItem &option,
-        const QRect &rect,
-        const QString &title,
-        bool sunken);
+    static void paintButton(
+        QPainter *painter, const QStyleOptionViewItem &option, const QRect &rect, const QString &title, bool sunken);
 
     QPersistentModelIndex m_pressed;
     Button m_pressedButton = Button::none;

@@ -51,7 +51,8 @@ QString stateHelp(CleanupRecord::State state)
 {
     switch (state) {
     case CleanupRecord::State::inTrash:
-        return QStringLiteral("Put Back returns it to where it was; Show in Trash finds it for your file manager's Restore");
+        return QStringLiteral(
+            "Put Back returns it to where it was; Show in Trash finds it for your file manager's Restore");
     case CleanupRecord::State::notInTrash:
         return QStringLiteral(
             "Put back, or emptied from the Trash. The project's build or package manager makes it again.");

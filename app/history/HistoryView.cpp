@@ -455,7 +455,8 @@ void HistoryView::updateHeader(const std::vector<HistoryRow> &itemRows)
     setPlainLabelText(m_reclaimedCaption, HistoryTexts::itemsCaption(reclaimedCount));
     setPlainLabelText(m_trashValue, bytesText(inTrash));
     setPlainLabelText(m_trashCaption,
-        inTrashCount > 0 ? QStringLiteral("Can be put back from Cleanup History") : QStringLiteral("Nothing left in the Trash"));
+        inTrashCount > 0 ? QStringLiteral("Can be put back from Cleanup History")
+                         : QStringLiteral("Nothing left in the Trash"));
 }
 
 void HistoryView::updateBanners()
@@ -681,8 +682,8 @@ QMessageBox *HistoryView::makePutBackAlert(const std::vector<PutBack::Outcome> &
     QStringList lines;
     for (const PutBack::Outcome &outcome : outcomes) {
         if (outcome.status != PutBack::Outcome::Status::restored)
-            lines << QString::fromStdString(PathUtil::abbreviatingWithTilde(outcome.originalPath) + ": "
-                + PutBack::reasonText(outcome));
+            lines << QString::fromStdString(
+                PathUtil::abbreviatingWithTilde(outcome.originalPath) + ": " + PutBack::reasonText(outcome));
     }
     if (lines.isEmpty())
         return nullptr;

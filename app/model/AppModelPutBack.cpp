@@ -1,11 +1,9 @@
 #include "app/model/AppModel.h"
-
 #include "core/base/UserFolders.h"
 
 #include <QMetaObject>
 
 #include <cerrno>
-
 #include <utility>
 
 namespace quarnel
@@ -36,7 +34,8 @@ void AppModel::putBack(const std::vector<CleanupRecord> &records)
                 outcomes.push_back(PutBack::putBack(record, folders));
             } catch (...) {
                 // Out of memory at worst: the item was left where it was.
-                outcomes.push_back(PutBack::Outcome{PutBack::Outcome::Status::failed, record.entry.originalPath, ENOMEM});
+                outcomes.push_back(
+                    PutBack::Outcome{PutBack::Outcome::Status::failed, record.entry.originalPath, ENOMEM});
             }
         }
         m_putBackRun = std::move(outcomes);
@@ -58,8 +57,8 @@ void AppModel::takePutBackRun()
     // The worker posted this as its last act.
     if (m_putBackWorker.joinable())
         m_putBackWorker.join();
-    std::vector<PutBack::Outcome> outcomes = std::exchange(m_putBackRun, std::nullopt).value_or(
-        std::vector<PutBack::Outcome>{});
+    std::vector<PutBack::Outcome> outcomes =
+        std::exchange(m_putBackRun, std::nullopt).value_or(std::vector<PutBack::Outcome>{});
     reloadHistory();
     m_putBackOutcomes = std::move(outcomes);
     m_isPuttingBack = false;

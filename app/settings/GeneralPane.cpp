@@ -22,8 +22,7 @@ namespace
 {
 
 const QString menuBarHelp = QStringLiteral("See reclaimable space and start a scan from the system tray.");
-const QString noTrayHelp =
-    QStringLiteral("This desktop has no system tray, so Quarnel can't show itself there.");
+const QString noTrayHelp = QStringLiteral("This desktop has no system tray, so Quarnel can't show itself there.");
 
 ToggleSwitch *makeSwitch(const QString &name, QWidget *parent)
 {
@@ -166,6 +165,8 @@ GeneralPane::GeneralPane(SettingsEnvironment environment, QWidget *parent)
     // Updates: the package manager brings them, so there is nothing to switch on or off here.
     FormSection *updates = form->addSection(QStringLiteral("Updates"));
     m_checkNow = makeButton(QStringLiteral("Check Now"), QStringLiteral("checkNowButton"), this);
+    // Named by its own title: the row's title is a sentence about updates, not the button's name.
+    m_checkNow->setAccessibleName(m_checkNow->text());
     m_checkNow->setAccessibleDescription(Updater::updateSourceText());
     updates->addRow(Updater::updateSourceText(), QString(), m_checkNow);
     connect(m_checkNow, &QPushButton::clicked, this, [this] {

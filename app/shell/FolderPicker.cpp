@@ -319,7 +319,8 @@ std::vector<std::string> FolderPicker::usualFolders(const std::string &home)
             const std::string path = PathUtil::join(home, spelling);
             // lstat: a link to a folder is the link, and is not offered.
             const std::optional<FileStat> status = FileStat::lstat(path);
-            if (status && status->kind == FileKind::directory && offered.emplace(status->fileID.device, status->fileID.inode).second)
+            if (status && status->kind == FileKind::directory
+                && offered.emplace(status->fileID.device, status->fileID.inode).second)
                 found.push_back(path);
         }
     }

@@ -36,6 +36,7 @@ std::optional<std::string> readInfoFile(int folder, const std::string &name)
     const FileDescriptor file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.isOpen())
         return std::nullopt;
+
     struct stat status {
     };
 
@@ -150,7 +151,8 @@ Outcome putBack(const CleanupRecord &record, const UserFolders &folders)
         return outcome(record, Status::notInTrash);
     const FileDescriptor filesFolder(
         ::openat(trashFolder.get(), "files", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    const FileDescriptor infoFolder(::openat(trashFolder.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor infoFolder(
+        ::openat(trashFolder.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!filesFolder.isOpen() || !infoFolder.isOpen())
         return outcome(record, Status::notInTrash);
 

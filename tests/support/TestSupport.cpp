@@ -399,7 +399,7 @@ std::string describeTree(const std::string &root)
 {
     std::vector<std::string> lines;
     const std::function<void(const std::string &, const std::string &)> walk = [&](const std::string &path,
-                                                                                  const std::string &relative) {
+                                                                                   const std::string &relative) {
         struct stat status {
         };
 

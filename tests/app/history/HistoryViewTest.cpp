@@ -804,8 +804,8 @@ TEST(HistoryView, PutBackReturnsTheSelectedItemsAsTheyWereCleaned)
     ASSERT_TRUE(eventually([&] {
         return !model->isPuttingBack();
     }));
-    EXPECT_EQ(model->putBackOutcomes(),
-        (std::vector<PutBack::Outcome>{{PutBack::Outcome::Status::restored, webModules, 0}}));
+    EXPECT_EQ(
+        model->putBackOutcomes(), (std::vector<PutBack::Outcome>{{PutBack::Outcome::Status::restored, webModules, 0}}));
     EXPECT_EQ(describeTree(webModules), webBefore);
     EXPECT_FALSE(trashCliLists(webModules));
     EXPECT_TRUE(trashCliLists(shopModules));
@@ -828,8 +828,8 @@ TEST(HistoryView, PutBackReturnsTheSelectedItemsAsTheyWereCleaned)
     const QModelIndex groupIndex = view.treeModel()->indexOf(group);
     EXPECT_EQ(view.treeModel()->index(groupIndex.row(), HistoryTreeModel::statusColumn).data().toString(),
         QStringLiteral("Not in Trash"));
-    EXPECT_EQ(groupIndex.siblingAtColumn(HistoryTreeModel::itemColumn).data(HistoryTreeModel::trashCountRole).toInt(),
-        0);
+    EXPECT_EQ(
+        groupIndex.siblingAtColumn(HistoryTreeModel::itemColumn).data(HistoryTreeModel::trashCountRole).toInt(), 0);
     std::unique_ptr<QMenu> menu(view.makeContextMenu({recordOf(shopModules).id}, nullptr));
     ASSERT_TRUE(menu);
     for (QAction *action : menu->actions())

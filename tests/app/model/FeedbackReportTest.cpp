@@ -204,8 +204,8 @@ TEST_F(FeedbackReportTest, DiagnosticsListEveryLineInOrder)
     summary.missingRoots = {"/home/al/gone"};
     summary.duration = 12.34;
     snapshot.lastScan = summary;
-    snapshot.warnings = {"Couldn't read /home/al/dev: Permission denied",
-        "3 unreadable folder(s), 1 blocked by the system (EPERM)"};
+    snapshot.warnings = {
+        "Couldn't read /home/al/dev: Permission denied", "3 unreadable folder(s), 1 blocked by the system (EPERM)"};
     snapshot.recentLog = {{Date::fromSecondsSince1970(1740821400), "node.node_modules", 1500000, "in Trash"},
         {Date::fromSecondsSince1970(1735689599), "rust.target", 999, "location unknown"}};
     const FeedbackReport full = reportOf(snapshot);

@@ -295,8 +295,7 @@ TEST(GeneralPaneTray, WithoutASystemTrayTheMenuBarSwitchIsDisabledAndKeepsTheSet
     auto *menuBar = child<ToggleSwitch>(&pane, QStringLiteral("showMenuBarExtraSwitch"));
     EXPECT_FALSE(menuBar->isEnabled());
     EXPECT_TRUE(menuBar->isChecked());
-    EXPECT_EQ(helpOf(menuBar),
-        QStringLiteral("This desktop has no system tray, so Quarnel can't show itself there."));
+    EXPECT_EQ(helpOf(menuBar), QStringLiteral("This desktop has no system tray, so Quarnel can't show itself there."));
     EXPECT_TRUE(fixture.model->settings().showMenuBarExtra);
 }
 
@@ -325,10 +324,13 @@ TEST_F(GeneralPaneTest, DryRunIsLockedWhileACleanupWaitsOrRuns)
 TEST_F(GeneralPaneTest, UpdatesShowWhereTheyComeFromAndNoSwitch)
 {
     // Nothing here checks or downloads by itself, so nothing offers to switch that on or off.
-    EXPECT_FALSE(find<ToggleSwitch>(QStringLiteral("automaticChecksSwitch")));
-    EXPECT_FALSE(find<ToggleSwitch>(QStringLiteral("automaticDownloadsSwitch")));
+    EXPECT_FALSE(pane->findChild<ToggleSwitch *>(QStringLiteral("automaticChecksSwitch")));
+    EXPECT_FALSE(pane->findChild<ToggleSwitch *>(QStringLiteral("automaticDownloadsSwitch")));
     auto *checkNow = find<QPushButton>(QStringLiteral("checkNowButton"));
     ASSERT_TRUE(checkNow);
+    EXPECT_EQ(checkNow->accessibleName(), QStringLiteral("Check Now"));
+    EXPECT_EQ(checkNow->accessibleDescription(),
+        QStringLiteral("Updates to Quarnel come through your system's package manager."));
     const FormRow *row = rowOf(checkNow);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->findChildren<ToggleSwitch *>().size(), 0);

@@ -39,8 +39,8 @@ TEST(FormSection, HeaderFootnoteAndRows)
     // The switch says what it switches.
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(toggle);
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Show in system tray"));
-    EXPECT_EQ(
-        toggle->accessibleDescription(), QStringLiteral("See reclaimable space and start a scan from the system tray."));
+    EXPECT_EQ(toggle->accessibleDescription(),
+        QStringLiteral("See reclaimable space and start a scan from the system tray."));
     row->setTitle(QStringLiteral("Dry run"));
     EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Dry run"));
 

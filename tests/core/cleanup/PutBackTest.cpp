@@ -153,7 +153,8 @@ TEST(PutBack, WhatCannotGoBackStaysInTheTrash)
     struct Case {
         const char *name;
         // Spoils the Put Back of `record` (whose item came from `item`); returns false when that is impossible here.
-        std::function<bool(const TestHome &, const std::string &item, CleanupRecord &record, std::vector<ScopedMount> &)>
+        std::function<bool(
+            const TestHome &, const std::string &item, CleanupRecord &record, std::vector<ScopedMount> &)>
             arrange;
         Status expected;
         int error = 0;
@@ -248,9 +249,8 @@ TEST(PutBack, WhatCannotGoBackStaysInTheTrash)
             std::cout << "skipped: " << c.name << " is not possible here\n";
             continue;
         }
-        const std::string info = FileStat::isMissing(infoFileOf(home, trashPath))
-            ? std::string()
-            : readFile(infoFileOf(home, trashPath));
+        const std::string info =
+            FileStat::isMissing(infoFileOf(home, trashPath)) ? std::string() : readFile(infoFileOf(home, trashPath));
 
         const PutBack::Outcome outcome = PutBack::putBack(record, home.folders());
         EXPECT_EQ(outcome.status, c.expected);
@@ -277,18 +277,21 @@ TEST(PutBack, ReasonsSayWhyTheItemStayed)
     EXPECT_EQ(reason(Status::notInTrash), "It no longer matches an entry of the Trash, so it was left alone.");
     EXPECT_EQ(reason(Status::failed, EXDEV),
         "The folder it came from is on another drive than the Trash now, so it stays in the Trash.");
-    EXPECT_EQ(reason(Status::failed, EACCES), "It couldn't be moved back (Permission denied), so it stays in the Trash.");
+    EXPECT_EQ(
+        reason(Status::failed, EACCES), "It couldn't be moved back (Permission denied), so it stays in the Trash.");
 }
 
 TEST(PutBack, InfoFilesAreReadAsTheTrashClientsWriteThem)
 {
     const std::string parent = "/home/u/.local/share";
+
     const struct {
         const char *name;
         std::string contents;
         std::optional<std::string> path;
     } cases[] = {
-        {"ours", "[Trash Info]\nPath=/home/u/dev/my%20app/node_modules\nDeletionDate=2024-05-01T10:00:00\n",
+        {"ours",
+            "[Trash Info]\nPath=/home/u/dev/my%20app/node_modules\nDeletionDate=2024-05-01T10:00:00\n",
             "/home/u/dev/my app/node_modules"},
         {"lower-case escapes and UTF-8", "[Trash Info]\nPath=/home/u/caf%c3%a9/100%25\n", "/home/u/café/100%"},
         {"relative to the Trash's folder", "[Trash Info]\nPath=dev/web\n", "/home/u/.local/share/dev/web"},
@@ -305,6 +308,7 @@ TEST(PutBack, InfoFilesAreReadAsTheTrashClientsWriteThem)
         {"empty value", "[Trash Info]\nPath=\n", std::nullopt},
         {"empty file", "", std::nullopt},
     };
+
     for (const auto &c : cases)
         EXPECT_EQ(PutBack::originalPathOfInfo(c.contents, parent), c.path) << c.name;
 }
