@@ -138,7 +138,7 @@ Outcome putBack(const CleanupRecord &record, const UserFolders &folders)
         return outcome(record, Status::notInTrash);
     const std::string trash = TrashMover::trashDirectory(folders);
     const std::string name = PathUtil::lastComponent(*entry.trashPath);
-    if (PathUtil::parent(*entry.trashPath) != TrashMover::filesDirectory(folders) || !isEntryName(name))
+    if (!isEntryName(name))
         return outcome(record, Status::notInTrash);
     const std::string &target = entry.originalPath;
     const std::string targetName = PathUtil::lastComponent(target);
@@ -154,6 +154,17 @@ Outcome putBack(const CleanupRecord &record, const UserFolders &folders)
     const FileDescriptor infoFolder(
         ::openat(trashFolder.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!filesFolder.isOpen() || !infoFolder.isOpen())
+        return outcome(record, Status::notInTrash);
+
+    // The logged place must be that files folder, however its path was spelled when the item was moved.
+    struct stat files {
+    };
+
+    struct stat logged {
+    };
+
+    if (::fstat(filesFolder.get(), &files) != 0 || ::stat(PathUtil::parent(*entry.trashPath).c_str(), &logged) != 0
+        || fileIDOf(files) != fileIDOf(logged))
         return outcome(record, Status::notInTrash);
 
     const auto isTheLoggedItem = [&] {

@@ -108,6 +108,21 @@ TEST(PutBack, ReturnsTheItemAsItWasAndTheTrashClientsAgree)
     EXPECT_EQ(describeTree(item), before);
 }
 
+TEST(PutBack, TheLoggedPlaceCountsByIdentityNotSpelling)
+{
+    TestHome home;
+    const std::string item = makeArtifact(home.dev() + "/web", "target");
+    const std::string before = describeTree(item);
+    CleanupRecord record = trashed(home, item);
+    // The same files folder reached through a link: still that entry of the Trash.
+    makeSymlink(home.dataHome() + "/Trash", home.dev() + "/trash-link");
+    record.entry.trashPath = home.dev() + "/trash-link/files/" + PathUtil::lastComponent(*record.entry.trashPath);
+
+    EXPECT_EQ(PutBack::putBack(record, home.folders()).status, Status::restored);
+    EXPECT_EQ(describeTree(item), before);
+    EXPECT_TRUE(entryNames(home.dataHome() + "/Trash/info").empty());
+}
+
 TEST(PutBack, ReturnsWhatTrashCliTrashedUnderAnEncodedPath)
 {
     if (!haveProgram("trash-put"))
