@@ -193,6 +193,8 @@ public:
     void openInTerminal(const QString &) override { }
 
     void selectInFileManager(const QStringList &) override { }
+
+    void showInTrash(const QStringList &) override { }
 };
 
 struct Figures {

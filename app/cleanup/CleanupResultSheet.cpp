@@ -40,9 +40,10 @@ QString sizeText(std::int64_t bytes)
 }
 
 constexpr char16_t logWarningKey[] = u"%lld item(s) couldn't be recorded in the cleanup log, so Cleanup History won't "
-                                     u"list them. Put them back from the Trash in Finder if needed.";
-constexpr char16_t unconfirmedKey[] = u"%lld item(s) were moved, but Quarnel couldn't confirm what reached the Trash. "
-                                      u"Check the Trash, and use Put Back in Finder if something else is there.";
+                                     u"list them. Restore them from the Trash in your file manager if needed.";
+constexpr char16_t unconfirmedKey[] =
+    u"%lld item(s) were moved, but Quarnel couldn't confirm what reached the Trash. "
+    u"Check the Trash, and use Restore in your file manager if something else is there.";
 constexpr char16_t skippedKey[] = u"Skipped %lld item(s)";
 constexpr char16_t projectSizesKey[] = u"%@ → %@";
 
@@ -75,7 +76,7 @@ public:
         headline->setWordWrap(true);
         texts->addWidget(headline);
         QLabel *detail = secondaryLabel(QStringLiteral("Until then, the items still take up room on your disk. Empty "
-                                                       "it from the Trash in the Dock. You can put items back from "
+                                                       "it from your file manager. You can put items back from "
                                                        "Cleanup History until you do."),
             AppFont::callout(),
             this);
@@ -270,8 +271,8 @@ CleanupResultSheet::CleanupResultSheet(
         m_trashButton->setAutoDefault(false);
         setPlainToolTip(m_trashButton,
             QStringLiteral(
-                "Select this cleanup's items in the Trash in Finder. Finder's Put Back returns them to where "
-                "they were."));
+                "Show this cleanup's items in the Trash in your file manager. Its Restore, or Put Back in Cleanup "
+                "History, returns them to where they were."));
         connect(m_trashButton, &QPushButton::clicked, this, &CleanupResultSheet::showInTrash);
         buttons->addWidget(m_trashButton);
     }
@@ -383,7 +384,7 @@ void CleanupResultSheet::showInTrash()
 {
     const QStringList paths = trashPaths();
     if (!paths.isEmpty())
-        m_workspace.selectInFileManager(paths);
+        m_workspace.showInTrash(paths);
     else
         m_refresh->schedule();
 }

@@ -28,6 +28,19 @@ constexpr int cellPaddingX = 6;
 constexpr int rowHeight = 26;
 
 const QString groupButtonTitle = QStringLiteral("Show in Trash");
+const QString putBackButtonTitle = QStringLiteral("Put Back");
+constexpr int buttonGap = 6;
+
+QFont buttonFont();
+
+// A painted button of `title` ending at `right`, centred in the cell's height.
+QRect buttonRect(const QRect &cell, int right, const QString &title)
+{
+    const QFontMetrics metrics(buttonFont());
+    const int width = metrics.horizontalAdvance(title) + 20;
+    const int height = std::min(cell.height() - 4, metrics.height() + 8);
+    return QRect(right - width + 1, cell.center().y() - height / 2, width, height);
+}
 
 QFont pillFont()
 {
@@ -63,10 +76,21 @@ HistoryItemDelegate::HistoryItemDelegate(QObject *parent)
 
 QRect HistoryItemDelegate::groupButtonRect(const QRect &cell, const QFont &)
 {
-    const QFontMetrics metrics(buttonFont());
-    const int width = metrics.horizontalAdvance(groupButtonTitle) + 20;
-    const int height = std::min(cell.height() - 4, metrics.height() + 8);
-    return QRect(cell.right() - cellPaddingX - width + 1, cell.center().y() - height / 2, width, height);
+    return buttonRect(cell, cell.right() - cellPaddingX, groupButtonTitle);
+}
+
+QRect HistoryItemDelegate::groupPutBackRect(const QRect &cell, const QFont &font)
+{
+    return buttonRect(cell, groupButtonRect(cell, font).left() - buttonGap - 1, putBackButtonTitle);
+}
+
+HistoryItemDelegate::Button HistoryItemDelegate::buttonAt(const QRect &cell, const QFont &font, const QPoint &position)
+{
+    if (groupButtonRect(cell, font).contains(position))
+        return Button::showInTrash;
+    if (groupPutBackRect(cell, font).contains(position))
+        return Button::putBack;
+    return Button::none;
 }
 
 QSize HistoryItemDelegate::pillSize(CleanupRecord::State state)
@@ -144,22 +168,33 @@ void HistoryItemDelegate::paintGroupItem(
     QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const QRect button = groupButtonRect(option.rect, option.font);
+    const QRect putBack = groupPutBackRect(option.rect, option.font);
     const QWidget *widget = option.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
     QStyleOptionViewItem background = option;
     initStyleOption(&background, index);
     background.text.clear();
     style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
-    // The title takes what the button leaves, with at least 8 pixels between them.
+    // The title takes what the buttons leave, with at least 8 pixels between them.
     QStyleOptionViewItem title = option;
-    title.rect.setRight(button.left() - 8);
+    title.rect.setRight(putBack.left() - 8);
     QStyledItemDelegate::paint(painter, title, index);
 
+    const bool pressed = m_pressed == index;
+    paintButton(painter, option, putBack, putBackButtonTitle, pressed && m_pressedButton == Button::putBack);
+    paintButton(painter, option, button, groupButtonTitle, pressed && m_pressedButton == Button::showInTrash);
+}
+
+void HistoryItemDelegate::paintButton(
+    QPainter *painter, const QStyleOptionViewItem &option, const QRect &rect, const QString &title, bool sunken)
+{
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
     QStyleOptionButton push;
-    push.rect = button;
-    push.text = groupButtonTitle;
+    push.rect = rect;
+    push.text = title;
     push.state = QStyle::State_Enabled | QStyle::State_Raised;
-    if (m_pressed == index)
+    if (sunken)
         push.state |= QStyle::State_Sunken;
     push.palette = option.palette;
     push.fontMetrics = QFontMetrics(buttonFont());
@@ -188,16 +223,21 @@ bool HistoryItemDelegate::editorEvent(
     if (!isMouse || trashCountAt(index) <= 0)
         return QStyledItemDelegate::editorEvent(event, model, option, index);
     auto *mouse = static_cast<QMouseEvent *>(event);
-    const bool onButton = groupButtonRect(option.rect, option.font).contains(mouse->position().toPoint());
+    const Button under = buttonAt(option.rect, option.font, mouse->position().toPoint());
+    const bool onButton = under != Button::none;
     if (event->type() == QEvent::MouseButtonPress && onButton && mouse->button() == Qt::LeftButton) {
         m_pressed = index;
+        m_pressedButton = under;
         return true;
     }
     if (event->type() == QEvent::MouseButtonRelease && m_pressed.isValid()) {
-        const bool clicked = m_pressed == index && onButton;
+        const Button pressed = m_pressed == index && under == m_pressedButton ? under : Button::none;
         m_pressed = QPersistentModelIndex();
-        if (clicked)
+        m_pressedButton = Button::none;
+        if (pressed == Button::showInTrash)
             emit groupShowInTrashClicked(index);
+        else if (pressed == Button::putBack)
+            emit groupPutBackClicked(index);
         return true;
     }
     if (event->type() == QEvent::MouseButtonDblClick && onButton)
@@ -209,10 +249,15 @@ bool HistoryItemDelegate::helpEvent(
     QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     const int count = trashCountAt(index);
-    if (event->type() == QEvent::ToolTip && count > 0
-        && groupButtonRect(option.rect, option.font).contains(event->pos())) {
-        QToolTip::showText(event->globalPos(), plainToolTip(HistoryTexts::groupTrashHelp(count)), view);
-        return true;
+    if (event->type() == QEvent::ToolTip && count > 0) {
+        const Button under = buttonAt(option.rect, option.font, event->pos());
+        if (under != Button::none) {
+            QToolTip::showText(event->globalPos(),
+                plainToolTip(under == Button::putBack ? HistoryTexts::groupPutBackHelp(count)
+                                                      : HistoryTexts::groupTrashHelp(count)),
+                view);
+            return true;
+        }
     }
     return QStyledItemDelegate::helpEvent(event, view, option, index);
 }

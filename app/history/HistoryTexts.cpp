@@ -51,13 +51,14 @@ QString stateHelp(CleanupRecord::State state)
 {
     switch (state) {
     case CleanupRecord::State::inTrash:
-        return QStringLiteral("Show in Trash, then use Finder's Put Back to return it");
+        return QStringLiteral(
+            "Put Back returns it to where it was; Show in Trash finds it for your file manager's Restore");
     case CleanupRecord::State::notInTrash:
         return QStringLiteral(
             "Put back, or emptied from the Trash. The project's build or package manager makes it again.");
     case CleanupRecord::State::locationUnknown:
         return QStringLiteral(
-            "Moved to the Trash, but macOS didn't report where. Put it back from the Trash in Finder.");
+            "Moved to the Trash, but the system didn't report where. Restore it from the Trash in your file manager.");
     }
     return {};
 }
@@ -113,8 +114,14 @@ QString itemsCaption(std::int64_t count)
 QString groupTrashHelp(std::int64_t count)
 {
     const QString items = count == 1 ? QStringLiteral("the 1 item") : QStringLiteral("the %1 items").arg(count);
-    return QStringLiteral("Select ") + items
-        + QStringLiteral(" from this cleanup still in the Trash in Finder, for Finder's Put Back");
+    return QStringLiteral("Show ") + items
+        + QStringLiteral(" from this cleanup still in the Trash in your file manager, for its Restore");
+}
+
+QString groupPutBackHelp(std::int64_t count)
+{
+    const QString items = count == 1 ? QStringLiteral("the 1 item") : QStringLiteral("the %1 items").arg(count);
+    return QStringLiteral("Put back ") + items + QStringLiteral(" from this cleanup still in the Trash");
 }
 
 QString groupProjectsHelp(const std::vector<HistoryRow> &children)

@@ -38,6 +38,9 @@ QString itemsCaption(std::int64_t count);
 /// The help text of a group row's "Show in Trash" button for `count` children in the Trash.
 QString groupTrashHelp(std::int64_t count);
 
+/// The help text of a group row's "Put Back" button for `count` children in the Trash.
+QString groupPutBackHelp(std::int64_t count);
+
 /// The Project column's help text of a group: its children's distinct project texts, sorted by plain character
 /// comparison and joined by ", ".
 QString groupProjectsHelp(const std::vector<HistoryRow> &children);

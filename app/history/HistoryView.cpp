@@ -15,6 +15,7 @@
 #include "app/ui/TextSafety.h"
 #include "core/base/ByteFormat.h"
 #include "core/base/FileStat.h"
+#include "core/base/PathUtil.h"
 #include "core/base/UserFolders.h"
 #include "core/cleanup/TrashMover.h"
 
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTreeView>
@@ -134,6 +136,12 @@ HistoryView::HistoryView(
     m_refresh->watch(&m_model, &AppModel::logWriteWarningChanged);
     m_refresh->watch(&m_model, &AppModel::logReadWarningChanged);
     m_refresh->watch(&m_model, &AppModel::dismissedLogReadWarningChanged);
+    m_refresh->watch(&m_model, &AppModel::isPuttingBackChanged);
+    connect(&m_model, &AppModel::putBackOutcomesChanged, this, [this] {
+        m_refresh->schedule(); // the items that went back left the Trash
+        if (QMessageBox *alert = makePutBackAlert(m_model.putBackOutcomes(), this))
+            alert->open();
+    });
     connect(m_trashWatcher, &QFileSystemWatcher::directoryChanged, this, [this] {
         watchTrash();
         m_refresh->schedule();
@@ -285,6 +293,10 @@ void HistoryView::configureTable()
         if (const HistoryRow *row = m_treeModel->row(index))
             showInTrash(row->rowsInTrash());
     });
+    connect(delegate, &HistoryItemDelegate::groupPutBackClicked, this, [this](const QModelIndex &index) {
+        if (const HistoryRow *row = m_treeModel->row(index))
+            putBack(row->rowsInTrash());
+    });
 
     m_emptyState = new ContentUnavailableView(QStringLiteral("clock.arrow.circlepath"), QString());
     m_emptyState->setObjectName(QStringLiteral("historyEmptyState"));
@@ -320,11 +332,20 @@ QWidget *HistoryView::makeFooter()
     setForegroundColor(m_selectionText, SemanticColor::secondary);
     layout->addWidget(m_selectionText);
 
+    m_putBack = new QPushButton(QStringLiteral("Put Back"), footer);
+    m_putBack->setObjectName(QStringLiteral("putBack"));
+    m_putBack->setAutoDefault(false);
+    m_putBack->setToolTip(plainToolTip(QStringLiteral("Move these items from the Trash back to where they were.")));
+    connect(m_putBack, &QPushButton::clicked, this, [this] {
+        putBack(HistoryViewState::selectedRowsInTrash(displayedRows(), m_state.selection));
+    });
+    layout->addWidget(m_putBack);
+
     m_showInTrash = new QPushButton(QStringLiteral("Show in Trash"), footer);
     m_showInTrash->setObjectName(QStringLiteral("showInTrash"));
     m_showInTrash->setDefault(true);
-    m_showInTrash->setToolTip(plainToolTip(QStringLiteral("Select these items in the Trash in Finder. Finder's Put "
-                                                          "Back (File > Put Back) returns them to where they were.")));
+    m_showInTrash->setToolTip(plainToolTip(QStringLiteral(
+        "Show these items in the Trash in your file manager. Its Restore returns them to where they were.")));
     connect(m_showInTrash, &QPushButton::clicked, this, [this] {
         showInTrash(HistoryViewState::selectedRowsInTrash(displayedRows(), m_state.selection));
     });
@@ -434,7 +455,8 @@ void HistoryView::updateHeader(const std::vector<HistoryRow> &itemRows)
     setPlainLabelText(m_reclaimedCaption, HistoryTexts::itemsCaption(reclaimedCount));
     setPlainLabelText(m_trashValue, bytesText(inTrash));
     setPlainLabelText(m_trashCaption,
-        inTrashCount > 0 ? QStringLiteral("Can be put back in Finder") : QStringLiteral("Nothing left in the Trash"));
+        inTrashCount > 0 ? QStringLiteral("Can be put back from Cleanup History")
+                         : QStringLiteral("Nothing left in the Trash"));
 }
 
 void HistoryView::updateBanners()
@@ -459,8 +481,8 @@ void HistoryView::updateEmptyState()
         m_emptyState->setSymbol(QStringLiteral("clock.arrow.circlepath"));
         m_emptyState->setTitle(QStringLiteral("No Cleanups Yet"));
         m_emptyState->setDescription(QStringLiteral(
-            "Items you move to the Trash with Quarnel appear here. Until you empty the Trash, Show in Trash finds "
-            "them for Finder's Put Back."));
+            "Items you move to the Trash with Quarnel appear here. Until you empty the Trash, Put Back returns "
+            "them to where they were."));
     } else if (!displayedRows().empty()) {
         show = false;
     } else if (!query.empty()) {
@@ -496,6 +518,7 @@ void HistoryView::updateFooter()
         m_selectionText->show();
     }
     m_showInTrash->setEnabled(!selected.empty());
+    m_putBack->setEnabled(!selected.empty() && !m_model.isPuttingBack());
 }
 
 void HistoryView::applySelectionAndExpansion()
@@ -611,6 +634,12 @@ QMenu *HistoryView::makeContextMenu(const std::set<std::string> &ids, QWidget *p
         std::vector<CleanupRecord> chosen;
         for (const HistoryRow *row : inTrash)
             chosen.push_back(*row->record->record);
+        QAction *putBack = menu->addAction(QStringLiteral("Put Back"));
+        putBack->setObjectName(QStringLiteral("contextPutBack"));
+        putBack->setEnabled(!m_model.isPuttingBack());
+        connect(putBack, &QAction::triggered, this, [this, chosen] {
+            m_model.putBack(chosen);
+        });
         QAction *action = menu->addAction(QStringLiteral("Show in Trash"));
         action->setObjectName(QStringLiteral("contextShowInTrash"));
         connect(action, &QAction::triggered, this, [this, chosen = std::move(chosen)] {
@@ -637,6 +666,41 @@ void HistoryView::showInTrash(const std::vector<const HistoryRow *> &rows)
     showRecordsInTrash(records);
 }
 
+void HistoryView::putBack(const std::vector<const HistoryRow *> &rows)
+{
+    std::vector<CleanupRecord> records;
+    for (const HistoryRow *row : rows) {
+        if (row->record)
+            records.push_back(*row->record->record);
+    }
+    // The model looks at each item again and leaves those that left the Trash meanwhile.
+    m_model.putBack(records);
+}
+
+QMessageBox *HistoryView::makePutBackAlert(const std::vector<PutBack::Outcome> &outcomes, QWidget *parent)
+{
+    QStringList lines;
+    for (const PutBack::Outcome &outcome : outcomes) {
+        if (outcome.status != PutBack::Outcome::Status::restored)
+            lines << QString::fromStdString(
+                PathUtil::abbreviatingWithTilde(outcome.originalPath) + ": " + PutBack::reasonText(outcome));
+    }
+    if (lines.isEmpty())
+        return nullptr;
+    auto *alert = new QMessageBox(parent);
+    alert->setObjectName(QStringLiteral("putBackAlert"));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setIcon(QMessageBox::Warning);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setWindowTitle(QStringLiteral("Put Back"));
+    const QString summary = lines.size() == 1 ? QStringLiteral("1 item wasn't put back.")
+                                              : QStringLiteral("%1 items weren't put back.").arg(lines.size());
+    alert->setText(summary + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')));
+    alert->setStandardButtons(QMessageBox::Ok);
+    return alert;
+}
+
 void HistoryView::showRecordsInTrash(const std::vector<CleanupRecord> &records)
 {
     // Checked again now: what left the Trash since the rows were built is passed over.
@@ -648,7 +712,7 @@ void HistoryView::showRecordsInTrash(const std::vector<CleanupRecord> &records)
         paths << url.toLocalFile();
     // Only ever a selection in the file manager: the log is a file the user can edit, and nothing it names is
     // opened or run.
-    m_workspace->selectInFileManager(paths);
+    m_workspace->showInTrash(paths);
 }
 
 QStringList HistoryView::watchedFolders() const

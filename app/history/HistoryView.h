@@ -8,6 +8,7 @@
 
 #include "app/history/HistoryRows.h"
 #include "core/base/Date.h"
+#include "core/cleanup/PutBack.h"
 
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@ class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMessageBox;
 class QModelIndex;
 class QPushButton;
 class QTreeView;
@@ -38,9 +40,9 @@ class WindowRouter;
 class Workspace;
 
 /// The Cleanup History window: everything Quarnel moved to the Trash, as the cleanup log records it, whether each
-/// item is still there, and the way to select items in the Trash in the file manager for its Put Back. Nothing is
-/// restored or deleted here, and nothing from the log is ever opened or run: its paths are only selected or
-/// revealed.
+/// item is still there, Put Back of the items still there (the model moves them back to where they were), and the
+/// way to show them in the file manager's Trash for its Restore. Nothing is deleted here, and nothing from the log
+/// is ever opened or run: its paths are only moved back from the Trash, selected or revealed.
 ///
 /// The rows are rebuilt from the model's history (one lstat per record) whenever the history, the cleaning flag or
 /// a warning changes, the filter, search, sort, selection or expansion changes, the window becomes active, or
@@ -86,8 +88,15 @@ public:
     /// The context menu for the rows `ids`; null when it would be empty.
     QMenu *makeContextMenu(const std::set<std::string> &ids, QWidget *parent);
 
-    /// Selects in the file manager the Trash paths of those rows whose items are in the Trash now.
+    /// Shows in the file manager's Trash the Trash paths of those rows whose items are in the Trash now.
     void showInTrash(const std::vector<const HistoryRow *> &rows);
+
+    /// Asks the model to put back the items of those rows that are in the Trash now.
+    void putBack(const std::vector<const HistoryRow *> &rows);
+
+    /// The alert that tells which items of a finished Put Back stayed in the Trash and why; null when every item
+    /// went back. Window-modal to `parent`, deleted when closed, not yet open.
+    static QMessageBox *makePutBackAlert(const std::vector<PutBack::Outcome> &outcomes, QWidget *parent);
 
     /// The folders watched for changes in the Trash.
     QStringList watchedFolders() const;
@@ -144,6 +153,7 @@ private:
     ContentUnavailableView *m_emptyState = nullptr;
     Spinner *m_spinner = nullptr;
     QLabel *m_selectionText = nullptr;
+    QPushButton *m_putBack = nullptr;
     QPushButton *m_showInTrash = nullptr;
 };
 

@@ -135,7 +135,7 @@ ArtifactRow::ArtifactRow(AppModel &model, Workspace &workspace, QWidget *parent)
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("artifactMenu"));
-    QAction *reveal = m_menu->addAction(QStringLiteral("Reveal in Finder"));
+    QAction *reveal = m_menu->addAction(QStringLiteral("Open Containing Folder"));
     reveal->setObjectName(QStringLiteral("artifactReveal"));
     connect(reveal, &QAction::triggered, this, [this] {
         m_workspace.selectInFileManager({QString::fromStdString(m_artifact.path)});

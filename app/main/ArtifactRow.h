@@ -55,7 +55,7 @@ public:
     /// "<size> is shared with files elsewhere (e.g. a package store) and won't be freed."
     static QString sharedBytesText(std::int64_t sharedBytes);
 
-    /// The context menu's actions ("Reveal in Finder", "Copy Path"), for the menu and for tests.
+    /// The context menu's actions ("Open Containing Folder", "Copy Path"), for the menu and for tests.
     QMenu *contextMenu() const { return m_menu; }
 
 protected:

@@ -187,7 +187,7 @@ ProjectDetailView::ProjectDetailView(AppModel &model, Workspace &workspace, QWid
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("projectMenu"));
-    QAction *reveal = m_menu->addAction(QStringLiteral("Reveal in Finder"));
+    QAction *reveal = m_menu->addAction(QStringLiteral("Open Containing Folder"));
     reveal->setObjectName(QStringLiteral("projectReveal"));
     connect(reveal, &QAction::triggered, this, [this] {
         if (m_project)

@@ -62,7 +62,7 @@ public:
     /// "Quarnel has no cleanup rules for Elixir and Go projects yet." for the project's stacks, in declaration order.
     static QString unsupportedText(const Project &project);
 
-    /// The project menu ("Reveal in Finder", "Open in Terminal", "Copy Path", "Ignore Project").
+    /// The project menu ("Open Containing Folder", "Open in Terminal", "Copy Path", "Ignore Project").
     QMenu *projectMenu() const { return m_menu; }
 
 protected:

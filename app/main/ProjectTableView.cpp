@@ -480,7 +480,7 @@ QMenu *ProjectTableView::makeContextMenu(int row)
     const Project project = *found;
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("projectContextMenu"));
-    menu->addAction(QStringLiteral("Reveal in Finder"), this, [this, path = project.path] {
+    menu->addAction(QStringLiteral("Open Containing Folder"), this, [this, path = project.path] {
         m_model.revealInFinder(path);
     });
     menu->addAction(QStringLiteral("Open in Terminal"), this, [this, path = project.path] {

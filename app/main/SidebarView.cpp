@@ -364,7 +364,7 @@ QMenu *SidebarView::makeLocationMenu(std::size_t index)
     const std::string path = m_locationPaths[index];
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("locationContextMenu"));
-    menu->addAction(QStringLiteral("Reveal in Finder"), this, [this, path] {
+    menu->addAction(QStringLiteral("Open Containing Folder"), this, [this, path] {
         m_model.revealInFinder(path);
     });
     menu->addAction(QStringLiteral("Remove Location"), this, [this, path] {

@@ -24,6 +24,7 @@
 #include "core/base/StringHash.h"
 #include "core/cleanup/CleanupExecutor.h"
 #include "core/cleanup/CleanupPlan.h"
+#include "core/cleanup/PutBack.h"
 #include "core/rules/Project.h"
 #include "core/scan/ScanEvent.h"
 #include "core/scan/Scanner.h"
@@ -365,6 +366,22 @@ public:
     /// File URLs of the Trash paths of the records that are in the Trash now, in order. One lstat per record.
     std::vector<QUrl> trashURLs(const std::vector<CleanupRecord> &records) const;
 
+    // ---- Put Back (app/AppModelPutBack.cpp) ----
+
+    /// True from the start of a Put Back until its outcomes are stored.
+    bool isPuttingBack() const { return m_isPuttingBack; }
+
+    /// The outcomes of the last Put Back that finished, one per record it was given that was in the Trash then, in
+    /// order. Notifies at every assignment, so that the same failure twice is told twice.
+    const std::vector<PutBack::Outcome> &putBackOutcomes() const { return m_putBackOutcomes; }
+
+    /// Moves the items of those `records` that are in the Trash now back to their original paths, one after the
+    /// other on a worker thread, as `PutBack::putBack` does (the Trash is the one of the user's folders read now).
+    /// Nothing happens for no such record or while a Put Back runs. Sets `isPuttingBack`; when the worker is done,
+    /// reloads the history and stores the outcomes, then clears `isPuttingBack`. The log is not written: a record
+    /// whose item is back reads "Not in Trash" from the disk, and the next scan measures the project again.
+    void putBack(const std::vector<CleanupRecord> &records);
+
     // Problem reports, diagnostics and file-manager actions. Without a workspace the actions do nothing.
 
     /// Replaces the draft with a problem report quoting `errors`, one per line, followed by "What I was doing: ".
@@ -505,6 +522,8 @@ signals:
     void scanTaskChanged();
     void runningScanConfigChanged();
     void knownProjectsChanged();
+    void isPuttingBackChanged();
+    void putBackOutcomesChanged();
 
 private:
     friend struct AppModelTestAccess;
@@ -612,6 +631,9 @@ private:
     /// Opens the nearest existing folder at or above `path` in the file manager.
     void openNearestFolder(const std::string &path);
 
+    /// The Put Back worker's outcomes arrived: joins it, reloads the history and stores them.
+    void takePutBackRun();
+
     const SettingsStore m_store;
     AppSettings m_settings;
     std::vector<Project> m_projects;
@@ -669,6 +691,12 @@ private:
     std::optional<CleanupRun> m_cleanupRun;
     /// The cleanup the worker runs; absent when none does.
     std::optional<PendingCleanup> m_runningCleanup;
+
+    // Put Back, with the same hand-over as the cleanup: the worker fills `m_putBackRun`, then posts the news.
+    bool m_isPuttingBack = false;
+    std::vector<PutBack::Outcome> m_putBackOutcomes;
+    std::jthread m_putBackWorker;
+    std::optional<std::vector<PutBack::Outcome>> m_putBackRun;
 
     // ---- Scans (app/AppModelScan.cpp) ----
 

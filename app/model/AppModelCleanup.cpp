@@ -161,7 +161,7 @@ std::string logWriteWarningText(const std::vector<CleanupOutcome> &failures)
 {
     const std::string count = failures.size() == 1 ? std::string("1 item") : std::to_string(failures.size()) + " items";
     return count + " moved to the Trash couldn't be recorded in the cleanup log (" + failures.front().logError.value()
-        + "). History won't list them; put them back from the Trash in Finder.";
+        + "). History won't list them; restore them from the Trash in your file manager.";
 }
 
 } // namespace
@@ -263,6 +263,9 @@ AppModel::CleanupRun AppModel::runCleanupCatching(const Services::RunCleanup &ru
 
 AppModel::~AppModel()
 {
+    // A Put Back under way finishes its renames; the history is read afresh at the next start anyway.
+    if (m_putBackWorker.joinable())
+        m_putBackWorker.join();
     // A snapshot still being copied is finished, so that quitting keeps the newest scan.
     continueLastScanCopy(true);
     if (!m_cleanupWorker.joinable())

@@ -139,7 +139,7 @@ FeedbackReport::Snapshot AppModel::feedbackSnapshot() const
             return folder.errorCode == EPERM;
         });
         snapshot.warnings.push_back(std::to_string(unreadable.size()) + " unreadable folder(s), "
-            + std::to_string(blocked) + " blocked by macOS privacy protection");
+            + std::to_string(blocked) + " blocked by the system (EPERM)");
     }
 
     const size_t lines = std::min(m_history.size(), FeedbackReport::maxLogLines);

@@ -26,9 +26,10 @@ std::optional<UnreadableFoldersNotice> UnreadableFoldersNotice::make(std::vector
     const std::string pronoun = count == 1 ? "it" : "them";
 
     UnreadableFoldersNotice notice;
-    notice.canOpenPrivacySettings = std::ranges::any_of(folders, [](const UnreadableFolder &folder) {
-        return folder.errorCode == privacyErrorCode;
-    });
+    notice.canOpenPrivacySettings =
+        systemHasPrivacyProtection && std::ranges::any_of(folders, [](const UnreadableFolder &folder) {
+            return folder.errorCode == privacyErrorCode;
+        });
     if (notice.canOpenPrivacySettings) {
         notice.message = "macOS didn't give Quarnel access to " + list + ", so projects in " + pronoun
             + " aren't listed. Allow access in System Settings → Privacy & Security → Files & Folders, then scan "

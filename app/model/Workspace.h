@@ -34,6 +34,10 @@ public:
 
     /// Shows the items, selected, in the file manager (or at least their folders).
     virtual void selectInFileManager(const QStringList &paths) = 0;
+
+    /// Shows items of the Trash (their paths in its files folder): the desktop's Trash view, where its Restore
+    /// works, when it has one; otherwise the items selected in the files folder, as `selectInFileManager` does.
+    virtual void showInTrash(const QStringList &trashPaths) = 0;
 };
 
 } // namespace quarnel

@@ -1,7 +1,6 @@
 #include "app/settings/GeneralPane.h"
 
 #include "app/model/AppModel.h"
-#include "app/model/SiteLinks.h"
 #include "app/settings/DaysField.h"
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/FormRow.h"
@@ -22,9 +21,8 @@ namespace quarnel
 namespace
 {
 
-const QString menuBarHelp = QStringLiteral("See reclaimable space and start a scan from the menu bar.");
-const QString noTrayHelp =
-    QStringLiteral("This desktop has no menu bar area for it, so Quarnel can't show itself there.");
+const QString menuBarHelp = QStringLiteral("See reclaimable space and start a scan from the system tray.");
+const QString noTrayHelp = QStringLiteral("This desktop has no system tray, so Quarnel can't show itself there.");
 
 ToggleSwitch *makeSwitch(const QString &name, QWidget *parent)
 {
@@ -77,7 +75,7 @@ GeneralPane::GeneralPane(SettingsEnvironment environment, QWidget *parent)
     // The menu-bar extra.
     FormSection *menuBar = form->addSection();
     m_menuBar = makeSwitch(QStringLiteral("showMenuBarExtraSwitch"), this);
-    m_menuBarRow = menuBar->addRow(QStringLiteral("Show in menu bar"), menuBarHelp, m_menuBar);
+    m_menuBarRow = menuBar->addRow(QStringLiteral("Show in system tray"), menuBarHelp, m_menuBar);
     connect(m_menuBar, &ToggleSwitch::clicked, this, [this](bool checked) {
         AppSettings settings = m_environment.model.settings();
         settings.showMenuBarExtra = checked;
@@ -158,35 +156,19 @@ GeneralPane::GeneralPane(SettingsEnvironment environment, QWidget *parent)
     m_history = makeButton(QStringLiteral("Cleanup History…"), QStringLiteral("cleanupHistoryButton"), this);
     safety->addRow(QStringLiteral("Removed items go to the Trash"),
         QStringLiteral("Permanent deletion is not supported. Until you empty the Trash, Cleanup History shows where "
-                       "each item is, and Finder's Put Back returns it."),
+                       "each item is, and its Put Back returns it."),
         m_history);
     connect(m_history, &QPushButton::clicked, this, [this] {
         m_environment.router.open(WindowID::history);
     });
 
-    // Updates.
+    // Updates: the package manager brings them, so there is nothing to switch on or off here.
     FormSection *updates = form->addSection(QStringLiteral("Updates"));
-    m_checks = makeSwitch(QStringLiteral("automaticChecksSwitch"), this);
-    updates->addRow(QStringLiteral("Check for updates automatically"),
-        QStringLiteral("Once a day, Quarnel asks ") + SiteLinks::home().host()
-            + QStringLiteral(" for the latest version. Nothing about your Mac or your projects is sent."),
-        m_checks);
-    connect(m_checks, &ToggleSwitch::clicked, this, [this](bool checked) {
-        m_environment.updater.setAutomaticallyChecks(checked);
-        refreshNow();
-    });
-    m_downloads = makeSwitch(QStringLiteral("automaticDownloadsSwitch"), this);
-    updates->addRow(QStringLiteral("Download and install updates automatically"),
-        QStringLiteral("Updates are downloaded in the background and installed when you quit Quarnel."),
-        m_downloads);
-    connect(m_downloads, &ToggleSwitch::clicked, this, [this](bool checked) {
-        m_environment.updater.setAutomaticallyDownloads(checked);
-        refreshNow();
-    });
     m_checkNow = makeButton(QStringLiteral("Check Now"), QStringLiteral("checkNowButton"), this);
-    updates->addRow(QStringLiteral("Updates are signed"),
-        QStringLiteral("Quarnel installs an update only if it's signed with the Quarnel key."),
-        m_checkNow);
+    // Named by its own title: the row's title is a sentence about updates, not the button's name.
+    m_checkNow->setAccessibleName(m_checkNow->text());
+    m_checkNow->setAccessibleDescription(Updater::updateSourceText());
+    updates->addRow(Updater::updateSourceText(), QString(), m_checkNow);
     connect(m_checkNow, &QPushButton::clicked, this, [this] {
         m_environment.updater.checkForUpdates();
     });
@@ -195,8 +177,6 @@ GeneralPane::GeneralPane(SettingsEnvironment environment, QWidget *parent)
     m_refresh->watch(&model, &AppModel::pendingCleanupChanged);
     m_refresh->watch(&model, &AppModel::isCleaningChanged);
     m_refresh->watch(&updater, &Updater::canCheckForUpdatesChanged);
-    m_refresh->watch(&updater, &Updater::automaticallyChecksChanged);
-    m_refresh->watch(&updater, &Updater::automaticallyDownloadsChanged);
     m_refresh->watch(&m_environment.router, &WindowRouter::scenesChanged);
     refresh();
 }
@@ -271,9 +251,6 @@ void GeneralPane::refresh()
     m_dryRunRow->setDescription(dryRunHelp(locked));
     m_history->setEnabled(m_environment.router.hasScene(WindowID::history));
 
-    showChecked(m_checks, updater.automaticallyChecks());
-    showChecked(m_downloads, updater.automaticallyDownloads());
-    m_downloads->setEnabled(updater.automaticallyChecks());
     m_checkNow->setEnabled(updater.canCheckForUpdates());
 }
 

@@ -19,8 +19,8 @@ class DaysField;
 class FormRow;
 class ToggleSwitch;
 
-/// The General pane: the menu-bar extra, how project activity is judged, the folding of minor ecosystems, the dry
-/// run and the update preferences, and the way to the Cleanup History. It keeps no state: every control shows what
+/// The General pane: the tray icon, how project activity is judged, the folding of minor ecosystems, the dry
+/// run, where updates come from, and the way to the Cleanup History. It keeps no state: every control shows what
 /// the model (or the updater) holds at each refresh, and every change the user makes is one write of the model's
 /// settings (saved at once) or one call of the updater. GUI thread only.
 class GeneralPane : public QWidget
@@ -60,8 +60,6 @@ private:
     ToggleSwitch *m_dryRun = nullptr;
     FormRow *m_dryRunRow = nullptr;
     QPushButton *m_history = nullptr;
-    ToggleSwitch *m_checks = nullptr;
-    ToggleSwitch *m_downloads = nullptr;
     QPushButton *m_checkNow = nullptr;
 };
 

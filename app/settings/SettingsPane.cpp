@@ -51,7 +51,7 @@ QString subtitle(SettingsPane pane)
 {
     switch (pane) {
     case SettingsPane::general:
-        return QStringLiteral("Menu bar, project activity, cleanup safety and updates.");
+        return QStringLiteral("System tray, project activity, cleanup safety and updates.");
     case SettingsPane::scanning:
         return QStringLiteral("Where Quarnel looks for projects, and what it skips.");
     case SettingsPane::rules:

@@ -161,10 +161,10 @@ FeedbackView::FeedbackView(AppModel &model, QWidget *parent)
         draft.includeDiagnostics = on;
         writeDraft(draft);
     });
-    QLabel *explanation = makePlainLabel(
-        QStringLiteral("App and macOS versions, Mac model, language, settings counts, the last scan's totals, recent "
-                       "cleanup log entries and any warnings the app is showing. Paths appear only in those warnings, "
-                       "with your home folder as ~."));
+    QLabel *explanation = makePlainLabel(QStringLiteral(
+        "App and system versions, computer model, language, settings counts, the last scan's totals, recent "
+        "cleanup log entries and any warnings the app is showing. Paths appear only in those warnings, "
+        "with your home folder as ~."));
     explanation->setObjectName(QStringLiteral("diagnosticsExplanation"));
     explanation->setFont(AppFont::caption());
     explanation->setWordWrap(true);

@@ -34,6 +34,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdint>
+#include <set>
+#include <string_view>
+#include <utility>
 
 namespace quarnel
 {
@@ -287,13 +291,38 @@ FolderPicker::FolderPicker(AppModel &model, FolderChooser &chooser, QWidget *par
 
 std::vector<std::string> FolderPicker::usualFolders(const std::string &home)
 {
+    const auto sameLetters = [](std::string_view a, std::string_view b) {
+        return std::ranges::equal(a, b, [](char x, char y) {
+            const auto lower = [](char c) {
+                return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            };
+            return lower(x) == lower(y);
+        });
+    };
+    // The names as the home folder spells them ("projects", "CODE"); the usual spelling alone when it can't be read.
+    const std::optional<std::vector<std::string>> entries = DirectoryReader::entryNames(home);
+
     std::vector<std::string> found;
+    std::set<std::pair<std::int64_t, std::uint64_t>> offered; // device and inode
     for (const std::string &name : usualFolderNames()) {
-        const std::string path = PathUtil::join(home, name);
-        // lstat: a link to a folder is the link, and is not offered.
-        const std::optional<FileStat> status = FileStat::lstat(path);
-        if (status && status->kind == FileKind::directory)
-            found.push_back(path);
+        std::vector<std::string> spellings;
+        if (entries) {
+            for (const std::string &entry : *entries) {
+                if (sameLetters(entry, name))
+                    spellings.push_back(entry);
+            }
+            std::ranges::sort(spellings);
+        } else {
+            spellings.push_back(name);
+        }
+        for (const std::string &spelling : spellings) {
+            const std::string path = PathUtil::join(home, spelling);
+            // lstat: a link to a folder is the link, and is not offered.
+            const std::optional<FileStat> status = FileStat::lstat(path);
+            if (status && status->kind == FileKind::directory
+                && offered.emplace(status->fileID.device, status->fileID.inode).second)
+                found.push_back(path);
+        }
     }
     return found;
 }

@@ -47,7 +47,8 @@ public:
     /// The paths of the checked candidates.
     const std::set<std::string> &selected() const { return m_selected; }
 
-    /// The usual folders of `home` that are real folders (not symbolic links to one), in order.
+    /// The usual folders of `home` that are real folders (not symbolic links to one), in the names' order, each
+    /// name matched whatever the case of its letters ("projects", "CODE"); each folder is offered once.
     static std::vector<std::string> usualFolders(const std::string &home);
 
     /// The folder's direct subfolders, leaving out hidden entries and symbolic links; 0 when it cannot be listed.

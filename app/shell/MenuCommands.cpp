@@ -45,8 +45,8 @@ MenuCommands::MenuCommands(AppModel &model,
     , m_changelog(makeAction(QStringLiteral("Changelog"), QStringLiteral("changelogCommand"), this))
     , m_terms(makeAction(QStringLiteral("Terms and License"), QStringLiteral("termsCommand"), this))
     , m_privacy(makeAction(QStringLiteral("Privacy Policy"), QStringLiteral("privacyCommand"), this))
-    , m_showSettingsFolder(makeAction(
-          QStringLiteral("Show Settings Folder in Finder"), QStringLiteral("showSettingsFolderCommand"), this))
+    , m_showSettingsFolder(
+          makeAction(QStringLiteral("Open Settings Folder"), QStringLiteral("showSettingsFolderCommand"), this))
     , m_checkForUpdates(new CheckForUpdatesMenuItem(updater, this))
     , m_about(new AboutMenuItem(router, this))
 {

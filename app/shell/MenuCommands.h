@@ -26,7 +26,7 @@ class Workspace;
 /// carries, so that each shortcut works from whichever window is active (also with the main window hidden).
 ///
 /// File: Scan (Ctrl+R), Stop Scan (Ctrl+.), Cleanup History (Ctrl+Y), Settings… (Ctrl+,), Quit Quarnel (Ctrl+Q).
-/// Help: Report a Problem…, Changelog, Terms and License, Privacy Policy, Show Settings Folder in Finder,
+/// Help: Report a Problem…, Changelog, Terms and License, Privacy Policy, Open Settings Folder,
 /// Check for Updates…, About Quarnel.
 ///
 /// Scan and Stop Scan follow the model's scan state and usable locations, re-evaluated once per event-loop turn after

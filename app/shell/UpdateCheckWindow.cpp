@@ -5,6 +5,7 @@
 #include "app/model/Workspace.h"
 #include "app/shell/AppIcon.h"
 #include "app/ui/AppFont.h"
+#include "app/ui/Updater.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -48,9 +49,7 @@ UpdateCheckWindow::UpdateCheckWindow(Workspace &workspace, QWidget *parent)
     auto *build = plainLabel(QStringLiteral("Version %1 (build %2)").arg(version, QString::fromUtf8(buildNumber)),
         QStringLiteral("updateBuild"),
         AppFont::callout());
-    auto *source = plainLabel(QStringLiteral("Updates to Quarnel come through your system's package manager."),
-        QStringLiteral("updateSource"),
-        AppFont::body());
+    auto *source = plainLabel(Updater::updateSourceText(), QStringLiteral("updateSource"), AppFont::body());
 
     // The link's text is ours; the address opened is taken from the site links, not from the label.
     auto *changelog = new QLabel(QStringLiteral("<a href=\"changelog\">What's new in Quarnel</a>"));

@@ -43,9 +43,10 @@ QString refusedLocationsMessage(const std::vector<std::string> &paths)
     for (const std::string &path : paths)
         names << QString::fromStdString(PathUtil::abbreviatingWithTilde(path, home));
     return QStringLiteral(
-               "Quarnel scans the folders on your Mac's disk where you keep projects, like ~/Projects or ~/Developer. "
+               "Quarnel scans the folders on your computer's disk where you keep projects, like ~/Projects or "
+               "~/Developer. "
                "It doesn't scan a whole disk, a home or system folder, a folder of installed apps or tools, a folder "
-               "synced with iCloud Drive, Dropbox, Google Drive or OneDrive, or an external or network drive. ")
+               "synced with Dropbox, Google Drive or OneDrive, or an external or network drive. ")
         + QLocale().createSeparatedList(names)
         + (paths.size() == 1 ? QStringLiteral(" wasn't added.") : QStringLiteral(" weren't added."));
 }

@@ -24,6 +24,11 @@ constexpr int xdgMimeTimeoutMs = 3000;
 // A file manager that takes longer than this is taken for none.
 constexpr int showItemsTimeoutMs = 5000;
 
+// gio hands the location to the desktop's handler and returns; one that hangs is taken for none.
+constexpr int gioTimeoutMs = 5000;
+
+const QString trashLocation = QStringLiteral("trash:///");
+
 QString schemeHandlerType(const QUrl &url)
 {
     return QStringLiteral("x-scheme-handler/") + url.scheme();
@@ -131,24 +136,79 @@ void SystemWorkspace::selectInFileManager(const QStringList &paths)
     if (paths.isEmpty())
         return;
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(paths.first()).absolutePath());
-    if (!m_bus.isConnected()) {
-        QDesktopServices::openUrl(folder);
-        return;
-    }
     QStringList uris;
     for (const QString &path : paths)
         uris << QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    // No file manager service, or it failed: show the folder that holds the first item.
+    callFileManager(QStringLiteral("ShowItems"), uris, [folder] {
+        QDesktopServices::openUrl(folder);
+    });
+}
+
+void SystemWorkspace::showInTrash(const QStringList &trashPaths)
+{
+    if (trashPaths.isEmpty())
+        return;
+    const auto viaFileManager = [this, trashPaths] {
+        callFileManager(QStringLiteral("ShowFolders"), {trashLocation}, [this, trashPaths] {
+            selectInFileManager(trashPaths);
+        });
+    };
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    if (gio.isEmpty()) {
+        viaFileManager();
+        return;
+    }
+
+    auto *open = new QProcess(&m_pending);
+    auto *deadline = new QTimer(open);
+    // Shared by the ways gio can end, so that exactly one of them decides.
+    auto pending = std::make_shared<std::function<void(bool)>>([viaFileManager](bool opened) {
+        if (!opened)
+            viaFileManager();
+    });
+    const auto finish = [pending](bool opened) {
+        if (*pending)
+            std::exchange(*pending, nullptr)(opened);
+    };
+    open->setStandardInputFile(QProcess::nullDevice());
+    open->setStandardOutputFile(QProcess::nullDevice());
+    open->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(open, &QProcess::finished, open, [open, finish](int exitCode, QProcess::ExitStatus status) {
+        finish(status == QProcess::NormalExit && exitCode == 0);
+        open->deleteLater();
+    });
+    QObject::connect(open, &QProcess::errorOccurred, open, [open, finish](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return; // a crash or a kill still ends in `finished`
+        finish(false);
+        open->deleteLater();
+    });
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, open, [open, finish] {
+        finish(false);
+        open->kill(); // `finished` follows and disposes of it
+    });
+    deadline->start(gioTimeoutMs);
+    open->start(gio, {QStringLiteral("open"), trashLocation});
+}
+
+void SystemWorkspace::callFileManager(const QString &method, const QStringList &uris, std::function<void()> failed)
+{
+    if (!m_bus.isConnected()) {
+        failed();
+        return;
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
         QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"),
-        QStringLiteral("ShowItems"));
+        method);
     call << uris << QString();
 
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, showItemsTimeoutMs), &m_pending);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, folder] {
-        // No file manager service, or it failed: show the folder that holds the first item.
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, failed = std::move(failed)] {
         if (watcher->isError())
-            QDesktopServices::openUrl(folder);
+            failed();
         watcher->deleteLater();
     });
 }

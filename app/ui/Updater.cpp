@@ -36,6 +36,11 @@ void Updater::setAutomaticallyDownloads(bool value)
     observeAutomaticallyDownloads();
 }
 
+QString Updater::updateSourceText()
+{
+    return QStringLiteral("Updates to Quarnel come through your system's package manager.");
+}
+
 void Updater::checkForUpdates()
 {
     m_controller->checkForUpdates();

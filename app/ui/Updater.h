@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <memory>
 
@@ -61,6 +62,10 @@ public:
     void checkForUpdates();
 
     UpdaterBackend &controller() const { return *m_controller; }
+
+    /// Where new versions of Quarnel come from on this platform, in the one sentence every window that speaks of
+    /// updates shows.
+    static QString updateSourceText();
 
 signals:
     void canCheckForUpdatesChanged();

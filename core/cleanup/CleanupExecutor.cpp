@@ -31,7 +31,7 @@ std::string mismatchMessage(const std::string &trashPath)
 {
     return "Something other than the scanned folder was moved to the Trash, because a folder on its path changed "
            "during the cleanup. Find "
-        + PathUtil::lastComponent(trashPath) + " in the Trash and use Put Back to return it.";
+        + PathUtil::lastComponent(trashPath) + " in the Trash and use Restore in your file manager to return it.";
 }
 
 template <typename Predicate>

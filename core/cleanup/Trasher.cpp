@@ -6,8 +6,11 @@
 #include "core/cleanup/TrashMover.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -32,17 +35,30 @@ std::string localizedDescription(const std::exception &error)
     return error.what();
 }
 
-// The immutable attribute (chattr +i), which is what Finder's Locked stands for here. Only trusted when the file
-// system says it supports the attribute.
-bool isImmutable(const std::string &path)
+// The attributes that keep an entry from being renamed or removed: immutable (chattr +i) and append-only
+// (chattr +a, which on a folder also keeps its entries from leaving). Only trusted when the file system says it
+// supports them. Absent when neither is set.
+std::optional<std::string_view> lockingAttribute(const std::string &path)
 {
     struct statx status {
     };
 
     if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, 0, &status) != 0)
-        return false;
-    return (status.stx_attributes_mask & STATX_ATTR_IMMUTABLE) != 0
-        && (status.stx_attributes & STATX_ATTR_IMMUTABLE) != 0;
+        return std::nullopt;
+    const auto isSet = [&](std::uint64_t attribute) {
+        return (status.stx_attributes_mask & attribute) != 0 && (status.stx_attributes & attribute) != 0;
+    };
+    if (isSet(STATX_ATTR_IMMUTABLE))
+        return "immutable";
+    if (isSet(STATX_ATTR_APPEND))
+        return "append-only";
+    return std::nullopt;
+}
+
+// The chattr option that removes the attribute `lockingAttribute` named.
+std::string_view unlockOption(std::string_view attribute)
+{
+    return attribute == "immutable" ? "-i" : "-a";
 }
 
 } // namespace
@@ -134,11 +150,15 @@ std::string SystemTrasher::trashFailureMessage(const std::exception &error, cons
     if (::lstat(path.c_str(), &item) != 0 || ::lstat(parent.c_str(), &folder) != 0)
         return description;
 
-    if (isImmutable(path))
-        return "Locked in Finder. Unlock it in its Get Info window, then try again.";
-    if (isImmutable(parent))
-        return "Its folder is locked in Finder. Unlock " + PathUtil::lastComponent(parent)
-            + " in its Get Info window, then try again.";
+    if (const std::optional<std::string_view> attribute = lockingAttribute(path)) {
+        return "Locked by its " + std::string(*attribute) + " attribute. Unlock it with sudo chattr "
+            + std::string(unlockOption(*attribute)) + ", then try again.";
+    }
+    if (const std::optional<std::string_view> attribute = lockingAttribute(parent)) {
+        return "Its folder is locked by its " + std::string(*attribute) + " attribute. Unlock "
+            + PathUtil::lastComponent(parent) + " with sudo chattr " + std::string(unlockOption(*attribute))
+            + ", then try again.";
+    }
     const uid_t user = ::getuid();
     if (item.st_uid != user || folder.st_uid != user)
         return "Owned by another user, often because it was created with sudo or by a container. Change its owner, "

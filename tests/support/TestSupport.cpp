@@ -6,8 +6,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <grp.h>
 #include <linux/fs.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -391,6 +393,41 @@ std::optional<FileID> idOf(const std::string &path)
 {
     const std::optional<FileStat> status = FileStat::lstat(path);
     return status ? std::optional<FileID>(status->fileID) : std::nullopt;
+}
+
+std::string describeTree(const std::string &root)
+{
+    std::vector<std::string> lines;
+    const std::function<void(const std::string &, const std::string &)> walk = [&](const std::string &path,
+                                                                                   const std::string &relative) {
+        struct stat status {
+        };
+
+        if (::lstat(path.c_str(), &status) != 0) {
+            lines.push_back(relative + " missing");
+            return;
+        }
+        std::ostringstream line;
+        line << relative << " mode=" << std::oct << (status.st_mode & 07777) << std::dec;
+        if (S_ISLNK(status.st_mode)) {
+            char target[4096] = {};
+            const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
+            line << " link=" << std::string(target, length > 0 ? static_cast<size_t>(length) : 0);
+        } else if (S_ISREG(status.st_mode)) {
+            line << " file=" << readFile(path);
+        } else if (S_ISDIR(status.st_mode)) {
+            line << " dir";
+            for (const std::string &name : entryNames(path))
+                walk(path + "/" + name, relative + "/" + name);
+        }
+        lines.push_back(line.str());
+    };
+    walk(root, ".");
+    std::ranges::sort(lines);
+    std::string all;
+    for (const std::string &line : lines)
+        all += line + "\n";
+    return all;
 }
 
 } // namespace quarnel::test

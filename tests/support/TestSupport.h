@@ -144,4 +144,8 @@ std::optional<FileID> idOf(const std::string &path);
 /// The allocated size of a path as `du` would count it, for comparisons: st_blocks × 512.
 long long allocatedBytes(const std::string &path);
 
+/// Every entry below `root` (and `root` itself) with its type, permission bits, file contents and link targets, one
+/// line each, sorted: two trees with the same description are byte-identical as far as anyone can tell.
+std::string describeTree(const std::string &root);
+
 } // namespace quarnel::test

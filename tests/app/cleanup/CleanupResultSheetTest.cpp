@@ -218,13 +218,16 @@ TEST_F(ResultSheetFixture, SkippedAndFailedItemsWithTheirReasons)
     auto result = sheet(CleanupReport{false,
         {outcome(project, 0, Status::trashed("/t/a")),
             outcome(project, 1, Status::skipped(SafetyViolation::isSymlink)),
-            outcome(
-                project, 2, Status::failed("Locked in Finder. Unlock it in its Get Info window, then try again."))}});
+            outcome(project,
+                2,
+                Status::failed("Locked by its immutable attribute. Unlock it with sudo chattr -i, then try again."))}});
     EXPECT_EQ(shownText(child<QLabel>(result.get(), "problemsHeading")), "Skipped 2 item(s)");
     const std::string root = PathUtil::abbreviatingWithTilde(m_fixture.root());
     EXPECT_EQ(rowTexts(child<CleanupItemList>(result.get(), "problemList")),
         (std::vector<std::string>{root + "/api/node_modules | Skipped for safety: Is a symbolic link | ",
-            root + "/api/coverage | Failed: Locked in Finder. Unlock it in its Get Info window, then try again. | "}));
+            root
+                + "/api/coverage | Failed: Locked by its immutable attribute. Unlock it with sudo chattr -i, then try "
+                  "again. | "}));
     result->show();
     settle();
     EXPECT_GE(result->height(), 504);
@@ -243,7 +246,8 @@ TEST_F(ResultSheetFixture, SkippedAndFailedItemsWithTheirReasons)
     EXPECT_EQ(model().feedbackDraft().kind, FeedbackKind::problem);
     EXPECT_EQ(model().feedbackDraft().message,
         "Quarnel showed this error:\n" + PathUtil::abbreviatingWithTilde(m_fixture.root())
-            + "/api/coverage (node.coverage): Locked in Finder. Unlock it in its Get Info window, then try again."
+            + "/api/coverage (node.coverage): Locked by its immutable attribute. Unlock it with sudo chattr -i, then "
+              "try again."
               "\n\nWhat I was doing: ");
     EXPECT_TRUE(router.window(WindowID::feedback));
     EXPECT_FALSE(result->isVisible());
@@ -270,11 +274,11 @@ TEST_F(ResultSheetFixture, LogFailuresAndUnconfirmedMoves)
     unconfirmed.unconfirmed = true;
     auto result = sheet(CleanupReport{false, {unlogged, unconfirmed}});
     EXPECT_EQ(shownText(child<SymbolLabel>(result.get(), "logWarning")),
-        "1 item(s) couldn't be recorded in the cleanup log, so Cleanup History won't list them. Put them back from "
-        "the Trash in Finder if needed.");
+        "1 item(s) couldn't be recorded in the cleanup log, so Cleanup History won't list them. Restore them from "
+        "the Trash in your file manager if needed.");
     EXPECT_EQ(shownText(child<SymbolLabel>(result.get(), "unconfirmedWarning")),
-        "1 item(s) were moved, but Quarnel couldn't confirm what reached the Trash. Check the Trash, and use Put Back "
-        "in Finder if something else is there.");
+        "1 item(s) were moved, but Quarnel couldn't confirm what reached the Trash. Check the Trash, and use Restore "
+        "in your file manager if something else is there.");
     const std::string root = PathUtil::abbreviatingWithTilde(m_fixture.root());
     EXPECT_EQ(rowTexts(child<CleanupItemList>(result.get(), "unconfirmedList")),
         std::vector<std::string>{root + "/api/node_modules |  | "});

@@ -230,6 +230,7 @@ TEST_F(CleanupSheetsAcceptance, ConfirmMovesEverythingToTheTrashAndTheResultTell
     ASSERT_TRUE(showInTrash && showInTrash->isEnabled());
     showInTrash->click();
     ASSERT_EQ(workspace.calls.size(), 1u);
+    EXPECT_EQ(workspace.calls[0].kind, RecordingWorkspace::Call::Kind::showInTrash);
     std::vector<std::string> selected;
     for (const QString &path : workspace.calls[0].paths)
         selected.push_back(str(path));
@@ -280,7 +281,8 @@ TEST_F(CleanupSheetsAcceptance, ASymlinkAndALockedFolderAreSkippedAndStayWhereTh
         GTEST_SKIP() << "this file system cannot make a folder immutable (chattr +i)";
     }
     EXPECT_TRUE(contains(problems,
-        "~/dev/code/engine/target | Failed: Locked in Finder. Unlock it in its Get Info window, then try again. | "))
+        "~/dev/code/engine/target | Failed: Locked by its immutable attribute. Unlock it with sudo chattr -i, then try "
+        "again. | "))
         << joined(problems);
     EXPECT_EQ(shownText(child<QLabel>(&result, "problemsHeading")), "Skipped 2 item(s)");
     EXPECT_TRUE(exists(target + "/debug/engine"));

@@ -271,9 +271,9 @@ TEST(HistoryRows, StatusTextsOfGroups)
     EXPECT_EQ(HistoryTexts::itemsCaption(0), QStringLiteral("0 items"));
     EXPECT_EQ(HistoryTexts::itemsCaption(1), QStringLiteral("1 item"));
     EXPECT_EQ(HistoryTexts::groupTrashHelp(1),
-        QStringLiteral("Select the 1 item from this cleanup still in the Trash in Finder, for Finder's Put Back"));
+        QStringLiteral("Show the 1 item from this cleanup still in the Trash in your file manager, for its Restore"));
     EXPECT_EQ(HistoryTexts::groupTrashHelp(3),
-        QStringLiteral("Select the 3 items from this cleanup still in the Trash in Finder, for Finder's Put Back"));
+        QStringLiteral("Show the 3 items from this cleanup still in the Trash in your file manager, for its Restore"));
     // Plain character order: upper case before lower case.
     const std::vector<CleanupRecord> projects = {historyRecord(0, "/x/web/a", "/x/web", "g"),
         historyRecord(1, "/x/Api/a", "/x/Api", "g"),

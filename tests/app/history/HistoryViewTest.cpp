@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -267,7 +268,7 @@ TEST(HistoryView, RealCleanupsShowTheirFiguresRowsAndGroups)
     EXPECT_EQ(labelText(*view, "reclaimedValue"), bytesText(3000 + 2000 + 500));
     EXPECT_EQ(labelText(*view, "reclaimedCaption"), QStringLiteral("3 items"));
     EXPECT_EQ(labelText(*view, "stillInTrashValue"), bytesText(3000 + 2000 + 500));
-    EXPECT_EQ(labelText(*view, "stillInTrashCaption"), QStringLiteral("Can be put back in Finder"));
+    EXPECT_EQ(labelText(*view, "stillInTrashCaption"), QStringLiteral("Can be put back from Cleanup History"));
 
     // Newest first: api again, api's first move (its Trash name was taken by the second), the shop cleanup.
     const std::vector<HistoryRow> &rows = view->displayedRows();
@@ -413,7 +414,7 @@ TEST(HistoryView, ShowInTrashSelectsOnlyItemsStillThere)
     h.f.workspace.calls.clear();
     button->click();
     ASSERT_EQ(h.f.workspace.calls.size(), 1u);
-    EXPECT_EQ(h.f.workspace.calls[0].kind, RecordingWorkspace::Call::Kind::selectInFileManager);
+    EXPECT_EQ(h.f.workspace.calls[0].kind, RecordingWorkspace::Call::Kind::showInTrash);
     EXPECT_EQ(h.f.workspace.calls[0].paths,
         (QStringList{QString::fromStdString(*again.entry.trashPath), QString::fromStdString(*web.entry.trashPath)}));
 
@@ -443,11 +444,11 @@ TEST(HistoryView, ContextMenuOffersWhatTheClickedRowsAllow)
     const CleanupRecord &first = h.model->history()[1];
     const std::string group = "cleanup:" + h.record(h.shopModules).cleanupID;
 
-    EXPECT_EQ(entries({h.model->history()[0].id}),
-        (QStringList{QStringLiteral("Show in Trash"), QStringLiteral("Show Original Location")}));
+    const QStringList inTrash = {QStringLiteral("Put Back"), QStringLiteral("Show in Trash")};
+    EXPECT_EQ(entries({h.model->history()[0].id}), inTrash + QStringList{QStringLiteral("Show Original Location")});
     EXPECT_EQ(entries({first.id}), QStringList{QStringLiteral("Show Original Location")});
-    EXPECT_EQ(entries({group}), QStringList{QStringLiteral("Show in Trash")});
-    EXPECT_EQ(entries({first.id, h.record(h.webModules).id}), QStringList{QStringLiteral("Show in Trash")});
+    EXPECT_EQ(entries({group}), inTrash);
+    EXPECT_EQ(entries({first.id, h.record(h.webModules).id}), inTrash);
     EXPECT_TRUE(entries({}).isEmpty());
 
     // The rows a right-click acts on: the whole selection when the clicked row is in it.
@@ -463,7 +464,7 @@ TEST(HistoryView, ContextMenuOffersWhatTheClickedRowsAllow)
     std::unique_ptr<QMenu> menu(view->makeContextMenu({first.id}, nullptr));
     ASSERT_TRUE(menu);
     h.f.workspace.calls.clear();
-    menu->actions().front()->trigger();
+    menu->actions().back()->trigger();
     EXPECT_EQ(h.f.workspace.calls,
         (std::vector<RecordingWorkspace::Call>{RecordingWorkspace::selected(PathUtil::parent(h.apiModules))}));
 }
@@ -727,7 +728,165 @@ TEST(HistoryView, ACraftedLogLineIsOnlyEverSelectedAndShownAsPlainText)
     ASSERT_TRUE(menu);
     for (QAction *action : menu->actions())
         action->trigger();
-    for (const RecordingWorkspace::Call &call : f.workspace.calls)
-        EXPECT_EQ(call.kind, RecordingWorkspace::Call::Kind::selectInFileManager) << call.argument.toStdString();
+    for (const RecordingWorkspace::Call &call : f.workspace.calls) {
+        EXPECT_TRUE(call.kind == RecordingWorkspace::Call::Kind::selectInFileManager
+            || call.kind == RecordingWorkspace::Call::Kind::showInTrash)
+            << call.argument.toStdString();
+    }
     EXPECT_EQ(f.workspace.calls.size(), 3u); // the footer, the menu's Show in Trash and Show Original Location
+
+    // The menu's Put Back finds no entry of the Trash for the line and leaves everything where it is.
+    ASSERT_TRUE(eventually([&] {
+        return !model->isPuttingBack();
+    }));
+    ASSERT_EQ(model->putBackOutcomes().size(), 1u);
+    EXPECT_EQ(model->putBackOutcomes()[0].status, PutBack::Outcome::Status::notInTrash);
+    EXPECT_EQ(readFile(script), "#!/bin/sh\necho hi\n");
+    EXPECT_TRUE(FileStat::isMissing(entry.originalPath));
+    settle();
+    auto *alert = view.findChild<QMessageBox *>(QStringLiteral("putBackAlert"));
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(alert->text().contains(QStringLiteral("<img src=x>: It no longer matches an entry of the Trash")))
+        << alert->text().toStdString();
+    alert->close();
+}
+
+namespace
+{
+
+bool trashCliLists(const std::string &path)
+{
+    const CommandResult listed = run({"trash-list"});
+    return listed.output.find(" " + path + "\n") != std::string::npos;
+}
+
+} // namespace
+
+TEST(HistoryView, PutBackReturnsTheSelectedItemsAsTheyWereCleaned)
+{
+    if (!haveProgram("trash-list"))
+        GTEST_SKIP() << "trash-cli is not installed (scripts/setup installs it)";
+    HistoryFixture f;
+    const Project shop = f.project("shop", {{"node_modules", 3000}, {"web/node_modules", 2000}});
+    const std::string shopModules = shop.artifacts[0].path;
+    const std::string webModules = shop.artifacts[1].path;
+    writeFile(webModules + "/left-pad/package.json", "{\"name\": \"left-pad\"}\n");
+    makeSymlink("../left-pad/index.js", webModules + "/.bin/left-pad");
+    const std::string shopBefore = describeTree(shopModules);
+    const std::string webBefore = describeTree(webModules);
+    const std::unique_ptr<AppModel> model = f.start({shop});
+    HistoryFixture::clean(*model, {shopModules, webModules});
+    ASSERT_TRUE(trashCliLists(webModules));
+    WindowRouter router;
+    HistoryView view(*model, router, &f.workspace);
+    view.resize(900, 600);
+    view.show();
+    settle();
+
+    const auto recordOf = [&](const std::string &path) {
+        for (const CleanupRecord &record : model->history()) {
+            if (record.entry.originalPath == path)
+                return record;
+        }
+        ADD_FAILURE() << "no record of " << path;
+        return CleanupRecord("", CleanupLogEntry{});
+    };
+    auto *putBack = child<QPushButton>(view, "putBack");
+    ASSERT_TRUE(putBack);
+    EXPECT_FALSE(putBack->isEnabled());
+
+    // The footer's Put Back: the selected item goes back, byte for byte, and trash-cli no longer lists it.
+    view.setSelection({recordOf(webModules).id});
+    settle();
+    ASSERT_TRUE(putBack->isEnabled());
+    putBack->click();
+    ASSERT_TRUE(eventually([&] {
+        return !model->isPuttingBack();
+    }));
+    EXPECT_EQ(
+        model->putBackOutcomes(), (std::vector<PutBack::Outcome>{{PutBack::Outcome::Status::restored, webModules, 0}}));
+    EXPECT_EQ(describeTree(webModules), webBefore);
+    EXPECT_FALSE(trashCliLists(webModules));
+    EXPECT_TRUE(trashCliLists(shopModules));
+    settle();
+    EXPECT_FALSE(view.findChild<QMessageBox *>(QStringLiteral("putBackAlert"))) << "nothing failed";
+    EXPECT_EQ(recordOf(webModules).state(), State::notInTrash);
+    ASSERT_TRUE(eventually([&] {
+        return labelText(view, "stillInTrashValue") == bytesText(3000);
+    }));
+    EXPECT_FALSE(putBack->isEnabled()) << "the selected item is no longer in the Trash";
+
+    // trash-cli restores the other: it shows Not in Trash, and neither the menu nor the group offers Put Back.
+    const CommandResult restored = run({"sh", "-c", "echo 0 | trash-restore \"$1\"", "sh", shopModules});
+    ASSERT_EQ(restored.exitCode, 0) << restored.output;
+    ASSERT_EQ(describeTree(shopModules), shopBefore);
+    ASSERT_TRUE(eventually([&] {
+        return labelText(view, "stillInTrashValue") == bytesText(0);
+    }));
+    const std::string group = "cleanup:" + recordOf(shopModules).cleanupID;
+    const QModelIndex groupIndex = view.treeModel()->indexOf(group);
+    EXPECT_EQ(view.treeModel()->index(groupIndex.row(), HistoryTreeModel::statusColumn).data().toString(),
+        QStringLiteral("Not in Trash"));
+    EXPECT_EQ(
+        groupIndex.siblingAtColumn(HistoryTreeModel::itemColumn).data(HistoryTreeModel::trashCountRole).toInt(), 0);
+    std::unique_ptr<QMenu> menu(view.makeContextMenu({recordOf(shopModules).id}, nullptr));
+    ASSERT_TRUE(menu);
+    for (QAction *action : menu->actions())
+        EXPECT_NE(action->text(), QStringLiteral("Put Back"));
+}
+
+TEST(HistoryView, TheGroupRowPutsBackItsItemsAndTellsWhatStayed)
+{
+    RealHistory h;
+    const std::unique_ptr<HistoryView> view = h.open();
+    QTreeView *table = view->table();
+    const std::string group = "cleanup:" + h.record(h.shopModules).cleanupID;
+    const QModelIndex item = view->treeModel()->indexOf(group).siblingAtColumn(HistoryTreeModel::itemColumn);
+    const QRect cell = table->visualRect(item);
+    ASSERT_FALSE(cell.isEmpty());
+    const QRect putBack = HistoryItemDelegate::groupPutBackRect(cell, table->font());
+    const QRect show = HistoryItemDelegate::groupButtonRect(cell, table->font());
+    EXPECT_LT(putBack.right(), show.left());
+    EXPECT_TRUE(cell.contains(putBack));
+    // Something took the place of shop's own folder since: it stays in the Trash, and the alert says why.
+    makeDirs(h.shopModules);
+
+    h.f.workspace.calls.clear();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, putBack.center());
+    EXPECT_TRUE(h.f.workspace.calls.empty()) << "Put Back is not Show in Trash";
+    EXPECT_TRUE(h.model->isPuttingBack());
+    ASSERT_TRUE(eventually([&] {
+        return !h.model->isPuttingBack();
+    }));
+    EXPECT_EQ(h.model->putBackOutcomes(),
+        (std::vector<PutBack::Outcome>{{PutBack::Outcome::Status::restored, h.webModules, 0},
+            {PutBack::Outcome::Status::pathTaken, h.shopModules, 0}}));
+    EXPECT_EQ(readFile(h.webModules + "/left-pad/index.js"), "module.exports = 1;\n");
+    settle();
+    auto *alert = view->findChild<QMessageBox *>(QStringLiteral("putBackAlert"));
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->text(),
+        QStringLiteral("1 item wasn't put back.\n\n")
+            + QString::fromStdString(PathUtil::abbreviatingWithTilde(h.shopModules))
+            + QStringLiteral(": Something else is at its original place, so it stays in the Trash."));
+    alert->close();
+}
+
+TEST(HistoryView, PutBackAlertListsOnlyWhatStayed)
+{
+    using Status = PutBack::Outcome::Status;
+    EXPECT_FALSE(HistoryView::makePutBackAlert({}, nullptr));
+    EXPECT_FALSE(HistoryView::makePutBackAlert({{Status::restored, "/a/node_modules", 0}}, nullptr));
+    std::unique_ptr<QMessageBox> alert(HistoryView::makePutBackAlert({{Status::restored, "/a/node_modules", 0},
+                                                                         {Status::folderMissing, "/b/<b>x</b>", 0},
+                                                                         {Status::failed, "/c/target", EXDEV}},
+        nullptr));
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->textFormat(), Qt::PlainText);
+    EXPECT_EQ(alert->text(),
+        QStringLiteral("2 items weren't put back.\n\n/b/<b>x</b>: The folder it came from is gone, so it stays in the "
+                       "Trash.\n/c/target: The folder it came from is on another drive than the Trash now, so it "
+                       "stays in the Trash."));
 }

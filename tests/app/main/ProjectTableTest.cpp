@@ -231,7 +231,7 @@ TEST_F(ProjectTableTest, ContextMenuActsOnTheProjectThroughTheModel)
     for (QAction *action : menu->actions())
         titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(titles,
-        (QStringList{QStringLiteral("Reveal in Finder"),
+        (QStringList{QStringLiteral("Open Containing Folder"),
             QStringLiteral("Open in Terminal"),
             QStringLiteral("Copy Path"),
             QStringLiteral("-"),

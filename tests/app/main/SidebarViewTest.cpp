@@ -166,7 +166,7 @@ TEST_F(SidebarViewTest, LocationMenuRevealsAndRemovesWithoutAsking)
     std::unique_ptr<QMenu> menu(sidebar->makeLocationMenu(0));
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 2);
-    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Reveal in Finder"));
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Open Containing Folder"));
     EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Remove Location"));
     menu->actions()[0]->trigger();
     ASSERT_FALSE(workspace.calls.empty());

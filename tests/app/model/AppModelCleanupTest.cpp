@@ -502,7 +502,7 @@ TEST(AppModelCleanup, LogThatCannotBeWrittenLeavesItemsInTheTrashAndWarns)
             EXPECT_FALSE(exists(outcome.item.artifact.path)) << c.name;
         }
         const std::string warning = c.countText + " moved to the Trash couldn't be recorded in the cleanup log ("
-            + error + "). History won't list them; put them back from the Trash in Finder.";
+            + error + "). History won't list them; restore them from the Trash in your file manager.";
         EXPECT_EQ(model->logWriteWarning(), warning) << c.name;
         EXPECT_EQ(warningChanged.count(), 1) << c.name;
         EXPECT_TRUE(model->knownProjects()[0].artifacts.empty()) << c.name;

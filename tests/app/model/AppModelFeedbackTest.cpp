@@ -57,8 +57,8 @@ TEST(AppModelFeedback, ProblemLinesOfOutcomes)
         CleanupOutcome outcome;
         std::vector<std::string> lines;
     } cases[] = {
-        {outcome(web, "node.node_modules", CleanupOutcome::Status::failed("Locked in Finder.")),
-            {webShown + ": Locked in Finder."}},
+        {outcome(web, "node.node_modules", CleanupOutcome::Status::failed("Locked by its immutable attribute.")),
+            {webShown + ": Locked by its immutable attribute."}},
         {outcome(web, "node.node_modules", CleanupOutcome::Status::trashed(std::nullopt), true, "Disk full"),
             {webShown + ": moved, but what reached the Trash couldn't be confirmed",
                 webShown + ": not recorded in the cleanup log: Disk full"}},
@@ -177,7 +177,7 @@ TEST(AppModelFeedback, SnapshotOfSettingsWarningsAndRecentHistory)
     EXPECT_TRUE(snapshot.dryRun);
     EXPECT_EQ(snapshot.lastScan, summary);
     ASSERT_TRUE(model->logReadWarning());
-    const std::string unreadableLine = "3 unreadable folder(s), 1 blocked by macOS privacy protection";
+    const std::string unreadableLine = "3 unreadable folder(s), 1 blocked by the system (EPERM)";
     EXPECT_EQ(
         snapshot.warnings, (std::vector<std::string>{"Scanning stopped.", *model->logReadWarning(), unreadableLine}));
 

@@ -204,8 +204,8 @@ TEST_F(FeedbackReportTest, DiagnosticsListEveryLineInOrder)
     summary.missingRoots = {"/home/al/gone"};
     summary.duration = 12.34;
     snapshot.lastScan = summary;
-    snapshot.warnings = {"Couldn't read /home/al/dev: Permission denied",
-        "3 unreadable folder(s), 1 blocked by macOS privacy protection"};
+    snapshot.warnings = {
+        "Couldn't read /home/al/dev: Permission denied", "3 unreadable folder(s), 1 blocked by the system (EPERM)"};
     snapshot.recentLog = {{Date::fromSecondsSince1970(1740821400), "node.node_modules", 1500000, "in Trash"},
         {Date::fromSecondsSince1970(1735689599), "rust.target", 999, "location unknown"}};
     const FeedbackReport full = reportOf(snapshot);
@@ -218,7 +218,7 @@ TEST_F(FeedbackReportTest, DiagnosticsListEveryLineInOrder)
                                    "Last scan: 1 projects, 3 items, 2 unreadable, 1 missing locations, 12.3 s\n"
                                    "Warnings:\n"
                                    "  Couldn't read ~/dev: Permission denied\n"
-                                   "  3 unreadable folder(s), 1 blocked by macOS privacy protection";
+                                   "  3 unreadable folder(s), 1 blocked by the system (EPERM)";
     EXPECT_EQ(full.diagnosticsText(0), fixedLines);
     EXPECT_EQ(full.diagnosticsText(1),
         fixedLines + "\nRecent cleanup log:\n  2025-03-01T09:30:00Z  node.node_modules  " + ByteFormat::string(1500000)

@@ -24,12 +24,13 @@ public:
             hasTerminal,
             openInTerminal,
             selectInFileManager,
+            showInTrash,
         };
 
         Kind kind;
         /// The URL (`hasApplicationToOpen`, `openURL`) or the folder (`openInTerminal`); empty otherwise.
         QString argument;
-        /// The items of `selectInFileManager`.
+        /// The items of `selectInFileManager` and `showInTrash`.
         QStringList paths;
 
         bool operator==(const Call &) const = default;
@@ -57,6 +58,8 @@ public:
     {
         return Call{Call::Kind::selectInFileManager, {}, {QString::fromStdString(path)}};
     }
+
+    static Call shownInTrash(const QStringList &paths) { return Call{Call::Kind::showInTrash, {}, paths}; }
 
     static Call terminalIn(const std::string &folder)
     {
@@ -103,13 +106,15 @@ public:
     {
         calls.push_back(Call{Call::Kind::selectInFileManager, {}, paths});
     }
+
+    void showInTrash(const QStringList &paths) override { calls.push_back(shownInTrash(paths)); }
 };
 
 // Readable failures.
 inline void PrintTo(const RecordingWorkspace::Call &call, std::ostream *out)
 {
     static const char *const kinds[] = {
-        "hasApplicationToOpen", "openURL", "hasTerminal", "openInTerminal", "selectInFileManager"};
+        "hasApplicationToOpen", "openURL", "hasTerminal", "openInTerminal", "selectInFileManager", "showInTrash"};
     *out << kinds[static_cast<int>(call.kind)] << "(" << call.argument.toStdString();
     for (const QString &path : call.paths)
         *out << " " << path.toStdString();

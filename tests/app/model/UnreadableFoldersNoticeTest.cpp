@@ -15,8 +15,6 @@ namespace
 {
 
 const std::string permissionEnd = ", so projects in them aren't listed.";
-const std::string privacyEnd = ", so projects in them aren't listed. Allow access in System Settings → Privacy & "
-                               "Security → Files & Folders, then scan again.";
 
 ScanSummary summaryWith(std::vector<UnreadableFolder> folders)
 {
@@ -52,11 +50,11 @@ TEST(UnreadableFoldersNotice, Texts)
             {UnreadableFolder{"/srv/data", EACCES}},
             "Quarnel doesn't have permission to read /srv/data, so projects in it aren't listed.",
             false},
-        {"one folder refused by privacy protection",
+        // No privacy protection on this system: EPERM is one more refusal, with no settings pane to send to.
+        {"one folder refused with EPERM",
             {folder("a", EPERM)},
-            "macOS didn't give Quarnel access to ~/dev/a, so projects in it aren't listed. Allow access in System "
-            "Settings → Privacy & Security → Files & Folders, then scan again.",
-            true},
+            "Quarnel doesn't have permission to read ~/dev/a, so projects in it aren't listed.",
+            false},
         {"two folders",
             {folder("a", EACCES), folder("b", EIO)},
             "Quarnel doesn't have permission to read ~/dev/a and ~/dev/b" + permissionEnd,
@@ -69,10 +67,10 @@ TEST(UnreadableFoldersNotice, Texts)
             {folder("a", EACCES), folder("b", EACCES), folder("c", EACCES), folder("d", EACCES), folder("e", EACCES)},
             "Quarnel doesn't have permission to read ~/dev/a, ~/dev/b, ~/dev/c, and 2 more" + permissionEnd,
             false},
-        {"only the unnamed fifth refused by privacy protection",
+        {"only the unnamed fifth refused with EPERM",
             {folder("a", EACCES), folder("b", EACCES), folder("c", EACCES), folder("d", EACCES), folder("e", EPERM)},
-            "macOS didn't give Quarnel access to ~/dev/a, ~/dev/b, ~/dev/c, and 2 more" + privacyEnd,
-            true},
+            "Quarnel doesn't have permission to read ~/dev/a, ~/dev/b, ~/dev/c, and 2 more" + permissionEnd,
+            false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ TEST_F(GeneralPaneTest, DefaultSettingsShowTheDefaults)
     auto *menuBar = find<ToggleSwitch>(QStringLiteral("showMenuBarExtraSwitch"));
     EXPECT_TRUE(menuBar->isChecked());
     EXPECT_TRUE(menuBar->isEnabled());
-    EXPECT_EQ(helpOf(menuBar), QStringLiteral("See reclaimable space and start a scan from the menu bar."));
+    EXPECT_EQ(helpOf(menuBar), QStringLiteral("See reclaimable space and start a scan from the system tray."));
 
     auto *source = find<QComboBox>(QStringLiteral("activitySourcePicker"));
     EXPECT_EQ(source->currentText(), QStringLiteral("Last Git activity"));
@@ -294,8 +295,7 @@ TEST(GeneralPaneTray, WithoutASystemTrayTheMenuBarSwitchIsDisabledAndKeepsTheSet
     auto *menuBar = child<ToggleSwitch>(&pane, QStringLiteral("showMenuBarExtraSwitch"));
     EXPECT_FALSE(menuBar->isEnabled());
     EXPECT_TRUE(menuBar->isChecked());
-    EXPECT_EQ(helpOf(menuBar),
-        QStringLiteral("This desktop has no menu bar area for it, so Quarnel can't show itself there."));
+    EXPECT_EQ(helpOf(menuBar), QStringLiteral("This desktop has no system tray, so Quarnel can't show itself there."));
     EXPECT_TRUE(fixture.model->settings().showMenuBarExtra);
 }
 
@@ -321,27 +321,28 @@ TEST_F(GeneralPaneTest, DryRunIsLockedWhileACleanupWaitsOrRuns)
         QStringLiteral("Run every safety check and show what would be removed, without moving anything."));
 }
 
-TEST_F(GeneralPaneTest, UpdateSwitchesAndCheckNowDriveTheUpdater)
+TEST_F(GeneralPaneTest, UpdatesShowWhereTheyComeFromAndNoSwitch)
 {
-    auto *checks = find<ToggleSwitch>(QStringLiteral("automaticChecksSwitch"));
-    auto *downloads = find<ToggleSwitch>(QStringLiteral("automaticDownloadsSwitch"));
+    // Nothing here checks or downloads by itself, so nothing offers to switch that on or off.
+    EXPECT_FALSE(pane->findChild<ToggleSwitch *>(QStringLiteral("automaticChecksSwitch")));
+    EXPECT_FALSE(pane->findChild<ToggleSwitch *>(QStringLiteral("automaticDownloadsSwitch")));
     auto *checkNow = find<QPushButton>(QStringLiteral("checkNowButton"));
-    EXPECT_TRUE(checks->isChecked());
-    EXPECT_TRUE(downloads->isEnabled());
-    EXPECT_EQ(helpOf(checks),
-        QStringLiteral("Once a day, Quarnel asks quarnel.app for the latest version. Nothing about your Mac or your "
-                       "projects is sent."));
-
-    downloads->click();
-    EXPECT_TRUE(fixture.backend().downloads);
-
-    checks->click();
-    settle();
-    EXPECT_FALSE(fixture.backend().checks);
-    EXPECT_FALSE(downloads->isEnabled());
-    // The pane leaves the download preference alone.
-    EXPECT_TRUE(fixture.backend().downloads);
-    EXPECT_TRUE(downloads->isChecked());
+    ASSERT_TRUE(checkNow);
+    EXPECT_EQ(checkNow->accessibleName(), QStringLiteral("Check Now"));
+    EXPECT_EQ(checkNow->accessibleDescription(),
+        QStringLiteral("Updates to Quarnel come through your system's package manager."));
+    const FormRow *row = rowOf(checkNow);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->findChildren<ToggleSwitch *>().size(), 0);
+    const QList<QLabel *> labels = row->findChildren<QLabel *>();
+    const bool sentenceShown = std::ranges::any_of(labels, [](const QLabel *label) {
+        return label->text() == QStringLiteral("Updates to Quarnel come through your system's package manager.");
+    });
+    EXPECT_TRUE(sentenceShown);
+    for (const QLabel *label : pane->findChildren<QLabel *>()) {
+        EXPECT_FALSE(label->text().contains(QStringLiteral("Once a day"))) << label->text().toStdString();
+        EXPECT_FALSE(label->text().contains(QStringLiteral("signed"))) << label->text().toStdString();
+    }
 
     QTest::mouseClick(checkNow, Qt::LeftButton);
     EXPECT_EQ(fixture.backend().userChecks, 1);

@@ -75,7 +75,7 @@ TEST_F(SettingsViewTest, OpensOnGeneralWhenNothingIsStored)
     EXPECT_NE(qobject_cast<GeneralPane *>(view->currentPane()), nullptr);
     EXPECT_EQ(headerTitle(*view), QStringLiteral("General"));
     EXPECT_EQ(child<QLabel>(view.get(), QStringLiteral("settingsPaneSubtitle"))->text(),
-        QStringLiteral("Menu bar, project activity, cleanup safety and updates."));
+        QStringLiteral("System tray, project activity, cleanup safety and updates."));
     EXPECT_FALSE(view->searchField()->isVisible());
     EXPECT_EQ(view->sidebarList()->count(), 3);
     EXPECT_EQ(view->sidebarList()->item(2)->text(), QStringLiteral("Cleanup Rules"));

@@ -120,6 +120,32 @@ TEST(FolderPicker, AUsualFolderThatIsASymbolicLinkIsNotOffered)
     EXPECT_EQ(FolderPicker::usualFolders(f.home()), (std::vector<std::string>{f.home() + "/src"}));
 }
 
+TEST(FolderPicker, UsualFoldersMatchWhateverTheCaseInTheNamesOrder)
+{
+    FirstRunFixture f;
+    const std::string home = f.home();
+    makeDirs(home + "/work");
+    makeDirs(home + "/code");
+    makeDirs(home + "/projects");
+    makeDirs(home + "/Projects");
+    makeDirs(home + "/SRC");
+    makeDirs(home + "/Dev-old"); // not a usual name
+    makeDirs(home + "/elsewhere/repos");
+    makeSymlink(home + "/elsewhere/repos", home + "/REPOS"); // a link in any spelling is not offered
+    writeFile(home + "/developer", "a file, not a folder\n");
+    // The same folder under a second name (a bind mount would do the same) is offered once, under its first name.
+    makeDirs(home + "/Dev");
+    makeDirs(home + "/dev");
+    const ScopedMount mount = ScopedMount::bind(home + "/Dev", home + "/dev");
+
+    std::vector<std::string> expected = {home + "/Projects", home + "/projects", home + "/code", home + "/SRC"};
+    expected.push_back(home + "/Dev");
+    if (!mount.active())
+        expected.push_back(home + "/dev"); // no mounts here: two folders after all
+    expected.push_back(home + "/work");
+    EXPECT_EQ(FolderPicker::usualFolders(home), expected);
+}
+
 TEST(FolderPicker, CountsVisibleSubfoldersOnly)
 {
     TempDir dir;

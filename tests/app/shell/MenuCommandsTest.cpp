@@ -121,7 +121,7 @@ TEST(MenuCommands, FileAndHelpMenusHoldTheCommandsInOrder)
             {QStringLiteral("Terms and License"), {}},
             {QStringLiteral("Privacy Policy"), {}},
             {separator, {}},
-            {QStringLiteral("Show Settings Folder in Finder"), {}},
+            {QStringLiteral("Open Settings Folder"), {}},
             {separator, {}},
             {QStringLiteral("Check for Updates…"), {}},
             {QStringLiteral("About Quarnel"), {}},

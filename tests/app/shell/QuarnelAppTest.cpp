@@ -359,7 +359,7 @@ TEST(QuarnelApp, EnglishReplacesTheCLocaleOnly)
     QLocale::setDefault(before);
 }
 
-TEST(QuarnelApp, SettingsOpensTheSettingsWindowWhoseUpdateControlsDriveTheStandIn)
+TEST(QuarnelApp, SettingsOpensTheSettingsWindowWhoseCheckNowDrivesTheStandIn)
 {
     AppFixture f;
     QuarnelApp::Options options = f.options(true);
@@ -379,12 +379,7 @@ TEST(QuarnelApp, SettingsOpensTheSettingsWindowWhoseUpdateControlsDriveTheStandI
     EXPECT_TRUE(view->actions().contains(app.commands().history()));
 
     auto &standIn = static_cast<StandInUpdater &>(app.updater().controller());
-    auto *checks = view->findChild<ToggleSwitch *>(QStringLiteral("automaticChecksSwitch"));
-    ASSERT_NE(checks, nullptr);
-    const bool before = standIn.automaticallyChecksForUpdates();
-    checks->click();
-    EXPECT_EQ(standIn.automaticallyChecksForUpdates(), !before);
-    EXPECT_EQ(QSettings().value(QString::fromLatin1(StandInUpdater::automaticallyChecksKey)).toBool(), !before);
+    EXPECT_EQ(view->findChild<ToggleSwitch *>(QStringLiteral("automaticChecksSwitch")), nullptr);
 
     auto *checkNow = view->findChild<QPushButton *>(QStringLiteral("checkNowButton"));
     ASSERT_NE(checkNow, nullptr);

@@ -21,6 +21,7 @@ class FakeFileManager : public QObject
 public:
     std::optional<QDBusMessage> heldCall;
     QStringList shownItems;
+    QStringList shownFolders;
 
 public slots:
 
@@ -30,6 +31,14 @@ public slots:
         message.setDelayedReply(true);
         heldCall = message;
         shownItems = uris;
+    }
+
+    void ShowFolders(const QStringList &uris, const QString &startupID, const QDBusMessage &message)
+    {
+        Q_UNUSED(startupID);
+        message.setDelayedReply(true);
+        heldCall = message;
+        shownFolders = uris;
     }
 };
 

@@ -19,8 +19,8 @@ TEST(FormSection, HeaderFootnoteAndRows)
     FormSection *section = form.addSection(QStringLiteral("Locations"));
     section->setFooter(QStringLiteral("Folders that are scanned for projects."));
     auto *toggle = new ToggleSwitch;
-    FormRow *row = section->addRow(QStringLiteral("Show in menu bar"),
-        QStringLiteral("See reclaimable space and start a scan from the menu bar."),
+    FormRow *row = section->addRow(QStringLiteral("Show in system tray"),
+        QStringLiteral("See reclaimable space and start a scan from the system tray."),
         toggle);
     FormSection *untitled = form.addSection();
     untitled->addRow(new QLabel(QStringLiteral("x")));
@@ -38,9 +38,9 @@ TEST(FormSection, HeaderFootnoteAndRows)
 
     // The switch says what it switches.
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(toggle);
-    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Show in menu bar"));
-    EXPECT_EQ(
-        toggle->accessibleDescription(), QStringLiteral("See reclaimable space and start a scan from the menu bar."));
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Show in system tray"));
+    EXPECT_EQ(toggle->accessibleDescription(),
+        QStringLiteral("See reclaimable space and start a scan from the system tray."));
     row->setTitle(QStringLiteral("Dry run"));
     EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Dry run"));
 

@@ -19,9 +19,9 @@ namespace
 {
 
 const QString introduction = QStringLiteral(
-    "Quarnel scans the folders on your Mac's disk where you keep projects, like ~/Projects or ~/Developer. It "
+    "Quarnel scans the folders on your computer's disk where you keep projects, like ~/Projects or ~/Developer. It "
     "doesn't scan a whole disk, a home or system folder, a folder of installed apps or tools, a folder synced with "
-    "iCloud Drive, Dropbox, Google Drive or OneDrive, or an external or network drive. ");
+    "Dropbox, Google Drive or OneDrive, or an external or network drive. ");
 
 } // namespace
 

@@ -311,3 +311,79 @@ TEST(SystemWorkspace, WithoutAFileManagerTheFolderOpens)
         10000));
     EXPECT_EQ(opened.urls, std::vector<QUrl>{folder});
 }
+
+TEST(SystemWorkspace, ShowInTrashOpensTheTrashWithGioFirst)
+{
+    TempDir dir;
+    makeDirs(dir / "bin");
+    ScopedEnv path("PATH", dir / "bin");
+    writeScript(dir / "bin", "gio", "echo \"$@\" > \"" + (dir / "gio-args") + "\"\n");
+    OpenedFiles opened;
+    const QString item = QString::fromStdString(dir / "Trash/files/node_modules");
+    SystemWorkspace workspace(noBus());
+
+    workspace.showInTrash({item});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !readFileOrEmpty(dir / "gio-args").empty();
+        },
+        10000));
+    EXPECT_EQ(readFileOrEmpty(dir / "gio-args"), "open trash:///\n");
+    // gio answered: nothing else is asked for, now or once its exit has come through.
+    QTest::qWait(200);
+    EXPECT_TRUE(opened.urls.empty());
+}
+
+TEST(SystemWorkspace, ShowInTrashFallsBackToTheFileManagerThenToTheFilesFolder)
+{
+    PrivateBus bus; // started while the usual programs can still be found
+    TempDir dir;
+    makeDirs(dir / "bin");
+    ScopedEnv path("PATH", dir / "bin");
+    OpenedFiles opened;
+    const QString item = QString::fromStdString(dir / "Trash/files/node_modules");
+    const QUrl files = QUrl::fromLocalFile(QString::fromStdString(dir / "Trash/files"));
+
+    // Neither gio nor a session bus: the items' folder opens.
+    SystemWorkspace(noBus()).showInTrash({item});
+    EXPECT_EQ(opened.urls, std::vector<QUrl>{files});
+
+    if (!bus.available())
+        GTEST_SKIP() << "dbus-run-session is not available";
+    QDBusConnection service = bus.connect(QStringLiteral("quarnel-test-file-manager"));
+    FakeFileManager manager;
+    ASSERT_TRUE(service.registerObject(fileManagerPath, &manager, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(service.registerService(fileManagerService));
+    SystemWorkspace workspace(bus.connect(QStringLiteral("quarnel-test-client")));
+    const auto waitForCall = [&] {
+        return QTest::qWaitFor(
+            [&] {
+                return manager.heldCall.has_value();
+            },
+            10000);
+    };
+
+    // gio fails (no handler of the Trash location): the file manager's Trash view.
+    writeScript(dir / "bin", "gio", "exit 1\n");
+    opened.urls.clear();
+    workspace.showInTrash({item});
+    ASSERT_TRUE(waitForCall());
+    EXPECT_EQ(manager.shownFolders, QStringList{QStringLiteral("trash:///")});
+    EXPECT_TRUE(manager.shownItems.isEmpty());
+    ASSERT_TRUE(service.send(manager.heldCall->createReply()));
+    manager.heldCall.reset();
+    QTest::qWait(200);
+    EXPECT_TRUE(opened.urls.empty());
+    EXPECT_FALSE(manager.heldCall);
+
+    // A file manager without a Trash view: the items are selected in the files folder.
+    workspace.showInTrash({item});
+    ASSERT_TRUE(waitForCall());
+    ASSERT_TRUE(service.send(manager.heldCall->createErrorReply(QDBusError::NotSupported, QStringLiteral("no"))));
+    manager.heldCall.reset();
+    ASSERT_TRUE(waitForCall());
+    EXPECT_EQ(manager.shownItems, QStringList{QUrl::fromLocalFile(item).toString(QUrl::FullyEncoded)});
+    ASSERT_TRUE(service.send(manager.heldCall->createReply()));
+    QTest::qWait(200);
+    EXPECT_TRUE(opened.urls.empty());
+}

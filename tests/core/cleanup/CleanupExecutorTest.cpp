@@ -45,7 +45,7 @@ namespace
 
 using Kind = CleanupOutcome::Status::Kind;
 
-const std::string lockedText = "Locked in Finder. Unlock it in its Get Info window, then try again.";
+const std::string lockedText = "Locked by its immutable attribute. Unlock it with sudo chattr -i, then try again.";
 const std::string ownerText =
     "Owned by another user, often because it was created with sudo or by a container. Change its owner, then try "
     "again.";
@@ -290,7 +290,7 @@ TEST(CleanupExecutor, OneFailureNeverStopsTheRun)
     EXPECT_EQ(report.outcomes[1].status, CleanupOutcome::Status::failed(lockedText));
     EXPECT_EQ(report.outcomes[2].status,
         CleanupOutcome::Status::failed(
-            "Its folder is locked in Finder. Unlock frozen in its Get Info window, then try again."));
+            "Its folder is locked by its immutable attribute. Unlock frozen with sudo chattr -i, then try again."));
     EXPECT_EQ(report.outcomes[3].status, CleanupOutcome::Status::skipped(SafetyViolation::identityChanged));
     expectMovedTo(report.outcomes[4], w.trash() + "/files/node_modules");
     for (size_t i = 0; i < 4; ++i) {
@@ -544,7 +544,7 @@ TEST(CleanupExecutor, SomethingElseInTheTrashIsAFailure)
 {
     const std::string message =
         "Something other than the scanned folder was moved to the Trash, because a folder on its path changed during "
-        "the cleanup. Find node_modules.2 in the Trash and use Put Back to return it.";
+        "the cleanup. Find node_modules.2 in the Trash and use Restore in your file manager to return it.";
 
     const struct {
         std::string name;

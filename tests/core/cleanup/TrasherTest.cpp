@@ -21,7 +21,7 @@ using namespace quarnel::test;
 namespace
 {
 
-const std::string lockedText = "Locked in Finder. Unlock it in its Get Info window, then try again.";
+const std::string lockedText = "Locked by its immutable attribute. Unlock it with sudo chattr -i, then try again.";
 const std::string ownerText =
     "Owned by another user, often because it was created with sudo or by a container. Change its owner, then try "
     "again.";
@@ -180,11 +180,29 @@ TEST(SystemTrasher, LockedItemAndLockedFolderAreNamed)
 
     EXPECT_EQ(failureText(lockedItem, EPERM), lockedText);
     EXPECT_EQ(failureText(inLockedFolder, EPERM),
-        "Its folder is locked in Finder. Unlock my app in its Get Info window, then try again.");
+        "Its folder is locked by its immutable attribute. Unlock my app with sudo chattr -i, then try again.");
 
     EXPECT_EQ(readFile(lockedItem + "/pkg/index.js"), "x");
     EXPECT_EQ(readFile(inLockedFolder + "/pkg/index.js"), "x");
     EXPECT_TRUE(entryNames(home.dataHome() + "/Trash/info").empty());
+    EXPECT_TRUE(entryNames(home.dataHome() + "/Trash/files").empty());
+}
+
+TEST(SystemTrasher, AppendOnlyItemAndFolderAreNamed)
+{
+    TestHome home;
+    const std::string lockedItem = makeItem(home.dev() + "/web");
+    const std::string inLockedFolder = makeItem(home.dev() + "/api", "target");
+    AppendOnly item(lockedItem);
+    AppendOnly folder(home.dev() + "/api");
+    if (!item.active() || !folder.active())
+        GTEST_SKIP() << "chattr +a is not possible here";
+
+    EXPECT_EQ(failureText(lockedItem, EPERM),
+        "Locked by its append-only attribute. Unlock it with sudo chattr -a, then try again.");
+    EXPECT_EQ(failureText(inLockedFolder, EPERM),
+        "Its folder is locked by its append-only attribute. Unlock api with sudo chattr -a, then try again.");
+    EXPECT_EQ(readFile(inLockedFolder + "/pkg/index.js"), "x");
     EXPECT_TRUE(entryNames(home.dataHome() + "/Trash/files").empty());
 }
 
@@ -194,14 +212,9 @@ TEST(SystemTrasher, FolderOfAnotherUserIsNamedEvenWhenNotWritable)
     const std::string item = makeItem(home.dev() + "/web");
     ASSERT_EQ(chown(item.c_str(), 65534, 65534), 0);
     ASSERT_EQ(chmod(item.c_str(), 0555), 0);
-    // Root may move anything, so make its folder refuse it: nothing can leave an append-only folder.
-    AppendOnly folder(home.dev() + "/web");
-    if (!folder.active())
-        GTEST_SKIP() << "chattr +a is not possible here";
-
-    EXPECT_EQ(failureText(item, EPERM), ownerText);
-    EXPECT_EQ(readFile(item + "/pkg/index.js"), "x");
-    EXPECT_TRUE(entryNames(home.dataHome() + "/Trash/info").empty());
+    // Root may move it, so the refusal a user would meet is given: the text is judged from the disk alone.
+    const std::system_error refused(EPERM, std::generic_category());
+    EXPECT_EQ(SystemTrasher::trashFailureMessage(refused, item), ownerText);
 }
 
 TEST(SystemTrasher, FailuresOfTheTrashNameTheTrash)
