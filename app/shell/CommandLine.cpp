@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace quarnel
 {
@@ -40,6 +41,14 @@ bool contains(const auto &names, std::string_view name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+CommandLine answer(CommandLine::Action action, std::string problem = {})
+{
+    CommandLine commandLine;
+    commandLine.action = action;
+    commandLine.problem = std::move(problem);
+    return commandLine;
+}
+
 } // namespace
 
 CommandLine CommandLine::parse(const std::vector<std::string> &arguments)
@@ -48,11 +57,11 @@ CommandLine CommandLine::parse(const std::vector<std::string> &arguments)
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string &argument = arguments[i];
         if (argument == "-h" || argument == "--help")
-            return {Action::help, ""};
+            return answer(Action::help);
         if (argument == "-v" || argument == "--version")
-            return {Action::version, ""};
+            return answer(Action::version);
         if (argument.size() < 2 || argument[0] != '-')
-            return {Action::usageError, "unexpected argument '" + argument + "'"};
+            return answer(Action::usageError, "unexpected argument '" + argument + "'");
 
         std::string_view name(argument);
         name.remove_prefix(name.starts_with("--") ? 2 : 1);
@@ -61,14 +70,21 @@ CommandLine CommandLine::parse(const std::vector<std::string> &arguments)
         if (contains(qtFlags, name))
             continue;
         if (contains(qtOptionsWithValue, bare)) {
-            if (equals != std::string_view::npos)
-                continue;
-            if (i + 1 == arguments.size())
-                return {Action::usageError, "option '" + argument + "' needs a value"};
-            ++i;
+            std::string value;
+            if (equals != std::string_view::npos) {
+                value = name.substr(equals + 1);
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            } else {
+                return answer(Action::usageError, "option '" + argument + "' needs a value");
+            }
+            if (bare == "platform")
+                result.platform = value;
+            else if (bare == "display")
+                result.x11Display = value;
             continue;
         }
-        return {Action::usageError, "unknown option '" + argument + "'"};
+        return answer(Action::usageError, "unknown option '" + argument + "'");
     }
     return result;
 }
@@ -120,7 +136,12 @@ std::optional<int> handleCommandLine(int argc, char **argv)
         break;
     }
 
-    const DisplayCheck display = checkDisplay(DisplayEnvironment::current(), DisplayProbes::real());
+    DisplayEnvironment environment = DisplayEnvironment::current();
+    if (!commandLine.platform.empty())
+        environment.platform = commandLine.platform;
+    if (!commandLine.x11Display.empty())
+        environment.x11Display = commandLine.x11Display;
+    const DisplayCheck display = checkDisplay(environment, DisplayProbes::real());
     if (!display.usable) {
         std::fprintf(stderr, "%s\n", display.problem.c_str());
         return 1;

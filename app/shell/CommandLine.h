@@ -19,6 +19,9 @@ struct CommandLine {
     };
     Action action = Action::run;
     std::string problem;
+    /// The values of Qt's `-platform` and `-display` options, which win over QT_QPA_PLATFORM and DISPLAY.
+    std::string platform;
+    std::string x11Display;
 
     /// The arguments after the program name. Qt's own options (`-platform NAME`, `-style NAME`, `-session ID`, …)
     /// are left for the application object and mean `run`.

@@ -255,19 +255,23 @@ TEST(QuarnelCommandLine, WithoutADisplayItSaysWhyInOneLineAndExitsWithOne)
     const std::string xDisplay = unusedXDisplay();
 
     struct Case {
+        std::vector<std::string> arguments;
         std::vector<std::string> environment;
         std::string cause;
     };
 
     const std::vector<Case> cases = {
-        {{}, "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"},
-        {{"DISPLAY=" + xDisplay}, "the X display \"" + xDisplay + "\" refused the connection"},
-        {{"WAYLAND_DISPLAY=wayland-gone"}, "the Wayland display \"wayland-gone\" refused the connection"},
-        {{"WAYLAND_DISPLAY=wayland-gone", "QT_QPA_PLATFORM=wayland"}, "the Wayland display \"wayland-gone\""},
-        {{"DISPLAY=" + xDisplay, "QT_QPA_PLATFORM=wayland"}, "but WAYLAND_DISPLAY is not set"},
+        {{}, {}, "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"},
+        {{}, {"DISPLAY=" + xDisplay}, "the X display \"" + xDisplay + "\" refused the connection"},
+        {{}, {"WAYLAND_DISPLAY=wayland-gone"}, "the Wayland display \"wayland-gone\" refused the connection"},
+        {{}, {"WAYLAND_DISPLAY=wayland-gone", "QT_QPA_PLATFORM=wayland"}, "the Wayland display \"wayland-gone\""},
+        {{}, {"DISPLAY=" + xDisplay, "QT_QPA_PLATFORM=wayland"}, "but WAYLAND_DISPLAY is not set"},
+        // Qt's own options win over the environment, as they do in Qt.
+        {{"-display", xDisplay}, {}, "the X display \"" + xDisplay + "\" refused the connection"},
+        {{"-platform", "xcb"}, {"WAYLAND_DISPLAY=wayland-gone"}, "but DISPLAY is not set"},
     };
     for (const Case &c : cases) {
-        const Outcome outcome = runQuarnel(home, {}, c.environment);
+        const Outcome outcome = runQuarnel(home, c.arguments, c.environment);
         EXPECT_EQ(describe(outcome.status), "exit status 1") << c.cause << "\n" << outcome.err;
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(outcome.err.rfind("Quarnel cannot show its windows: ", 0), 0u) << outcome.err;

@@ -106,6 +106,16 @@ TEST(CommandLine, ParsesItsOwnOptionsAndLeavesQtsToQt)
     }
 }
 
+TEST(CommandLine, KeepsQtsPlatformAndDisplayForTheDisplayCheck)
+{
+    const CommandLine both = CommandLine::parse({"-platform", "wayland", "-display", ":3"});
+    EXPECT_EQ(both.platform, "wayland");
+    EXPECT_EQ(both.x11Display, ":3");
+    const CommandLine joined = CommandLine::parse({"--platform=offscreen"});
+    EXPECT_EQ(joined.platform, "offscreen");
+    EXPECT_EQ(joined.x11Display, "");
+}
+
 TEST(CommandLine, UsageNamesTheOptionsAndTheFiles)
 {
     const std::string usage = usageText();
