@@ -16,8 +16,9 @@ namespace quarnel
 namespace
 {
 
-// The options QGuiApplication and QApplication take for themselves, with one or two leading dashes.
-constexpr std::array<std::string_view, 16> qtOptionsWithValue = {"platform",
+// The options QGuiApplication and QApplication take for themselves, with one or two leading dashes: those followed by
+// a value, those without one, and those whose value follows an "=" in the same argument.
+constexpr std::array<std::string_view, 15> qtOptionsWithValue = {"platform",
     "platformpluginpath",
     "platformtheme",
     "plugin",
@@ -31,10 +32,10 @@ constexpr std::array<std::string_view, 16> qtOptionsWithValue = {"platform",
     "display",
     "name",
     "style",
-    "stylesheet",
-    "qmljsdebugger"};
+    "stylesheet"};
 constexpr std::array<std::string_view, 6> qtFlags = {
     "reverse", "nograb", "dograb", "sync", "widgetcount", "testability"};
+constexpr std::array<std::string_view, 3> qtOptionsJoined = {"style", "stylesheet", "qmljsdebugger"};
 
 bool contains(const auto &names, std::string_view name)
 {
@@ -66,21 +67,17 @@ CommandLine CommandLine::parse(const std::vector<std::string> &arguments)
         std::string_view name(argument);
         name.remove_prefix(name.starts_with("--") ? 2 : 1);
         const std::size_t equals = name.find('=');
-        const std::string_view bare = name.substr(0, equals);
+        if (equals != std::string_view::npos && contains(qtOptionsJoined, name.substr(0, equals)))
+            continue;
         if (contains(qtFlags, name))
             continue;
-        if (contains(qtOptionsWithValue, bare)) {
-            std::string value;
-            if (equals != std::string_view::npos) {
-                value = name.substr(equals + 1);
-            } else if (i + 1 < arguments.size()) {
-                value = arguments[++i];
-            } else {
+        if (contains(qtOptionsWithValue, name)) {
+            if (i + 1 == arguments.size())
                 return answer(Action::usageError, "option '" + argument + "' needs a value");
-            }
-            if (bare == "platform")
+            const std::string &value = arguments[++i];
+            if (name == "platform")
                 result.platform = value;
-            else if (bare == "display")
+            else if (name == "display")
                 result.x11Display = value;
             continue;
         }

@@ -315,7 +315,7 @@ TEST(QuarnelWayland, ShowsItsMainWindowOnAHeadlessCompositorAndQuitsOnSigterm)
         while (!shown && quarnel.running() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(200ms);
             why.clear();
-            shown = showsToplevel(readFile(home.file("quarnel.log")), "Quarnel", "app.quarnel.Quarnel", &why);
+            shown = showsToplevel(readFile(home.file("quarnel.log")), "Quarnel", QUARNEL_APP_ID_TEXT, &why);
         }
         EXPECT_TRUE(shown) << what << ": " << why;
 

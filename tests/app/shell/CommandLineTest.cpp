@@ -88,6 +88,9 @@ TEST(CommandLine, ParsesItsOwnOptionsAndLeavesQtsToQt)
         {{"-style=Fusion", "-reverse"}, Action::run, ""},
         // What a session manager passes when it restores the application.
         {{"-session", "10c0ffee"}, Action::run, ""},
+        {{"-qmljsdebugger=port:3768"}, Action::run, ""},
+        // Qt reads the value of -platform from the next argument only; after an "=" it would not see it.
+        {{"--platform=offscreen"}, Action::usageError, "unknown option '--platform=offscreen'"},
         {{"--frob"}, Action::usageError, "unknown option '--frob'"},
         {{"-x"}, Action::usageError, "unknown option '-x'"},
         {{"--help=yes"}, Action::usageError, "unknown option '--help=yes'"},
@@ -111,9 +114,9 @@ TEST(CommandLine, KeepsQtsPlatformAndDisplayForTheDisplayCheck)
     const CommandLine both = CommandLine::parse({"-platform", "wayland", "-display", ":3"});
     EXPECT_EQ(both.platform, "wayland");
     EXPECT_EQ(both.x11Display, ":3");
-    const CommandLine joined = CommandLine::parse({"--platform=offscreen"});
-    EXPECT_EQ(joined.platform, "offscreen");
-    EXPECT_EQ(joined.x11Display, "");
+    const CommandLine doubleDash = CommandLine::parse({"--platform", "offscreen"});
+    EXPECT_EQ(doubleDash.platform, "offscreen");
+    EXPECT_EQ(doubleDash.x11Display, "");
 }
 
 TEST(CommandLine, UsageNamesTheOptionsAndTheFiles)
