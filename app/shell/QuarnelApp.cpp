@@ -41,7 +41,7 @@ int QuarnelApp::main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Quarnel"));
     QApplication::setApplicationName(QStringLiteral("Quarnel"));
     QApplication::setApplicationVersion(QString::fromUtf8(appVersion));
-    QGuiApplication::setDesktopFileName(QStringLiteral("quarnel"));
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(desktopID));
     QApplication::setWindowIcon(AppIcon::icon());
     useEnglishWhenLocaleIsC();
 
