@@ -128,15 +128,18 @@ HistoryView::HistoryView(
 
     connect(&m_model, &AppModel::historyChanged, this, [this] {
         m_historyChanged = true;
+        watchTrash(); // a first cleanup may have made the Trash
         m_refresh->schedule();
     });
+    // The states come from the model's look at the Trash, never from the disk here.
+    m_refresh->watch(&m_model, &AppModel::historyStatesChanged);
     m_refresh->watch(&m_model, &AppModel::isCleaningChanged);
     m_refresh->watch(&m_model, &AppModel::logWriteWarningChanged);
     m_refresh->watch(&m_model, &AppModel::logReadWarningChanged);
     m_refresh->watch(&m_model, &AppModel::dismissedLogReadWarningChanged);
     connect(m_trashWatcher, &QFileSystemWatcher::directoryChanged, this, [this] {
         watchTrash();
-        m_refresh->schedule();
+        m_model.refreshTrashStates();
     });
     watchTrash();
 
@@ -381,9 +384,11 @@ void HistoryView::setSelection(const std::set<std::string> &ids)
 void HistoryView::refresh()
 {
     const Date now = m_now();
-    if (m_historyChanged || !m_history) {
+    // The model's states belong to its records: both are taken together, shared rather than copied.
+    m_history = m_model.historyRecords();
+    const std::shared_ptr<const std::vector<CleanupRecord::State>> states = m_model.historyStateList();
+    if (m_historyChanged || !m_historyIDs) {
         m_historyChanged = false;
-        m_history = std::make_shared<const std::vector<CleanupRecord>>(m_model.history());
         std::vector<std::string> ids;
         ids.reserve(m_history->size());
         for (const CleanupRecord &record : *m_history)
@@ -394,12 +399,11 @@ void HistoryView::refresh()
         m_historyIDs = std::move(ids);
     }
     const std::vector<CleanupRecord> &history = *m_history;
-    watchTrash(); // a first cleanup may have made the Trash since the last look
 
     std::vector<HistoryRow> itemRows;
     itemRows.reserve(history.size());
-    for (const CleanupRecord &record : history)
-        itemRows.push_back(HistoryRow::itemRow(record));
+    for (std::size_t index = 0; index < history.size(); ++index)
+        itemRows.push_back(HistoryRow::itemRow(history[index], (*states)[index]));
     updateHeader(itemRows);
 
     const int scroll = m_table->verticalScrollBar()->value();
@@ -678,8 +682,10 @@ void HistoryView::watchTrash()
 
 bool HistoryView::event(QEvent *event)
 {
-    if (event->type() == QEvent::WindowActivate)
+    if (event->type() == QEvent::WindowActivate) {
+        m_model.refreshTrashStates();
         m_refresh->schedule();
+    }
     return QWidget::event(event);
 }
 

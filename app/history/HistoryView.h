@@ -42,9 +42,10 @@ class Workspace;
 /// restored or deleted here, and nothing from the log is ever opened or run: its paths are only selected or
 /// revealed.
 ///
-/// The rows are rebuilt from the model's history (one lstat per record) whenever the history, the cleaning flag or
-/// a warning changes, the filter, search, sort, selection or expansion changes, the window becomes active, or
-/// something comes or goes in the Trash's files folder; one rebuild per event-loop turn. Escape clears the search
+/// The rows are rebuilt from the model's history and the states it found in the Trash, without touching the disk,
+/// whenever the history, its states, the cleaning flag or a warning changes, the filter, search, sort, selection or
+/// expansion changes, or the window becomes active; one rebuild per event-loop turn. When something comes or goes in
+/// the Trash's files folder, or the window becomes active, the model is asked to look at the Trash again. Escape clears the search
 /// field first, then closes the window.
 class HistoryView : public QWidget
 {
@@ -122,7 +123,7 @@ private:
     Workspace *m_workspace;
     std::function<Date()> m_now;
     HistoryViewState m_state;
-    /// A copy of the model's history, taken when it changed; the rows point into it.
+    /// The model's history as of the last rebuild, shared with the model; the rows point into it.
     std::shared_ptr<const std::vector<CleanupRecord>> m_history;
     bool m_historyChanged = true;
     std::optional<std::vector<std::string>> m_historyIDs;
