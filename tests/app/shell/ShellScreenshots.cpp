@@ -257,6 +257,7 @@ void seedHistory(AppModel &model, const std::string &location)
     std::ofstream(log.fileURL, std::ios::app) << "{\"date\": \"damaged\"\n";
     log.append({entries.begin() + 2, entries.end()});
     model.reloadHistory();
+    waitForHistory(model);
 }
 
 // One round of every window in the current palette.
