@@ -33,6 +33,8 @@ struct AppModelTestAccess {
 
     static void setSelectedArtifacts(AppModel &model, StringSet paths) { model.setSelectedArtifacts(std::move(paths)); }
 
+    static void setScanState(AppModel &model, ScanState state) { model.setScanState(std::move(state)); }
+
     // Scans.
 
     /// What the cleanup flow calls after a cleanup moved `moved`.
