@@ -129,10 +129,10 @@ HistoryView::HistoryView(
     connect(&m_model, &AppModel::historyChanged, this, [this] {
         m_historyChanged = true;
         watchTrash(); // a first cleanup may have made the Trash
-        m_refresh->schedule();
+        scheduleRows();
     });
     // The states come from the model's look at the Trash, never from the disk here.
-    m_refresh->watch(&m_model, &AppModel::historyStatesChanged);
+    connect(&m_model, &AppModel::historyStatesChanged, this, &HistoryView::scheduleRows);
     m_refresh->watch(&m_model, &AppModel::isCleaningChanged);
     m_refresh->watch(&m_model, &AppModel::logWriteWarningChanged);
     m_refresh->watch(&m_model, &AppModel::logReadWarningChanged);
@@ -171,7 +171,7 @@ QWidget *HistoryView::makeSearchBar()
         if (m_applying)
             return;
         m_state.searchText = text.toStdString();
-        m_refresh->schedule();
+        scheduleRows();
     });
     layout->addWidget(m_search);
     return bar;
@@ -348,7 +348,7 @@ void HistoryView::setFilter(HistoryFilter filter)
     m_applying = true;
     m_filter->setCurrentIndex(static_cast<int>(filter));
     m_applying = false;
-    m_refresh->schedule();
+    scheduleRows();
 }
 
 void HistoryView::setSearchText(const QString &text)
@@ -360,7 +360,7 @@ void HistoryView::clickHeader(int column)
 {
     m_state.sortOrder = sortOrderAfterClicking(m_state.sortOrder, HistoryTreeModel::sortField(column));
     updateSortIndicator();
-    m_refresh->schedule();
+    scheduleRows();
 }
 
 void HistoryView::updateSortIndicator()
@@ -381,7 +381,26 @@ void HistoryView::setSelection(const std::set<std::string> &ids)
     m_refresh->schedule();
 }
 
+void HistoryView::scheduleRows()
+{
+    m_rowsStale = true;
+    m_refresh->schedule();
+}
+
 void HistoryView::refresh()
+{
+    // The selection, the expansion, the banners and the spinner change no row: the rows are kept.
+    if (m_rowsStale) {
+        m_rowsStale = false;
+        rebuildRows();
+    }
+    applySelectionAndExpansion();
+    updateBanners();
+    updateEmptyState();
+    updateFooter();
+}
+
+void HistoryView::rebuildRows()
 {
     const Date now = m_now();
     // The model's states belong to its records: both are taken together, shared rather than copied.
@@ -412,10 +431,6 @@ void HistoryView::refresh()
     applySelectionAndExpansion();
     if (update == HistoryTreeModel::Update::reset)
         m_table->verticalScrollBar()->setValue(scroll);
-
-    updateBanners();
-    updateEmptyState();
-    updateFooter();
 }
 
 void HistoryView::updateHeader(const std::vector<HistoryRow> &itemRows)
@@ -684,7 +699,7 @@ bool HistoryView::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate) {
         m_model.refreshTrashStates();
-        m_refresh->schedule();
+        scheduleRows(); // the Cleaned texts are relative to now
     }
     return QWidget::event(event);
 }
@@ -695,7 +710,7 @@ void HistoryView::showEvent(QShowEvent *event)
     if (!event->spontaneous()) {
         m_table->setFocus(Qt::OtherFocusReason);
         m_model.reloadHistory();
-        m_refresh->schedule();
+        scheduleRows();
     }
 }
 

@@ -43,8 +43,9 @@ class Workspace;
 /// revealed.
 ///
 /// The rows are rebuilt from the model's history and the states it found in the Trash, without touching the disk,
-/// whenever the history, its states, the cleaning flag or a warning changes, the filter, search, sort, selection or
-/// expansion changes, or the window becomes active; one rebuild per event-loop turn. When something comes or goes in
+/// whenever the history or its states change, the filter, search or sort changes, or the window becomes active; a
+/// change of the selection, the expansion, the cleaning flag or a warning refreshes the rest of the window and keeps
+/// the rows. One refresh per event-loop turn. When something comes or goes in
 /// the Trash's files folder, or the window becomes active, the model is asked to look at the Trash again. Escape clears the search
 /// field first, then closes the window.
 class HistoryView : public QWidget
@@ -106,6 +107,11 @@ private:
     void configureTable();
 
     void refresh();
+    /// Marks the rows stale (the history, its states, the filter, search or sort, or the time changed) and
+    /// schedules a refresh.
+    void scheduleRows();
+    /// Builds the rows from the model's history and states and puts them on the table.
+    void rebuildRows();
     void updateHeader(const std::vector<HistoryRow> &itemRows);
     void updateBanners();
     void updateEmptyState();
@@ -126,6 +132,7 @@ private:
     /// The model's history as of the last rebuild, shared with the model; the rows point into it.
     std::shared_ptr<const std::vector<CleanupRecord>> m_history;
     bool m_historyChanged = true;
+    bool m_rowsStale = true;
     std::optional<std::vector<std::string>> m_historyIDs;
     /// Set while the view puts its own state on the table.
     bool m_applying = false;
