@@ -360,8 +360,8 @@ int main(int argc, char **argv)
     for (const int records : sizes) {
         const std::string folder = root + "/" + std::to_string(records);
         std::filesystem::create_directories(folder + "/rows");
-        const auto history = std::make_shared<const std::vector<CleanupRecord>>(
-            CleanupLog::records(makeLog(records, folder + "/rows")));
+        const auto history =
+            std::make_shared<const std::vector<CleanupRecord>>(CleanupLog::records(makeLog(records, folder + "/rows")));
         std::vector<CleanupRecord::State> states;
         for (const CleanupRecord &record : *history)
             states.push_back(record.state());

@@ -46,8 +46,8 @@ class Workspace;
 /// whenever the history or its states change, the filter, search or sort changes, or the window becomes active; a
 /// change of the selection, the expansion, the cleaning flag or a warning refreshes the rest of the window and keeps
 /// the rows. One refresh per event-loop turn. When something comes or goes in
-/// the Trash's files folder, or the window becomes active, the model is asked to look at the Trash again. Escape clears the search
-/// field first, then closes the window.
+/// the Trash's files folder, or the window becomes active, the model is asked to look at the Trash again. Escape clears
+/// the search field first, then closes the window.
 class HistoryView : public QWidget
 {
     Q_OBJECT

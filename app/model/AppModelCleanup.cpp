@@ -258,8 +258,9 @@ AppModel::CleanupRun AppModel::runCleanupCatching(const Services::RunCleanup &ru
         } catch (...) {
             error = "Unknown error";
         }
-        return CleanupRun{
-            recoveredReport(pending.plan, pending.dryRun, recording.moved(), log, started), std::move(error), std::nullopt};
+        return CleanupRun{recoveredReport(pending.plan, pending.dryRun, recording.moved(), log, started),
+            std::move(error),
+            std::nullopt};
     } catch (...) {
         // Even the recovery failed (no memory left): the model still learns that the cleanup ended.
         CleanupReport report;

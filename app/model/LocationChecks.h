@@ -65,6 +65,7 @@ signals:
 
 private:
     struct Shared;
+
     struct Entry {
         std::optional<Answer> answer;
         std::chrono::steady_clock::time_point answered;

@@ -192,7 +192,8 @@ TEST_F(ProjectTableTest, ProgressTicksLeaveTheRowsAloneTheScansStartAndEndRefres
     EXPECT_GT(afterStart, 0);
 
     for (std::int64_t done = 1; done <= 20; ++done) {
-        AppModelTestAccess::setScanState(*model, ScanState::scanning(ScanProgress{ScanProgress::Sizing{done, 20}, done, 2, partly.path}));
+        AppModelTestAccess::setScanState(
+            *model, ScanState::scanning(ScanProgress{ScanProgress::Sizing{done, 20}, done, 2, partly.path}));
         table->flushRefresh();
     }
     EXPECT_EQ(resets.count() + layouts.count(), afterStart) << "no row changed with the progress";

@@ -80,8 +80,8 @@ TEST(HistorySource, StatesFollowTheTrashAndUnchangedValuesKeepTheirPointers)
     const std::string logPath = home / "log.jsonl";
     writeFile(trash + "/a/x", "x");
     writeFile(trash + "/b/x", "x");
-    CleanupLog{logPath}.append({moved("/d/a", trash + "/a", 30), moved("/d/b", trash + "/b", 4),
-        moved("/d/c", std::nullopt, 500)});
+    CleanupLog{logPath}.append(
+        {moved("/d/a", trash + "/a", 30), moved("/d/b", trash + "/b", 4), moved("/d/c", std::nullopt, 500)});
 
     Deliveries deliveries;
     HistorySource source(logPath, deliveries.deliver());
@@ -162,7 +162,10 @@ TEST(AppModelHistory, ActivationReadsWhatChangedInTheLogOffTheGUIThread)
 
     const std::string good = CleanupLog::encodeLine(moved(fixture.root() + "/c/target", trash + "/one", 5));
     const std::vector<Case> cases = {
-        {"lines appended", [&] { log.append({moved(fixture.root() + "/c/target", trash + "/two", 5)}); },
+        {"lines appended",
+            [&] {
+                log.append({moved(fixture.root() + "/c/target", trash + "/two", 5)});
+            },
             std::nullopt},
         {"a damaged line appended",
             [&] {
@@ -171,10 +174,21 @@ TEST(AppModelHistory, ActivationReadsWhatChangedInTheLogOffTheGUIThread)
                 std::fclose(file);
             },
             "History skipped 1 line of the cleanup log it couldn't read. Items on those lines aren't listed."},
-        {"replaced by a shorter file", [&] { writeFile(log.fileURL, good + "\n"); }, std::nullopt},
-        {"a line appended that takes a Trash name", [&] { log.append({moved("/x/y", trash + "/one", 1)}); },
+        {"replaced by a shorter file",
+            [&] {
+                writeFile(log.fileURL, good + "\n");
+            },
             std::nullopt},
-        {"removed", [&] { removeTree(log.fileURL); }, std::nullopt},
+        {"a line appended that takes a Trash name",
+            [&] {
+                log.append({moved("/x/y", trash + "/one", 1)});
+            },
+            std::nullopt},
+        {"removed",
+            [&] {
+                removeTree(log.fileURL);
+            },
+            std::nullopt},
     };
     for (const Case &c : cases) {
         c.change();

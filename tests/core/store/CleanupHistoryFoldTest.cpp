@@ -66,7 +66,8 @@ TEST(CleanupHistoryFold, EveryWayOfSplittingTheLogFoldsAsOneFoldOfIt)
             fold.add({log.begin(), log.begin() + static_cast<std::ptrdiff_t>(first)});
             const auto held = fold.records(); // a view still holds the earlier records
             const std::vector<CleanupRecord> before = *held;
-            fold.add({log.begin() + static_cast<std::ptrdiff_t>(first), log.begin() + static_cast<std::ptrdiff_t>(second)});
+            fold.add(
+                {log.begin() + static_cast<std::ptrdiff_t>(first), log.begin() + static_cast<std::ptrdiff_t>(second)});
             fold.add({log.begin() + static_cast<std::ptrdiff_t>(second), log.end()});
             EXPECT_EQ(*fold.records(), whole) << "split at " << first << " and " << second;
             EXPECT_EQ(*held, before) << "records already handed out never change";
@@ -80,8 +81,8 @@ TEST(CleanupHistoryFold, TellsWhetherAnythingWasAdded)
     EXPECT_TRUE(fold.records()->empty());
     EXPECT_FALSE(fold.add({}));
     const auto empty = fold.records();
-    EXPECT_FALSE(fold.add({entry(0, "/d/a", std::nullopt, std::nullopt, std::nullopt,
-        CleanupLogEntry::Action::restored)}))
+    EXPECT_FALSE(
+        fold.add({entry(0, "/d/a", std::nullopt, std::nullopt, std::nullopt, CleanupLogEntry::Action::restored)}))
         << "a restored line is no record";
     EXPECT_EQ(fold.records(), empty);
     EXPECT_TRUE(fold.add({entry(1, "/d/b", "/T/b", std::nullopt, "C")}));
@@ -148,7 +149,12 @@ TEST(CleanupLog, ReadSinceReadsWholeWhenTheFileIsNotTheOneItRead)
 
     const std::string good = CleanupLog::encodeLine(lines[0]);
     const std::vector<Case> cases = {
-        {"cut shorter", [&] { writeFile(log.fileURL, good + "\n"); }, {lines[0]}, true},
+        {"cut shorter",
+            [&] {
+                writeFile(log.fileURL, good + "\n");
+            },
+            {lines[0]},
+            true},
         {"replaced by a longer file",
             [&] {
                 const std::string other = dir / "other";
@@ -166,7 +172,12 @@ TEST(CleanupLog, ReadSinceReadsWholeWhenTheFileIsNotTheOneItRead)
             },
             {lines[0], lines[1], lines[2], lines[3]},
             false},
-        {"removed", [&] { ASSERT_EQ(std::remove(log.fileURL.c_str()), 0); }, {}, false},
+        {"removed",
+            [&] {
+                ASSERT_EQ(std::remove(log.fileURL.c_str()), 0);
+            },
+            {},
+            false},
     };
     for (const Case &c : cases) {
         writeFile(log.fileURL, "");
