@@ -282,23 +282,25 @@ WindowFigures measureWindow(int records, int runs, const std::string &folder)
         for (int i = 0; i < 400; ++i)
             std::filesystem::create_directory(source + "/item-" + std::to_string(i));
         QElapsedTimer elapsed;
+        std::thread mover;
         burst.push_back(longestBlock(
             [&] {
                 timer.start();
                 elapsed.start();
-                std::thread([&] {
+                mover = std::thread([&] {
                     for (int i = 0; i < 400; ++i) {
                         std::filesystem::rename(source + "/item-" + std::to_string(i),
                             trashFiles + "/burst-" + std::to_string(run) + "-" + std::to_string(i));
                         std::this_thread::sleep_for(std::chrono::milliseconds(5));
                     }
                     finished = true;
-                }).detach();
+                });
             },
             [&] {
                 return finished.load() && elapsed.elapsed() > 2600 && !model.isHistoryPending();
             },
             std::chrono::milliseconds(20000)));
+        mover.join();
         timer.stop();
         burstRebuilds.push_back(rebuildCount - before);
         // The ticks that fell due but did not fire: the timer's misses while the window worked.

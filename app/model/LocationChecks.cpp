@@ -23,9 +23,9 @@ struct LocationChecks::Shared {
 
 LocationChecks::LocationChecks(Check check, QObject *parent)
     : QObject(parent)
-    , m_check(check ? std::move(check) : Check([](const std::string &path) {
+    , m_check(check ? std::move(check) : Check([](const std::string &path, const std::string &home) {
         Answer answer;
-        answer.refused = LocationPolicy::refusal(path, Environment::homeDirectory()).has_value();
+        answer.refused = LocationPolicy::refusal(path, home).has_value();
         answer.resolved = PathUtil::resolved(path);
         return answer;
     }))
@@ -57,6 +57,8 @@ std::optional<LocationChecks::Answer> LocationChecks::answer(const std::string &
 void LocationChecks::check(const std::vector<std::string> &paths)
 {
     const auto now = std::chrono::steady_clock::now();
+    // Read here: the checks' threads never read the environment.
+    const std::string home = Environment::homeDirectory();
     for (const std::string &path : paths) {
         Entry &entry = m_entries[path];
         if (entry.running || (entry.answer && now - entry.answered < freshFor))
@@ -66,10 +68,10 @@ void LocationChecks::check(const std::vector<std::string> &paths)
         entry.running = now;
         ++m_running;
         // Detached: a check stuck in the kernel cannot be joined, and nothing waits for it.
-        std::thread([shared = m_shared, check = m_check, path] {
+        std::thread([shared = m_shared, check = m_check, path, home] {
             std::optional<Answer> answer;
             try {
-                answer = check(path);
+                answer = check(path, home);
             } catch (...) {
                 // Counted out without an answer: the location keeps what was known, and the next check tries again.
             }

@@ -37,9 +37,9 @@ public:
         bool operator==(const Answer &) const = default;
     };
 
-    /// The function that answers one path, called on a check's thread. Empty: the location policy with the home
-    /// folder, and realpath.
-    using Check = std::function<Answer(const std::string &path)>;
+    /// The function that answers one path for the user whose home folder is `home`, called on a check's thread.
+    /// Empty: the location policy, and realpath.
+    using Check = std::function<Answer(const std::string &path, const std::string &home)>;
 
     /// A check running longer than this makes its location unknown until it answers.
     static constexpr std::chrono::milliseconds answerBound{500};

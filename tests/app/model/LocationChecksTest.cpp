@@ -42,7 +42,7 @@ struct ScriptedChecks {
 
     LocationChecks::Check check()
     {
-        return [this, released = released](const std::string &path) {
+        return [this, released = released](const std::string &path, const std::string &) {
             {
                 const std::lock_guard lock(mutex);
                 ++calls[path];
@@ -97,7 +97,7 @@ TEST(LocationChecks, AKnownLocationWhoseNewCheckHangsBecomesUnknownAndAtMostABou
     std::atomic<int> calls = 0;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    LocationChecks checks([&hang, &calls, released](const std::string &path) {
+    LocationChecks checks([&hang, &calls, released](const std::string &path, const std::string &) {
         ++calls;
         if (hang)
             released.wait();
