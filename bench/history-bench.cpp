@@ -1,18 +1,31 @@
-// Builds the Cleanup History table's rows from a history of 20,000 records, as the window does on every rebuild:
-// one lstat per record for its state, the filter, the grouping by cleanup, the sort, and the table model's update.
-// Half of the records' Trash paths exist in a temporary folder. Prints the median of several rebuilds, for the
-// default order (newest first) and for a sort by item name, and the time the lstat calls alone take; not a test.
+// The Cleanup History window with a long cleanup log. First the rebuild of its rows alone, as the window does it on
+// every change (rows from the records and the states the model found, the filter, the grouping by cleanup, the sort
+// and the table model's update), and the look at the Trash that the model's history thread takes for them (one lstat
+// per record). Then a real `HistoryView` on the offscreen platform over a real model, with every event the GUI
+// thread handles timed (QApplication::notify): the longest single block of the GUI thread, median of the runs, for
+// an application activation (the log unchanged, and 25 lines appended by a cleanup), a selection, a keystroke in the
+// search field, an item put back from the Trash, and a burst of 400 items moved into the Trash by another thread over
+// two seconds with the window open (with the rebuilds of the window during it and the ticks a 16 ms timer missed).
+// Half of the records are in a temporary Trash. Not a test.
 //   history-bench [--records N] [--runs N]
 
 #include "app/history/HistoryRows.h"
 #include "app/history/HistoryTreeModel.h"
+#include "app/history/HistoryView.h"
+#include "app/model/AppModel.h"
+#include "app/ui/WindowRouter.h"
 #include "core/base/FileStat.h"
 #include "core/store/CleanupLog.h"
 #include "core/store/CleanupRecord.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +34,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 using namespace quarnel;
@@ -28,56 +42,13 @@ using namespace quarnel;
 namespace
 {
 
+using Clock = std::chrono::steady_clock;
+
 const char *names[] = {"node_modules", "target", ".venv", "build", "DerivedData"};
 
-// Cleanup runs of 25 items; Trash paths under `trash`, every other one made there.
-std::vector<CleanupRecord> makeHistory(int count, const std::string &trash)
+double milliseconds(Clock::duration duration)
 {
-    std::vector<CleanupLogEntry> entries;
-    entries.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        const std::string project =
-            "/home/developer/dev/client-" + std::to_string(i / 25 % 300) + "/service-" + std::to_string(i % 25);
-        CleanupLogEntry entry;
-        entry.date = Date::fromSecondsSince1970(1700000000 + (i / 25) * 3600.0 + (i % 25) * 2.0);
-        entry.originalPath = project + "/" + names[i % 5];
-        entry.trashPath = trash + "/" + names[i % 5] + "." + std::to_string(i);
-        entry.bytes = 1048576ll * (i % 900 + 1);
-        entry.ruleID = "node.node_modules";
-        entry.projectPath = project;
-        entry.cleanupID = "run-" + std::to_string(i / 25);
-        if (i % 2 == 0) {
-            ::mkdir(entry.trashPath->c_str(), 0700);
-            if (const auto status = FileStat::lstat(*entry.trashPath))
-                entry.fileID = status->fileID;
-        }
-        entries.push_back(std::move(entry));
-    }
-    return CleanupLog::records(std::move(entries));
-}
-
-double rebuildMilliseconds(
-    const std::shared_ptr<const std::vector<CleanupRecord>> &history, HistoryViewState &state, HistoryTreeModel &model)
-{
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<HistoryRow> itemRows;
-    itemRows.reserve(history->size());
-    for (const CleanupRecord &record : *history)
-        itemRows.push_back(HistoryRow::itemRow(record));
-    model.setRows(state.displayedRows(std::move(itemRows)), Date::now(), history);
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The floor of every rebuild: one lstat per record.
-double lstatMilliseconds(const std::vector<CleanupRecord> &history)
-{
-    const auto start = std::chrono::steady_clock::now();
-    int found = 0;
-    for (const CleanupRecord &record : history)
-        found += FileStat::lstat(*record.entry.trashPath).has_value();
-    if (found < 0)
-        std::abort();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double, std::milli>(duration).count();
 }
 
 double median(std::vector<double> values)
@@ -86,58 +57,357 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+/// Times every event the GUI thread delivers at the outermost level and keeps the longest.
+class TimedApplication : public QApplication
 {
-    QCoreApplication application(argc, argv);
-    int records = 20000;
-    int runs = 7;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--records") == 0)
-            records = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--runs") == 0)
-            runs = std::atoi(argv[i + 1]);
-    }
-    if (records < 1 || runs < 1) {
-        std::fprintf(stderr, "usage: history-bench [--records N] [--runs N]\n");
-        return 2;
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth++ > 0) {
+            const bool handled = QApplication::notify(receiver, event);
+            --m_depth;
+            return handled;
+        }
+        const Clock::time_point start = Clock::now();
+        const bool handled = QApplication::notify(receiver, event);
+        longest = std::max(longest, Clock::now() - start);
+        --m_depth;
+        return handled;
     }
 
+    Clock::duration longest{};
+
+private:
+    int m_depth = 0;
+};
+
+TimedApplication *application = nullptr;
+
+/// Runs `call` on the GUI thread as one block, then the event loop until `done` holds (at most `limit`), and returns
+/// the longest block of the GUI thread in all that.
+template <typename Call, typename Done>
+double longestBlock(Call &&call, Done &&done, std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
+{
+    application->longest = {};
+    const Clock::time_point start = Clock::now();
+    call();
+    application->longest = std::max(application->longest, Clock::now() - start);
+    const Clock::time_point until = Clock::now() + limit;
+    while (!done() && Clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // What the loop still has queued for this change.
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return milliseconds(application->longest);
+}
+
+CleanupLogEntry entryAt(int i, const std::string &trashFiles)
+{
+    const std::string project =
+        "/home/developer/dev/client-" + std::to_string(i / 25 % 300) + "/service-" + std::to_string(i % 25);
+    CleanupLogEntry entry;
+    entry.date = Date::fromSecondsSince1970(1700000000 + (i / 25) * 3600.0 + (i % 25) * 2.0);
+    entry.originalPath = project + "/" + names[i % 5];
+    entry.trashPath = trashFiles + "/" + names[i % 5] + "." + std::to_string(i);
+    entry.bytes = 1048576ll * (i % 900 + 1);
+    entry.ruleID = "node.node_modules";
+    entry.projectPath = project;
+    entry.cleanupID = "run-" + std::to_string(i / 25);
+    if (i % 2 == 0) {
+        ::mkdir(entry.trashPath->c_str(), 0700);
+        if (const auto status = FileStat::lstat(*entry.trashPath))
+            entry.fileID = status->fileID;
+    }
+    return entry;
+}
+
+// Cleanup runs of 25 items; every other Trash path made in `trashFiles`.
+std::vector<CleanupLogEntry> makeLog(int count, const std::string &trashFiles)
+{
+    std::vector<CleanupLogEntry> entries;
+    entries.reserve(count);
+    for (int i = 0; i < count; ++i)
+        entries.push_back(entryAt(i, trashFiles));
+    return entries;
+}
+
+double rebuildMilliseconds(const std::shared_ptr<const std::vector<CleanupRecord>> &history,
+    const std::vector<CleanupRecord::State> &states,
+    HistoryViewState &state,
+    HistoryTreeModel &model)
+{
+    const auto start = Clock::now();
+    std::vector<HistoryRow> itemRows;
+    itemRows.reserve(history->size());
+    for (std::size_t i = 0; i < history->size(); ++i)
+        itemRows.push_back(HistoryRow::itemRow((*history)[i], states[i]));
+    model.setRows(state.displayedRows(std::move(itemRows)), Date::now(), history);
+    return milliseconds(Clock::now() - start);
+}
+
+// What the model's history thread spends per look at the Trash: one lstat per record.
+double lstatMilliseconds(const std::vector<CleanupRecord> &history)
+{
+    const auto start = Clock::now();
+    int found = 0;
+    for (const CleanupRecord &record : history)
+        found += record.state() == CleanupRecord::State::inTrash;
+    if (found < 0)
+        std::abort();
+    return milliseconds(Clock::now() - start);
+}
+
+struct WindowFigures {
+    double activation = 0;
+    double activationAppended = 0;
+    double selection = 0;
+    double keystroke = 0;
+    double trashChange = 0;
+    double burst = 0;
+    double burstRebuilds = 0;
+    double burstTimerTicks = 0;
+};
+
+WindowFigures measureWindow(int records, int runs, const std::string &folder)
+{
+    const std::string trashFiles = folder + "/data/Trash/files";
+    std::filesystem::create_directories(trashFiles);
+    SettingsStore store{folder + "/data/Quarnel"};
+    std::filesystem::create_directories(store.directory);
+    CleanupLog log{store.logURL()};
+    log.append(makeLog(records, trashFiles));
+
+    AppModelServices services;
+    services.saveLastScanInBackground = false;
+    AppModel model(store, services);
+    WindowRouter router;
+    HistoryView view(model, router, nullptr);
+    view.resize(900, 600);
+    view.show();
+    QCoreApplication::processEvents();
+    const auto settled = [&] {
+        return !model.isHistoryPending();
+    };
+    longestBlock([] {}, settled);
+
+    // Each rebuild of the window reaches its table model as one top-level change, one move or one reset.
+    HistoryTreeModel *rows = view.treeModel();
+    int rebuildCount = 0;
+    QObject::connect(rows, &QAbstractItemModel::dataChanged, [&](const QModelIndex &topLeft) {
+        rebuildCount += topLeft.parent().isValid() ? 0 : 1;
+    });
+    QObject::connect(rows, &QAbstractItemModel::layoutChanged, [&] {
+        ++rebuildCount;
+    });
+    QObject::connect(rows, &QAbstractItemModel::modelReset, [&] {
+        ++rebuildCount;
+    });
+
+    WindowFigures figures;
+    std::vector<double> activation, appended, selection, keystroke, trash, burst, burstRebuilds, burstTicks;
+    int next = records;
+    for (int run = 0; run < runs; ++run) {
+        activation.push_back(longestBlock(
+            [&] {
+                model.handleAppActivation();
+            },
+            settled));
+
+        std::vector<CleanupLogEntry> cleanup;
+        for (int i = 0; i < 25; ++i)
+            cleanup.push_back(entryAt(next++, trashFiles));
+        log.append(cleanup);
+        appended.push_back(longestBlock(
+            [&] {
+                model.handleAppActivation();
+            },
+            settled));
+
+        const std::string id = model.history()[static_cast<std::size_t>(run * 7 % records)].id;
+        selection.push_back(longestBlock(
+            [&] {
+                view.setSelection({id});
+            },
+            [] {
+                return true;
+            }));
+
+        auto *search = view.findChild<QLineEdit *>(QStringLiteral("historySearch"));
+        keystroke.push_back(longestBlock(
+            [&] {
+                QTest::keyClick(search, run % 2 == 0 ? Qt::Key_S : Qt::Key_Backspace);
+            },
+            [] {
+                return true;
+            }));
+        if (run % 2 == 0)
+            QTest::keyClick(search, Qt::Key_Backspace);
+        QCoreApplication::processEvents();
+
+        // One item put back by the desktop: the watcher, the model's look at the Trash, the window's rebuild.
+        const CleanupRecord *inTrash = nullptr;
+        for (std::size_t i = 0; i < model.history().size() && !inTrash; ++i) {
+            if (model.historyStates()[i] == CleanupRecord::State::inTrash)
+                inTrash = &model.history()[i];
+        }
+        const std::string trashed = *inTrash->entry.trashPath;
+        const std::int64_t bytesBefore = model.bytesInTrash();
+        trash.push_back(longestBlock(
+            [&] {
+                std::filesystem::rename(trashed, folder + "/put-back");
+            },
+            [&] {
+                return model.bytesInTrash() != bytesBefore && !model.isHistoryPending();
+            }));
+        std::filesystem::rename(folder + "/put-back", trashed);
+        longestBlock(
+            [&] {
+                model.refreshTrashStates();
+            },
+            settled);
+
+        // 400 items moved into the Trash by someone else over two seconds, the window open; a 16 ms timer runs.
+        const int before = rebuildCount;
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(16);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            ++ticks;
+        });
+        std::atomic<bool> finished = false;
+        const std::string source = folder + "/burst-" + std::to_string(run);
+        std::filesystem::create_directories(source);
+        for (int i = 0; i < 400; ++i)
+            std::filesystem::create_directory(source + "/item-" + std::to_string(i));
+        QElapsedTimer elapsed;
+        std::thread mover;
+        burst.push_back(longestBlock(
+            [&] {
+                timer.start();
+                elapsed.start();
+                mover = std::thread([&] {
+                    for (int i = 0; i < 400; ++i) {
+                        std::filesystem::rename(source + "/item-" + std::to_string(i),
+                            trashFiles + "/burst-" + std::to_string(run) + "-" + std::to_string(i));
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    }
+                    finished = true;
+                });
+            },
+            [&] {
+                return finished.load() && elapsed.elapsed() > 2600 && !model.isHistoryPending();
+            },
+            std::chrono::milliseconds(20000)));
+        mover.join();
+        timer.stop();
+        burstRebuilds.push_back(rebuildCount - before);
+        // The ticks that fell due but did not fire: the timer's misses while the window worked.
+        const double due = static_cast<double>(elapsed.elapsed()) / 16.0;
+        burstTicks.push_back(std::max(0.0, due - ticks));
+    }
+    figures.activation = median(activation);
+    figures.activationAppended = median(appended);
+    figures.selection = median(selection);
+    figures.keystroke = median(keystroke);
+    figures.trashChange = median(trash);
+    figures.burst = median(burst);
+    figures.burstRebuilds = median(burstRebuilds);
+    figures.burstTimerTicks = median(burstTicks);
+    return figures;
+}
+
+std::string makeFolder()
+{
     const char *temporary = std::getenv("TMPDIR");
     std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/quarnel-history-bench.XXXXXX";
     if (!::mkdtemp(pattern.data())) {
         std::perror("history-bench: mkdtemp");
-        return 1;
+        std::exit(1);
     }
-    const std::string folder = pattern;
-    const auto history = std::make_shared<const std::vector<CleanupRecord>>(makeHistory(records, folder));
+    return pattern;
+}
 
-    const auto measure = [&](HistorySortOrder order) {
-        HistoryViewState state;
-        state.sortOrder = std::move(order);
-        HistoryTreeModel model;
-        rebuildMilliseconds(history, state, model); // the first build fills the model and warms the cache
-        std::vector<double> times;
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::vector<int> sizes;
+    int runs = 7;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--records") == 0 && i + 1 < argc)
+            sizes.push_back(std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            runs = std::atoi(argv[++i]);
+    }
+    if (sizes.empty())
+        sizes = {5000, 20000};
+    if (runs < 1 || std::ranges::any_of(sizes, [](int size) {
+            return size < 100;
+        })) {
+        std::fprintf(stderr, "usage: history-bench [--records N]... [--runs N]\n");
+        return 2;
+    }
+
+    // The Trash and the store live in a temporary folder: the model reads both from the environment.
+    const std::string root = makeFolder();
+    qputenv("HOME", QByteArray::fromStdString(root));
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(root + "/data"));
+    TimedApplication app(argc, argv);
+    application = &app;
+
+    for (const int records : sizes) {
+        const std::string folder = root + "/" + std::to_string(records);
+        std::filesystem::create_directories(folder + "/rows");
+        const auto history =
+            std::make_shared<const std::vector<CleanupRecord>>(CleanupLog::records(makeLog(records, folder + "/rows")));
+        std::vector<CleanupRecord::State> states;
+        for (const CleanupRecord &record : *history)
+            states.push_back(record.state());
+
+        const auto measure = [&](HistorySortOrder order) {
+            HistoryViewState state;
+            state.sortOrder = std::move(order);
+            HistoryTreeModel model;
+            rebuildMilliseconds(history, states, state, model); // the first build fills the model
+            std::vector<double> times;
+            for (int run = 0; run < runs; ++run)
+                times.push_back(rebuildMilliseconds(history, states, state, model));
+            return median(times);
+        };
+        const double byDate = measure(defaultHistorySortOrder());
+        const double byItem = measure({{HistorySortField::item, false}, {HistorySortField::date, true}});
+        std::vector<double> statTimes;
         for (int run = 0; run < runs; ++run)
-            times.push_back(rebuildMilliseconds(history, state, model));
-        return median(times);
-    };
-    const double byDate = measure(defaultHistorySortOrder());
-    const double byItem = measure({{HistorySortField::item, false}, {HistorySortField::date, true}});
-    std::vector<double> statTimes;
-    for (int run = 0; run < runs; ++run)
-        statTimes.push_back(lstatMilliseconds(*history));
-    const double statsAlone = median(statTimes);
-    std::filesystem::remove_all(folder);
+            statTimes.push_back(lstatMilliseconds(*history));
 
-    std::printf("history rebuild of %d records, median of %d: newest first %.1f ms, by item %.1f ms (budget 50 ms); "
-                "of which the %d lstat calls alone: %.1f ms\n",
-        records,
-        runs,
-        byDate,
-        byItem,
-        records,
-        statsAlone);
+        // The window's own figures: a fresh HOME for each size, so its Trash holds only its records.
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(folder + "/data"));
+        const WindowFigures window = measureWindow(records, runs, folder);
+
+        const double budget = records <= 5000 ? 16 : 50;
+        std::printf("%d records, medians of %d (budget %.0f ms per block):\n", records, runs, budget);
+        std::printf("  rows rebuilt alone: newest first %.1f ms, by item %.1f ms; the model's look at the Trash "
+                    "(history thread): %.1f ms\n",
+            byDate,
+            byItem,
+            median(statTimes));
+        std::printf("  longest GUI-thread block: activation %.1f ms, activation after 25 lines appended %.1f ms, "
+                    "selection %.1f ms, keystroke %.1f ms, item put back %.1f ms, burst of 400 into the Trash "
+                    "%.1f ms (%.0f rebuilds, %.0f of the 16 ms timer's ticks missed)\n",
+            window.activation,
+            window.activationAppended,
+            window.selection,
+            window.keystroke,
+            window.trashChange,
+            window.burst,
+            window.burstRebuilds,
+            window.burstTimerTicks);
+        std::fflush(stdout);
+    }
+    std::filesystem::remove_all(root);
     return 0;
 }

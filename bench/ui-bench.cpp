@@ -1,8 +1,10 @@
 // Times the main window on large scans: builds the model from a last-scan.json of N projects in a temporary home,
 // opens a real MainView on the offscreen platform and measures, as medians over several runs, one full refresh after
 // a batch of scan results, one keystroke in the filter field, a column sort and a check click, each until the window
-// has repainted. Also reports the resident memory the window adds to that of the model alone. Prints the figures;
-// not a test.
+// has repainted, and a progress tick of the scan the same way. With a cleanup log of as many lines as projects (half
+// of the items still in the Trash), an application activation: the longest single block of the GUI thread from the
+// call until the model handed over its new look at the log and the Trash and the window redrew. Also reports the
+// resident memory the window adds to that of the model alone. Prints the figures; not a test.
 //   ui-bench [--runs N] [COUNT...]      (default: 5000 20000)
 
 #include "app/main/MainView.h"
@@ -13,6 +15,7 @@
 #include "app/model/ScanSource.h"
 #include "app/model/Workspace.h"
 #include "core/base/PathUtil.h"
+#include "core/store/CleanupLog.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -197,7 +200,51 @@ public:
     void showInTrash(const QStringList &) override { }
 };
 
+// The longest block of the GUI thread from `action` until `done` holds: the action, then each turn of the loop.
+template <typename Action, typename Done>
+double longestBlockMs(MainView &view, Action action, Done done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    action();
+    double longest = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    QElapsedTimer limit;
+    limit.start();
+    while (limit.elapsed() < 10000) {
+        const bool finished = done();
+        timer.restart();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        view.flushRefresh();
+        longest = std::max(longest, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        if (finished)
+            break;
+    }
+    return longest;
+}
+
+// A log of `count` lines in cleanups of 25; every other item is made in the Trash.
+void writeLog(const SettingsStore &store, const std::string &trashFiles, int count)
+{
+    std::filesystem::create_directories(trashFiles);
+    std::vector<CleanupLogEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        CleanupLogEntry entry;
+        entry.date = Date::fromSecondsSince1970(1700000000 + i * 2.0);
+        entry.originalPath = "/home/developer/dev/client-" + std::to_string(i / 25) + "/node_modules";
+        entry.trashPath = trashFiles + "/node_modules." + std::to_string(i);
+        entry.bytes = 1048576ll * (i % 900 + 1);
+        entry.ruleID = "node.node_modules";
+        entry.cleanupID = "run-" + std::to_string(i / 25);
+        if (i % 2 == 0)
+            std::filesystem::create_directory(*entry.trashPath);
+        entries.push_back(std::move(entry));
+    }
+    CleanupLog{store.logURL()}.append(entries);
+}
+
 struct Figures {
+    double progress;
+    double activation;
     double batch;
     /// The window's share of `batch`: its refresh and repaint after the model applied the results.
     double batchWindow;
@@ -224,6 +271,7 @@ Figures run(int count, int runs)
     settings.scanRoots = {ScanRoot{root, std::nullopt}};
     store.save(settings);
     store.saveCachedScan(SettingsStore::CachedScan{now.addingSeconds(-60), makeProjects(root, count, now)});
+    writeLog(store, home + "/.local/share/Trash/files", count);
 
     std::shared_ptr<FedScan> scan;
     auto steady = std::chrono::steady_clock::now();
@@ -283,6 +331,19 @@ Figures run(int count, int runs)
             batch.push_back(applied + window);
             batchWindow.push_back(window);
         }
+        // Progress ticks: the model applies each (the interval has passed), and the window follows.
+        std::vector<double> progress;
+        for (int i = 0; i < runs; ++i) {
+            steady += std::chrono::seconds(1);
+            scan->send(ScanEvent{ScanProgress{ScanProgress::Sizing{i + 1, count}, count, count, discovered[0].path}});
+            scan->waitUntilTaken();
+            QElapsedTimer apply;
+            apply.start();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+            const double applied = static_cast<double>(apply.nsecsElapsed()) / 1e6;
+            progress.push_back(applied + timeMs(view, [] {}));
+        }
+        figures.progress = median(progress);
         model.cancelScan();
         settle(view);
         figures.batch = median(batch);
@@ -328,6 +389,23 @@ Figures run(int count, int runs)
             }));
         }
         figures.check = median(checks);
+
+        // Activations: one item put back from the Trash each time, so the model's look finds a change to hand over.
+        std::vector<double> activations;
+        for (int i = 0; i < runs; ++i) {
+            const std::string item = home + "/.local/share/Trash/files/node_modules." + std::to_string(i * 2);
+            std::filesystem::rename(item, item + "-restored");
+            const std::int64_t bytes = model.bytesInTrash();
+            activations.push_back(longestBlockMs(
+                view,
+                [&model] {
+                    model.handleAppActivation();
+                },
+                [&model, bytes] {
+                    return !model.isHistoryPending() && model.bytesInTrash() != bytes;
+                }));
+        }
+        figures.activation = median(activations);
     }
     std::filesystem::remove_all(home);
     return figures;
@@ -354,16 +432,19 @@ int main(int argc, char **argv)
     QApplication application(qtArgc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
-    std::printf("projects  batch ms  (window ms)  keystroke ms  sort ms  check ms  model MiB  window MiB\n");
+    std::printf("projects  batch ms  (window ms)  progress ms  keystroke ms  sort ms  check ms  activation ms  "
+                "model MiB  window MiB\n");
     for (int count : counts) {
         const Figures f = run(count, runs);
-        std::printf("%8d  %8.2f  %11.2f  %12.2f  %7.2f  %8.2f  %9.1f  %10.1f\n",
+        std::printf("%8d  %8.2f  %11.2f  %11.2f  %12.2f  %7.2f  %8.2f  %13.2f  %9.1f  %10.1f\n",
             count,
             f.batch,
             f.batchWindow,
+            f.progress,
             f.keystroke,
             f.sort,
             f.check,
+            f.activation,
             f.modelMiB,
             f.windowMiB);
         std::fflush(stdout);

@@ -130,8 +130,11 @@ HistoryView::HistoryView(
 
     connect(&m_model, &AppModel::historyChanged, this, [this] {
         m_historyChanged = true;
-        m_refresh->schedule();
+        watchTrash(); // a first cleanup may have made the Trash
+        scheduleRows();
     });
+    // The states come from the model's look at the Trash, never from the disk here.
+    connect(&m_model, &AppModel::historyStatesChanged, this, &HistoryView::scheduleRows);
     m_refresh->watch(&m_model, &AppModel::isCleaningChanged);
     m_refresh->watch(&m_model, &AppModel::logWriteWarningChanged);
     m_refresh->watch(&m_model, &AppModel::logReadWarningChanged);
@@ -144,7 +147,7 @@ HistoryView::HistoryView(
     });
     connect(m_trashWatcher, &QFileSystemWatcher::directoryChanged, this, [this] {
         watchTrash();
-        m_refresh->schedule();
+        m_model.refreshTrashStates();
     });
     watchTrash();
 
@@ -176,7 +179,7 @@ QWidget *HistoryView::makeSearchBar()
         if (m_applying)
             return;
         m_state.searchText = text.toStdString();
-        m_refresh->schedule();
+        scheduleRows();
     });
     layout->addWidget(m_search);
     return bar;
@@ -366,7 +369,7 @@ void HistoryView::setFilter(HistoryFilter filter)
     m_applying = true;
     m_filter->setCurrentIndex(static_cast<int>(filter));
     m_applying = false;
-    m_refresh->schedule();
+    scheduleRows();
 }
 
 void HistoryView::setSearchText(const QString &text)
@@ -378,7 +381,7 @@ void HistoryView::clickHeader(int column)
 {
     m_state.sortOrder = sortOrderAfterClicking(m_state.sortOrder, HistoryTreeModel::sortField(column));
     updateSortIndicator();
-    m_refresh->schedule();
+    scheduleRows();
 }
 
 void HistoryView::updateSortIndicator()
@@ -399,12 +402,33 @@ void HistoryView::setSelection(const std::set<std::string> &ids)
     m_refresh->schedule();
 }
 
+void HistoryView::scheduleRows()
+{
+    m_rowsStale = true;
+    m_refresh->schedule();
+}
+
 void HistoryView::refresh()
 {
+    // The selection, the expansion, the banners and the spinner change no row: the rows are kept.
+    if (m_rowsStale) {
+        m_rowsStale = false;
+        rebuildRows();
+    }
+    applySelectionAndExpansion();
+    updateBanners();
+    updateEmptyState();
+    updateFooter();
+}
+
+void HistoryView::rebuildRows()
+{
     const Date now = m_now();
-    if (m_historyChanged || !m_history) {
+    // The model's states belong to its records: both are taken together, shared rather than copied.
+    m_history = m_model.historyRecords();
+    const std::shared_ptr<const std::vector<CleanupRecord::State>> states = m_model.historyStateList();
+    if (m_historyChanged || !m_historyIDs) {
         m_historyChanged = false;
-        m_history = std::make_shared<const std::vector<CleanupRecord>>(m_model.history());
         std::vector<std::string> ids;
         ids.reserve(m_history->size());
         for (const CleanupRecord &record : *m_history)
@@ -415,12 +439,11 @@ void HistoryView::refresh()
         m_historyIDs = std::move(ids);
     }
     const std::vector<CleanupRecord> &history = *m_history;
-    watchTrash(); // a first cleanup may have made the Trash since the last look
 
     std::vector<HistoryRow> itemRows;
     itemRows.reserve(history.size());
-    for (const CleanupRecord &record : history)
-        itemRows.push_back(HistoryRow::itemRow(record));
+    for (std::size_t index = 0; index < history.size(); ++index)
+        itemRows.push_back(HistoryRow::itemRow(history[index], (*states)[index]));
     updateHeader(itemRows);
 
     const int scroll = m_table->verticalScrollBar()->value();
@@ -429,10 +452,6 @@ void HistoryView::refresh()
     applySelectionAndExpansion();
     if (update == HistoryTreeModel::Update::reset)
         m_table->verticalScrollBar()->setValue(scroll);
-
-    updateBanners();
-    updateEmptyState();
-    updateFooter();
 }
 
 void HistoryView::updateHeader(const std::vector<HistoryRow> &itemRows)
@@ -742,8 +761,10 @@ void HistoryView::watchTrash()
 
 bool HistoryView::event(QEvent *event)
 {
-    if (event->type() == QEvent::WindowActivate)
-        m_refresh->schedule();
+    if (event->type() == QEvent::WindowActivate) {
+        m_model.refreshTrashStates();
+        scheduleRows(); // the Cleaned texts are relative to now
+    }
     return QWidget::event(event);
 }
 
@@ -753,7 +774,7 @@ void HistoryView::showEvent(QShowEvent *event)
     if (!event->spontaneous()) {
         m_table->setFocus(Qt::OtherFocusReason);
         m_model.reloadHistory();
-        m_refresh->schedule();
+        scheduleRows();
     }
 }
 

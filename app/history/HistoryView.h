@@ -44,10 +44,12 @@ class Workspace;
 /// way to show them in the file manager's Trash for its Restore. Nothing is deleted here, and nothing from the log
 /// is ever opened or run: its paths are only moved back from the Trash, selected or revealed.
 ///
-/// The rows are rebuilt from the model's history (one lstat per record) whenever the history, the cleaning flag or
-/// a warning changes, the filter, search, sort, selection or expansion changes, the window becomes active, or
-/// something comes or goes in the Trash's files folder; one rebuild per event-loop turn. Escape clears the search
-/// field first, then closes the window.
+/// The rows are rebuilt from the model's history and the states it found in the Trash, without touching the disk,
+/// whenever the history or its states change, the filter, search or sort changes, or the window becomes active; a
+/// change of the selection, the expansion, the cleaning flag or a warning refreshes the rest of the window and keeps
+/// the rows. One refresh per event-loop turn. When something comes or goes in
+/// the Trash's files folder, or the window becomes active, the model is asked to look at the Trash again. Escape clears
+/// the search field first, then closes the window.
 class HistoryView : public QWidget
 {
     Q_OBJECT
@@ -114,6 +116,11 @@ private:
     void configureTable();
 
     void refresh();
+    /// Marks the rows stale (the history, its states, the filter, search or sort, or the time changed) and
+    /// schedules a refresh.
+    void scheduleRows();
+    /// Builds the rows from the model's history and states and puts them on the table.
+    void rebuildRows();
     void updateHeader(const std::vector<HistoryRow> &itemRows);
     void updateBanners();
     void updateEmptyState();
@@ -131,9 +138,10 @@ private:
     Workspace *m_workspace;
     std::function<Date()> m_now;
     HistoryViewState m_state;
-    /// A copy of the model's history, taken when it changed; the rows point into it.
+    /// The model's history as of the last rebuild, shared with the model; the rows point into it.
     std::shared_ptr<const std::vector<CleanupRecord>> m_history;
     bool m_historyChanged = true;
+    bool m_rowsStale = true;
     std::optional<std::vector<std::string>> m_historyIDs;
     /// Set while the view puts its own state on the table.
     bool m_applying = false;

@@ -284,6 +284,7 @@ ProjectTableView::ProjectTableView(AppModel &model, QWidget *parent)
           [this] {
               refreshRows();
           }))
+    , m_rowsScanKind(model.scanState().kind)
     , m_checksRefresh(new CoalescedRefresh(this,
           [this] {
               refreshChecks();
@@ -352,10 +353,18 @@ ProjectTableView::ProjectTableView(AppModel &model, QWidget *parent)
              &AppModel::ecosystemFilterChanged,
              &AppModel::searchTextChanged,
              &AppModel::showEmptyProjectsChanged,
-             &AppModel::scanStateChanged,
              &AppModel::lastScanDateChanged,
              &AppModel::isCleaningChanged})
         m_rowsRefresh->watch(&model, signal);
+    // The rows show whether a scan runs (spinners, the empty state), never its progress: a progress tick changes no
+    // row.
+    connect(&model, &AppModel::scanStateChanged, this, [this] {
+        const ScanState::Kind kind = m_model.scanState().kind;
+        if (kind != m_rowsScanKind) {
+            m_rowsScanKind = kind;
+            m_rowsRefresh->schedule();
+        }
+    });
     m_checksRefresh->watch(&model, &AppModel::selectedArtifactsChanged);
     m_focusRefresh->watch(&model, &AppModel::focusedProjectIDChanged);
 

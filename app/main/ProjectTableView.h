@@ -85,6 +85,8 @@ private:
     ProjectTableModel *m_tableModel;
     ContentUnavailableView *m_emptyState;
     CoalescedRefresh *m_rowsRefresh;
+    /// Whether a scan ran when the rows last heard of the scan state.
+    ScanState::Kind m_rowsScanKind;
     CoalescedRefresh *m_checksRefresh;
     CoalescedRefresh *m_focusRefresh;
     QTimer m_spinnerTimer;

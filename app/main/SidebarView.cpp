@@ -87,17 +87,26 @@ SidebarView::Counts SidebarView::counts(const AppModel &model)
 
 SidebarView::LocationTexts SidebarView::locationTexts(const AppModel &model, const std::string &path)
 {
+    LocationChecks::Answer answer;
+    answer.refused = LocationPolicy::refusal(path, Environment::homeDirectory()).has_value();
+    answer.resolved = PathUtil::resolved(path);
+    return locationTexts(model, path, answer);
+}
+
+SidebarView::LocationTexts SidebarView::locationTexts(
+    const AppModel &model, const std::string &path, const std::optional<LocationChecks::Answer> &answer)
+{
     LocationTexts texts;
     texts.title = qString(PathUtil::lastComponent(path));
-    const bool refused = LocationPolicy::refusal(path, Environment::homeDirectory()).has_value();
-    const std::optional<std::string> resolved = PathUtil::resolved(path);
-    if (refused) {
+    if (!answer) {
+        texts.help = qString(PathUtil::abbreviatingWithTilde(path));
+    } else if (answer->refused) {
         texts.caption = QStringLiteral("Not scanned");
         texts.warning = true;
         texts.help = refusalMessage(path) + QStringLiteral(" Right-click to remove it.");
-    } else if (resolved) {
+    } else if (answer->resolved) {
         // The real path, so that projects recorded under it count for a location stored through a link.
-        texts.caption = qString(ByteFormat::string(model.reclaimableBytesInRoot(*resolved)));
+        texts.caption = qString(ByteFormat::string(model.reclaimableBytesInRoot(*answer->resolved)));
         texts.help = qString(PathUtil::abbreviatingWithTilde(path));
     } else {
         texts.warning = true;
@@ -113,6 +122,7 @@ SidebarView::SidebarView(AppModel &model, QWidget *parent)
           [this] {
               refresh();
           }))
+    , m_locationChecks(new LocationChecks({}, this))
     , m_ecosystemSection(new QWidget)
     , m_resetButton(new QPushButton(QStringLiteral("Reset")))
     , m_ecosystemRowsLayout(new QVBoxLayout)
@@ -246,6 +256,7 @@ SidebarView::SidebarView(AppModel &model, QWidget *parent)
              &AppModel::ecosystemFilterChanged,
              &AppModel::showEmptyProjectsChanged})
         m_refresh->watch(&model, signal);
+    m_refresh->watch(m_locationChecks, &LocationChecks::answersChanged);
     refresh();
 }
 
@@ -295,8 +306,10 @@ void SidebarView::refresh()
         rebuildLocationRows(paths.size());
         m_locationPaths = paths;
     }
+    // The disk is asked on the checks' threads; a location whose check has not answered shows as not known yet.
+    m_locationChecks->check(paths);
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        const LocationTexts texts = locationTexts(m_model, paths[i]);
+        const LocationTexts texts = locationTexts(m_model, paths[i], m_locationChecks->answer(paths[i]));
         SidebarRow *row = m_locationRows[i];
         row->setTitle(texts.title);
         row->setCaption(texts.caption);

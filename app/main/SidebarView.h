@@ -6,6 +6,7 @@
 #include <QWidget>
 // clang-format on
 
+#include "app/model/LocationChecks.h"
 #include "app/model/ProjectFilters.h"
 #include "app/ui/DynamicColor.h"
 #include "core/store/AppSettings.h"
@@ -33,7 +34,8 @@ class SidebarRow;
 /// The main window's leading column: "Show" (all projects or one activity status, each with its count of cleanable
 /// projects), "Ecosystems" (one row per ecosystem with cleanable projects, and the unsupported stacks), "Locations"
 /// (each scan location with its reclaimable size or a warning, and "Add Location…"), and below the list the switch
-/// that also lists already-clean projects. Everything is read from the model at each refresh. GUI thread only.
+/// that also lists already-clean projects. Everything is read from the model at each refresh, and what the disk says
+/// of each location from checks that run on threads of their own. GUI thread only.
 class SidebarView : public QWidget
 {
     Q_OBJECT
@@ -67,6 +69,14 @@ public:
     /// The row of a stored scan location at `path`. Reads the disk (realpath) and the home folder.
     static LocationTexts locationTexts(const AppModel &model, const std::string &path);
 
+    /// The row of a stored scan location from what its check found; absent: not known yet (a check that has not
+    /// answered), shown with its name and folder only, neither size nor warning.
+    static LocationTexts locationTexts(
+        const AppModel &model, const std::string &path, const std::optional<LocationChecks::Answer> &answer);
+
+    /// The checks of the locations on disk, which run off the GUI thread.
+    LocationChecks &locationChecks() { return *m_locationChecks; }
+
     explicit SidebarView(AppModel &model, QWidget *parent = nullptr);
 
     /// Runs a pending refresh now.
@@ -86,6 +96,7 @@ private:
 
     AppModel &m_model;
     CoalescedRefresh *m_refresh;
+    LocationChecks *m_locationChecks;
     std::vector<SidebarRow *> m_showRows;
     QWidget *m_ecosystemSection;
     QPushButton *m_resetButton;

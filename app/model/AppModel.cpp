@@ -36,15 +36,6 @@ std::string saveFailureMessage(std::string_view what, const std::string &reason)
     return message;
 }
 
-std::string historyReadWarning(const CleanupLog::Contents &contents)
-{
-    if (contents.readError)
-        return "The cleanup log couldn't be read (" + *contents.readError + "), so History may be missing items.";
-    const std::int64_t lines = contents.unreadableLines;
-    return "History skipped " + (lines == 1 ? std::string("1 line") : std::to_string(lines) + " lines")
-        + " of the cleanup log it couldn't read. Items on those lines aren't listed.";
-}
-
 } // namespace
 
 AppModel::AppModel(SettingsStore store, Services services, QObject *parent)
@@ -80,7 +71,7 @@ AppModel::AppModel(SettingsStore store, Services services, QObject *parent)
         setLastScanDate(cached->date);
     }
     recomputeKnownProjects();
-    reloadHistory();
+    startHistory();
 }
 
 // Public setters.
@@ -597,36 +588,6 @@ void AppModel::rebuildSearchKeys()
     m_searchKeys.reserve(known.size());
     for (const Project &project : known)
         m_searchKeys.push_back(folder.fold(project.path));
-}
-
-// History.
-
-void AppModel::reloadHistory()
-{
-    CleanupLog::Contents contents = CleanupLog{m_store.logURL()}.read();
-    std::optional<std::string> warning;
-    if (contents.readError || contents.unreadableLines > 0)
-        warning = historyReadWarning(contents);
-    std::vector<CleanupRecord> history = CleanupLog::records(std::move(contents.entries));
-    const std::int64_t bytesInTrash = saturatingSum(history, [](const CleanupRecord &record) {
-        return record.state() == CleanupRecord::State::inTrash ? record.entry.bytes : 0;
-    });
-
-    // All three are stored before any reader hears of one, so a reader never sees history and bytes disagree.
-    const bool historyDiffers = assign(m_history, std::move(history));
-    const bool bytesDiffer = assign(m_bytesInTrash, bytesInTrash);
-    const bool warningDiffers = assign(m_logReadWarning, std::move(warning));
-    if (historyDiffers)
-        emit historyChanged();
-    if (bytesDiffer)
-        emit bytesInTrashChanged();
-    if (warningDiffers)
-        emit logReadWarningChanged();
-}
-
-void AppModel::handleAppActivation()
-{
-    reloadHistory();
 }
 
 // Unreadable folders.

@@ -12,6 +12,7 @@
 #include "app/model/FeedbackReport.h"
 #include "app/model/FinishedCleanup.h"
 #include "app/model/FolderSet.h"
+#include "app/model/HistorySource.h"
 #include "app/model/LastScanWriter.h"
 #include "app/model/LocalizedText.h"
 #include "app/model/PendingCleanup.h"
@@ -150,12 +151,14 @@ public:
     /// True from the confirmation of a cleanup until its report has been applied.
     bool isCleaning() const { return m_isCleaning; }
 
-    /// The records of the whole cleanup log, newest first; changes only in `reloadHistory()`.
-    const std::vector<CleanupRecord> &history() const { return m_history; }
+    /// The records of the whole cleanup log, newest first; changes only when a read of the log hands them over
+    /// (see `reloadHistory()`).
+    const std::vector<CleanupRecord> &history() const { return *m_history; }
 
     const std::optional<std::string> &logWriteWarning() const { return m_logWriteWarning; }
 
-    /// The bytes of the history records still in the Trash (saturating sum); changes only with `history`.
+    /// The bytes of the history records still in the Trash (saturating sum); changes with `history` and with
+    /// `historyStates`.
     std::int64_t bytesInTrash() const { return m_bytesInTrash; }
 
     const std::optional<std::string> &logReadWarning() const { return m_logReadWarning; }
@@ -226,9 +229,29 @@ public:
     /// artifacts, plus one realpath per usable scan location.
     void recomputeKnownProjects();
 
-    /// Rereads the cleanup log and sets `history`, `bytesInTrash` and `logReadWarning` (each notifying only on
-    /// change, all three stored before any is notified). Reads the whole log and lstats every record's Trash path.
+    /// Asks for the cleanup log to be read again: `history`, `historyStates`, `bytesInTrash` and `logReadWarning`
+    /// follow through the event loop, all stored before any is notified and each notifying only on change. Returns
+    /// at once; the reading (only what was appended since the last read, the whole log when the file was replaced
+    /// or cut) and the state of every record are taken on the history's own thread (see `HistorySource`).
     void reloadHistory();
+
+    // ---- History: the records' states (app/model/AppModelHistory.cpp) ----
+
+    /// The history shared with the views that hold it; `*historyRecords()` is `history()`.
+    std::shared_ptr<const std::vector<CleanupRecord>> historyRecords() const { return m_history; }
+
+    /// Where each record of `history()` is, in the same order, as the last look at the Trash found it: known without
+    /// touching the disk. `historyStates()[i]` is the state of `history()[i]`.
+    const std::vector<CleanupRecord::State> &historyStates() const { return *m_historyStates; }
+
+    std::shared_ptr<const std::vector<CleanupRecord::State>> historyStateList() const { return m_historyStates; }
+
+    /// Asks for the states of the records to be taken again (something came or went in the Trash), without reading
+    /// the log; they follow through the event loop. Requests close together share one look at the Trash.
+    void refreshTrashStates();
+
+    /// True while a read of the log or a look at the Trash that was asked for has not been handed over yet.
+    bool isHistoryPending() const { return m_historyAnswered < m_historyRequested; }
 
     // The project list, filters and selection.
 
@@ -514,6 +537,8 @@ signals:
     void finishedCleanupChanged();
     void isCleaningChanged();
     void historyChanged();
+    /// `historyStates` changed (after `historyChanged` when both did).
+    void historyStatesChanged();
     void logWriteWarningChanged();
     void bytesInTrashChanged();
     void logReadWarningChanged();
@@ -605,6 +630,8 @@ private:
         CleanupReport report;
         /// Why the run stopped early; absent when it ran to its end.
         std::optional<std::string> error;
+        /// The history after the run, read on the cleanup's worker; absent when that read failed.
+        std::optional<HistorySnapshot> history;
     };
 
     /// The whole run on the cleanup's worker thread. Never throws: an exception ends the run early with what it did
@@ -620,8 +647,11 @@ private:
     void takeCleanupRun();
 
     /// Applies the report of a finished cleanup and shows its result, with `error` in `errorMessage` when the run
-    /// stopped early.
-    void completeCleanup(const CleanupReport &report, const PendingCleanup &pending, std::optional<std::string> error);
+    /// stopped early. `history` is the history the worker read after the run; absent, it is asked for again.
+    void completeCleanup(const CleanupReport &report,
+        const PendingCleanup &pending,
+        std::optional<std::string> error,
+        std::optional<HistorySnapshot> history);
 
     /// Removes the artifacts a real cleanup moved (same path and file identity) from `projects` and from the running
     /// scan (`forgetMovedArtifacts`) and their paths from the selection, then saves the last scan. Nothing changes for
@@ -651,7 +681,7 @@ private:
     std::optional<PendingCleanup> m_pendingCleanup;
     std::optional<FinishedCleanup> m_finishedCleanup;
     bool m_isCleaning = false;
-    std::vector<CleanupRecord> m_history;
+    std::shared_ptr<const std::vector<CleanupRecord>> m_history = std::make_shared<std::vector<CleanupRecord>>();
     std::optional<std::string> m_logWriteWarning;
     std::int64_t m_bytesInTrash = 0;
     std::optional<std::string> m_logReadWarning;
@@ -697,6 +727,23 @@ private:
     std::vector<PutBack::Outcome> m_putBackOutcomes;
     std::jthread m_putBackWorker;
     std::optional<std::vector<PutBack::Outcome>> m_putBackRun;
+
+    // ---- History (app/model/AppModelHistory.cpp) ----
+
+    /// Stores a snapshot of the history newer than the one shown, notifying each field that changed; an older one
+    /// only counts as answered.
+    void applyHistory(HistorySnapshot snapshot);
+    /// Starts the history's thread and reads the log once on the calling thread, as start-up does.
+    void startHistory();
+
+    std::shared_ptr<const std::vector<CleanupRecord::State>> m_historyStates =
+        std::make_shared<std::vector<CleanupRecord::State>>();
+    std::uint64_t m_historyRequested = 0;
+    std::uint64_t m_historyAnswered = 0;
+    std::uint64_t m_historyPass = 0;
+    /// Reads the log and looks at the Trash off the GUI thread; its news are posted to this object. The cleanup
+    /// worker uses it too: the destructor joins that worker before the members go.
+    std::unique_ptr<HistorySource> m_historySource;
 
     // ---- Scans (app/AppModelScan.cpp) ----
 

@@ -214,8 +214,15 @@ void AppModel::confirmPendingCleanup()
                                        log = std::move(log),
                                        pending = std::move(pending),
                                        roots = std::move(roots),
-                                       folders = std::move(folders)]() mutable {
+                                       folders = std::move(folders),
+                                       history = m_historySource.get()]() mutable {
         m_cleanupRun = runCleanupCatching(run, *trasher, log, pending, roots, folders);
+        // The history the result shows, read here rather than on the GUI thread.
+        try {
+            m_cleanupRun->history = history->passNow(true);
+        } catch (...) {
+            // The GUI thread asks for it again.
+        }
         try {
             QMetaObject::invokeMethod(
                 this,
@@ -245,19 +252,20 @@ AppModel::CleanupRun AppModel::runCleanupCatching(const Services::RunCleanup &ru
             const CleanupExecutor executor(recording, log, folders);
             CleanupReport report = run ? run(executor, pending.plan, roots, pending.dryRun)
                                        : executor.execute(pending.plan, roots, pending.dryRun);
-            return CleanupRun{std::move(report), std::nullopt};
+            return CleanupRun{std::move(report), std::nullopt, std::nullopt};
         } catch (const std::exception &thrown) {
             error = errorDescription(thrown);
         } catch (...) {
             error = "Unknown error";
         }
-        return CleanupRun{
-            recoveredReport(pending.plan, pending.dryRun, recording.moved(), log, started), std::move(error)};
+        return CleanupRun{recoveredReport(pending.plan, pending.dryRun, recording.moved(), log, started),
+            std::move(error),
+            std::nullopt};
     } catch (...) {
         // Even the recovery failed (no memory left): the model still learns that the cleanup ended.
         CleanupReport report;
         report.dryRun = pending.dryRun;
-        return CleanupRun{std::move(report), error.empty() ? std::string("Unknown error") : error};
+        return CleanupRun{std::move(report), error.empty() ? std::string("Unknown error") : error, std::nullopt};
     }
 }
 
@@ -292,18 +300,23 @@ void AppModel::takeCleanupRun()
     std::optional<CleanupRun> run = std::exchange(m_cleanupRun, std::nullopt);
     std::optional<PendingCleanup> pending = std::exchange(m_runningCleanup, std::nullopt);
     if (run && pending)
-        completeCleanup(run->report, *pending, std::move(run->error));
+        completeCleanup(run->report, *pending, std::move(run->error), std::move(run->history));
 }
 
-void AppModel::completeCleanup(
-    const CleanupReport &report, const PendingCleanup &pending, std::optional<std::string> error)
+void AppModel::completeCleanup(const CleanupReport &report,
+    const PendingCleanup &pending,
+    std::optional<std::string> error,
+    std::optional<HistorySnapshot> history)
 {
     applyCleanupReport(report);
     setIsCleaning(false);
     const std::vector<CleanupOutcome> failures = report.logFailures();
     if (!failures.empty())
         setLogWriteWarning(logWriteWarningText(failures));
-    reloadHistory();
+    if (history)
+        applyHistory(std::move(*history));
+    else
+        reloadHistory();
     if (error)
         addErrorMessage(stoppedCleanupMessage(*error));
     setFinishedCleanup(FinishedCleanup{makeUUIDString(), report, pending.cleanedProject});
@@ -363,7 +376,7 @@ std::vector<CleanupRecord> AppModel::historyRecordsForReport(const CleanupReport
     std::vector<CleanupRecord> records;
     if (trashPaths.empty())
         return records;
-    for (const CleanupRecord &record : m_history) {
+    for (const CleanupRecord &record : history()) {
         if (!record.nameTaken && record.entry.trashPath && trashPaths.contains(*record.entry.trashPath))
             records.push_back(record);
     }

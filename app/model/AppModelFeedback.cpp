@@ -142,9 +142,9 @@ FeedbackReport::Snapshot AppModel::feedbackSnapshot() const
             + std::to_string(blocked) + " blocked by the system (EPERM)");
     }
 
-    const size_t lines = std::min(m_history.size(), FeedbackReport::maxLogLines);
+    const size_t lines = std::min(history().size(), FeedbackReport::maxLogLines);
     for (size_t i = 0; i < lines; ++i) {
-        const CleanupRecord &record = m_history[i];
+        const CleanupRecord &record = history()[i];
         snapshot.recentLog.push_back(FeedbackReport::Snapshot::LogLine{
             record.entry.date, record.entry.ruleID, record.entry.bytes, stateText(record.state())});
     }

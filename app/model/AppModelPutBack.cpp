@@ -4,6 +4,8 @@
 #include <QMetaObject>
 
 #include <cerrno>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace quarnel
@@ -13,10 +15,17 @@ void AppModel::putBack(const std::vector<CleanupRecord> &records)
 {
     if (m_isPuttingBack)
         return;
+    // The states are the history thread's last look at the Trash: nothing here touches the disk, and the worker
+    // checks each item again before it moves it.
+    std::unordered_set<std::string_view> wanted;
+    for (const CleanupRecord &record : records)
+        wanted.insert(record.id);
     std::vector<CleanupRecord> inTrash;
-    for (const CleanupRecord &record : records) {
-        if (record.state() == CleanupRecord::State::inTrash)
-            inTrash.push_back(record);
+    const std::vector<CleanupRecord> &known = history();
+    const std::vector<CleanupRecord::State> &states = historyStates();
+    for (std::size_t i = 0; i < known.size() && i < states.size() && !wanted.empty(); ++i) {
+        if (states[i] == CleanupRecord::State::inTrash && wanted.erase(known[i].id) > 0)
+            inTrash.push_back(known[i]);
     }
     if (inTrash.empty())
         return;

@@ -149,87 +149,159 @@ void CleanupLog::append(const std::vector<CleanupLogEntry> &entries) const
     file.closeChecked();
 }
 
-CleanupLog::Contents CleanupLog::read() const
+namespace
 {
-    Contents contents;
+
+// Where `readLines` stopped: just past the last line feed, and whether bytes of an unfinished line followed it.
+struct LinesEnd {
+    std::int64_t afterLastLineFeed = 0;
+    bool unfinished = false;
+};
+
+// Decodes the lines from `start` to the end of the file into `contents`. Lines are decoded chunk by chunk, so a
+// long log never sits in memory twice, and a line is held whole only up to the longest one read: a damaged log with
+// a huge line costs neither its size in memory nor a parse. A last line without its line feed counts only when
+// `takeUnfinished` is set.
+LinesEnd readLines(int file, off_t start, const std::string &path, CleanupLog::Contents &contents, bool takeUnfinished)
+{
     auto addLine = [&contents](std::string_view line) {
         if (line.empty())
             return;
-        Decoded<CleanupLogEntry> decoded = decodeLine(line);
+        Decoded<CleanupLogEntry> decoded = CleanupLog::decodeLine(line);
         if (decoded.value)
             contents.entries.push_back(std::move(*decoded.value));
         else
             ++contents.unreadableLines;
     };
-    try {
-        // Follows a link as any reader would; a pipe opened without O_NONBLOCK could wait for a writer forever.
-        FileDescriptor file(::open(fileURL.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-        if (!file.isOpen()) {
-            if (errno == ENOENT)
-                return contents;
-            throwError(errno, "open ", fileURL);
-        }
-
-        struct stat status {
-        };
-
-        if (::fstat(file.get(), &status) != 0)
-            throwError(errno, "fstat ", fileURL);
-        if (S_ISDIR(status.st_mode))
-            throwError(EISDIR, fileURL);
-        if (!S_ISREG(status.st_mode))
-            throwError(EINVAL, "not a regular file: ", fileURL);
-
-        // Lines are decoded chunk by chunk, so a long log never sits in memory twice, and a line is held whole only
-        // up to the longest one read: a damaged log with a huge line costs neither its size in memory nor a parse.
-        std::string chunk(size_t{1} << 20, '\0');
-        std::string partial; // a line that continues in the next chunk
-        bool overlong = false; // the current line is longer than any real one: skipped to its end
-        for (;;) {
-            const ssize_t n = ::read(file.get(), chunk.data(), chunk.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throwError(errno, "read ", fileURL);
-            if (n == 0)
-                break;
-            const std::string_view text(chunk.data(), static_cast<size_t>(n));
-            for (size_t start = 0;;) {
-                const size_t end = text.find('\n', start);
-                const std::string_view piece =
-                    text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-                if (!overlong && partial.size() + piece.size() > maximumLineBytes) {
-                    overlong = true;
-                    partial.clear();
-                }
-                if (end == std::string_view::npos) {
-                    if (!overlong)
-                        partial.append(piece);
-                    break;
-                }
-                if (overlong) {
-                    ++contents.unreadableLines;
-                    overlong = false;
-                } else if (partial.empty()) {
-                    addLine(piece);
-                } else {
-                    partial.append(piece);
-                    addLine(partial);
-                    partial.clear();
-                }
-                start = end + 1;
+    std::string chunk(size_t{1} << 20, '\0');
+    std::string partial; // a line that continues in the next chunk
+    bool overlong = false; // the current line is longer than any real one: skipped to its end
+    bool inLine = false; // bytes of a line not ended yet were read
+    off_t offset = start;
+    LinesEnd end{static_cast<std::int64_t>(start), false};
+    for (;;) {
+        const ssize_t n = ::pread(file, chunk.data(), chunk.size(), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throwError(errno, "read ", path);
+        if (n == 0)
+            break;
+        const std::string_view text(chunk.data(), static_cast<size_t>(n));
+        for (size_t begin = 0;;) {
+            const size_t lineEnd = text.find('\n', begin);
+            const std::string_view piece =
+                text.substr(begin, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - begin);
+            if (!overlong && partial.size() + piece.size() > CleanupLog::maximumLineBytes) {
+                overlong = true;
+                partial.clear();
             }
+            if (lineEnd == std::string_view::npos) {
+                if (!overlong)
+                    partial.append(piece);
+                inLine = inLine || !piece.empty();
+                break;
+            }
+            if (overlong) {
+                ++contents.unreadableLines;
+                overlong = false;
+            } else if (partial.empty()) {
+                addLine(piece);
+            } else {
+                partial.append(piece);
+                addLine(partial);
+                partial.clear();
+            }
+            inLine = false;
+            end.afterLastLineFeed = static_cast<std::int64_t>(offset) + static_cast<std::int64_t>(lineEnd) + 1;
+            begin = lineEnd + 1;
         }
+        offset += n;
+    }
+    end.unfinished = inLine;
+    if (inLine && takeUnfinished) {
         if (overlong)
             ++contents.unreadableLines;
         else
             addLine(partial);
+    }
+    return end;
+}
+
+// Opens the log for reading and returns its status; an absent descriptor for a missing file.
+std::optional<FileDescriptor> openForReading(const std::string &path, struct stat &status)
+{
+    // Follows a link as any reader would; a pipe opened without O_NONBLOCK could wait for a writer forever.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isOpen()) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        throwError(errno, "open ", path);
+    }
+    if (::fstat(file.get(), &status) != 0)
+        throwError(errno, "fstat ", path);
+    if (S_ISDIR(status.st_mode))
+        throwError(EISDIR, path);
+    if (!S_ISREG(status.st_mode))
+        throwError(EINVAL, "not a regular file: ", path);
+    return file;
+}
+
+} // namespace
+
+CleanupLog::Contents CleanupLog::read() const
+{
+    Contents contents;
+    try {
+        struct stat status {
+        };
+
+        std::optional<FileDescriptor> file = openForReading(fileURL, status);
+        if (!file)
+            return contents;
+        readLines(file->get(), 0, fileURL, contents, true);
     } catch (const std::system_error &error) {
         return Contents{{}, 0, errorDescription(error.code().value())};
     } catch (const std::bad_alloc &) {
         return Contents{{}, 0, errorDescription(ENOMEM)};
     }
     return contents;
+}
+
+CleanupLog::Increment CleanupLog::readSince(const std::optional<ReadMark> &mark) const
+{
+    Increment increment;
+    try {
+        struct stat status {
+        };
+
+        std::optional<FileDescriptor> file = openForReading(fileURL, status);
+        if (!file) {
+            increment.whole = true;
+            return increment;
+        }
+        const FileID identity = fileIDOf(status);
+        if (mark && mark->identity == identity && static_cast<std::int64_t>(status.st_size) >= mark->offset) {
+            Contents added;
+            const LinesEnd end = readLines(file->get(), static_cast<off_t>(mark->offset), fileURL, added, false);
+            // A line still being written (or left open by a failed append) is read with the whole file later, as a
+            // whole read would have read it.
+            if (!end.unfinished) {
+                increment.contents = std::move(added);
+                increment.mark = ReadMark{identity, end.afterLastLineFeed};
+                return increment;
+            }
+        }
+        increment.whole = true;
+        const LinesEnd end = readLines(file->get(), 0, fileURL, increment.contents, true);
+        if (!end.unfinished)
+            increment.mark = ReadMark{identity, end.afterLastLineFeed};
+    } catch (const std::system_error &error) {
+        return Increment{Contents{{}, 0, errorDescription(error.code().value())}, true, std::nullopt};
+    } catch (const std::bad_alloc &) {
+        return Increment{Contents{{}, 0, errorDescription(ENOMEM)}, true, std::nullopt};
+    }
+    return increment;
 }
 
 std::vector<CleanupRecord> CleanupLog::records(std::vector<CleanupLogEntry> entries)

@@ -95,6 +95,32 @@ struct CleanupLog {
     /// memory holds the entries, one chunk and at most one line.
     Contents read() const;
 
+    /// Where a read of the log stopped: the file it read (its identity) and the end of its last whole line.
+    struct ReadMark {
+        FileID identity;
+        std::int64_t offset = 0;
+
+        bool operator==(const ReadMark &) const = default;
+    };
+
+    /// What `readSince` found.
+    struct Increment {
+        /// The lines after the mark, or every line when `whole` is set.
+        Contents contents;
+        /// The file was read from its start: there was no mark, the file is another one or shorter than the mark,
+        /// the new bytes end inside a line, or it is missing or unreadable.
+        bool whole = false;
+        /// Where the next read may start; absent when the next read must be whole (no file, a read error, a last line
+        /// without its line feed).
+        std::optional<ReadMark> mark;
+
+        bool operator==(const Increment &) const = default;
+    };
+
+    /// The lines appended since `mark` when the file is still the one it names and at least as long (the log is
+    /// append-only); otherwise the whole log, as `read` reads it. Never throws.
+    Increment readSince(const std::optional<ReadMark> &mark) const;
+
     /// Folds entries in file order into History records, newest first. Linear in the number of entries; pass the
     /// entries with std::move when they are not needed any more, to spare a copy of each.
     static std::vector<CleanupRecord> records(std::vector<CleanupLogEntry> entries);

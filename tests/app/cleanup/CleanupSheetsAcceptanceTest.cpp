@@ -243,6 +243,7 @@ TEST_F(CleanupSheetsAcceptance, ConfirmMovesEverythingToTheTrashAndTheResultTell
     for (const std::string &path : trashPaths)
         removeTree(path);
     model().handleAppActivation();
+    ASSERT_TRUE(waitForHistory(model()));
     settle();
     EXPECT_FALSE(showInTrash->isEnabled());
     showInTrash->click();

@@ -231,6 +231,7 @@ struct RealHistory {
         HistoryFixture::clean(*model, {apiModules});
         f.damageLine(2);
         model->reloadHistory();
+        EXPECT_TRUE(waitForHistory(*model));
     }
 
     // The record of the newest move of `path`.
@@ -342,6 +343,46 @@ TEST(HistoryView, AnItemRestoredFromTheTrashShowsNotInTrashBySelf)
         view->treeModel()->index(2, HistoryTreeModel::statusColumn).data().toString(), QStringLiteral("Not in Trash"));
 }
 
+TEST(HistoryView, RebuildsForTheViewStateShowTheModelsStatesWithoutLookingAtTheDisk)
+{
+    RealHistory h;
+    const std::unique_ptr<HistoryView> view = h.open();
+    const std::string web = h.record(h.webModules).id;
+    const auto stateOfWeb = [&] {
+        for (const HistoryRow &row : view->displayedRows()) {
+            if (row.id == web)
+                return std::optional<State>(row.record->state);
+            for (const HistoryRow &child : row.children) {
+                if (child.id == web)
+                    return std::optional<State>(child.record->state);
+            }
+        }
+        return std::optional<State>();
+    };
+    ASSERT_EQ(stateOfWeb(), State::inTrash);
+
+    // Put back while no event is handled: search, sort, selection and expansion rebuild the rows from the model's
+    // states, so the item still shows as the model last found it.
+    const std::string trashed = *h.record(h.webModules).entry.trashPath;
+    ASSERT_EQ(std::rename(trashed.c_str(), h.webModules.c_str()), 0);
+    view->setSearchText(QStringLiteral("node"));
+    view->refreshNow();
+    view->clickHeader(HistoryTreeModel::sizeColumn);
+    view->refreshNow();
+    view->setSelection({web});
+    view->refreshNow();
+    EXPECT_EQ(stateOfWeb(), State::inTrash);
+    const auto position = std::ranges::find(h.model->history(), web, &CleanupRecord::id) - h.model->history().begin();
+    EXPECT_EQ(h.model->historyStates().at(static_cast<std::size_t>(position)), State::inTrash)
+        << "the model has not looked yet";
+
+    // The model's look at the Trash, asked for by the folder's watcher, brings the new state.
+    ASSERT_TRUE(eventually([&] {
+        return stateOfWeb() == State::notInTrash;
+    }));
+    EXPECT_TRUE(waitForHistory(*h.model));
+}
+
 TEST(HistoryView, ReadWarningBannerShowsForTheDamagedLineUntilDismissed)
 {
     RealHistory h;
@@ -374,10 +415,12 @@ TEST(HistoryView, ReadWarningBannerShowsForTheDamagedLineUntilDismissed)
     settle();
     EXPECT_FALSE(read->isVisible());
     h.model->reloadHistory();
+    EXPECT_TRUE(waitForHistory(*h.model));
     settle();
     EXPECT_FALSE(read->isVisible());
     h.f.damageLine(0);
     h.model->reloadHistory();
+    EXPECT_TRUE(waitForHistory(*h.model));
     settle();
     EXPECT_TRUE(read->isVisible());
 
@@ -543,6 +586,7 @@ TEST(HistoryView, EmptyStatesForNoHistoryFiltersAndSearches)
     entry.ruleID = "node.node_modules";
     CleanupLog{f.logPath()}.append({entry});
     model->reloadHistory();
+    EXPECT_TRUE(waitForHistory(*model));
     settle();
     EXPECT_EQ(labelText(view, "reclaimedCaption"), QStringLiteral("1 item"));
     EXPECT_FALSE(empty->isVisible());
@@ -689,6 +733,7 @@ TEST(HistoryView, SelectionsOfRecordsThatLeaveTheHistoryAreDropped)
     contents.erase(contents.rfind('\n', contents.size() - 2) + 1);
     writeFile(h.f.logPath(), contents);
     h.model->reloadHistory();
+    EXPECT_TRUE(waitForHistory(*h.model));
     settle();
     EXPECT_EQ(view->viewState().selection, std::set<std::string>{group});
 }
@@ -709,6 +754,7 @@ TEST(HistoryView, ACraftedLogLineIsOnlyEverSelectedAndShownAsPlainText)
     entry.ruleID = "node.node_modules";
     CleanupLog{f.logPath()}.append({entry});
     model->reloadHistory();
+    EXPECT_TRUE(waitForHistory(*model));
 
     WindowRouter router;
     HistoryView view(*model, router, &f.workspace);

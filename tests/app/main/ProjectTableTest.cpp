@@ -172,6 +172,38 @@ TEST_F(ProjectTableTest, ReclaimableShowsSpinnerWhileScanningDashAfterAndSharedH
     model->cancelScan();
 }
 
+TEST_F(ProjectTableTest, ProgressTicksLeaveTheRowsAloneTheScansStartAndEndRefreshThem)
+{
+    Project partly = nodeProject("partly", 3000);
+    partly.artifacts.push_back(makeArtifact(partly.path + "/.pnpm-store", "node.node_modules"));
+    start({nodeProject("sized", 5000), partly});
+    makeTable();
+    const int partlyRow = table->tableModel()->rowOf(partly.path);
+    const auto reclaimable = [&] {
+        return table->tableModel()->index(partlyRow, ProjectTableModel::reclaimableColumn).data().toString();
+    };
+    QSignalSpy resets(table->tableModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(table->tableModel(), &QAbstractItemModel::layoutChanged);
+
+    AppModelTestAccess::setScanState(*model, ScanState::scanning());
+    table->flushRefresh();
+    EXPECT_TRUE(reclaimable().isEmpty()) << "the spinner while scanning";
+    const qsizetype afterStart = resets.count() + layouts.count();
+    EXPECT_GT(afterStart, 0);
+
+    for (std::int64_t done = 1; done <= 20; ++done) {
+        AppModelTestAccess::setScanState(
+            *model, ScanState::scanning(ScanProgress{ScanProgress::Sizing{done, 20}, done, 2, partly.path}));
+        table->flushRefresh();
+    }
+    EXPECT_EQ(resets.count() + layouts.count(), afterStart) << "no row changed with the progress";
+
+    AppModelTestAccess::setScanState(*model, ScanState::idle());
+    table->flushRefresh();
+    EXPECT_GT(resets.count() + layouts.count(), afterStart);
+    EXPECT_EQ(reclaimable(), QStringLiteral("\u2014"));
+}
+
 TEST_F(ProjectTableTest, CheckBoxTogglesAndClearsTheFocusOnlyWhenSomethingIsSelected)
 {
     const Project web = nodeProject("web", 2000);

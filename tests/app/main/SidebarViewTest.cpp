@@ -11,6 +11,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <chrono>
+#include <thread>
+
 namespace quarnel
 {
 namespace
@@ -31,6 +34,24 @@ protected:
     }
 
     SidebarRow *row(const QString &name) const { return sidebar->findChild<SidebarRow *>(name); }
+
+    /// The checks of the locations answer on threads of their own: runs the event loop until every location is known.
+    bool waitForLocationChecks()
+    {
+        for (int turn = 0; turn < 500; ++turn) {
+            bool known = true;
+            for (const ScanRoot &root : model->settings().scanRoots)
+                known = known && sidebar->locationChecks().answer(root.path).has_value();
+            if (known) {
+                settleViews();
+                sidebar->flushRefresh();
+                return true;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
 
     std::unique_ptr<SidebarView> sidebar;
 };
@@ -154,9 +175,20 @@ TEST_F(SidebarViewTest, LocationRowsShowSizesWarningsAndWhy)
     EXPECT_EQ(SidebarView::locationTexts(*model, link).caption, QStringLiteral("2 KB"))
         << "a location stored through a link counts the projects under its real path";
 
+    // Not known yet (its check has not answered): the name alone, as a folder, without size or warning.
+    const auto unknown = SidebarView::locationTexts(*model, fixture.home().home(), std::nullopt);
+    EXPECT_EQ(unknown.title, home.title);
+    EXPECT_TRUE(unknown.caption.isEmpty());
+    EXPECT_FALSE(unknown.warning);
+    EXPECT_EQ(unknown.help, QStringLiteral("~"));
+
     makeSidebar();
+    ASSERT_TRUE(waitForLocationChecks());
     EXPECT_EQ(row(QStringLiteral("locationRow-1"))->symbol(), QStringLiteral("exclamationmark.triangle.fill"));
+    EXPECT_EQ(row(QStringLiteral("locationRow-1"))->caption(), QStringLiteral("Not scanned"));
+    EXPECT_EQ(row(QStringLiteral("locationRow-2"))->symbol(), QStringLiteral("exclamationmark.triangle.fill"));
     EXPECT_EQ(row(QStringLiteral("locationRow-0"))->symbol(), QStringLiteral("folder"));
+    EXPECT_EQ(row(QStringLiteral("locationRow-0"))->caption(), QStringLiteral("2 KB"));
 }
 
 TEST_F(SidebarViewTest, LocationMenuRevealsAndRemovesWithoutAsking)

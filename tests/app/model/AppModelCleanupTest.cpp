@@ -791,6 +791,7 @@ TEST(AppModelCleanup, HistoryRecordsOfAReportSkipTakenTrashNames)
     CleanupLog{fixture.store().logURL()}.append(
         {older, entry("/x/a/node_modules", trash + "/first"), entry("/x/b/node_modules", trash + "/second")});
     model->reloadHistory();
+    ASSERT_TRUE(waitForHistory(*model));
     ASSERT_EQ(model->history().size(), 3u);
 
     const auto outcome = [](CleanupOutcome::Status status) {

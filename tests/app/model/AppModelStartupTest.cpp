@@ -373,10 +373,12 @@ TEST(AppModelHistory, ActivationCountsOnlyItemsStillInTheTrash)
     QSignalSpy bytes(&model, &AppModel::bytesInTrashChanged);
     QSignalSpy warning(&model, &AppModel::logReadWarningChanged);
     model.handleAppActivation();
+    ASSERT_TRUE(waitForHistory(model));
     EXPECT_EQ(bytes.count(), 0) << "nothing changed";
 
     removeTree(trash + "/node_modules"); // put back or emptied while the app was in the background
     model.handleAppActivation();
+    ASSERT_TRUE(waitForHistory(model));
     EXPECT_EQ(model.bytesInTrash(), 40);
     EXPECT_EQ(bytes.count(), 1);
     EXPECT_EQ(history.count(), 0) << "the records themselves are the same";
@@ -384,6 +386,7 @@ TEST(AppModelHistory, ActivationCountsOnlyItemsStillInTheTrash)
 
     CleanupLog{store.logURL()}.append({logEntry(fixture.root() + "/d/target", trash + "/target2", 1)});
     model.reloadHistory();
+    ASSERT_TRUE(waitForHistory(model));
     EXPECT_EQ(model.history().size(), 4u);
     EXPECT_EQ(history.count(), 1);
 }

@@ -4,9 +4,14 @@
 #include "core/base/PathUtil.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quarnel
@@ -27,6 +32,8 @@ struct AppModelTestAccess {
     }
 
     static void setSelectedArtifacts(AppModel &model, StringSet paths) { model.setSelectedArtifacts(std::move(paths)); }
+
+    static void setScanState(AppModel &model, ScanState state) { model.setScanState(std::move(state)); }
 
     // Scans.
 
@@ -150,6 +157,21 @@ inline std::vector<std::string> pathsOf(const std::vector<Project> &projects)
     for (const Project &project : projects)
         paths.push_back(project.path);
     return paths;
+}
+
+/// Runs the event loop until the model has handed over every read of the log and look at the Trash it asked for
+/// (they run on the history's own thread); false when that took longer than `milliseconds`.
+inline bool waitForHistory(const AppModel &model, int milliseconds = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (model.isHistoryPending()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 } // namespace quarnel::test

@@ -237,8 +237,10 @@ TEST(QuarnelApp, BecomingActiveReloadsTheHistory)
     entry.ruleID = "node.node_modules";
     CleanupLog{app.model().store().logURL()}.append({entry});
     emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    ASSERT_TRUE(waitForHistory(app.model()));
     EXPECT_TRUE(app.model().history().empty());
     emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_TRUE(waitForHistory(app.model()));
     EXPECT_EQ(app.model().history().size(), 1u);
 }
 

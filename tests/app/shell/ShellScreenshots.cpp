@@ -257,6 +257,11 @@ void seedHistory(AppModel &model, const std::string &location)
     std::ofstream(log.fileURL, std::ios::app) << "{\"date\": \"damaged\"\n";
     log.append({entries.begin() + 2, entries.end()});
     model.reloadHistory();
+    // The log is read on the model's history thread: the pictures show it once it is handed over.
+    for (int turn = 0; turn < 1000 && model.isHistoryPending(); ++turn) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
 }
 
 // One round of every window in the current palette.

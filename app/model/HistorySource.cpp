@@ -1,0 +1,123 @@
+#include "app/model/HistorySource.h"
+
+#include "core/base/ByteFormat.h"
+
+#include <utility>
+
+namespace quarnel
+{
+
+HistorySource::HistorySource(std::string logPath, Deliver deliver)
+    : m_log{std::move(logPath)}
+    , m_deliver(std::move(deliver))
+    , m_thread([this](std::stop_token stop) {
+        run(std::move(stop));
+    })
+{
+}
+
+HistorySource::~HistorySource()
+{
+    m_thread.request_stop();
+    m_requested.notify_all();
+}
+
+HistorySnapshot HistorySource::passNow(bool readLog)
+{
+    const std::lock_guard lock(m_passMutex);
+    return pass(readLog);
+}
+
+std::uint64_t HistorySource::request(bool readLog)
+{
+    std::uint64_t number = 0;
+    {
+        const std::lock_guard lock(m_requestMutex);
+        number = ++m_lastRequest;
+        m_readRequested = m_readRequested || readLog;
+    }
+    m_requested.notify_all();
+    return number;
+}
+
+void HistorySource::run(std::stop_token stop)
+{
+    std::unique_lock lock(m_requestMutex);
+    for (;;) {
+        if (!m_requested.wait(lock, stop, [this] {
+                return m_lastRequest > m_lastStarted;
+            }))
+            return;
+        // Trash events come in bursts: the requests of one interval share one pass.
+        const auto due = m_lastPassStart + minimumInterval;
+        if (std::chrono::steady_clock::now() < due) {
+            m_requested.wait_until(lock, stop, due, [] {
+                return false;
+            });
+            if (stop.stop_requested())
+                return;
+        }
+        const std::uint64_t answers = m_lastRequest;
+        const bool readLog = std::exchange(m_readRequested, false);
+        m_lastStarted = answers;
+        m_lastPassStart = std::chrono::steady_clock::now();
+        lock.unlock();
+        {
+            const std::lock_guard passLock(m_passMutex);
+            HistorySnapshot snapshot = pass(readLog);
+            snapshot.answers = answers;
+            // Delivered under the pass lock, so that snapshots are handed over in pass order.
+            try {
+                m_deliver(std::move(snapshot));
+            } catch (...) {
+                // Nothing is lost: the next pass carries everything this one did.
+            }
+        }
+        lock.lock();
+    }
+}
+
+HistorySnapshot HistorySource::pass(bool readLog)
+{
+    if (readLog || !m_read) {
+        CleanupLog::Increment increment = m_log.readSince(m_mark);
+        if (increment.whole) {
+            CleanupHistoryFold fold;
+            fold.add(std::move(increment.contents.entries));
+            if (!m_records || *fold.records() != *m_records)
+                m_records = fold.records();
+            m_fold = std::move(fold);
+            m_readError = std::move(increment.contents.readError);
+            m_unreadableLines = increment.contents.unreadableLines;
+        } else {
+            if (m_fold.add(std::move(increment.contents.entries)))
+                m_records = m_fold.records();
+            m_unreadableLines += increment.contents.unreadableLines;
+        }
+        m_mark = increment.mark;
+        m_read = true;
+    }
+
+    auto states = std::make_shared<std::vector<CleanupRecord::State>>();
+    states->reserve(m_records->size());
+    std::int64_t bytesInTrash = 0;
+    for (const CleanupRecord &record : *m_records) {
+        const CleanupRecord::State state = record.state();
+        states->push_back(state);
+        if (state == CleanupRecord::State::inTrash)
+            bytesInTrash = saturatingAdd(bytesInTrash, record.entry.bytes);
+    }
+    if (!m_states || *states != *m_states)
+        m_states = std::move(states);
+
+    HistorySnapshot snapshot;
+    snapshot.records = m_records;
+    snapshot.states = m_states;
+    snapshot.bytesInTrash = bytesInTrash;
+    snapshot.readError = m_readError;
+    snapshot.unreadableLines = m_unreadableLines;
+    snapshot.pass = ++m_passes;
+    return snapshot;
+}
+
+} // namespace quarnel

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/store/CleanupHistoryFold.h"
+#include "core/store/CleanupLog.h"
+#include "core/store/CleanupRecord.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quarnel
+{
+
+/// The cleanup log as History shows it, handed over whole: the records, the state of each in the Trash, and what
+/// the read could not use.
+struct HistorySnapshot {
+    using State = CleanupRecord::State;
+
+    /// Newest first; never null. The same pointer as the snapshot before when the records did not change.
+    std::shared_ptr<const std::vector<CleanupRecord>> records;
+    /// The state of each record, in the same order; never null. The same pointer when no state changed.
+    std::shared_ptr<const std::vector<State>> states;
+    /// The saturating sum of the bytes of the records in the Trash.
+    std::int64_t bytesInTrash = 0;
+    /// The error of the last whole read, when the file was there but could not be read.
+    std::optional<std::string> readError;
+    /// Lines that did not decode, over every read since the last whole one.
+    std::int64_t unreadableLines = 0;
+    /// Passes are numbered in the order they ran; a later one replaces an earlier one.
+    std::uint64_t pass = 0;
+    /// Every request up to this number is answered (0: none, for a pass run on the caller's thread).
+    std::uint64_t answers = 0;
+};
+
+/// Reads the cleanup log and takes the state of every record in the Trash off the GUI thread. The log is read from
+/// where the last read stopped (it is append-only), and whole only when the file was replaced or cut; the states are
+/// taken from the disk at every pass (one lstat per record). Passes asked for through `request` run on a thread of
+/// its own, coalesced: at most one starts per `minimumInterval`, and one pass answers every request made before it
+/// started.
+class HistorySource
+{
+public:
+    /// Called on the source's thread with each pass that `request` asked for, in pass order.
+    using Deliver = std::function<void(HistorySnapshot)>;
+
+    static constexpr std::chrono::milliseconds minimumInterval{250};
+
+    HistorySource(std::string logPath, Deliver deliver);
+
+    /// Stops the thread; a pass under way finishes first, and a request still waiting is dropped.
+    ~HistorySource();
+
+    HistorySource(const HistorySource &) = delete;
+    HistorySource &operator=(const HistorySource &) = delete;
+
+    /// One pass on the calling thread, at once: reads the log when `readLog` is set (always on the first pass) and
+    /// takes every state. Safe from any thread; passes never overlap.
+    HistorySnapshot passNow(bool readLog);
+
+    /// Asks for a pass on the source's thread (reading the log when `readLog` is set) and returns the request's
+    /// number. Returns at once.
+    std::uint64_t request(bool readLog);
+
+private:
+    /// Under `m_passMutex`.
+    HistorySnapshot pass(bool readLog);
+    void run(std::stop_token stop);
+
+    const CleanupLog m_log;
+    const Deliver m_deliver;
+
+    std::mutex m_passMutex;
+    CleanupHistoryFold m_fold;
+    std::optional<CleanupLog::ReadMark> m_mark;
+    bool m_read = false;
+    std::shared_ptr<const std::vector<CleanupRecord>> m_records;
+    std::shared_ptr<const std::vector<CleanupRecord::State>> m_states;
+    std::optional<std::string> m_readError;
+    std::int64_t m_unreadableLines = 0;
+    std::uint64_t m_passes = 0;
+
+    std::mutex m_requestMutex;
+    std::condition_variable_any m_requested;
+    std::uint64_t m_lastRequest = 0;
+    std::uint64_t m_lastStarted = 0;
+    bool m_readRequested = false;
+    std::chrono::steady_clock::time_point m_lastPassStart;
+    std::jthread m_thread; // last: it starts once everything it uses exists
+};
+
+} // namespace quarnel

@@ -1,0 +1,148 @@
+#include "app/model/LocationChecks.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <thread>
+
+using namespace quarnel;
+
+namespace
+{
+
+using Answer = LocationChecks::Answer;
+
+template <typename Condition>
+bool eventually(Condition condition, int milliseconds = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Checks that answer at once, except for paths held until the test lets them go; counts the calls per path.
+struct ScriptedChecks {
+    std::mutex mutex;
+    std::map<std::string, int> calls;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+
+    LocationChecks::Check check()
+    {
+        return [this, released = released](const std::string &path, const std::string &) {
+            {
+                const std::lock_guard lock(mutex);
+                ++calls[path];
+            }
+            if (path.starts_with("/hung"))
+                released.wait();
+            return Answer{path == "/refused", path == "/gone" ? std::nullopt : std::optional<std::string>(path)};
+        };
+    }
+
+    int callsOf(const std::string &path)
+    {
+        const std::lock_guard lock(mutex);
+        return calls[path];
+    }
+};
+
+} // namespace
+
+TEST(LocationChecks, AnswersArriveOffTheCallersThreadAndAHungCheckStaysUnknownOnce)
+{
+    ScriptedChecks scripted;
+    LocationChecks checks(scripted.check());
+    QSignalSpy changed(&checks, &LocationChecks::answersChanged);
+
+    checks.check({"/code", "/refused", "/gone", "/hung"});
+    EXPECT_FALSE(checks.answer("/code")) << "nothing is known before the event loop hands the answers over";
+    ASSERT_TRUE(eventually([&] {
+        return checks.answer("/code") && checks.answer("/refused") && checks.answer("/gone");
+    }));
+    EXPECT_EQ(checks.answer("/code"), (Answer{false, std::string("/code")}));
+    EXPECT_EQ(checks.answer("/refused"), (Answer{true, std::string("/refused")}));
+    EXPECT_EQ(checks.answer("/gone"), (Answer{false, std::nullopt}));
+    EXPECT_GE(changed.count(), 1);
+
+    // Asked again at every refresh: fresh answers are used again, and the hung path is not checked twice.
+    for (int refresh = 0; refresh < 20; ++refresh)
+        checks.check({"/code", "/refused", "/gone", "/hung"});
+    EXPECT_EQ(scripted.callsOf("/code"), 1);
+    EXPECT_EQ(scripted.callsOf("/hung"), 1);
+    EXPECT_FALSE(checks.answer("/hung"));
+
+    scripted.release.set_value();
+    ASSERT_TRUE(eventually([&] {
+        return checks.answer("/hung").has_value();
+    }));
+}
+
+TEST(LocationChecks, AKnownLocationWhoseNewCheckHangsBecomesUnknownAndAtMostABoundRun)
+{
+    std::atomic<bool> hang = false;
+    std::atomic<int> calls = 0;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    LocationChecks checks([&hang, &calls, released](const std::string &path, const std::string &) {
+        ++calls;
+        if (hang)
+            released.wait();
+        return Answer{false, path};
+    });
+    checks.check({"/mount"});
+    ASSERT_TRUE(eventually([&] {
+        return checks.answer("/mount").has_value();
+    }));
+
+    // The mount stops answering: once the answer is no longer fresh, a new check starts and outlasts the bound.
+    hang = true;
+    std::this_thread::sleep_for(LocationChecks::freshFor + std::chrono::milliseconds(50));
+    QSignalSpy changed(&checks, &LocationChecks::answersChanged);
+    checks.check({"/mount"});
+    EXPECT_TRUE(checks.answer("/mount")) << "within the bound the last answer stands";
+    ASSERT_TRUE(eventually([&] {
+        return !checks.answer("/mount").has_value();
+    }));
+    ASSERT_TRUE(eventually([&] {
+        return changed.count() >= 1;
+    })) << "readers are told when it becomes unknown";
+
+    // However many locations hang, only a bounded number of checks run.
+    std::vector<std::string> many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back("/other/" + std::to_string(i));
+    const int before = calls;
+    checks.check(many);
+    checks.check(many);
+    const int bound = static_cast<int>(LocationChecks::maximumRunning) - 1; // the mount's check runs too
+    ASSERT_TRUE(eventually([&] {
+        return calls - before == bound;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(calls - before, bound);
+
+    release.set_value();
+    ASSERT_TRUE(eventually([&] {
+        return checks.answer("/mount").has_value();
+    }));
+    // Room again once those answered: the next rounds check the others.
+    hang = false;
+    ASSERT_TRUE(eventually([&] {
+        checks.check(many);
+        return checks.answer(many.back()).has_value();
+    }));
+}
