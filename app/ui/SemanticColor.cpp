@@ -1,5 +1,7 @@
 #include "app/ui/SemanticColor.h"
 
+#include "app/ui/Contrast.h"
+
 namespace quarnel
 {
 
@@ -52,6 +54,77 @@ QColor semanticColor(SemanticColor role, const QPalette &palette)
         return pair(palette, 0x8E8E93, 0x98989D);
     }
     return text;
+}
+
+bool isNeutral(SemanticColor role)
+{
+    switch (role) {
+    case SemanticColor::primary:
+    case SemanticColor::secondary:
+    case SemanticColor::tertiary:
+    case SemanticColor::quaternaryFill:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QColor textColor(SemanticColor role, const QPalette &palette, const QColor &background)
+{
+    const QColor color = semanticColor(role, palette);
+    return isNeutral(role) ? color : Contrast::readable(color, background);
+}
+
+QColor linkColor(const QPalette &palette, const QColor &background)
+{
+    const QColor accent = palette.color(QPalette::Highlight);
+    if (Contrast::ratio(accent, background) >= Contrast::text)
+        return accent;
+    const QColor link = palette.color(QPalette::Link);
+    if (Contrast::ratio(link, background) >= Contrast::text)
+        return link;
+    return Contrast::readable(accent, background);
+}
+
+QColor accentGraphic(const QPalette &palette, const QColor &background)
+{
+    return Contrast::readable(palette.color(QPalette::Highlight), background, Contrast::graphic);
+}
+
+QColor focusRingColor(const QPalette &palette)
+{
+    return accentGraphic(palette, palette.color(QPalette::Window));
+}
+
+AccentFill accentFill(const QPalette &palette, QPalette::ColorGroup group)
+{
+    const QColor ink = palette.color(group, QPalette::HighlightedText);
+    const QColor fill = Contrast::fillUnder(palette.color(group, QPalette::Highlight), ink);
+    return {fill, Contrast::readable(ink, fill)};
+}
+
+QPalette withReadableSelection(QPalette palette)
+{
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const AccentFill fill = accentFill(palette, group);
+        palette.setColor(group, QPalette::Highlight, fill.fill);
+        palette.setColor(group, QPalette::HighlightedText, fill.text);
+    }
+    return palette;
+}
+
+CapsuleColors capsuleColors(
+    const QColor &hue, qreal opacity, const QColor &ink, const QColor &background, bool selected)
+{
+    if (selected) {
+        const QColor solid = Contrast::over(hue, background);
+        const QColor black(Qt::black);
+        const QColor white(Qt::white);
+        return {solid, Contrast::ratio(black, solid) >= Contrast::ratio(white, solid) ? black : white};
+    }
+    QColor fill = hue;
+    fill.setAlphaF(fill.alphaF() * opacity);
+    return {fill, Contrast::readable(ink, Contrast::over(fill, background))};
 }
 
 } // namespace quarnel
