@@ -121,8 +121,8 @@ public:
         case ProjectTableModel::checkColumn: {
             const auto state = static_cast<AppModel::CheckState>(index.data(ProjectTableModel::checkRole).toInt());
             const QColor color = state == AppModel::CheckState::none ? symbolInk(SemanticColor::secondary)
-                : selected                                             ? selection.text
-                                                                       : accentGraphic(palette, under);
+                : selected                                           ? selection.text
+                                                                     : accentGraphic(palette, under);
             const QRectF box(QRectF(option.rect).center().x() - checkSide / 2.0,
                 QRectF(option.rect).center().y() - checkSide / 2.0,
                 checkSide,
@@ -644,7 +644,8 @@ std::vector<int> ProjectTableView::fittedWidths(int available, const std::vector
             for (std::size_t column = 0; column < count; ++column) {
                 if (chosen[column] != userSized)
                     continue;
-                const int cut = static_cast<int>(static_cast<long long>(widths[column] - minimums[column]) * take / room);
+                const int cut =
+                    static_cast<int>(static_cast<long long>(widths[column] - minimums[column]) * take / room);
                 widths[column] -= cut;
                 taken += cut;
             }

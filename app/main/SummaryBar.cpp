@@ -200,7 +200,8 @@ void SummaryBar::flushRefresh()
 
 QStringView SummaryBar::totalsKey(std::size_t count)
 {
-    return count == 1 ? u"**%lld** project scanned · **%@** reclaimable" : u"**%lld** projects scanned · **%@** reclaimable";
+    return count == 1 ? u"**%lld** project scanned · **%@** reclaimable"
+                      : u"**%lld** projects scanned · **%@** reclaimable";
 }
 
 QString SummaryBar::statusText() const
@@ -270,8 +271,8 @@ void SummaryBar::fitContent()
     const QBoxLayout *row = static_cast<QBoxLayout *>(layout());
     const QMargins margins = row->contentsMargins();
     const int spacing = row->spacing();
-    int needed = margins.left() + margins.right() + m_totalsColumn->sizeHint().width() + spacing
-        + m_cleanup->sizeHint().width();
+    int needed =
+        margins.left() + margins.right() + m_totalsColumn->sizeHint().width() + spacing + m_cleanup->sizeHint().width();
     if (!m_selection->isHidden())
         needed += m_selection->sizeHint().width() + spacing + m_deselect->sizeHint().width() + spacing;
     const bool fits = needed + EcosystemBar::width + spacing <= width();

@@ -30,7 +30,8 @@ QColor movedAway(const QColor &moving, const QColor &fixed, double floor)
     const QColor extreme = darken ? QColor(Qt::black) : QColor(Qt::white);
     if (ratioOfLuminances(luminance(extreme), fixedLuminance) < floor) {
         const QColor other = darken ? QColor(Qt::white) : QColor(Qt::black);
-        return ratioOfLuminances(luminance(other), fixedLuminance) > ratioOfLuminances(luminance(extreme), fixedLuminance)
+        return ratioOfLuminances(luminance(other), fixedLuminance)
+                > ratioOfLuminances(luminance(extreme), fixedLuminance)
             ? other
             : extreme;
     }

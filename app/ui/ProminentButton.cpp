@@ -54,15 +54,16 @@ private:
             const bool lightInk = Contrast::luminance(accent.text) > Contrast::luminance(accent.fill);
             accent.fill = lightInk ? accent.fill.darker(118) : accent.fill.lighter(118);
         }
-        const QRectF outer = QRectF(m_button->rect()).adjusted(1, 1, -1, -1);
-        const QRectF body = outer.adjusted(2, 2, -2, -2);
+        // The fill takes the area the style gives a button's frame, so the title keeps the style's margins.
+        const QRectF body = QRectF(m_button->rect()).adjusted(1, 1, -1, -1);
         painter.setPen(Qt::NoPen);
         painter.setBrush(accent.fill);
-        painter.drawRoundedRect(body, cornerRadius - 1, cornerRadius - 1);
+        painter.drawRoundedRect(body, cornerRadius, cornerRadius);
         if (m_button->hasFocus()) {
-            painter.setPen(QPen(focusRingColor(palette), 2));
+            // Inside the fill, in the title's colour: it reads wherever the title does.
+            painter.setPen(QPen(accent.text, 1.5));
             painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(outer.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius + 1, cornerRadius + 1);
+            painter.drawRoundedRect(body.adjusted(2, 2, -2, -2), cornerRadius - 2, cornerRadius - 2);
         }
         painter.setPen(accent.text);
         painter.setFont(m_button->font());
@@ -88,8 +89,7 @@ void makeProminent(QPushButton *button)
 
 bool isProminent(const QPushButton *button)
 {
-    return button
-        && button->findChild<QObject *>(QLatin1String(painterName), Qt::FindDirectChildrenOnly) != nullptr;
+    return button && button->findChild<QObject *>(QLatin1String(painterName), Qt::FindDirectChildrenOnly) != nullptr;
 }
 
 } // namespace quarnel

@@ -14,6 +14,27 @@ QColor withAlpha(QColor color, qreal alpha)
     return color;
 }
 
+// The window text at `alpha`, or at the least greater opacity at which it still reads on the window: a theme whose
+// text is itself soft would otherwise make the secondary shade unreadable.
+QColor readableShade(const QPalette &palette, qreal alpha)
+{
+    const QColor text = palette.color(QPalette::WindowText);
+    const QColor window = palette.color(QPalette::Window);
+    const QColor shade = withAlpha(text, alpha);
+    if (Contrast::ratio(shade, window) >= Contrast::text || Contrast::ratio(text, window) < Contrast::text)
+        return shade;
+    qreal low = alpha;
+    qreal high = 1;
+    for (int step = 0; step < 12; ++step) {
+        const qreal middle = (low + high) / 2;
+        if (Contrast::ratio(withAlpha(text, middle), window) >= Contrast::text)
+            high = middle;
+        else
+            low = middle;
+    }
+    return withAlpha(text, high);
+}
+
 QColor pair(const QPalette &palette, QRgb light, QRgb dark)
 {
     return QColor::fromRgb(isDarkAppearance(palette) ? dark : light);
@@ -33,7 +54,7 @@ QColor semanticColor(SemanticColor role, const QPalette &palette)
     case SemanticColor::primary:
         return text;
     case SemanticColor::secondary:
-        return withAlpha(text, 0.55);
+        return readableShade(palette, 0.55);
     case SemanticColor::tertiary:
         return withAlpha(text, 0.26);
     case SemanticColor::quaternaryFill:

@@ -34,6 +34,7 @@ public:
     static QString help(ActivityStatus status, const ActivitySettings &settings);
     static QFont font();
     static QSizeF size(ActivityStatus status);
+
     /// The capsule's fill and its text's colour on `background`. On a selected row (`selected`, `background` the
     /// selection) the capsule is filled with its status colour in full, so that the hue stays apart from the
     /// selection, and the text is black or white, whichever reads better on it.
