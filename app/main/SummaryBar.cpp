@@ -53,7 +53,7 @@ SummaryBar::EcosystemBar::EcosystemBar(QWidget *parent)
 {
     setObjectName(QStringLiteral("summaryEcosystemBar"));
     setAccessibleName(QStringLiteral("Reclaimable space by ecosystem"));
-    setFixedWidth(width);
+    setFixedWidth(barWidth);
     setCursor(Qt::PointingHandCursor);
     m_bar->setObjectName(QStringLiteral("summaryStackedBar"));
     // The bar only draws, hovers and tells its segments' tooltips; presses and the other tooltips are the button's.
@@ -260,6 +260,8 @@ void SummaryBar::refresh()
 
     m_cleanup->setText(
         settings.dryRun ? QStringLiteral("Simulate Cleanup…") : QStringLiteral("Move Selected Items to Trash…"));
+    // The filled button gets the room of a larger margin around its title.
+    m_cleanup->setFixedWidth(m_cleanup->sizeHint().width() + 16);
     const bool cleaning = m_model.isCleaning();
     m_cleanup->setEnabled(!plan.isEmpty() && !scanning && !cleaning);
     setPlainToolTip(m_cleanup, cleanupHelp(scanning, cleaning, plan.isEmpty()));
@@ -275,7 +277,7 @@ void SummaryBar::fitContent()
         margins.left() + margins.right() + m_totalsColumn->sizeHint().width() + spacing + m_cleanup->sizeHint().width();
     if (!m_selection->isHidden())
         needed += m_selection->sizeHint().width() + spacing + m_deselect->sizeHint().width() + spacing;
-    const bool fits = needed + EcosystemBar::width + spacing <= width();
+    const bool fits = needed + EcosystemBar::barWidth + spacing <= width();
     m_bar->setVisible(m_hasSlices && fits);
 }
 

@@ -47,9 +47,9 @@ public:
 
         EcosystemStackedBar *stackedBar() const { return m_bar; }
 
-        QSize sizeHint() const override { return QSize(width, 16); }
+        QSize sizeHint() const override { return QSize(barWidth, 16); }
 
-        static constexpr int width = 140;
+        static constexpr int barWidth = 140;
 
     protected:
         void paintEvent(QPaintEvent *event) override;

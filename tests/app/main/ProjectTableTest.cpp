@@ -4,11 +4,15 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <numeric>
 
 namespace quarnel
 {
@@ -318,6 +322,97 @@ TEST_F(ProjectTableTest, ColumnsKeepTheirWidthLimits)
     table->horizontalHeader()->resizeSection(ProjectTableModel::sizeColumn, 10);
     EXPECT_EQ(table->horizontalHeader()->sectionSize(ProjectTableModel::sizeColumn), 56);
     EXPECT_EQ(table->horizontalHeader()->sectionSize(ProjectTableModel::checkColumn), 24);
+}
+
+TEST(ProjectTableColumns, ShrinkTowardTheirMinimumsBeforeAnyIsCutAndKeepTheUsersWidths)
+{
+    using W = ProjectTableView::ColumnWidth;
+    std::vector<W> limits;
+    int minimums = 0;
+    int ideals = 0;
+    for (int column = 0; column < ProjectTableModel::columnCount_; ++column) {
+        limits.push_back(ProjectTableView::columnWidth(static_cast<Column>(column)));
+        minimums += limits.back().minimum;
+        ideals += limits.back().ideal;
+    }
+    const auto sum = [](const std::vector<int> &widths) {
+        return std::accumulate(widths.begin(), widths.end(), 0);
+    };
+    const std::vector<int> none(limits.size(), 0);
+    std::vector<int> typeDragged(limits.size(), 0);
+    typeDragged[ProjectTableModel::typeColumn] = 150;
+
+    const struct {
+        const char *what;
+        int available;
+        std::vector<int> user;
+    } cases[] = {
+        {"the detail column of the smallest window", 525, none},
+        {"just above the sum of the minimums", minimums + 3, none},
+        {"between the minimums and the ideals, with a dragged column", 600, typeDragged},
+        {"room to spare, with a dragged column", 1400, typeDragged},
+    };
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<int> widths = ProjectTableView::fittedWidths(c.available, c.user);
+        ASSERT_EQ(widths.size(), limits.size());
+        EXPECT_EQ(sum(widths), c.available) << "every column whole, no room left unused";
+        for (std::size_t column = 0; column < widths.size(); ++column) {
+            EXPECT_GE(widths[column], limits[column].minimum) << column;
+            if (column != static_cast<std::size_t>(ProjectTableModel::projectColumn)) {
+                EXPECT_LE(widths[column], limits[column].maximum) << column;
+            }
+        }
+        EXPECT_EQ(widths[ProjectTableModel::checkColumn], 24);
+    }
+
+    // The dragged width holds while the others can still give way, and with room to spare.
+    EXPECT_EQ(ProjectTableView::fittedWidths(600, typeDragged)[ProjectTableModel::typeColumn], 150);
+    EXPECT_EQ(ProjectTableView::fittedWidths(1400, typeDragged)[ProjectTableModel::typeColumn], 150);
+    EXPECT_EQ(ProjectTableView::fittedWidths(ideals, none)[ProjectTableModel::typeColumn], 110);
+    // Below the sum of the minimums the columns stay at their minimums (the last ones are cut).
+    const std::vector<int> tooNarrow = ProjectTableView::fittedWidths(minimums - 50, none);
+    for (std::size_t column = 0; column < limits.size(); ++column) {
+        EXPECT_EQ(tooNarrow[column], limits[column].minimum);
+    }
+}
+
+TEST_F(ProjectTableTest, ADraggedWidthSurvivesAResizeAndTheOthersMakeRoom)
+{
+    start({nodeProject("web"), nodeProject("api", 500)});
+    makeTable();
+    QHeaderView *header = table->horizontalHeader();
+    header->resizeSection(ProjectTableModel::typeColumn, 150);
+    for (const int width : {1200, 700, 900}) {
+        table->resize(width, 600);
+        settleViews();
+        EXPECT_EQ(header->sectionSize(ProjectTableModel::typeColumn), 150) << width;
+        const int last = ProjectTableModel::reclaimableColumn;
+        EXPECT_LE(table->columnViewportPosition(last) + header->sectionSize(last), table->viewport()->width()) << width;
+    }
+}
+
+TEST_F(ProjectTableTest, RightClickOpensTheRowsMenuWithoutMovingTheFocus)
+{
+    start({nodeProject("web", 3000), nodeProject("api", 500)});
+    makeTable();
+    const std::string web = fixture.root() + "/web";
+    model->setFocusedProjectID(web);
+    settleViews();
+    ASSERT_EQ(names().front(), QStringLiteral("web"));
+
+    QTest::mouseClick(table->viewport(), Qt::RightButton, {}, cellRect(1, ProjectTableModel::projectColumn).center());
+    // Some platforms open the menu on the press, others on the release: send the request as they would.
+    QContextMenuEvent request(
+        QContextMenuEvent::Mouse, cellRect(1, ProjectTableModel::projectColumn).center(), QCursor::pos());
+    QCoreApplication::sendEvent(table->viewport(), &request);
+    settleViews();
+    EXPECT_EQ(model->focusedProjectID(), std::optional<std::string>(web)) << "the focus stays on web";
+    const QList<QMenu *> menus = table->findChildren<QMenu *>(QStringLiteral("projectContextMenu"));
+    ASSERT_FALSE(menus.isEmpty());
+    EXPECT_TRUE(menus.back()->isVisible());
+    menus.back()->close();
 }
 
 } // namespace

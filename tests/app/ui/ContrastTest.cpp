@@ -1,4 +1,5 @@
 #include "app/ui/Contrast.h"
+
 #include "app/ui/ProminentButton.h"
 #include "app/ui/SemanticColor.h"
 #include "app/ui/StatusPill.h"
@@ -7,7 +8,6 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -35,6 +35,7 @@ TEST(Contrast, RatiosFollowTheRelativeLuminance)
         {QColor(0xFF, 0x95, 0x00), QColor(0xEC, 0xEC, 0xEC), 1.86}, // the system orange on a light window
         {QColor(0, 0, 0, 128), Qt::white, 4.00}, // half-transparent black reads as mid grey
     };
+
     for (const auto &c : cases) {
         EXPECT_NEAR(Contrast::ratio(c.foreground, c.background), c.ratio, 0.01) << name(c.foreground);
         if (c.foreground.alpha() == 255) {
@@ -87,8 +88,8 @@ TEST(Contrast, FillUnderDeepensAPaleAccentForWhiteText)
     EXPECT_EQ(Contrast::fillUnder(yellow, Qt::black).rgb(), yellow.rgb());
 }
 
-QPalette paletteOf(QColor window, QColor base, QColor alternate, QColor text, QColor highlight, QColor highlighted,
-    QColor link)
+QPalette paletteOf(
+    QColor window, QColor base, QColor alternate, QColor text, QColor highlight, QColor highlighted, QColor link)
 {
     QPalette palette;
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
@@ -115,20 +116,49 @@ std::vector<NamedPalette> palettes()
     const QColor white(Qt::white);
     const QColor black(Qt::black);
     return {
-        {"light", paletteOf(QColor(0xEC, 0xEC, 0xEC), white, QColor(0xF5, 0xF5, 0xF5), black, QColor(0x00, 0x7A, 0xFF),
-                      white, QColor(0x00, 0x7A, 0xFF))},
-        {"dark", paletteOf(QColor(0x1E, 0x1E, 0x1E), QColor(0x2A, 0x2A, 0x2A), QColor(0x32, 0x32, 0x32), white,
-                     QColor(0x0A, 0x84, 0xFF), white, QColor(0x0A, 0x84, 0xFF))},
+        {"light",
+            paletteOf(QColor(0xEC, 0xEC, 0xEC),
+                white,
+                QColor(0xF5, 0xF5, 0xF5),
+                black,
+                QColor(0x00, 0x7A, 0xFF),
+                white,
+                QColor(0x00, 0x7A, 0xFF))},
+        {"dark",
+            paletteOf(QColor(0x1E, 0x1E, 0x1E),
+                QColor(0x2A, 0x2A, 0x2A),
+                QColor(0x32, 0x32, 0x32),
+                white,
+                QColor(0x0A, 0x84, 0xFF),
+                white,
+                QColor(0x0A, 0x84, 0xFF))},
         // The style's own light default: a mid blue highlight.
-        {"light, mid-blue highlight", paletteOf(QColor(0xEF, 0xEF, 0xEF), white, QColor(0xF7, 0xF7, 0xF7), black,
-                                          QColor(0x30, 0x8C, 0xC6), white, QColor(0x00, 0x00, 0xFF))},
+        {"light, mid-blue highlight",
+            paletteOf(QColor(0xEF, 0xEF, 0xEF),
+                white,
+                QColor(0xF7, 0xF7, 0xF7),
+                black,
+                QColor(0x30, 0x8C, 0xC6),
+                white,
+                QColor(0x00, 0x00, 0xFF))},
         // A pale accent, which white text cannot read on as it is.
-        {"light, pale accent", paletteOf(QColor(0xF6, 0xF5, 0xF4), white, QColor(0xF6, 0xF5, 0xF4),
-                                   QColor(0x24, 0x1F, 0x31), QColor(0x7F, 0xB2, 0xF0), white, QColor(0x1A, 0x5F, 0xB4))},
+        {"light, pale accent",
+            paletteOf(QColor(0xF6, 0xF5, 0xF4),
+                white,
+                QColor(0xF6, 0xF5, 0xF4),
+                QColor(0x24, 0x1F, 0x31),
+                QColor(0x7F, 0xB2, 0xF0),
+                white,
+                QColor(0x1A, 0x5F, 0xB4))},
         // A dark theme whose highlight and link are a deep blue.
-        {"dark, deep-blue highlight", paletteOf(QColor(0x2B, 0x2B, 0x2E), QColor(0x1F, 0x1F, 0x22),
-                                          QColor(0x26, 0x26, 0x29), QColor(0xEC, 0xEC, 0xEE), QColor(0x1C, 0x3F, 0x7A),
-                                          white, QColor(0x1C, 0x3F, 0x7A))},
+        {"dark, deep-blue highlight",
+            paletteOf(QColor(0x2B, 0x2B, 0x2E),
+                QColor(0x1F, 0x1F, 0x22),
+                QColor(0x26, 0x26, 0x29),
+                QColor(0xEC, 0xEC, 0xEE),
+                QColor(0x1C, 0x3F, 0x7A),
+                white,
+                QColor(0x1C, 0x3F, 0x7A))},
     };
 }
 
@@ -188,11 +218,15 @@ std::vector<Pair> kitPairs(const QPalette &palette)
         QPalette selected = palette;
         selected.setColor(QPalette::WindowText, fill.text);
         pairs.push_back({"secondary text on a selected row",
-            Contrast::readable(semanticColor(SemanticColor::secondary, selected), fill.fill), fill.fill, 4.5});
+            Contrast::readable(semanticColor(SemanticColor::secondary, selected), fill.fill),
+            fill.fill,
+            4.5});
         for (const ActivityStatus status : {ActivityStatus::active, ActivityStatus::older, ActivityStatus::inactive}) {
             const StatusPill::Colors pill = StatusPill::colors(status, palette, fill.fill, true);
             pairs.push_back({StatusPill::text(status).toStdString() + " pill on a selected row",
-                pill.text, Contrast::over(pill.fill, fill.fill), 4.5});
+                pill.text,
+                Contrast::over(pill.fill, fill.fill),
+                4.5});
         }
         const QColor orange = semanticColor(SemanticColor::orange, palette);
         const CapsuleColors history = capsuleColors(orange, 0.14, orange, fill.fill, true);
@@ -206,8 +240,8 @@ TEST(Contrast, EveryPairOfTheKitReachesItsFloorInEveryPalette)
     for (const NamedPalette &named : palettes()) {
         for (const Pair &pair : kitPairs(named.palette)) {
             EXPECT_GE(Contrast::ratio(pair.foreground, pair.background), pair.floor)
-                << named.name << ": " << pair.what << " (" << name(pair.foreground) << " on "
-                << name(pair.background) << ")";
+                << named.name << ": " << pair.what << " (" << name(pair.foreground) << " on " << name(pair.background)
+                << ")";
         }
     }
 }
