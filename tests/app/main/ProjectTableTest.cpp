@@ -1,6 +1,9 @@
 #include "app/main/ProjectTableView.h"
 #include "app/ui/ContentUnavailableView.h"
+#include "app/ui/Contrast.h"
+#include "app/ui/StatusPill.h"
 #include "tests/app/main/MainWindowTestSupport.h"
+#include "tests/app/ui/KitTestSupport.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -413,6 +416,33 @@ TEST_F(ProjectTableTest, RightClickOpensTheRowsMenuWithoutMovingTheFocus)
     ASSERT_FALSE(menus.isEmpty());
     EXPECT_TRUE(menus.back()->isVisible());
     menus.back()->close();
+}
+
+TEST_F(ProjectTableTest, ASelectedRowKeepsItsTextAndItsPillReadable)
+{
+    // A pale accent that white text cannot read on as it is.
+    QPalette pale = lightPalette();
+    pale.setColor(QPalette::Highlight, QColor(0x7F, 0xB2, 0xF0));
+    pale.setColor(QPalette::HighlightedText, Qt::white);
+    ScopedPalette scope(pale);
+    start({nodeProject("web", 3000), nodeProject("api", 500)});
+    makeTable();
+    model->setFocusedProjectID(fixture.root() + "/web");
+    settleViews();
+    const QImage image = rendered(table->viewport());
+
+    // The row's fill, right of the size text: deep enough for the highlighted text.
+    const QRect size = cellRect(0, ProjectTableModel::sizeColumn);
+    const QColor fill = image.pixelColor(size.right() - 3, size.top() + 3);
+    EXPECT_GE(Contrast::ratio(Qt::white, fill), Contrast::text) << fill.name().toStdString();
+
+    // The "Active" pill: its capsule in the status colour itself, not a tint lost in the selection.
+    const QRect status = cellRect(0, ProjectTableModel::statusColumn);
+    const QSizeF pill = StatusPill::size(ActivityStatus::active);
+    const QColor capsule =
+        image.pixelColor(status.left() + 6 + 4, status.center().y() - static_cast<int>(pill.height()) / 2 + 3);
+    EXPECT_GT(capsule.red(), capsule.blue()) << capsule.name().toStdString();
+    EXPECT_GE(Contrast::ratio(Qt::black, capsule), Contrast::text) << capsule.name().toStdString();
 }
 
 } // namespace
