@@ -169,7 +169,9 @@ public:
         case ProjectTableModel::lastActivityColumn:
             painter->setFont(AppFont::body());
             painter->setPen(ink(SemanticColor::primary));
-            painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, index.data().toString());
+            painter->drawText(cell,
+                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                QFontMetricsF(AppFont::body()).elidedText(index.data().toString(), Qt::ElideRight, cell.width()));
             break;
         case ProjectTableModel::sizeColumn:
             painter->setFont(AppFont::body());
@@ -628,39 +630,26 @@ std::vector<int> ProjectTableView::fittedWidths(int available, const std::vector
         total += widths[column];
     }
     if (total > available) {
-        // Too narrow: the columns the user left alone shrink first, then the ones they sized, each in proportion to
-        // what it can give up, never below its minimum. Only below the sum of the minimums is a column cut.
+        // Too narrow: the columns give way one after the other down to their minimums, first those that elide or fold
+        // their contents (the name, the badges), then those whose contents fit their minimums (the pill, the sizes),
+        // the relative date, the longest text, last; the columns the user sized only after all the others. Only
+        // below the sum of the minimums is a column cut.
+        constexpr ProjectTableModel::Column order[] = {ProjectTableModel::projectColumn,
+            ProjectTableModel::typeColumn,
+            ProjectTableModel::statusColumn,
+            ProjectTableModel::reclaimableColumn,
+            ProjectTableModel::sizeColumn,
+            ProjectTableModel::lastActivityColumn};
         int deficit = total - available;
         for (const bool userSized : {false, true}) {
-            int room = 0;
-            for (std::size_t column = 0; column < count; ++column) {
-                if (chosen[column] == userSized)
-                    room += widths[column] - minimums[column];
-            }
-            if (room <= 0 || deficit <= 0)
-                continue;
-            const int take = std::min(deficit, room);
-            int taken = 0;
-            for (std::size_t column = 0; column < count; ++column) {
-                if (chosen[column] != userSized)
+            for (const ProjectTableModel::Column column : order) {
+                const auto index = static_cast<std::size_t>(column);
+                if (chosen[index] != userSized || deficit <= 0)
                     continue;
-                const int cut =
-                    static_cast<int>(static_cast<long long>(widths[column] - minimums[column]) * take / room);
-                widths[column] -= cut;
-                taken += cut;
+                const int give = std::min(deficit, widths[index] - minimums[index]);
+                widths[index] -= give;
+                deficit -= give;
             }
-            // What the rounding left over, a pixel at a time from the right.
-            for (bool progressed = true; progressed && taken < take;) {
-                progressed = false;
-                for (std::size_t column = count; column-- > 0 && taken < take;) {
-                    if (chosen[column] == userSized && widths[column] > minimums[column]) {
-                        --widths[column];
-                        ++taken;
-                        progressed = true;
-                    }
-                }
-            }
-            deficit -= taken;
         }
         return widths;
     }

@@ -43,8 +43,9 @@ public:
     static ColumnWidth columnWidth(ProjectTableModel::Column column);
 
     /// The column widths for a viewport `available` px wide, given the widths the user dragged (0: none; indexed by
-    /// column). Without room every column but the check column shrinks towards its minimum, the user's last; with
-    /// room to spare the others widen towards their maxima and the Project column takes the rest.
+    /// column). Without room the columns shrink to their minimums one after the other (Project, Type, Status,
+    /// Reclaimable, Size, Last Activity), those the user sized last; with room to spare the others widen towards their
+    /// maxima and the Project column takes the rest.
     static std::vector<int> fittedWidths(int available, const std::vector<int> &userWidths);
 
     /// The symbol of the check box for a state: "square", "minus.square.fill" or "checkmark.square.fill".

@@ -45,6 +45,30 @@ QLabel *captionLabel(const QString &name)
     return label;
 }
 
+// The first line: it asks for the width of its whole text even while it shows a shortened one, so that it gets
+// its room back when there is some again.
+class TotalsLabel : public QLabel
+{
+public:
+    void setFullWidth(int width)
+    {
+        m_fullWidth = width;
+        updateGeometry();
+    }
+
+    QSize sizeHint() const override
+    {
+        QSize hint = QLabel::sizeHint();
+        hint.setWidth(std::max(hint.width(), m_fullWidth));
+        return hint;
+    }
+
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+private:
+    int m_fullWidth = 0;
+};
+
 } // namespace
 
 SummaryBar::EcosystemBar::EcosystemBar(QWidget *parent)
@@ -107,7 +131,7 @@ SummaryBar::SummaryBar(AppModel &model, QWidget *parent)
               refresh();
           }))
     , m_totalsColumn(new QWidget)
-    , m_totals(new QLabel)
+    , m_totals(new TotalsLabel)
     , m_scanned(captionLabel(QStringLiteral("scannedLabel")))
     , m_updating(new QWidget)
     , m_updatingLabel(captionLabel(QStringLiteral("updatingLabel")))
@@ -147,6 +171,7 @@ SummaryBar::SummaryBar(AppModel &model, QWidget *parent)
 
     // The totals give way (cut at their end) before the selection or the cleanup button would.
     m_totalsColumn->setMinimumWidth(1);
+    m_totalsColumn->installEventFilter(this);
     m_totalsColumn->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto *totals = new QVBoxLayout(m_totalsColumn);
     totals->setContentsMargins(0, 0, 0, 0);
@@ -218,7 +243,18 @@ void SummaryBar::refresh()
 {
     const AppSettings &settings = m_model.settings();
     const std::size_t known = m_model.knownProjects().size();
-    setMarkdownKeyText(m_totals, totalsKey(known), {QString::number(known), bytes(m_model.totalReclaimableBytes())});
+    const QString count = QString::number(known);
+    const QString reclaimable = bytes(m_model.totalReclaimableBytes());
+    m_totalsHtml = markdownKeyHtml(totalsKey(known), {count, reclaimable});
+    m_totalsPlain = formatKey(totalsKey(known), {count, reclaimable}).remove(QStringLiteral("**"));
+    auto *totals = static_cast<TotalsLabel *>(m_totals);
+    totals->setFullWidth(0);
+    totals->setTextFormat(Qt::RichText);
+    totals->setText(m_totalsHtml);
+    m_totalsWidth = totals->sizeHint().width();
+    totals->setFullWidth(m_totalsWidth);
+    m_totals->setAccessibleName(m_totalsPlain);
+    fitTotals();
 
     const std::optional<Date> &lastScan = m_model.lastScanDate();
     const bool scanning = !m_model.scanState().isIdle();
@@ -279,6 +315,27 @@ void SummaryBar::fitContent()
         needed += m_selection->sizeHint().width() + spacing + m_deselect->sizeHint().width() + spacing;
     const bool fits = needed + EcosystemBar::barWidth + spacing <= width();
     m_bar->setVisible(m_hasSlices && fits);
+}
+
+void SummaryBar::fitTotals()
+{
+    const int room = m_totalsColumn->width();
+    if (room >= m_totalsWidth || !m_totalsColumn->isVisible()) {
+        if (m_totals->text() != m_totalsHtml) {
+            m_totals->setTextFormat(Qt::RichText);
+            m_totals->setText(m_totalsHtml);
+        }
+        return;
+    }
+    m_totals->setTextFormat(Qt::PlainText);
+    m_totals->setText(m_totals->fontMetrics().elidedText(m_totalsPlain, Qt::ElideRight, room));
+}
+
+bool SummaryBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_totalsColumn && event->type() == QEvent::Resize)
+        fitTotals();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SummaryBar::resizeEvent(QResizeEvent *event)

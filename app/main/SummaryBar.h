@@ -90,16 +90,22 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refresh();
     /// Shows the stacked bar only where the totals, the selection and the cleanup button keep their whole width.
     void fitContent();
+    /// The first line in full where it fits, else as plain text cut with an ellipsis at the column's width.
+    void fitTotals();
 
     AppModel &m_model;
     CoalescedRefresh *m_refresh;
     QWidget *m_totalsColumn;
     QLabel *m_totals;
+    QString m_totalsHtml;
+    QString m_totalsPlain;
+    int m_totalsWidth = 0;
     QLabel *m_scanned;
     QWidget *m_updating;
     QLabel *m_updatingLabel;

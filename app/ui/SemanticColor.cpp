@@ -98,13 +98,9 @@ QColor textColor(SemanticColor role, const QPalette &palette, const QColor &back
 
 QColor linkColor(const QPalette &palette, const QColor &background)
 {
-    const QColor accent = palette.color(QPalette::Highlight);
-    if (Contrast::ratio(accent, background) >= Contrast::text)
-        return accent;
-    const QColor link = palette.color(QPalette::Link);
-    if (Contrast::ratio(link, background) >= Contrast::text)
-        return link;
-    return Contrast::readable(accent, background);
+    // The accent rather than the palette's link colour, which styles leave at a pure blue that matches nothing else
+    // drawn in the accent (check boxes, bars, the selection).
+    return Contrast::readable(palette.color(QPalette::Highlight), background);
 }
 
 QColor accentGraphic(const QPalette &palette, const QColor &background)

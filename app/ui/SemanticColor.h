@@ -38,8 +38,8 @@ bool isNeutral(SemanticColor role);
 /// reach the text contrast floor there (a darker orange on a light window, a lighter accent on a dark one).
 QColor textColor(SemanticColor role, const QPalette &palette, const QColor &background);
 
-/// Links and accent-coloured text on `background`: the accent when it is readable there, else the palette's link
-/// colour when that is, else the accent lightened on a dark background and darkened on a light one.
+/// Links and accent-coloured text on `background`: the accent when it is readable there, else the accent lightened
+/// on a dark background and darkened on a light one, just enough to be.
 QColor linkColor(const QPalette &palette, const QColor &background);
 
 /// The accent as the ink of a shape that carries meaning on `background` (a checked box, a bar, a focus ring): the

@@ -370,6 +370,13 @@ TEST(ProjectTableColumns, ShrinkTowardTheirMinimumsBeforeAnyIsCutAndKeepTheUsers
         EXPECT_EQ(widths[ProjectTableModel::checkColumn], 24);
     }
 
+    // In the smallest window the name and the badges give way first; the relative date, the longest text, keeps
+    // its ideal width.
+    const std::vector<int> smallest = ProjectTableView::fittedWidths(525, none);
+    EXPECT_EQ(smallest[ProjectTableModel::projectColumn], limits[ProjectTableModel::projectColumn].minimum);
+    EXPECT_EQ(smallest[ProjectTableModel::typeColumn], limits[ProjectTableModel::typeColumn].minimum);
+    EXPECT_EQ(smallest[ProjectTableModel::lastActivityColumn], limits[ProjectTableModel::lastActivityColumn].ideal);
+
     // The dragged width holds while the others can still give way, and with room to spare.
     EXPECT_EQ(ProjectTableView::fittedWidths(600, typeDragged)[ProjectTableModel::typeColumn], 150);
     EXPECT_EQ(ProjectTableView::fittedWidths(1400, typeDragged)[ProjectTableModel::typeColumn], 150);
