@@ -245,16 +245,19 @@ void SummaryBar::refresh()
     const std::size_t known = m_model.knownProjects().size();
     const QString count = QString::number(known);
     const QString reclaimable = bytes(m_model.totalReclaimableBytes());
-    m_totalsHtml = markdownKeyHtml(totalsKey(known), {count, reclaimable});
-    m_totalsPlain = formatKey(totalsKey(known), {count, reclaimable}).remove(QStringLiteral("**"));
-    auto *totals = static_cast<TotalsLabel *>(m_totals);
-    totals->setFullWidth(0);
-    totals->setTextFormat(Qt::RichText);
-    totals->setText(m_totalsHtml);
-    m_totalsWidth = totals->sizeHint().width();
-    totals->setFullWidth(m_totalsWidth);
-    m_totals->setAccessibleName(m_totalsPlain);
-    fitTotals();
+    const QString html = markdownKeyHtml(totalsKey(known), {count, reclaimable});
+    if (html != m_totalsHtml) {
+        m_totalsHtml = html;
+        m_totalsPlain = formatKey(totalsKey(known), {count, reclaimable}).remove(QStringLiteral("**"));
+        auto *totals = static_cast<TotalsLabel *>(m_totals);
+        totals->setFullWidth(0);
+        totals->setTextFormat(Qt::RichText);
+        totals->setText(m_totalsHtml);
+        m_totalsWidth = totals->sizeHint().width();
+        totals->setFullWidth(m_totalsWidth);
+        m_totals->setAccessibleName(m_totalsPlain);
+        fitTotals();
+    }
 
     const std::optional<Date> &lastScan = m_model.lastScanDate();
     const bool scanning = !m_model.scanState().isIdle();
