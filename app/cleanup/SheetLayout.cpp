@@ -1,5 +1,7 @@
 #include "app/cleanup/SheetLayout.h"
 
+#include "app/ui/ProminentButton.h"
+
 #include <QBoxLayout>
 #include <QLayoutItem>
 #include <QPalette>
@@ -41,12 +43,7 @@ void fitHeight(QWidget *sheet, const QBoxLayout *layout, int least)
 
 void makeProminent(QPushButton *button)
 {
-    QPalette palette = button->parentWidget() ? button->parentWidget()->palette() : button->palette();
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Button, palette.color(group, QPalette::Highlight));
-        palette.setColor(group, QPalette::ButtonText, palette.color(group, QPalette::HighlightedText));
-    }
-    button->setPalette(palette);
+    quarnel::makeProminent(button);
 }
 
 } // namespace quarnel::SheetLayout

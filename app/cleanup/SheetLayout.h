@@ -19,8 +19,7 @@ int minimumHeightForWidth(const QBoxLayout *layout, int width);
 /// when it is smaller. Never shrinks below what the user gave it.
 void fitHeight(QWidget *sheet, const QBoxLayout *layout, int least);
 
-/// The filled look of a sheet's main button, in the accent colour of `button`'s current palette. Call again when
-/// the palette changes.
+/// The filled look of a sheet's main button, in the accent colour of its palette at paint time.
 void makeProminent(QPushButton *button);
 
 } // namespace SheetLayout

@@ -101,8 +101,11 @@ QSize HistoryItemDelegate::pillSize(CleanupRecord::State state)
         pillPaddingY * 2 + metrics.height());
 }
 
-void HistoryItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void HistoryItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &given, const QModelIndex &index) const
 {
+    // Selected rows in a highlight that the highlighted text reads on.
+    QStyleOptionViewItem option = given;
+    option.palette = withReadableSelection(given.palette);
     if (index.column() == HistoryTreeModel::statusColumn) {
         QStyleOptionViewItem background = option;
         initStyleOption(&background, index);
@@ -142,9 +145,12 @@ void HistoryItemDelegate::paintPill(
         option.rect.center().y() - size.height() / 2 + 1,
         size.width(),
         size.height());
-    const QColor color = HistoryTexts::stateColor(state).resolved(option.palette);
-    QColor fill = color;
-    fill.setAlphaF(color.alphaF() * 0.14);
+    const QColor hue = HistoryTexts::stateColor(state).resolved(option.palette);
+    const bool selected = option.state & QStyle::State_Selected;
+    const QColor background = option.palette.color(selected ? QPalette::Highlight : QPalette::Base);
+    const CapsuleColors colors = capsuleColors(hue, 0.14, hue, background, selected);
+    const QColor &fill = colors.fill;
+    const QColor &color = colors.text;
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);

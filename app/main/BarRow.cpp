@@ -126,7 +126,7 @@ void BarRow::paintEvent(QPaintEvent *)
         Symbols::paint(painter,
             QRectF(markX, line.center().y() - barFilterMark / 2.0, barFilterMark, barFilterMark),
             QStringLiteral("line.3.horizontal.decrease.circle.fill"),
-            semanticColor(SemanticColor::accent, colors));
+            accentGraphic(colors, colors.color(QPalette::Window)));
     }
 
     const QRectF track = trackRect();
@@ -147,7 +147,12 @@ void BarRow::paintEvent(QPaintEvent *)
         path.quadTo(filled.bottomRight(), QPointF(filled.right() - r, filled.bottom()));
         path.lineTo(filled.bottomLeft());
         path.closeSubpath();
-        painter.fillPath(path, m_content.color.resolved(colors));
+        // The accent's bar keeps the contrast of graphics on the window; an ecosystem's keeps its own colour, which
+        // its legend and badges show too.
+        const QColor fill = m_content.color == DynamicColor(SemanticColor::accent)
+            ? accentGraphic(colors, colors.color(QPalette::Window))
+            : m_content.color.resolved(colors);
+        painter.fillPath(path, fill);
     }
 
     if (hasFocus())

@@ -135,7 +135,7 @@ void EcosystemLegendRow::paintEvent(QPaintEvent *)
         Symbols::paint(painter,
             QRectF(markX, middle - legendFilterMark / 2.0, legendFilterMark, legendFilterMark),
             QStringLiteral("line.3.horizontal.decrease.circle.fill"),
-            semanticColor(SemanticColor::accent, colors));
+            accentGraphic(colors, colors.color(QPalette::Window)));
     }
 
     if (hasFocus())

@@ -40,8 +40,7 @@ QScrollArea *makeScrollArea(QWidget *owner, const QString &objectName)
 
 void paintFocusRing(QPainter &painter, const QRectF &rect, const QPalette &palette, double radius)
 {
-    QColor ring = semanticColor(SemanticColor::accent, palette);
-    ring.setAlphaF(0.6f);
+    const QColor ring = focusRingColor(palette);
     painter.save();
     painter.setPen(QPen(ring, 2));
     painter.setBrush(Qt::NoBrush);

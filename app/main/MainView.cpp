@@ -30,6 +30,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quarnel
 {
 
@@ -235,14 +237,26 @@ QWidget *MainView::makeToolbar()
             m_model.setSearchText(value);
     });
 
-    layout->addWidget(m_scanButton);
-    layout->addWidget(m_stopButton);
-    layout->addWidget(m_progress);
+    // Scan, or Stop with the progress, in a group as wide as the wider of the two, so that the title beside it
+    // stays where it is when a scan starts or ends.
+    auto *leading = new QWidget;
+    leading->setObjectName(QStringLiteral("toolbarLeadingGroup"));
+    auto *leadingLayout = new QHBoxLayout(leading);
+    leadingLayout->setContentsMargins(0, 0, 0, 0);
+    leadingLayout->setSpacing(layout->spacing());
+    leadingLayout->addWidget(m_scanButton);
+    leadingLayout->addWidget(m_stopButton);
+    leadingLayout->addWidget(m_progress);
+    leadingLayout->addStretch(1);
+
+    layout->addWidget(leading);
     layout->addLayout(titles);
     layout->addStretch(1);
     layout->addWidget(m_search);
     layout->addWidget(m_historyButton);
     refreshIcons();
+    leading->setFixedWidth(std::max(m_scanButton->sizeHint().width(),
+        m_stopButton->sizeHint().width() + leadingLayout->spacing() + m_progress->minimumWidth()));
     return bar;
 }
 

@@ -14,6 +14,7 @@
 #include "app/ui/EcosystemBadges.h"
 #include "app/ui/ElidedLabel.h"
 #include "app/ui/LinkButton.h"
+#include "app/ui/ProminentButton.h"
 #include "app/ui/StatusPill.h"
 #include "app/ui/SymbolButton.h"
 #include "app/ui/TextSafety.h"
@@ -28,6 +29,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -37,41 +39,6 @@ namespace quarnel
 
 namespace
 {
-
-/// The bordered-prominent push button: filled with the accent colour, whatever the appearance.
-class ProminentButton : public QPushButton
-{
-public:
-    ProminentButton(const QString &title, QWidget *parent)
-        : QPushButton(title, parent)
-    {
-        applyAccent();
-    }
-
-protected:
-    void changeEvent(QEvent *event) override
-    {
-        QPushButton::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange)
-            applyAccent();
-    }
-
-private:
-    void applyAccent()
-    {
-        QPalette colors = palette();
-        const QColor fill = colors.color(QPalette::Active, QPalette::Highlight);
-        const QColor ink = colors.color(QPalette::Active, QPalette::HighlightedText);
-        if (colors.color(QPalette::Active, QPalette::Button) == fill
-            && colors.color(QPalette::Active, QPalette::ButtonText) == ink)
-            return;
-        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-            colors.setColor(group, QPalette::Button, fill);
-            colors.setColor(group, QPalette::ButtonText, ink);
-        }
-        setPalette(colors);
-    }
-};
 
 QWidget *makeFactCell(const QString &title, QLabel *&value, QWidget *parent)
 {
@@ -167,7 +134,8 @@ ProjectDetailView::ProjectDetailView(AppModel &model, Workspace &workspace, QWid
 
     auto *actions = new QHBoxLayout;
     actions->setContentsMargins(0, 0, 0, 0);
-    m_clean = new ProminentButton(QStringLiteral("Clean Project…"), m_content);
+    m_clean = new QPushButton(QStringLiteral("Clean Project…"), m_content);
+    makeProminent(m_clean);
     m_clean->setObjectName(QStringLiteral("cleanProject"));
     m_clean->setAutoDefault(false);
     m_clean->setMinimumSize(m_clean->sizeHint() + QSize(16, 4));
@@ -299,7 +267,11 @@ QString ProjectDetailView::unsupportedText(const Project &project)
 
 void ProjectDetailView::refresh()
 {
+    const std::optional<std::string> shownPath = m_project ? std::optional(m_project->path) : std::nullopt;
     m_project = m_model.focusedProject();
+    // Another project opens at its top; a refresh of the same one keeps where the user scrolled to.
+    if (m_project && m_project->path != shownPath)
+        m_scroll->verticalScrollBar()->setValue(0);
     m_content->setVisible(m_project.has_value());
     if (!m_project)
         return;

@@ -5,6 +5,7 @@
 #include "app/ui/AppFont.h"
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/ContentUnavailableView.h"
+#include "app/ui/Contrast.h"
 #include "app/ui/ControlSize.h"
 #include "app/ui/EcosystemBadges.h"
 #include "app/ui/ReduceMotion.h"
@@ -81,9 +82,16 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+            : (option.state & QStyle::State_Active)                                ? QPalette::Active
+                                                                                   : QPalette::Inactive;
+        // Selected rows draw on the highlight, deepened where the highlighted text would not read on it.
+        const AccentFill selection = accentFill(option.palette, group);
         QStyleOptionViewItem background = option;
         initStyleOption(&background, index);
         background.text.clear();
+        background.palette.setColor(group, QPalette::Highlight, selection.fill);
         const QWidget *widget = option.widget;
         QStyle *style = widget ? widget->style() : QApplication::style();
         style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
@@ -92,21 +100,29 @@ public:
         const Project *project = table->projectAt(index.row());
         if (!project)
             return;
-        const bool selected = option.state & QStyle::State_Selected;
+        const QColor under = selected ? selection.fill
+            : (background.features & QStyleOptionViewItem::Alternate)
+            ? option.palette.color(group, QPalette::AlternateBase)
+            : option.palette.color(group, QPalette::Base);
         QPalette palette = option.palette;
-        if (selected) {
-            // Selected rows draw on the highlight: text in the highlighted-text colour.
-            palette.setColor(QPalette::WindowText, option.palette.color(QPalette::HighlightedText));
-        }
+        if (selected)
+            palette.setColor(QPalette::WindowText, selection.text);
+        // Every ink is checked against the row it is drawn on: text at the text floor, symbols at that of graphics.
+        const auto ink = [&](SemanticColor role) {
+            return Contrast::readable(semanticColor(role, palette), under);
+        };
+        const auto symbolInk = [&](SemanticColor role) {
+            return Contrast::readable(semanticColor(role, palette), under, Contrast::graphic);
+        };
         const QRectF cell = QRectF(option.rect).adjusted(cellPadding, 0, -cellPadding, 0);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         switch (index.column()) {
         case ProjectTableModel::checkColumn: {
             const auto state = static_cast<AppModel::CheckState>(index.data(ProjectTableModel::checkRole).toInt());
-            const QColor color = state == AppModel::CheckState::none
-                ? semanticColor(SemanticColor::secondary, palette)
-                : (selected ? palette.color(QPalette::WindowText) : semanticColor(SemanticColor::accent, palette));
+            const QColor color = state == AppModel::CheckState::none ? symbolInk(SemanticColor::secondary)
+                : selected                                           ? selection.text
+                                                                     : accentGraphic(palette, under);
             const QRectF box(QRectF(option.rect).center().x() - checkSide / 2.0,
                 QRectF(option.rect).center().y() - checkSide / 2.0,
                 checkSide,
@@ -122,13 +138,13 @@ public:
             const qreal total = nameMetrics.height() + 2 + pathMetrics.height();
             qreal y = cell.center().y() - total / 2;
             painter->setFont(nameFont);
-            painter->setPen(semanticColor(SemanticColor::primary, palette));
+            painter->setPen(ink(SemanticColor::primary));
             painter->drawText(QRectF(cell.left(), y, cell.width(), nameMetrics.height()),
                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                 nameMetrics.elidedText(index.data().toString(), Qt::ElideRight, cell.width()));
             y += nameMetrics.height() + 2;
             painter->setFont(pathFont);
-            painter->setPen(semanticColor(SemanticColor::secondary, palette));
+            painter->setPen(ink(SemanticColor::secondary));
             painter->drawText(QRectF(cell.left(), y, cell.width(), pathMetrics.height()),
                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                 pathMetrics.elidedText(
@@ -139,26 +155,31 @@ public:
             EcosystemBadges::paint(*painter,
                 cell,
                 EcosystemBadges::itemsFor(*project, m_model.settings().minorEcosystemFraction()),
-                palette);
+                palette,
+                under);
             break;
         case ProjectTableModel::statusColumn:
             StatusPill::paint(*painter,
                 cell,
                 static_cast<ActivityStatus>(index.data(ProjectTableModel::statusRole).toInt()),
-                palette);
+                palette,
+                under,
+                selected);
             break;
         case ProjectTableModel::lastActivityColumn:
             painter->setFont(AppFont::body());
-            painter->setPen(semanticColor(SemanticColor::primary, palette));
-            painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, index.data().toString());
+            painter->setPen(ink(SemanticColor::primary));
+            painter->drawText(cell,
+                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                QFontMetricsF(AppFont::body()).elidedText(index.data().toString(), Qt::ElideRight, cell.width()));
             break;
         case ProjectTableModel::sizeColumn:
             painter->setFont(AppFont::body());
-            painter->setPen(semanticColor(SemanticColor::secondary, palette));
+            painter->setPen(ink(SemanticColor::secondary));
             painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, index.data().toString());
             break;
         case ProjectTableModel::reclaimableColumn:
-            paintReclaimable(*painter, cell, index, palette);
+            paintReclaimable(*painter, cell, index, palette, under);
             break;
         default:
             break;
@@ -202,19 +223,25 @@ public:
     }
 
 private:
-    void paintReclaimable(
-        QPainter &painter, const QRectF &cell, const QModelIndex &index, const QPalette &palette) const
+    void paintReclaimable(QPainter &painter,
+        const QRectF &cell,
+        const QModelIndex &index,
+        const QPalette &palette,
+        const QColor &under) const
     {
+        const auto ink = [&](SemanticColor role, double floor) {
+            return Contrast::readable(semanticColor(role, palette), under, floor);
+        };
         if (!index.data(ProjectTableModel::fullySizedRole).toBool()) {
             if (m_model.scanState().isScanning()) {
                 const qreal side = Spinner::side(ControlSize::mini);
                 paintSpokes(painter,
                     QRectF(cell.left(), cell.center().y() - side / 2, side, side),
                     m_spinnerStep,
-                    semanticColor(SemanticColor::primary, palette));
+                    ink(SemanticColor::primary, Contrast::graphic));
             } else {
                 painter.setFont(AppFont::body());
-                painter.setPen(semanticColor(SemanticColor::secondary, palette));
+                painter.setPen(ink(SemanticColor::secondary, Contrast::text));
                 painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
             }
             return;
@@ -222,7 +249,7 @@ private:
         const QFont font = withWeight(AppFont::body(), QFont::DemiBold);
         const QString text = index.data().toString();
         painter.setFont(font);
-        painter.setPen(semanticColor(SemanticColor::primary, palette));
+        painter.setPen(ink(SemanticColor::primary, Contrast::text));
         painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
         if (index.data(ProjectTableModel::sharedRole).toLongLong() >= 1) {
             const qreal x = cell.left() + QFontMetricsF(font).horizontalAdvance(text) + 4;
@@ -230,7 +257,7 @@ private:
             Symbols::paint(painter,
                 QRectF(x, cell.center().y() - side / 2, side, side),
                 QStringLiteral("link"),
-                semanticColor(SemanticColor::secondary, palette));
+                ink(SemanticColor::secondary, Contrast::graphic));
         }
     }
 
@@ -332,12 +359,14 @@ ProjectTableView::ProjectTableView(AppModel &model, QWidget *parent)
         syncSelection();
     });
     connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (m_fitting)
+            return;
+        // The user's width, within the column's limits, is kept from now on; the other columns make room for it.
         const ColumnWidth width = columnWidth(static_cast<ProjectTableModel::Column>(section));
-        const int clamped = std::clamp(size,
+        m_userWidths[static_cast<std::size_t>(section)] = std::clamp(size,
             width.minimum,
             section == ProjectTableModel::projectColumn ? std::max(width.maximum, size) : width.maximum);
-        if (clamped != size)
-            horizontalHeader()->resizeSection(section, clamped);
+        fitColumns();
     });
     header->setSortIndicator(ProjectTableModel::reclaimableColumn, Qt::DescendingOrder);
 
@@ -550,6 +579,11 @@ void ProjectTableView::mousePressEvent(QMouseEvent *event)
         return;
     }
     m_pressedCheckRow = -1;
+    if (event->button() == Qt::RightButton) {
+        // A right click opens the row's menu (through the context-menu event) and leaves the focused project alone.
+        event->accept();
+        return;
+    }
     QTableView::mousePressEvent(event);
 }
 
@@ -561,6 +595,10 @@ void ProjectTableView::mouseReleaseEvent(QMouseEvent *event)
         m_pressedCheckRow = -1;
         if (index.isValid() && index.row() == pressed && index.column() == ProjectTableModel::checkColumn)
             toggleCheck(pressed);
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::RightButton) {
         event->accept();
         return;
     }
@@ -576,8 +614,8 @@ void ProjectTableView::mouseDoubleClickEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    // A double click does nothing beyond selecting.
-    QTableView::mousePressEvent(event);
+    // A double click does nothing beyond what a single press does.
+    mousePressEvent(event);
 }
 
 void ProjectTableView::resizeEvent(QResizeEvent *event)
@@ -586,28 +624,67 @@ void ProjectTableView::resizeEvent(QResizeEvent *event)
     fitColumns();
 }
 
-void ProjectTableView::fitColumns()
+std::vector<int> ProjectTableView::fittedWidths(int available, const std::vector<int> &userWidths)
 {
-    // Ideal widths, widened towards the maxima when there is room; what is left goes to the Project column, so the
-    // table fills its column without a horizontal scroll bar.
-    const int available = viewport()->width();
-    std::vector<int> widths;
+    const auto count = static_cast<std::size_t>(ProjectTableModel::columnCount_);
+    std::vector<int> widths(count);
+    std::vector<int> minimums(count);
+    std::vector<bool> chosen(count);
     int total = 0;
-    for (int column = 0; column < ProjectTableModel::columnCount_; ++column) {
-        widths.push_back(columnWidth(static_cast<ProjectTableModel::Column>(column)).ideal);
-        total += widths.back();
-    }
-    int extra = available - total;
-    for (int column = 1; column < ProjectTableModel::columnCount_ && extra > 0; ++column) {
+    for (std::size_t column = 0; column < count; ++column) {
         const ColumnWidth width = columnWidth(static_cast<ProjectTableModel::Column>(column));
-        const int grow = std::min(extra, width.maximum - widths[static_cast<std::size_t>(column)]);
-        widths[static_cast<std::size_t>(column)] += grow;
+        chosen[column] = column < userWidths.size() && userWidths[column] > 0;
+        widths[column] = chosen[column] ? userWidths[column] : width.ideal;
+        minimums[column] = width.minimum;
+        total += widths[column];
+    }
+    if (total > available) {
+        // Too narrow: the columns give way one after the other down to their minimums, first those that elide or fold
+        // their contents (the name, the badges), then those whose contents fit their minimums (the pill, the sizes),
+        // the relative date, the longest text, last; the columns the user sized only after all the others. Only
+        // below the sum of the minimums is a column cut.
+        constexpr ProjectTableModel::Column order[] = {ProjectTableModel::projectColumn,
+            ProjectTableModel::typeColumn,
+            ProjectTableModel::statusColumn,
+            ProjectTableModel::reclaimableColumn,
+            ProjectTableModel::sizeColumn,
+            ProjectTableModel::lastActivityColumn};
+        int deficit = total - available;
+        for (const bool userSized : {false, true}) {
+            for (const ProjectTableModel::Column column : order) {
+                const auto index = static_cast<std::size_t>(column);
+                if (chosen[index] != userSized || deficit <= 0)
+                    continue;
+                const int give = std::min(deficit, widths[index] - minimums[index]);
+                widths[index] -= give;
+                deficit -= give;
+            }
+        }
+        return widths;
+    }
+    // Room to spare: the columns the user left alone widen towards their maxima, and the rest goes to the Project
+    // column unless the user sized it, so that the table fills its column without a horizontal scroll bar.
+    int extra = available - total;
+    for (std::size_t column = 1; column < count && extra > 0; ++column) {
+        if (chosen[column])
+            continue;
+        const ColumnWidth width = columnWidth(static_cast<ProjectTableModel::Column>(column));
+        const int grow = std::min(extra, width.maximum - widths[column]);
+        widths[column] += grow;
         extra -= grow;
     }
-    if (extra > 0)
+    if (extra > 0 && !chosen[ProjectTableModel::projectColumn])
         widths[ProjectTableModel::projectColumn] += extra;
+    return widths;
+}
+
+void ProjectTableView::fitColumns()
+{
+    const std::vector<int> widths = fittedWidths(viewport()->width(), m_userWidths);
+    m_fitting = true;
     for (int column = 0; column < ProjectTableModel::columnCount_; ++column)
         horizontalHeader()->resizeSection(column, widths[static_cast<std::size_t>(column)]);
+    m_fitting = false;
 }
 
 void ProjectTableView::currentChanged(const QModelIndex &current, const QModelIndex &previous)

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <string>
+#include <vector>
 
 class QMenu;
 
@@ -40,6 +41,12 @@ public:
     };
 
     static ColumnWidth columnWidth(ProjectTableModel::Column column);
+
+    /// The column widths for a viewport `available` px wide, given the widths the user dragged (0: none; indexed by
+    /// column). Without room the columns shrink to their minimums one after the other (Project, Type, Status,
+    /// Reclaimable, Size, Last Activity), those the user sized last; with room to spare the others widen towards their
+    /// maxima and the Project column takes the rest.
+    static std::vector<int> fittedWidths(int available, const std::vector<int> &userWidths);
 
     /// The symbol of the check box for a state: "square", "minus.square.fill" or "checkmark.square.fill".
     static QString checkSymbol(AppModel::CheckState state);
@@ -97,6 +104,10 @@ private:
     int m_pressedCheckRow = -1;
     /// The project of the current (keyboard) row, kept by path across reloads.
     std::string m_currentPath;
+    /// The widths the user dragged, by column (0: not dragged); they survive every later fit.
+    std::vector<int> m_userWidths = std::vector<int>(ProjectTableModel::columnCount_, 0);
+    /// Set while the view sizes its own columns, so that only the user's drags count as theirs.
+    bool m_fitting = false;
 };
 
 } // namespace quarnel

@@ -1,6 +1,8 @@
 #include "app/main/SidebarRow.h"
 
 #include "app/ui/AppFont.h"
+#include "app/ui/Contrast.h"
+#include "app/ui/DynamicColor.h"
 #include "app/ui/SemanticColor.h"
 #include "app/ui/Symbols.h"
 
@@ -149,7 +151,9 @@ void SidebarRow::paintEvent(QPaintEvent *)
 
     qreal x = bounds.left() + rowPaddingX - 4;
     const qreal centreY = bounds.center().y();
-    const QColor icon = m_iconColor.resolved(pal);
+    // A symbol keeps the contrast of graphics; an ecosystem's dot keeps the colour its badges and bars show.
+    const QColor icon =
+        m_dot ? m_iconColor.resolved(pal) : m_iconColor.resolvedOn(pal, pal.color(QPalette::Window), Contrast::graphic);
     if (m_dot) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(icon);

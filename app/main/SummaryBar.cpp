@@ -1,5 +1,6 @@
 #include "app/main/SummaryBar.h"
 
+#include "app/main/InspectorKit.h"
 #include "app/main/StackedBar.h"
 #include "app/model/AppModel.h"
 #include "app/model/QtText.h"
@@ -7,17 +8,17 @@
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/DateText.h"
 #include "app/ui/DynamicColor.h"
-#include "app/ui/EcosystemColors.h"
 #include "app/ui/MarkdownKey.h"
+#include "app/ui/ProminentButton.h"
 #include "app/ui/SemanticColor.h"
 #include "app/ui/Spinner.h"
 #include "app/ui/TextSafety.h"
 #include "core/base/ByteFormat.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -44,52 +45,71 @@ QLabel *captionLabel(const QString &name)
     return label;
 }
 
+// The first line: it asks for the width of its whole text even while it shows a shortened one, so that it gets
+// its room back when there is some again.
+class TotalsLabel : public QLabel
+{
+public:
+    void setFullWidth(int width)
+    {
+        m_fullWidth = width;
+        updateGeometry();
+    }
+
+    QSize sizeHint() const override
+    {
+        QSize hint = QLabel::sizeHint();
+        hint.setWidth(std::max(hint.width(), m_fullWidth));
+        return hint;
+    }
+
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+private:
+    int m_fullWidth = 0;
+};
+
 } // namespace
 
 SummaryBar::EcosystemBar::EcosystemBar(QWidget *parent)
     : QAbstractButton(parent)
+    , m_bar(new EcosystemStackedBar(8, QStringLiteral("Reclaimable space by ecosystem"), this))
 {
     setObjectName(QStringLiteral("summaryEcosystemBar"));
     setAccessibleName(QStringLiteral("Reclaimable space by ecosystem"));
-    setFixedWidth(140);
+    setFixedWidth(barWidth);
     setCursor(Qt::PointingHandCursor);
+    m_bar->setObjectName(QStringLiteral("summaryStackedBar"));
+    // The bar only draws, hovers and tells its segments' tooltips; presses and the other tooltips are the button's.
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(1);
+    layout->addWidget(m_bar);
+    layout->addStretch(1);
 }
 
 void SummaryBar::EcosystemBar::setSlices(std::vector<BreakdownSlice<Ecosystem>> slices)
 {
+    if (slices == m_slices)
+        return;
     m_slices = std::move(slices);
-    QStringList value;
-    for (const auto &slice : m_slices)
-        value.append(QString::fromUtf8(displayName(slice.key).data()) + QLatin1Char(' ') + bytes(slice.bytes));
-    setAccessibleDescription(value.join(QStringLiteral(", ")));
-    update();
+    m_bar->setSlices(m_slices);
+    setAccessibleDescription(m_bar->accessibilityValue());
 }
 
 void SummaryBar::EcosystemBar::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal height = 8;
-    const QRectF bar(0, (this->height() - height) / 2, width(), height);
-    double total = 0;
-    for (const auto &slice : m_slices)
-        total += static_cast<double>(std::max<std::int64_t>(slice.bytes, 0));
-    if (total <= 0)
+    // A plain button: nothing of its own but the keyboard's focus ring.
+    if (!hasFocus() || !m_keyboardFocus)
         return;
-    QPainterPath clip;
-    clip.addRoundedRect(bar, height / 2, height / 2);
-    painter.setClipPath(clip);
-    const qreal gap = 1;
-    qreal x = bar.left();
-    for (Ecosystem ecosystem : EcosystemStackedBar::stackingOrder) {
-        const auto slice = std::ranges::find(m_slices, ecosystem, &BreakdownSlice<Ecosystem>::key);
-        if (slice == m_slices.end() || slice->bytes <= 0)
-            continue;
-        const qreal width = std::max<qreal>(2, bar.width() * static_cast<double>(slice->bytes) / total);
-        painter.fillRect(QRectF(x, bar.top(), std::max<qreal>(width - gap, 1), height),
-            ecosystemColors()[ecosystem].resolved(palette()));
-        x += width;
-    }
+    QPainter painter(this);
+    InspectorKit::paintFocusRing(painter, QRectF(rect()), palette(), 4);
+}
+
+void SummaryBar::EcosystemBar::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
 }
 
 QString SummaryBar::cleanupHelp(bool scanning, bool cleaning, bool planEmpty)
@@ -110,7 +130,8 @@ SummaryBar::SummaryBar(AppModel &model, QWidget *parent)
           [this] {
               refresh();
           }))
-    , m_totals(new QLabel)
+    , m_totalsColumn(new QWidget)
+    , m_totals(new TotalsLabel)
     , m_scanned(captionLabel(QStringLiteral("scannedLabel")))
     , m_updating(new QWidget)
     , m_updatingLabel(captionLabel(QStringLiteral("updatingLabel")))
@@ -131,7 +152,6 @@ SummaryBar::SummaryBar(AppModel &model, QWidget *parent)
     m_cleanup->setObjectName(QStringLiteral("cleanupButton"));
     setForegroundColor(m_dryRun, SemanticColor::orange);
     setPlainToolTip(m_trash, QStringLiteral("Cleaned items still take up disk space until you empty the Trash."));
-    m_dryRun->setText(QStringLiteral("· Dry run is on"));
 
     auto *updatingLayout = new QHBoxLayout(m_updating);
     updatingLayout->setContentsMargins(0, 0, 0, 0);
@@ -139,16 +159,21 @@ SummaryBar::SummaryBar(AppModel &model, QWidget *parent)
     updatingLayout->addWidget(m_updatingLabel);
     updatingLayout->addWidget(m_spinner);
 
+    // No spacing between the status texts: each later one starts with " · ", a space on either side of its dot.
     auto *status = new QHBoxLayout;
     status->setContentsMargins(0, 0, 0, 0);
-    status->setSpacing(6);
+    status->setSpacing(0);
     status->addWidget(m_scanned);
     status->addWidget(m_updating);
     status->addWidget(m_dryRun);
     status->addWidget(m_trash);
     status->addStretch(1);
 
-    auto *totals = new QVBoxLayout;
+    // The totals give way (cut at their end) before the selection or the cleanup button would.
+    m_totalsColumn->setMinimumWidth(1);
+    m_totalsColumn->installEventFilter(this);
+    m_totalsColumn->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    auto *totals = new QVBoxLayout(m_totalsColumn);
     totals->setContentsMargins(0, 0, 0, 0);
     totals->setSpacing(2);
     totals->addWidget(m_totals);
@@ -157,7 +182,7 @@ SummaryBar::SummaryBar(AppModel &model, QWidget *parent)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 10, 16, 10);
     layout->setSpacing(16);
-    layout->addLayout(totals);
+    layout->addWidget(m_totalsColumn, 0, Qt::AlignVCenter);
     layout->addWidget(m_bar, 0, Qt::AlignVCenter);
     layout->addStretch(1);
     layout->addWidget(m_selection);
@@ -167,6 +192,9 @@ SummaryBar::SummaryBar(AppModel &model, QWidget *parent)
 
     // The cleanup is the main action here.
     m_cleanup->setDefault(true);
+    makeProminent(m_cleanup);
+    m_cleanup->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_deselect->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     connect(m_bar, &QAbstractButton::clicked, this, [this] {
         if (m_model.focusedProjectID())
@@ -195,22 +223,41 @@ void SummaryBar::flushRefresh()
     m_refresh->flush();
 }
 
+QStringView SummaryBar::totalsKey(std::size_t count)
+{
+    return count == 1 ? u"**%lld** project scanned · **%@** reclaimable"
+                      : u"**%lld** projects scanned · **%@** reclaimable";
+}
+
 QString SummaryBar::statusText() const
 {
-    QStringList parts;
+    QString text;
     for (QLabel *label : {m_scanned, m_updatingLabel, m_dryRun, m_trash}) {
         if (!label->isHidden() && !(label == m_updatingLabel && m_updating->isHidden()))
-            parts.append(label->text());
+            text += label->text();
     }
-    return parts.join(QLatin1Char(' '));
+    return text;
 }
 
 void SummaryBar::refresh()
 {
     const AppSettings &settings = m_model.settings();
-    setMarkdownKeyText(m_totals,
-        u"**%lld** projects scanned · **%@** reclaimable",
-        {QString::number(m_model.knownProjects().size()), bytes(m_model.totalReclaimableBytes())});
+    const std::size_t known = m_model.knownProjects().size();
+    const QString count = QString::number(known);
+    const QString reclaimable = bytes(m_model.totalReclaimableBytes());
+    const QString html = markdownKeyHtml(totalsKey(known), {count, reclaimable});
+    if (html != m_totalsHtml) {
+        m_totalsHtml = html;
+        m_totalsPlain = formatKey(totalsKey(known), {count, reclaimable}).remove(QStringLiteral("**"));
+        auto *totals = static_cast<TotalsLabel *>(m_totals);
+        totals->setFullWidth(0);
+        totals->setTextFormat(Qt::RichText);
+        totals->setText(m_totalsHtml);
+        m_totalsWidth = totals->sizeHint().width();
+        totals->setFullWidth(m_totalsWidth);
+        m_totals->setAccessibleName(m_totalsPlain);
+        fitTotals();
+    }
 
     const std::optional<Date> &lastScan = m_model.lastScanDate();
     const bool scanning = !m_model.scanState().isIdle();
@@ -218,16 +265,26 @@ void SummaryBar::refresh()
     if (lastScan)
         m_scanned->setText(QStringLiteral("Scanned ") + DateText::relativeDate(*lastScan, m_model.currentDate()));
     m_updating->setVisible(scanning);
-    m_updatingLabel->setText(lastScan ? QStringLiteral("· Updating…") : QStringLiteral("Scanning…"));
-    m_dryRun->setVisible(settings.dryRun);
+    // A later text starts with its dot, and with a space before it when a text stands before it.
+    bool before = lastScan.has_value();
+    const auto later = [&before](QLabel *label, bool shown, const QString &text) {
+        label->setVisible(shown);
+        if (!shown)
+            return;
+        label->setText((before ? QStringLiteral(" · ") : QStringLiteral("· ")) + text);
+        before = true;
+    };
+    if (scanning) {
+        m_updatingLabel->setText(lastScan ? QStringLiteral(" · Updating…") : QStringLiteral("Scanning…"));
+        before = true;
+    }
+    later(m_dryRun, settings.dryRun, QStringLiteral("Dry run is on"));
     const std::int64_t inTrash = m_model.bytesInTrash();
-    m_trash->setVisible(inTrash >= 1);
-    if (inTrash >= 1)
-        m_trash->setText(QStringLiteral("· ") + bytes(inTrash) + QStringLiteral(" waiting in the Trash"));
+    later(m_trash, inTrash >= 1, bytes(inTrash) + QStringLiteral(" waiting in the Trash"));
 
     const std::vector<BreakdownSlice<Ecosystem>> slices =
         m_model.ecosystemSlices(m_model.breakdownArtifacts(BreakdownScope::all));
-    m_bar->setVisible(!slices.empty());
+    m_hasSlices = !slices.empty();
     m_bar->setSlices(slices);
     setPlainToolTip(m_bar,
         m_model.selectedArtifacts().empty() ? QStringLiteral("Show the breakdown of reclaimable space")
@@ -242,9 +299,52 @@ void SummaryBar::refresh()
 
     m_cleanup->setText(
         settings.dryRun ? QStringLiteral("Simulate Cleanup…") : QStringLiteral("Move Selected Items to Trash…"));
+    // The filled button gets the room of a larger margin around its title.
+    m_cleanup->setFixedWidth(m_cleanup->sizeHint().width() + 16);
     const bool cleaning = m_model.isCleaning();
     m_cleanup->setEnabled(!plan.isEmpty() && !scanning && !cleaning);
     setPlainToolTip(m_cleanup, cleanupHelp(scanning, cleaning, plan.isEmpty()));
+    fitContent();
+}
+
+void SummaryBar::fitContent()
+{
+    const QBoxLayout *row = static_cast<QBoxLayout *>(layout());
+    const QMargins margins = row->contentsMargins();
+    const int spacing = row->spacing();
+    int needed =
+        margins.left() + margins.right() + m_totalsColumn->sizeHint().width() + spacing + m_cleanup->sizeHint().width();
+    if (!m_selection->isHidden())
+        needed += m_selection->sizeHint().width() + spacing + m_deselect->sizeHint().width() + spacing;
+    const bool fits = needed + EcosystemBar::barWidth + spacing <= width();
+    m_bar->setVisible(m_hasSlices && fits);
+}
+
+void SummaryBar::fitTotals()
+{
+    const int room = m_totalsColumn->width();
+    if (room >= m_totalsWidth || !m_totalsColumn->isVisible()) {
+        if (m_totals->text() != m_totalsHtml) {
+            m_totals->setTextFormat(Qt::RichText);
+            m_totals->setText(m_totalsHtml);
+        }
+        return;
+    }
+    m_totals->setTextFormat(Qt::PlainText);
+    m_totals->setText(m_totals->fontMetrics().elidedText(m_totalsPlain, Qt::ElideRight, room));
+}
+
+bool SummaryBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_totalsColumn && event->type() == QEvent::Resize)
+        fitTotals();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SummaryBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitContent();
 }
 
 void SummaryBar::paintEvent(QPaintEvent *)

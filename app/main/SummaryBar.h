@@ -23,6 +23,7 @@ namespace quarnel
 
 class AppModel;
 class CoalescedRefresh;
+class EcosystemStackedBar;
 class Spinner;
 
 /// The strip at the bottom of the main window: what the last scan found and could free, whether a scan runs, dry
@@ -34,7 +35,8 @@ class SummaryBar : public QWidget
     Q_OBJECT
 
 public:
-    /// The bar of reclaimable space by ecosystem: one segment per slice, in the fixed stacking order, widths by bytes.
+    /// The button over the shared stacked bar of reclaimable space by ecosystem (8 px high, 140 px wide): a segment
+    /// shows its own tooltip and dims the others while hovered; a press anywhere on it brings up the overview.
     class EcosystemBar : public QAbstractButton
     {
     public:
@@ -43,13 +45,20 @@ public:
 
         const std::vector<BreakdownSlice<Ecosystem>> &slices() const { return m_slices; }
 
-        QSize sizeHint() const override { return QSize(140, 16); }
+        EcosystemStackedBar *stackedBar() const { return m_bar; }
+
+        QSize sizeHint() const override { return QSize(barWidth, 16); }
+
+        static constexpr int barWidth = 140;
 
     protected:
         void paintEvent(QPaintEvent *event) override;
+        void focusInEvent(QFocusEvent *event) override;
 
     private:
         std::vector<BreakdownSlice<Ecosystem>> m_slices;
+        EcosystemStackedBar *m_bar;
+        bool m_keyboardFocus = false;
     };
 
     /// The cleanup button's tooltip for the state: why it is disabled, or empty when it is enabled.
@@ -61,6 +70,9 @@ public:
 
     QLabel *totalsLabel() const { return m_totals; }
 
+    /// The first line's key for `count` projects: "1 project scanned", "2 projects scanned".
+    static QStringView totalsKey(std::size_t count);
+
     /// The status line's texts as shown, in order (for tests and assistive tools).
     QString statusText() const;
 
@@ -70,17 +82,30 @@ public:
 
     QLabel *selectionLabel() const { return m_selection; }
 
+    /// The status line's labels, in order: "Scanned …", "· Updating…", "· Dry run is on", "· … waiting in the Trash".
+    QList<QLabel *> statusLabels() const { return {m_scanned, m_updatingLabel, m_dryRun, m_trash}; }
+
     EcosystemBar *ecosystemBar() const { return m_bar; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refresh();
+    /// Shows the stacked bar only where the totals, the selection and the cleanup button keep their whole width.
+    void fitContent();
+    /// The first line in full where it fits, else as plain text cut with an ellipsis at the column's width.
+    void fitTotals();
 
     AppModel &m_model;
     CoalescedRefresh *m_refresh;
+    QWidget *m_totalsColumn;
     QLabel *m_totals;
+    QString m_totalsHtml;
+    QString m_totalsPlain;
+    int m_totalsWidth = 0;
     QLabel *m_scanned;
     QWidget *m_updating;
     QLabel *m_updatingLabel;
@@ -88,6 +113,7 @@ private:
     QLabel *m_dryRun;
     QLabel *m_trash;
     EcosystemBar *m_bar;
+    bool m_hasSlices = false;
     QLabel *m_selection;
     QPushButton *m_deselect;
     QPushButton *m_cleanup;

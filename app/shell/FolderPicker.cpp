@@ -6,6 +6,7 @@
 #include "app/ui/AppFont.h"
 #include "app/ui/DynamicColor.h"
 #include "app/ui/FolderChooser.h"
+#include "app/ui/ProminentButton.h"
 #include "app/ui/RefusedLocations.h"
 #include "app/ui/SymbolLabel.h"
 #include "app/ui/Symbols.h"
@@ -129,7 +130,7 @@ protected:
             shape.addRect(QRectF(1, 0, width() - 2, height() / 2.0));
             painter.fillPath(shape.simplified(), wash);
         }
-        const QColor accent = semanticColor(SemanticColor::accent, colors);
+        const QColor accent = linkColor(colors, colors.color(QPalette::Window));
         const bool showFocus = hasFocus() && m_keyboardFocus;
         const int symbolSide = 14;
         Symbols::paint(painter,
@@ -152,17 +153,6 @@ protected:
 private:
     bool m_keyboardFocus = false;
 };
-
-// The prominent button: filled with the accent colour while it can be pressed.
-void paintProminent(QPushButton *button)
-{
-    QPalette colors = QApplication::palette(button);
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        colors.setColor(group, QPalette::Button, colors.color(group, QPalette::Highlight));
-        colors.setColor(group, QPalette::ButtonText, colors.color(group, QPalette::HighlightedText));
-    }
-    button->setPalette(colors);
-}
 
 } // namespace
 
@@ -245,7 +235,7 @@ FolderPicker::FolderPicker(AppModel &model, FolderChooser &chooser, QWidget *par
     m_scanButton->setDefault(true);
     m_scanButton->setMinimumHeight(32);
     m_scanButton->setMinimumWidth(120);
-    paintProminent(m_scanButton);
+    makeProminent(m_scanButton);
     connect(m_scanButton, &QPushButton::clicked, this, &FolderPicker::scan);
     // Return scans from anywhere in the window while the button can be pressed.
     for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -422,13 +412,6 @@ void FolderPicker::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     loadCandidates();
-}
-
-void FolderPicker::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ApplicationPaletteChange)
-        paintProminent(m_scanButton);
 }
 
 void FolderPicker::appendRow(const Candidate &candidate)

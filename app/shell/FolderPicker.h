@@ -83,7 +83,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
 private:
     void appendRow(const Candidate &candidate);

@@ -2,6 +2,7 @@
 
 #include "app/model/QtText.h"
 #include "app/ui/AppFont.h"
+#include "app/ui/Contrast.h"
 #include "app/ui/DynamicColor.h"
 #include "app/ui/SemanticColor.h"
 #include "app/ui/Symbols.h"
@@ -149,10 +150,13 @@ void ArtifactTag::paint(QPainter &painter, const QRectF &bounds, Kind kind, cons
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(fill(kind).resolved(palette));
+    // The tint and its text as one pair, so that the text reads on the tinted capsule.
+    const QColor tint = fill(kind).resolved(palette);
+    const QColor under = Contrast::over(tint, palette.color(QPalette::Window));
+    painter.setBrush(tint);
     painter.drawRoundedRect(rect, rect.height() / 2, rect.height() / 2);
 
-    const QColor ink = foreground(kind).resolved(palette);
+    const QColor ink = Contrast::readable(foreground(kind).resolved(palette), under);
     qreal x = rect.left() + tagPaddingX;
     const QString name = symbol(kind);
     if (!name.isEmpty()) {

@@ -1,5 +1,7 @@
 #include "app/ui/DynamicColor.h"
 
+#include "app/ui/Contrast.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
@@ -36,6 +38,12 @@ QColor DynamicColor::resolved(const QPalette &palette) const
     return color;
 }
 
+QColor DynamicColor::resolvedOn(const QPalette &palette, const QColor &background, double floor) const
+{
+    const QColor color = resolved(palette);
+    return isNeutral() ? color : Contrast::readable(color, background, floor);
+}
+
 namespace
 {
 
@@ -65,7 +73,7 @@ public:
             return;
         const QPalette inherited =
             m_widget->parentWidget() ? m_widget->parentWidget()->palette() : QApplication::palette(m_widget);
-        const QColor color = m_color.resolved(inherited);
+        const QColor color = m_color.resolvedOn(inherited, inherited.color(m_widget->backgroundRole()), Contrast::text);
         QPalette palette = m_widget->palette();
         bool changed = false;
         for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {

@@ -29,6 +29,13 @@ public:
 
     QColor resolved(const QPalette &palette) const;
 
+    /// Whether this is a shade of the window text (primary to quaternary fill, at any opacity), readable by itself.
+    bool isNeutral() const { return m_isRole && quarnel::isNeutral(m_role); }
+
+    /// The colour under `palette` as text on `background`: a hue is moved in lightness just far enough to reach
+    /// `floor` there; a neutral shade is left as it is.
+    QColor resolvedOn(const QPalette &palette, const QColor &background, double floor) const;
+
     bool operator==(const DynamicColor &) const = default;
 
 private:
@@ -42,7 +49,8 @@ private:
 };
 
 /// Draws `widget`'s text (its WindowText, Text and ButtonText roles) in `color`, and keeps doing so when the
-/// application's palette or the widget's parent changes appearance. Calling it again replaces the colour. The text
+/// application's palette or the widget's parent changes appearance. A hue (orange, the accent, …) is made readable on
+/// the widget's background colour. Calling it again replaces the colour. The text
 /// of labels, buttons and other widgets painted by the style takes it; children inherit it as palettes do. A role is
 /// resolved against the palette the widget inherits, so secondary inside a secondary parent is fainter still.
 void setForegroundColor(QWidget *widget, const DynamicColor &color);

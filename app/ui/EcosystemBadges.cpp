@@ -2,6 +2,7 @@
 
 #include "app/model/QtText.h"
 #include "app/ui/AppFont.h"
+#include "app/ui/Contrast.h"
 #include "app/ui/EcosystemColors.h"
 #include "app/ui/EcosystemText.h"
 #include "app/ui/PercentText.h"
@@ -225,6 +226,12 @@ EcosystemBadges::Arrangement EcosystemBadges::arrange(
 
 void EcosystemBadges::paint(QPainter &painter, const QRectF &bounds, const Items &items, const QPalette &palette)
 {
+    paint(painter, bounds, items, palette, palette.color(QPalette::Window));
+}
+
+void EcosystemBadges::paint(
+    QPainter &painter, const QRectF &bounds, const Items &items, const QPalette &palette, const QColor &background)
+{
     if (items.items.empty())
         return;
     const QFont pieceFont = font();
@@ -244,7 +251,9 @@ void EcosystemBadges::paint(QPainter &painter, const QRectF &bounds, const Items
                 piece.rect.left() + capsulePaddingX, piece.rect.center().y() - badgeDot / 2, badgeDot, badgeDot);
             painter.setBrush(color);
             painter.drawEllipse(dot);
-            painter.setPen(semanticColor(item.muted ? SemanticColor::secondary : SemanticColor::primary, palette));
+            painter.setPen(Contrast::readable(
+                semanticColor(item.muted ? SemanticColor::secondary : SemanticColor::primary, palette),
+                Contrast::over(fill, background)));
             const QRectF text(dot.right() + badgeDotGap,
                 piece.rect.top(),
                 piece.rect.right() - capsulePaddingX - dot.right() - badgeDotGap + 1,
@@ -252,8 +261,10 @@ void EcosystemBadges::paint(QPainter &painter, const QRectF &bounds, const Items
             painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, item.label);
         } else if (piece.index < 2 * n) {
             const std::size_t hidden = static_cast<std::size_t>(piece.index - n + 1);
-            fillCapsule(painter, piece.rect, semanticColor(SemanticColor::quaternaryFill, palette));
-            painter.setPen(semanticColor(SemanticColor::secondary, palette));
+            const QColor chip = semanticColor(SemanticColor::quaternaryFill, palette);
+            fillCapsule(painter, piece.rect, chip);
+            painter.setPen(
+                Contrast::readable(semanticColor(SemanticColor::secondary, palette), Contrast::over(chip, background)));
             painter.drawText(piece.rect, Qt::AlignCenter | Qt::TextSingleLine, chipText(hidden));
         } else {
             qreal x = piece.rect.left();

@@ -99,6 +99,10 @@ public:
     /// Paints `items` arranged in `bounds`, vertically centred, from its leading edge.
     static void paint(QPainter &painter, const QRectF &bounds, const Items &items, const QPalette &palette);
 
+    /// The same over `background` (a table row, a selected one): the texts stay readable on their capsules there.
+    static void paint(
+        QPainter &painter, const QRectF &bounds, const Items &items, const QPalette &palette, const QColor &background);
+
     /// The tooltip of the piece under `point` in `bounds` (empty when none is there).
     static QString helpAt(const QRectF &bounds, const Items &items, const QPointF &point);
 

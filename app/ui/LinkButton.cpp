@@ -67,7 +67,7 @@ void LinkButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor color = semanticColor(SemanticColor::accent, palette());
+    QColor color = linkColor(palette(), palette().color(backgroundRole()));
     if (!isEnabled())
         color.setAlphaF(color.alphaF() * 0.45f);
     else if (isDown())
@@ -84,8 +84,7 @@ void LinkButton::paintEvent(QPaintEvent *)
     painter.setPen(color);
     painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
     if (hasFocus() && m_keyboardFocus) {
-        QColor ring = semanticColor(SemanticColor::accent, palette());
-        ring.setAlphaF(0.6f);
+        const QColor ring = focusRingColor(palette());
         painter.setPen(QPen(ring, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);

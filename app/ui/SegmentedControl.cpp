@@ -85,8 +85,7 @@ protected:
             painter.drawRoundedRect(plate, outerRadius - inset, outerRadius - inset);
         }
         if (hasFocus()) {
-            QColor ring = semanticColor(SemanticColor::accent, colors);
-            ring.setAlphaF(0.6f);
+            const QColor ring = focusRingColor(colors);
             painter.setPen(QPen(ring, 2));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(plate.adjusted(-0.5, -0.5, 0.5, 0.5), outerRadius - 1, outerRadius - 1);

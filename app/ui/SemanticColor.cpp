@@ -1,5 +1,7 @@
 #include "app/ui/SemanticColor.h"
 
+#include "app/ui/Contrast.h"
+
 namespace quarnel
 {
 
@@ -10,6 +12,27 @@ QColor withAlpha(QColor color, qreal alpha)
 {
     color.setAlphaF(color.alphaF() * alpha);
     return color;
+}
+
+// The window text at `alpha`, or at the least greater opacity at which it still reads on the window: a theme whose
+// text is itself soft would otherwise make the secondary shade unreadable.
+QColor readableShade(const QPalette &palette, qreal alpha)
+{
+    const QColor text = palette.color(QPalette::WindowText);
+    const QColor window = palette.color(QPalette::Window);
+    const QColor shade = withAlpha(text, alpha);
+    if (Contrast::ratio(shade, window) >= Contrast::text || Contrast::ratio(text, window) < Contrast::text)
+        return shade;
+    qreal low = alpha;
+    qreal high = 1;
+    for (int step = 0; step < 12; ++step) {
+        const qreal middle = (low + high) / 2;
+        if (Contrast::ratio(withAlpha(text, middle), window) >= Contrast::text)
+            high = middle;
+        else
+            low = middle;
+    }
+    return withAlpha(text, high);
 }
 
 QColor pair(const QPalette &palette, QRgb light, QRgb dark)
@@ -31,7 +54,7 @@ QColor semanticColor(SemanticColor role, const QPalette &palette)
     case SemanticColor::primary:
         return text;
     case SemanticColor::secondary:
-        return withAlpha(text, 0.55);
+        return readableShade(palette, 0.55);
     case SemanticColor::tertiary:
         return withAlpha(text, 0.26);
     case SemanticColor::quaternaryFill:
@@ -52,6 +75,73 @@ QColor semanticColor(SemanticColor role, const QPalette &palette)
         return pair(palette, 0x8E8E93, 0x98989D);
     }
     return text;
+}
+
+bool isNeutral(SemanticColor role)
+{
+    switch (role) {
+    case SemanticColor::primary:
+    case SemanticColor::secondary:
+    case SemanticColor::tertiary:
+    case SemanticColor::quaternaryFill:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QColor textColor(SemanticColor role, const QPalette &palette, const QColor &background)
+{
+    const QColor color = semanticColor(role, palette);
+    return isNeutral(role) ? color : Contrast::readable(color, background);
+}
+
+QColor linkColor(const QPalette &palette, const QColor &background)
+{
+    // The accent rather than the palette's link colour, which styles leave at a pure blue that matches nothing else
+    // drawn in the accent (check boxes, bars, the selection).
+    return Contrast::readable(palette.color(QPalette::Highlight), background);
+}
+
+QColor accentGraphic(const QPalette &palette, const QColor &background)
+{
+    return Contrast::readable(palette.color(QPalette::Highlight), background, Contrast::graphic);
+}
+
+QColor focusRingColor(const QPalette &palette)
+{
+    return accentGraphic(palette, palette.color(QPalette::Window));
+}
+
+AccentFill accentFill(const QPalette &palette, QPalette::ColorGroup group)
+{
+    const QColor ink = palette.color(group, QPalette::HighlightedText);
+    const QColor fill = Contrast::fillUnder(palette.color(group, QPalette::Highlight), ink);
+    return {fill, Contrast::readable(ink, fill)};
+}
+
+QPalette withReadableSelection(QPalette palette)
+{
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const AccentFill fill = accentFill(palette, group);
+        palette.setColor(group, QPalette::Highlight, fill.fill);
+        palette.setColor(group, QPalette::HighlightedText, fill.text);
+    }
+    return palette;
+}
+
+CapsuleColors capsuleColors(
+    const QColor &hue, qreal opacity, const QColor &ink, const QColor &background, bool selected)
+{
+    if (selected) {
+        const QColor solid = Contrast::over(hue, background);
+        const QColor black(Qt::black);
+        const QColor white(Qt::white);
+        return {solid, Contrast::ratio(black, solid) >= Contrast::ratio(white, solid) ? black : white};
+    }
+    QColor fill = hue;
+    fill.setAlphaF(fill.alphaF() * opacity);
+    return {fill, Contrast::readable(ink, Contrast::over(fill, background))};
 }
 
 } // namespace quarnel

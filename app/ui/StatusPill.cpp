@@ -2,6 +2,7 @@
 
 #include "app/model/QtText.h"
 #include "app/ui/AppFont.h"
+#include "app/ui/Contrast.h"
 #include "app/ui/DynamicColor.h"
 #include "app/ui/SemanticColor.h"
 #include "app/ui/TextSafety.h"
@@ -60,19 +61,31 @@ QSizeF StatusPill::size(ActivityStatus status)
         std::ceil(metrics.height() + 2 * pillPaddingY));
 }
 
-void StatusPill::paint(QPainter &painter, const QRectF &bounds, ActivityStatus status, const QPalette &palette)
+StatusPill::Colors StatusPill::colors(
+    ActivityStatus status, const QPalette &palette, const QColor &background, bool selected)
+{
+    const QColor hue = semanticColor(capsuleColor(status), palette);
+    const QColor ink = status == ActivityStatus::active ? hue : semanticColor(SemanticColor::primary, palette);
+    const CapsuleColors capsule = capsuleColors(hue, 0.18, ink, background, selected);
+    return {capsule.fill, capsule.text};
+}
+
+void StatusPill::paint(QPainter &painter,
+    const QRectF &bounds,
+    ActivityStatus status,
+    const QPalette &palette,
+    const QColor &background,
+    bool selected)
 {
     const QSizeF pill = size(status);
     const QRectF rect(bounds.left(), bounds.center().y() - pill.height() / 2, pill.width(), pill.height());
-    const QColor base = semanticColor(capsuleColor(status), palette);
-    QColor fill = base;
-    fill.setAlphaF(0.18);
+    const Colors shown = colors(status, palette, background, selected);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
+    painter.setBrush(shown.fill);
     painter.drawRoundedRect(rect, rect.height() / 2, rect.height() / 2);
-    painter.setPen(status == ActivityStatus::active ? base : semanticColor(SemanticColor::primary, palette));
+    painter.setPen(shown.text);
     painter.setFont(font());
     painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text(status));
     painter.restore();
@@ -104,7 +117,7 @@ QSize StatusPill::sizeHint() const
 void StatusPill::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paint(painter, QRectF(rect()), m_status, palette());
+    paint(painter, QRectF(rect()), m_status, palette(), palette().color(backgroundRole()));
 }
 
 void StatusPill::changeEvent(QEvent *event)

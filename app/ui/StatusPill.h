@@ -8,6 +8,7 @@
 
 #include "core/rules/ActivitySettings.h"
 
+#include <QColor>
 #include <QFont>
 #include <QPalette>
 #include <QRectF>
@@ -33,8 +34,24 @@ public:
     static QString help(ActivityStatus status, const ActivitySettings &settings);
     static QFont font();
     static QSizeF size(ActivityStatus status);
-    /// Paints the pill at its ideal size, vertically centred at the leading edge of `bounds`.
-    static void paint(QPainter &painter, const QRectF &bounds, ActivityStatus status, const QPalette &palette);
+
+    /// The capsule's fill and its text's colour on `background`. On a selected row (`selected`, `background` the
+    /// selection) the capsule is filled with its status colour in full, so that the hue stays apart from the
+    /// selection, and the text is black or white, whichever reads better on it.
+    struct Colors {
+        QColor fill;
+        QColor text;
+    };
+
+    static Colors colors(ActivityStatus status, const QPalette &palette, const QColor &background, bool selected);
+
+    /// Paints the pill at its ideal size, vertically centred at the leading edge of `bounds`, over `background`.
+    static void paint(QPainter &painter,
+        const QRectF &bounds,
+        ActivityStatus status,
+        const QPalette &palette,
+        const QColor &background,
+        bool selected = false);
 
     StatusPill(ActivityStatus status, const ActivitySettings &settings, QWidget *parent = nullptr);
 

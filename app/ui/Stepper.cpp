@@ -126,8 +126,7 @@ void Stepper::paintEvent(QPaintEvent *)
     arrow(lower, false, m_value > m_minimum);
 
     if (hasFocus()) {
-        QColor ring = semanticColor(SemanticColor::accent, colors);
-        ring.setAlphaF(0.6f);
+        const QColor ring = focusRingColor(colors);
         painter.setPen(QPen(ring, 2.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(frame.adjusted(-1, -1, 1, 1), radius + 1, radius + 1);

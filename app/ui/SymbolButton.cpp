@@ -65,8 +65,7 @@ void SymbolButton::paintEvent(QPaintEvent *)
         QRectF(rect()).adjusted(buttonRingMargin, buttonRingMargin, -buttonRingMargin, -buttonRingMargin);
     Symbols::paint(painter, area, m_symbol, color);
     if (hasFocus()) {
-        QColor ring = semanticColor(SemanticColor::accent, palette());
-        ring.setAlphaF(0.6f);
+        const QColor ring = focusRingColor(palette());
         painter.setPen(QPen(ring, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);

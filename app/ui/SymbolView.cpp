@@ -1,5 +1,6 @@
 #include "app/ui/SymbolView.h"
 
+#include "app/ui/Contrast.h"
 #include "app/ui/Symbols.h"
 
 #include <QEvent>
@@ -39,7 +40,8 @@ void SymbolView::setSide(int side)
 void SymbolView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    QColor color = m_color.resolved(palette());
+    // A coloured symbol carries meaning (a warning, a state): it keeps the contrast of graphics on the background.
+    QColor color = m_color.resolvedOn(palette(), palette().color(backgroundRole()), Contrast::graphic);
     if (!isEnabled())
         color.setAlphaF(color.alphaF() * 0.45f);
     Symbols::paint(painter, QRectF(rect()), m_symbol, color);

@@ -128,10 +128,12 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
 
     QColor fill;
     const Qt::CheckState state = checkState();
+    // An "on" track tells the state by its colour: it keeps the contrast of graphics on the window.
+    const QColor accent = accentGraphic(colors, colors.color(QPalette::Window));
     if (state == Qt::Checked)
-        fill = semanticColor(SemanticColor::accent, colors);
+        fill = accent;
     else if (state == Qt::PartiallyChecked)
-        fill = semanticColor(SemanticColor::accent, colors).lighter(dark ? 70 : 150);
+        fill = accent.lighter(dark ? 70 : 150);
     else {
         fill = colors.color(QPalette::WindowText);
         fill.setAlpha(dark ? 72 : 41);
@@ -158,8 +160,7 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     painter.drawEllipse(knobRect);
 
     if (hasFocus()) {
-        QColor ring = semanticColor(SemanticColor::accent, colors);
-        ring.setAlphaF(0.6f);
+        const QColor ring = focusRingColor(colors);
         QPen pen(ring, 2);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);

@@ -5,10 +5,12 @@
 #include "app/main/SidebarView.h"
 #include "app/main/SummaryBar.h"
 #include "app/main/UnreadableFoldersBanner.h"
+#include "app/ui/ProminentButton.h"
 #include "app/ui/SymbolButton.h"
 #include "app/ui/WindowRouter.h"
 #include "tests/app/main/MainWindowTestSupport.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -398,4 +400,68 @@ TEST_F(MainViewTest, FocusStaysWhileAFilterHidesItsRow)
 }
 
 } // namespace
+
+TEST_F(MainViewTest, AtTheSmallestSizeEveryColumnAndTheCleanupButtonAreWhole)
+{
+    std::vector<Project> projects;
+    for (const char *name : {"web", "api", "shop", "docs"})
+        projects.push_back(nodeProject(name));
+    start(projects);
+    makeView().show();
+    settleViews();
+    model->toggleProjectSelection(projects.front());
+    settleViews();
+    ASSERT_EQ(view->size(), MainView::minimumContentSize);
+
+    ProjectTableView *table = view->table();
+    const int shown = table->viewport()->width();
+    for (int column = 0; column < ProjectTableModel::columnCount_; ++column) {
+        const auto limits = ProjectTableView::columnWidth(static_cast<ProjectTableModel::Column>(column));
+        const int width = table->horizontalHeader()->sectionSize(column);
+        EXPECT_GE(width, limits.minimum) << column;
+        EXPECT_LE(table->columnViewportPosition(column) + width, shown) << column;
+    }
+
+    SummaryBar *summary = view->summaryBar();
+    QPushButton *cleanup = summary->cleanupButton();
+    EXPECT_TRUE(cleanup->isVisible());
+    EXPECT_GE(cleanup->width(), cleanup->sizeHint().width());
+    EXPECT_LE(cleanup->mapTo(summary, QPoint(cleanup->width(), 0)).x(), summary->width()) << "not clipped";
+    EXPECT_TRUE(isProminent(cleanup));
+}
+
+TEST_F(MainViewTest, ADraggedColumnWidthSurvivesWindowResizes)
+{
+    start({nodeProject("web"), nodeProject("api", 500)});
+    makeView().resize(1500, 700);
+    view->show();
+    settleViews();
+    QHeaderView *header = view->table()->horizontalHeader();
+    header->resizeSection(ProjectTableModel::lastActivityColumn, 76);
+    for (const QSize size : {QSize(1700, 700), QSize(1300, 600), MainView::minimumContentSize, QSize(1500, 700)}) {
+        view->resize(size);
+        settleViews();
+        EXPECT_EQ(header->sectionSize(ProjectTableModel::lastActivityColumn), 76) << size.width();
+    }
+}
+
+TEST_F(MainViewTest, TheTitleStaysPutWhenTheScanProgressAppears)
+{
+    start({nodeProject("web")});
+    makeView().show();
+    settleViews();
+    auto *title = view->findChild<QLabel *>(QStringLiteral("windowTitle"));
+    ASSERT_NE(title, nullptr);
+    const QPoint idle = title->mapTo(view.get(), QPoint(0, 0));
+    model->startScan();
+    settleViews();
+    ASSERT_TRUE(view->progressView()->isVisible());
+    EXPECT_EQ(title->mapTo(view.get(), QPoint(0, 0)), idle);
+    EXPECT_LE(view->progressView()->mapTo(view.get(), QPoint(view->progressView()->width(), 0)).x(), idle.x())
+        << "the progress stands before the title, not over it";
+    model->cancelScan();
+    settleViews();
+    EXPECT_EQ(title->mapTo(view.get(), QPoint(0, 0)), idle);
+}
+
 } // namespace quarnel

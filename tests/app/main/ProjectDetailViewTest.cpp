@@ -366,3 +366,42 @@ TEST_F(ProjectDetailViewTest, NewSizesUpdateTheCardsInPlaceKeepingFocusAndScroll
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(ProjectDetailViewTest, EachProjectOpensAtItsTopAndARefreshKeepsTheScroll)
+{
+    // Two projects with enough artifacts to scroll in a short inspector.
+    const auto many = [this](const std::string &name) {
+        std::vector<Artifact> artifacts;
+        for (const auto &[folder, rule] :
+            std::vector<std::pair<const char *, const char *>>{{"node_modules", "node.node_modules"},
+                {".next", "node.next"},
+                {".turbo", "node.turbo"},
+                {".parcel-cache", "node.parcel-cache"},
+                {".nuxt", "node.nuxt"},
+                {".svelte-kit", "node.svelte-kit"}})
+            artifacts.push_back(makeArtifact(f.artifactPath(name, folder), rule, 1000));
+        return makeProject(f.projectPath(name), {Ecosystem::node}, artifacts, 1);
+    };
+    AppModel &model = f.start({many("web"), many("shop")});
+    auto view = show(model, f.projectPath("web"));
+    view->resize(340, 300);
+    settleEvents();
+    QScrollBar *scroll = child<QScrollArea>(*view, "projectDetailScroll")->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0) << "the fixture must scroll";
+    scroll->setValue(scroll->maximum());
+
+    // A change to the same project (a check) leaves the user where they were.
+    model.toggleProjectSelection(*model.focusedProject());
+    settleEvents();
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+
+    model.setFocusedProjectID(f.projectPath("shop"));
+    settleEvents();
+    ASSERT_EQ(view->project()->path, f.projectPath("shop"));
+    EXPECT_EQ(scroll->value(), 0);
+}
+
+} // namespace

@@ -1,14 +1,21 @@
 #include "app/main/ProjectTableView.h"
 #include "app/ui/ContentUnavailableView.h"
+#include "app/ui/Contrast.h"
+#include "app/ui/StatusPill.h"
 #include "tests/app/main/MainWindowTestSupport.h"
+#include "tests/app/ui/KitTestSupport.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <numeric>
 
 namespace quarnel
 {
@@ -350,6 +357,131 @@ TEST_F(ProjectTableTest, ColumnsKeepTheirWidthLimits)
     table->horizontalHeader()->resizeSection(ProjectTableModel::sizeColumn, 10);
     EXPECT_EQ(table->horizontalHeader()->sectionSize(ProjectTableModel::sizeColumn), 56);
     EXPECT_EQ(table->horizontalHeader()->sectionSize(ProjectTableModel::checkColumn), 24);
+}
+
+TEST(ProjectTableColumns, ShrinkTowardTheirMinimumsBeforeAnyIsCutAndKeepTheUsersWidths)
+{
+    using W = ProjectTableView::ColumnWidth;
+    std::vector<W> limits;
+    int minimums = 0;
+    int ideals = 0;
+    for (int column = 0; column < ProjectTableModel::columnCount_; ++column) {
+        limits.push_back(ProjectTableView::columnWidth(static_cast<Column>(column)));
+        minimums += limits.back().minimum;
+        ideals += limits.back().ideal;
+    }
+    const auto sum = [](const std::vector<int> &widths) {
+        return std::accumulate(widths.begin(), widths.end(), 0);
+    };
+    const std::vector<int> none(limits.size(), 0);
+    std::vector<int> typeDragged(limits.size(), 0);
+    typeDragged[ProjectTableModel::typeColumn] = 150;
+
+    const struct {
+        const char *what;
+        int available;
+        std::vector<int> user;
+    } cases[] = {
+        {"the detail column of the smallest window", 525, none},
+        {"just above the sum of the minimums", minimums + 3, none},
+        {"between the minimums and the ideals, with a dragged column", 600, typeDragged},
+        {"room to spare, with a dragged column", 1400, typeDragged},
+    };
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<int> widths = ProjectTableView::fittedWidths(c.available, c.user);
+        ASSERT_EQ(widths.size(), limits.size());
+        EXPECT_EQ(sum(widths), c.available) << "every column whole, no room left unused";
+        for (std::size_t column = 0; column < widths.size(); ++column) {
+            EXPECT_GE(widths[column], limits[column].minimum) << column;
+            if (column != static_cast<std::size_t>(ProjectTableModel::projectColumn)) {
+                EXPECT_LE(widths[column], limits[column].maximum) << column;
+            }
+        }
+        EXPECT_EQ(widths[ProjectTableModel::checkColumn], 24);
+    }
+
+    // In the smallest window the name and the badges give way first; the relative date, the longest text, keeps
+    // its ideal width.
+    const std::vector<int> smallest = ProjectTableView::fittedWidths(525, none);
+    EXPECT_EQ(smallest[ProjectTableModel::projectColumn], limits[ProjectTableModel::projectColumn].minimum);
+    EXPECT_EQ(smallest[ProjectTableModel::typeColumn], limits[ProjectTableModel::typeColumn].minimum);
+    EXPECT_EQ(smallest[ProjectTableModel::lastActivityColumn], limits[ProjectTableModel::lastActivityColumn].ideal);
+
+    // The dragged width holds while the others can still give way, and with room to spare.
+    EXPECT_EQ(ProjectTableView::fittedWidths(600, typeDragged)[ProjectTableModel::typeColumn], 150);
+    EXPECT_EQ(ProjectTableView::fittedWidths(1400, typeDragged)[ProjectTableModel::typeColumn], 150);
+    EXPECT_EQ(ProjectTableView::fittedWidths(ideals, none)[ProjectTableModel::typeColumn], 110);
+    // Below the sum of the minimums the columns stay at their minimums (the last ones are cut).
+    const std::vector<int> tooNarrow = ProjectTableView::fittedWidths(minimums - 50, none);
+    for (std::size_t column = 0; column < limits.size(); ++column) {
+        EXPECT_EQ(tooNarrow[column], limits[column].minimum);
+    }
+}
+
+TEST_F(ProjectTableTest, ADraggedWidthSurvivesAResizeAndTheOthersMakeRoom)
+{
+    start({nodeProject("web"), nodeProject("api", 500)});
+    makeTable();
+    QHeaderView *header = table->horizontalHeader();
+    header->resizeSection(ProjectTableModel::typeColumn, 150);
+    for (const int width : {1200, 700, 900}) {
+        table->resize(width, 600);
+        settleViews();
+        EXPECT_EQ(header->sectionSize(ProjectTableModel::typeColumn), 150) << width;
+        const int last = ProjectTableModel::reclaimableColumn;
+        EXPECT_LE(table->columnViewportPosition(last) + header->sectionSize(last), table->viewport()->width()) << width;
+    }
+}
+
+TEST_F(ProjectTableTest, RightClickOpensTheRowsMenuWithoutMovingTheFocus)
+{
+    start({nodeProject("web", 3000), nodeProject("api", 500)});
+    makeTable();
+    const std::string web = fixture.root() + "/web";
+    model->setFocusedProjectID(web);
+    settleViews();
+    ASSERT_EQ(names().front(), QStringLiteral("web"));
+
+    QTest::mouseClick(table->viewport(), Qt::RightButton, {}, cellRect(1, ProjectTableModel::projectColumn).center());
+    // Some platforms open the menu on the press, others on the release: send the request as they would.
+    QContextMenuEvent request(
+        QContextMenuEvent::Mouse, cellRect(1, ProjectTableModel::projectColumn).center(), QCursor::pos());
+    QCoreApplication::sendEvent(table->viewport(), &request);
+    settleViews();
+    EXPECT_EQ(model->focusedProjectID(), std::optional<std::string>(web)) << "the focus stays on web";
+    const QList<QMenu *> menus = table->findChildren<QMenu *>(QStringLiteral("projectContextMenu"));
+    ASSERT_FALSE(menus.isEmpty());
+    EXPECT_TRUE(menus.back()->isVisible());
+    menus.back()->close();
+}
+
+TEST_F(ProjectTableTest, ASelectedRowKeepsItsTextAndItsPillReadable)
+{
+    // A pale accent that white text cannot read on as it is.
+    QPalette pale = lightPalette();
+    pale.setColor(QPalette::Highlight, QColor(0x7F, 0xB2, 0xF0));
+    pale.setColor(QPalette::HighlightedText, Qt::white);
+    ScopedPalette scope(pale);
+    start({nodeProject("web", 3000), nodeProject("api", 500)});
+    makeTable();
+    model->setFocusedProjectID(fixture.root() + "/web");
+    settleViews();
+    const QImage image = rendered(table->viewport());
+
+    // The row's fill, right of the size text: deep enough for the highlighted text.
+    const QRect size = cellRect(0, ProjectTableModel::sizeColumn);
+    const QColor fill = image.pixelColor(size.right() - 3, size.top() + 3);
+    EXPECT_GE(Contrast::ratio(Qt::white, fill), Contrast::text) << fill.name().toStdString();
+
+    // The "Active" pill: its capsule in the status colour itself, not a tint lost in the selection.
+    const QRect status = cellRect(0, ProjectTableModel::statusColumn);
+    const QSizeF pill = StatusPill::size(ActivityStatus::active);
+    const QColor capsule =
+        image.pixelColor(status.left() + 6 + 4, status.center().y() - static_cast<int>(pill.height()) / 2 + 3);
+    EXPECT_GT(capsule.red(), capsule.blue()) << capsule.name().toStdString();
+    EXPECT_GE(Contrast::ratio(Qt::black, capsule), Contrast::text) << capsule.name().toStdString();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "app/main/SummaryBar.h"
 
+#include "app/main/StackedBar.h"
+#include "app/ui/ProminentButton.h"
 #include "tests/app/main/MainWindowTestSupport.h"
 
 #include <QLabel>
@@ -154,6 +156,97 @@ TEST_F(SummaryBarTest, StackedBarBringsBackTheOverview)
     makeBar();
     model->setFocusedProjectID(web.path);
     bar->ecosystemBar()->click();
+    EXPECT_FALSE(model->focusedProjectID());
+}
+
+TEST_F(SummaryBarTest, OneProjectIsSingularAndEveryDotHasASpaceOnEitherSide)
+{
+    AppSettings settings = fixture.settingsWithRoot();
+    settings.dryRun = true;
+    start(settings, {nodeProject("web", 3000)}, testNow.addingSeconds(-7200));
+    makeBar();
+    EXPECT_TRUE(bar->totalsLabel()->text().contains(QStringLiteral("<b>1</b> project scanned · <b>3 KB</b>")))
+        << bar->totalsLabel()->text().toStdString();
+
+    model->startScan();
+    settleViews();
+    auto *scanned = bar->findChild<QLabel *>(QStringLiteral("scannedLabel"));
+    auto *updating = bar->findChild<QLabel *>(QStringLiteral("updatingLabel"));
+    auto *dryRun = bar->findChild<QLabel *>(QStringLiteral("dryRunLabel"));
+    ASSERT_TRUE(scanned && updating && dryRun);
+
+    // Each dot: the room drawn before it (from the end of what stands before it) equals the space after it.
+    const struct {
+        QLabel *label;
+        QWidget *before;
+        int beforeEnd;
+    } dots[] = {
+        {updating, scanned, scanned->x() + scanned->fontMetrics().horizontalAdvance(scanned->text())},
+        {dryRun, updating->parentWidget(), updating->parentWidget()->geometry().right() + 1},
+    };
+
+    for (const auto &dot : dots) {
+        const QString text = dot.label->text();
+        const qsizetype at = text.indexOf(QStringLiteral("·"));
+        ASSERT_GE(at, 0) << text.toStdString();
+        const QFontMetrics metrics = dot.label->fontMetrics();
+        const QPoint origin = dot.label->mapTo(dot.before->parentWidget(), QPoint(0, 0));
+        const int dotX = origin.x() + metrics.horizontalAdvance(text.left(at));
+        EXPECT_EQ(text.mid(at + 1, 2).trimmed().size(), 1) << "one space after the dot: " << text.toStdString();
+        EXPECT_NEAR(dotX - dot.beforeEnd, metrics.horizontalAdvance(QLatin1Char(' ')), 1) << text.toStdString();
+    }
+    model->cancelScan();
+}
+
+TEST_F(SummaryBarTest, CleanupButtonIsProminentAndWholeInTheNarrowestDetailColumn)
+{
+    const Project web = nodeProject("web", 3000);
+    start({web, nodeProject("api", 2000)});
+    makeBar();
+    model->toggleProjectSelection(web);
+    settleViews();
+    // The detail column of the smallest main window: 1140 less the sidebar's 220 and the inspector's 380.
+    bar->resize(540, bar->sizeHint().height());
+    settleViews();
+    QPushButton *cleanup = bar->cleanupButton();
+    EXPECT_TRUE(isProminent(cleanup));
+    EXPECT_GE(cleanup->width(), cleanup->sizeHint().width());
+    EXPECT_LE(cleanup->geometry().right(), bar->width() - 16) << "inside the bar's right margin";
+    EXPECT_GE(bar->deselectButton()->x(), bar->selectionLabel()->geometry().right()) << "nothing overlaps";
+    EXPECT_GE(cleanup->x(), bar->deselectButton()->geometry().right());
+    EXPECT_FALSE(bar->ecosystemBar()->isVisible()) << "the strip gives way first";
+
+    bar->resize(1100, bar->sizeHint().height());
+    settleViews();
+    EXPECT_TRUE(bar->ecosystemBar()->isVisible()) << "with room it is back";
+    EXPECT_LE(cleanup->geometry().right(), bar->width() - 16);
+}
+
+TEST_F(SummaryBarTest, EcosystemStripIsTheSharedStackedBar)
+{
+    // A tiny Rust share next to a large Node one: still a segment of the minimum width, with its own tooltip.
+    const Project web = nodeProject("web", 4'000'000'000);
+    const Project engine = makeProject(fixture.root() + "/engine",
+        {Ecosystem::rust},
+        {makeArtifact(fixture.root() + "/engine/target", "rust.target", 1000)});
+    start({web, engine});
+    makeBar();
+    EcosystemStackedBar *stacked = bar->ecosystemBar()->findChild<EcosystemStackedBar *>();
+    ASSERT_NE(stacked, nullptr);
+    EXPECT_EQ(stacked->height(), 8);
+    EXPECT_EQ(bar->ecosystemBar()->width(), 140);
+    ASSERT_EQ(stacked->shownSegments().size(), 2u);
+    const std::vector<QRectF> rects = stacked->segmentRects();
+    EXPECT_EQ(stacked->shownSegments().front().ecosystem, Ecosystem::rust) << "the stacking order";
+    EXPECT_GE(rects.front().width(), EcosystemStackedBar::minimumSegmentWidth(8) - 0.01);
+    EXPECT_TRUE(stacked->segmentToolTip(stacked->shownSegments().front()).startsWith(QStringLiteral("Rust: ")));
+
+    // Hovering the Rust segment dims the other; a press there still brings back the overview.
+    QTest::mouseMove(stacked, rects.front().center().toPoint());
+    settleViews();
+    EXPECT_EQ(stacked->hovered(), std::optional<Ecosystem>(Ecosystem::rust));
+    model->setFocusedProjectID(web.path);
+    QTest::mouseClick(stacked, Qt::LeftButton, {}, rects.back().center().toPoint());
     EXPECT_FALSE(model->focusedProjectID());
 }
 

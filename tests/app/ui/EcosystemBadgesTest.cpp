@@ -1,6 +1,7 @@
 #include "app/ui/EcosystemBadges.h"
 
 #include "app/ui/ArtifactTag.h"
+#include "app/ui/Contrast.h"
 #include "app/ui/FlowLayout.h"
 #include "app/ui/StatusPill.h"
 #include "tests/app/ui/KitTestSupport.h"
@@ -207,6 +208,15 @@ TEST(ArtifactTagTest, TagsWrapInANarrowFlowInsteadOfShrinking)
     EXPECT_GT(tracked->y(), heavy->y());
 }
 
+// The Git-tracked tag's orange text on the light test window: readable on the capsule's orange tint.
+QColor lightTagInk()
+{
+    QColor tint = QColor::fromRgb(0xFF9500);
+    tint.setAlphaF(0.15f);
+    return Contrast::readable(
+        QColor::fromRgb(0xFF9500), Contrast::over(tint, test::lightPalette().color(QPalette::Window)));
+}
+
 TEST(ArtifactTagTest, GitTrackedInkFollowsTheAppearance)
 {
     std::unique_ptr<ArtifactTag> tag(ArtifactTag::gitTracked());
@@ -225,8 +235,10 @@ TEST(ArtifactTagTest, GitTrackedInkFollowsTheAppearance)
         return false;
     };
     {
+        // On the light window the orange ink deepens until it reads on its tinted capsule.
         test::ScopedPalette light(test::lightPalette());
-        EXPECT_TRUE(inkNear(0xFF9500));
+        EXPECT_TRUE(inkNear(lightTagInk().rgb()));
+        EXPECT_FALSE(inkNear(0xFF9500));
     }
     {
         test::ScopedPalette dark(test::darkPalette());
@@ -264,8 +276,9 @@ TEST(ArtifactTagTest, PaintedTagSitsAtItsIdealSizeAtTheLeadingEdge)
             const QColor c = image.pixelColor(x, y);
             if (!expected.adjusted(-1, -1, 1, 1).contains(x, y) && c.alpha() > 0)
                 paintedOutside = true;
-            if (expected.contains(x, y) && c.alpha() > 240 && std::abs(c.red() - 0xFF) < 8
-                && std::abs(c.green() - 0x95) < 8 && std::abs(c.blue() - 0x00) < 8)
+            const QColor ink = lightTagInk();
+            if (expected.contains(x, y) && c.alpha() > 240 && std::abs(c.red() - ink.red()) < 8
+                && std::abs(c.green() - ink.green()) < 8 && std::abs(c.blue() - ink.blue()) < 8)
                 orangeInside = true;
         }
     }

@@ -1,4 +1,5 @@
 #include "app/ui/BrandGradient.h"
+#include "app/ui/Contrast.h"
 #include "app/ui/DynamicColor.h"
 #include "app/ui/EcosystemColors.h"
 #include "app/ui/EcosystemText.h"
@@ -175,7 +176,11 @@ TEST(SemanticColor, ASymbolRepaintsInTheOtherAppearanceWithoutBeingRebuilt)
     SymbolView view(QStringLiteral("stop.fill"), SemanticColor::orange, 24);
     view.resize(24, 24);
     const QPoint middle(12, 12);
-    EXPECT_EQ(rendered(&view).pixelColor(middle).rgb(), QColor::fromRgb(0xFF9500).rgb());
+    // On the light window the orange deepens to the contrast of graphics; on the dark one it reads as it is.
+    const QColor lightWindow = lightPalette().color(QPalette::Window);
+    EXPECT_EQ(rendered(&view).pixelColor(middle).rgb(),
+        Contrast::readable(QColor::fromRgb(0xFF9500), lightWindow, Contrast::graphic).rgb());
+    EXPECT_GE(Contrast::ratio(rendered(&view).pixelColor(middle), lightWindow), Contrast::graphic);
 
     setApplicationPalette(darkPalette());
     EXPECT_EQ(rendered(&view).pixelColor(middle).rgb(), QColor::fromRgb(0xFF9F0A).rgb());
@@ -195,9 +200,11 @@ TEST(SemanticColor, ForegroundColourFollowsAnAppearanceChange)
     EXPECT_NEAR(label->palette().color(QPalette::WindowText).alphaF(), 0.55, 0.01);
 
     setForegroundColor(label, SemanticColor::orange);
-    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor::fromRgb(0xFF9F0A));
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor::fromRgb(0xFF9F0A)) << "readable on dark as it is";
     setApplicationPalette(lightPalette());
-    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor::fromRgb(0xFF9500));
+    const QColor shown = label->palette().color(QPalette::WindowText);
+    EXPECT_EQ(shown, Contrast::readable(QColor::fromRgb(0xFF9500), lightPalette().color(QPalette::Window)));
+    EXPECT_GE(Contrast::ratio(shown, lightPalette().color(QPalette::Window)), Contrast::text);
 }
 
 TEST(BrandGradient, RunsFromTopToBottomThroughThreeColoursOverAnyRectangle)

@@ -1,3 +1,4 @@
+#include "app/ui/Contrast.h"
 #include "app/ui/SymbolButton.h"
 #include "app/ui/SymbolLabel.h"
 #include "app/ui/SymbolView.h"
@@ -50,7 +51,8 @@ TEST(SymbolLabel, SymbolAndTextTakeTheirOwnColours)
     QWidget window;
     auto *label = new SymbolLabel(QStringLiteral("stop.fill"), SemanticColor::orange, &window);
     label->setText(QStringLiteral("Dry run is on."));
-    EXPECT_EQ(label->label()->palette().color(QPalette::WindowText), QColor::fromRgb(0xFF9500));
+    EXPECT_EQ(label->label()->palette().color(QPalette::WindowText),
+        Contrast::readable(QColor::fromRgb(0xFF9500), lightPalette().color(QPalette::Window)));
     label->setTextColor(SemanticColor::primary);
     EXPECT_EQ(label->label()->palette().color(QPalette::WindowText), QColor(Qt::black));
     EXPECT_EQ(label->symbolView()->color(), DynamicColor(SemanticColor::orange));
