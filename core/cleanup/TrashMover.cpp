@@ -7,12 +7,14 @@
 #include "core/cleanup/MountTable.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <optional>
 #include <random>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace quarnel::TrashMover
@@ -44,6 +46,9 @@ namespace
 // holding hundreds of items of one name costs a bounded number of tries instead of a search through all of them.
 constexpr int sequentialAttempts = 64;
 constexpr int maximumAttempts = 128;
+
+// How long a mount call that is under way when an item moves may still take to land, as far as this looks for it.
+constexpr std::chrono::milliseconds mountSettleTime{1};
 
 using FileIO::throwError;
 
@@ -222,6 +227,17 @@ bool canWriteIn(int folder, const char *name)
     return ::faccessat(folder, name, W_OK | X_OK, AT_EACCESS) == 0;
 }
 
+// Whether the entry just moved to `path` holds a mount point. A mount call that found its place in the item before
+// the move can still be on its way and land in the Trash after a first look: a second look, a moment later, sees it.
+std::optional<bool> holdsMountAfterMove(const std::string &path)
+{
+    const std::optional<bool> first = MountTable::holdsMountPoint(path);
+    if (first != false)
+        return first;
+    std::this_thread::sleep_for(mountSettleTime);
+    return MountTable::holdsMountPoint(path);
+}
+
 // Puts an entry of the Trash back at its place; false when that place is taken again or the rename fails.
 bool putBack(int filesFolder, const std::string &trashName, const Source &source)
 {
@@ -298,7 +314,7 @@ std::string moveEntry(const Source &source, const UserFolders &folders, const Mo
             // A mount made below the item while it moved came along with it, live; emptying the Trash would delete
             // what is mounted there. The table names the entry by the kernel's path of the Trash.
             const std::optional<bool> holdsMount =
-                MountTable::holdsMountPoint(kernelPath(filesFolder, trash + "/files") + "/" + trashName);
+                holdsMountAfterMove(kernelPath(filesFolder, trash + "/files") + "/" + trashName);
             if (sameItem && holdsMount == false)
                 return moved;
             // Something took the item's place between the last look and the rename, or it holds a mount now: it goes

@@ -121,7 +121,8 @@ std::string filesDirectory(const UserFolders &folders);
 /// system (or another mount). Every loop is bounded: the call never hangs on an unwritable or crowded Trash.
 ///
 /// Nothing left in the Trash holds a mount point: after the rename the entry is looked through again (the mount
-/// table, or a walk where it can't be read), and one that holds a mount made meanwhile goes back where it was
+/// table, or a walk where it can't be read), twice, a millisecond apart, for a mount call still under way when the
+/// item moved; an entry that holds a mount made meanwhile goes back where it was
 /// (`ItemChanged` with `containsMountPoint`; `unreadable` when it can't be told). Should that be impossible,
 /// `MountedInTrash` tells where it is.
 std::string moveToTrash(const std::string &path, const UserFolders &folders);
