@@ -42,7 +42,7 @@ public:
 
     explicit SystemTrasher(UserFolders folders);
 
-    /// Throws the mover's `std::system_error` unchanged.
+    /// Throws the mover's exceptions unchanged.
     std::optional<std::string> trash(const std::string &path) override;
 
     /// `TrashMover::moveToTrash` of the checked item; its exceptions unchanged.
