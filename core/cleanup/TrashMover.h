@@ -109,8 +109,8 @@ std::string filesDirectory(const UserFolders &folders);
 
 /// Moves the item at the absolute `path` (not followed if it is a symbolic link) into the Trash of `folders` (never
 /// read from the environment here, so any thread may call) and returns its
-/// absolute path there ("<Trash>/files/NAME", "NAME.2", ... when the name is taken; a shortened NAME when it is
-/// longer than `maximumTrashNameBytes`).
+/// absolute path there ("<Trash>/files/NAME" with the path `openHomeTrash` finds; "NAME.2", ... when the name is
+/// taken; a shortened NAME when it is longer than `maximumTrashNameBytes`).
 ///
 /// Creates the Trash and its "files" and "info" folders (0700) when missing, and refuses them when they are not
 /// real folders. The info file is created exclusively and written and closed completely before the move, and the
