@@ -41,7 +41,14 @@ public:
     // path-only fallback.
     std::optional<std::string> trashChecked(const TrashMover::CheckedItem &item) override
     {
-        std::optional<std::string> trashPath = m_trasher.trashChecked(item);
+        std::optional<std::string> trashPath;
+        try {
+            trashPath = m_trasher.trashChecked(item);
+        } catch (const TrashMover::MountedInTrash &mounted) {
+            // In the Trash all the same.
+            m_moved.insert_or_assign(item.path, mounted.trashPath());
+            throw;
+        }
         m_moved.insert_or_assign(item.path, trashPath);
         return trashPath;
     }

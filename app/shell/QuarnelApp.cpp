@@ -27,6 +27,7 @@
 #include <QLayout>
 #include <QLocale>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
@@ -122,9 +123,9 @@ bool QuarnelApp::start()
             m_singleInstance.reset();
             m_exitCode = 0;
             return false;
-        case SingleInstance::Claim::unanswered:
+        case SingleInstance::Claim::alreadyRunning:
             m_singleInstance.reset();
-            std::fputs("Quarnel is already running but did not respond; try again in a moment.\n", stderr);
+            tellAlreadyRunning();
             m_exitCode = 1;
             return false;
         case SingleInstance::Claim::unavailable:
@@ -150,10 +151,40 @@ bool QuarnelApp::start()
     return true;
 }
 
+void QuarnelApp::tellAlreadyRunning()
+{
+    const QString text = QStringLiteral("Quarnel is already running for this user");
+    const QString detail = QStringLiteral(
+        "Only one Quarnel at a time can use your settings and cleanup history, and the one that is running can't be "
+        "brought to the front from here. Quit it, then open Quarnel again.");
+    std::fprintf(stderr, "%s. %s\n", text.toLocal8Bit().constData(), detail.toLocal8Bit().constData());
+    auto *alert = new QMessageBox(QMessageBox::Information, QStringLiteral("Quarnel"), text, QMessageBox::Ok);
+    alert->setInformativeText(detail);
+    alert->setObjectName(QStringLiteral("alreadyRunningAlert"));
+    m_alreadyRunningAlert.reset(alert);
+    alert->open();
+}
+
 int QuarnelApp::exec()
 {
-    if (!start())
+    if (!start()) {
+        if (m_alreadyRunningAlert) {
+            // Until the alert is dismissed, or the process is asked to quit.
+            std::unique_ptr<QuitSignals> quitSignals;
+            if (m_options.handleSignals) {
+                quitSignals = std::make_unique<QuitSignals>();
+                connect(quitSignals.get(), &QuitSignals::received, m_alreadyRunningAlert.get(), &QWidget::close);
+            }
+            connect(static_cast<QMessageBox *>(m_alreadyRunningAlert.get()),
+                &QDialog::finished,
+                qApp,
+                &QCoreApplication::quit,
+                Qt::QueuedConnection);
+            QApplication::exec();
+            m_alreadyRunningAlert.reset();
+        }
         return m_exitCode;
+    }
     const int status = QApplication::exec();
     shutDown();
     return status;

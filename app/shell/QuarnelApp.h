@@ -39,7 +39,7 @@ struct QuarnelAppOptions {
     AppModelServices modelServices;
     /// The self-update backend; empty: this platform's stand-in.
     std::function<std::unique_ptr<UpdaterBackend>(Workspace &)> makeUpdaterBackend;
-    /// One instance per user (outside test mode).
+    /// One instance per data folder (outside test mode).
     bool singleInstance = true;
     /// SIGTERM, SIGINT and SIGHUP quit through the normal path.
     bool handleSignals = true;
@@ -89,13 +89,19 @@ public:
     SingleInstance *singleInstance() const { return m_singleInstance.get(); }
 
     /// Becomes the running instance and opens the main window; false when this start handed over to a running
-    /// instance (or could not reach it), which `exitCode()` then tells.
+    /// instance, or found one it cannot reach: then nothing of the data folder was read or written, and
+    /// `exitCode()` tells which. A start that cannot reach the running instance says so on standard error and in
+    /// an alert (`alreadyRunningAlert()`).
     bool start();
 
-    /// 0 after a hand-over, 1 when the running instance did not answer.
+    /// 0 after a hand-over, 1 when another instance runs that could not be reached.
     int exitCode() const { return m_exitCode; }
 
-    /// `start()`, the event loop, then `shutDown()`; the process's exit status.
+    /// The alert that another instance runs; null unless `start()` found one it could not reach.
+    QWidget *alreadyRunningAlert() const { return m_alreadyRunningAlert.get(); }
+
+    /// `start()`, the event loop, then `shutDown()`; the process's exit status. When another instance runs that
+    /// cannot be reached, only its alert is shown, until it is closed or a quit signal arrives.
     int exec();
 
     /// Asks the event loop to end (windows close first).
@@ -118,6 +124,7 @@ public:
 
 private:
     void registerScenes();
+    void tellAlreadyRunning();
 
     Options m_options;
     int m_exitCode = 0;
@@ -132,6 +139,7 @@ private:
     std::unique_ptr<FolderChooser> m_folderChooser;
     std::unique_ptr<MenuCommands> m_commands;
     std::unique_ptr<MenuBarExtra> m_menuBarExtra;
+    std::unique_ptr<QWidget> m_alreadyRunningAlert;
 };
 
 } // namespace quarnel

@@ -1,6 +1,8 @@
 #include "app/shell/SingleInstance.h"
 
 #include "core/base/Environment.h"
+#include "core/base/FileIO.h"
+#include "core/store/SettingsStore.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -15,6 +17,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -54,9 +57,10 @@ bool isSafeName(const QString &name)
 
 } // namespace
 
-SingleInstance::SingleInstance(QString directory, QObject *parent)
+SingleInstance::SingleInstance(QString dataDirectory, QString sessionDirectory, QObject *parent)
     : QObject(parent)
-    , m_directory(std::move(directory))
+    , m_dataDirectory(std::move(dataDirectory))
+    , m_sessionDirectory(std::move(sessionDirectory))
 {
 }
 
@@ -68,7 +72,12 @@ SingleInstance::~SingleInstance()
         ::close(m_lockFD); // releases the lock; the file stays for the next start
 }
 
-QString SingleInstance::defaultDirectory()
+QString SingleInstance::defaultDataDirectory()
+{
+    return QString::fromStdString(SettingsStore::defaultDirectory());
+}
+
+QString SingleInstance::defaultSessionDirectory()
 {
     const char *runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && runtime[0] == '/' && QFileInfo(QString::fromLocal8Bit(runtime)).isDir())
@@ -93,18 +102,28 @@ QString SingleInstance::userName()
 
 QString SingleInstance::lockPath() const
 {
-    return m_directory + QStringLiteral("/Quarnel-") + userName() + QStringLiteral(".lock");
+    return m_dataDirectory + QStringLiteral("/instance.lock");
 }
 
 QString SingleInstance::socketPath() const
 {
-    return m_directory + QStringLiteral("/Quarnel-") + userName() + QStringLiteral(".socket");
+    return m_sessionDirectory + QStringLiteral("/Quarnel-") + userName() + QStringLiteral(".socket");
 }
 
 SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds timeout)
 {
+    // The lock lives with the data it guards, which no other user can write, and is keyed on nothing else: two
+    // sessions of one user (a desktop, su, ssh) share it.
     const QByteArray lock = QFile::encodeName(lockPath());
-    m_lockFD = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    m_lockFD = ::open(lock.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (m_lockFD < 0 && errno == ENOENT) {
+        try {
+            FileIO::makeDirectories(QFile::encodeName(m_dataDirectory).toStdString(), 0755);
+        } catch (const std::system_error &) {
+            return Claim::unavailable;
+        }
+        m_lockFD = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    }
     if (m_lockFD < 0)
         return Claim::unavailable;
     if (::flock(m_lockFD, LOCK_EX | LOCK_NB) != 0) {
@@ -113,7 +132,7 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds timeout)
         m_lockFD = -1;
         if (error != EWOULDBLOCK)
             return Claim::unavailable;
-        return handOver(timeout) ? Claim::handedOver : Claim::unanswered;
+        return handOver(timeout) ? Claim::handedOver : Claim::alreadyRunning;
     }
 
     // Holding the lock, any socket left in the folder belongs to an instance that is gone.
@@ -129,7 +148,12 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds timeout)
 bool SingleInstance::handOver(std::chrono::milliseconds timeout)
 {
     const QDeadlineTimer deadline(timeout);
+    // An instance listens within moments of taking the lock; one whose socket never appears here runs in another
+    // session.
+    const QDeadlineTimer noSocket(std::min<std::chrono::milliseconds>(timeout, std::chrono::seconds(1)));
     while (!deadline.hasExpired()) {
+        if (noSocket.hasExpired() && !QFileInfo::exists(socketPath()))
+            return false;
         QLocalSocket socket;
         socket.connectToServer(socketPath());
         if (socket.waitForConnected(static_cast<int>(std::min<qint64>(deadline.remainingTime(), 1000)))) {

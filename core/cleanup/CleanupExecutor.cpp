@@ -34,6 +34,14 @@ std::string mismatchMessage(const std::string &trashPath)
         + PathUtil::lastComponent(trashPath) + " in the Trash and use Restore in your file manager to return it.";
 }
 
+std::string mountInTrashMessage(const std::string &trashPath)
+{
+    return "It is in the Trash and holds a mounted folder, so emptying the Trash would delete what is mounted there. "
+           "Find "
+        + PathUtil::lastComponent(trashPath)
+        + " in the Trash, unmount the folder inside it, then use Put Back to return it.";
+}
+
 template <typename Predicate>
 std::vector<CleanupOutcome> outcomesWhere(const std::vector<CleanupOutcome> &outcomes, Predicate predicate)
 {
@@ -139,6 +147,19 @@ CleanupOutcome CleanupExecutor::run(
         trashPath = m_trasher.trashChecked(TrashMover::CheckedItem{artifact.path, *root, artifact.fileID});
     } catch (const TrashMover::ItemChanged &changed) {
         return CleanupOutcome{item, Status::skipped(changed.violation()), std::nullopt, false};
+    } catch (const TrashMover::MountedInTrash &mounted) {
+        // It is in the Trash with a mount inside: History must list it, so that it can be found and put back.
+        const std::optional<FileStat> landed = FileStat::lstat(mounted.trashPath());
+        std::int64_t landedBytes = bytes;
+        FileID landedID = artifact.fileID;
+        if (landed && (landed->kind == FileKind::symlink || landed->fileID != artifact.fileID)) {
+            const std::optional<Sizer::Measurement> size = Sizer::size(mounted.trashPath());
+            landedBytes = size ? size->reclaimableBytes : 0;
+            landedID = landed->fileID;
+        }
+        std::optional<std::string> logError = record(item, mounted.trashPath(), landedBytes, landedID, cleanupID);
+        return CleanupOutcome{
+            item, Status::failed(mountInTrashMessage(mounted.trashPath())), std::move(logError), false};
     } catch (const std::exception &error) {
         return CleanupOutcome{
             item, Status::failed(SystemTrasher::trashFailureMessage(error, artifact.path)), std::nullopt, false};

@@ -22,7 +22,7 @@ struct CleanupOutcome {
         enum class Kind {
             trashed, // moved to the Trash
             skipped, // the safety guard refused it; nothing was moved
-            failed, // the move failed, or something else than the scanned folder reached the Trash
+            failed, // the move failed, or something else than the scanned folder, or a mount, reached the Trash
             wouldTrash, // dry run: every check passed, nothing was moved
         };
 
@@ -54,8 +54,8 @@ struct CleanupOutcome {
     CleanupItem item;
     Status status;
     /// For an item that reached the Trash (`trashed`, or `failed` because something else than the scanned folder
-    /// reached it) whose log line could not be written: the error's description. The item is in the Trash all the
-    /// same, but missing from the History.
+    /// reached it or it holds a mount there) whose log line could not be written: the error's description. The item is
+    /// in the Trash all the same, but missing from the History.
     std::optional<std::string> logError;
     /// Only for a `trashed` item: its place in the Trash was not confirmed (no path was told, or nothing is there).
     bool unconfirmed = false;
@@ -92,7 +92,8 @@ struct CleanupReport {
 /// (found again from its scan location, so a folder swapped in meanwhile is never taken for it), what reached the
 /// Trash is checked to be the scanned folder, and one log line is appended per moved item. An item not sized yet is
 /// measured just before it moves, so its line holds its size. Should something else than the scanned folder reach
-/// the Trash, the item fails and that entry is logged with its own identity and size, so History still lists it.
+/// the Trash, or the folder stay there with a mount made inside it while it moved, the item fails and that entry is
+/// logged with its own identity and size, so History still lists it.
 class CleanupExecutor
 {
 public:

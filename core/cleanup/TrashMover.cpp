@@ -4,14 +4,17 @@
 #include "core/base/FileIO.h"
 #include "core/base/MountPoint.h"
 #include "core/base/PathUtil.h"
+#include "core/cleanup/MountTable.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <optional>
 #include <random>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace quarnel::TrashMover
@@ -23,9 +26,16 @@ ItemChanged::ItemChanged(SafetyViolation violation, const std::string &path)
 {
 }
 
-TrashError::TrashError(Reason reason, int code, const std::string &what)
+TrashError::TrashError(Reason reason, int code, const std::string &what, std::string folder)
     : std::system_error(code != 0 ? code : EIO, std::generic_category(), what)
     , m_reason(reason)
+    , m_folder(std::move(folder))
+{
+}
+
+MountedInTrash::MountedInTrash(std::string trashPath)
+    : std::runtime_error("a mounted folder is inside the item in the Trash: " + trashPath)
+    , m_trashPath(std::move(trashPath))
 {
 }
 
@@ -36,6 +46,9 @@ namespace
 // holding hundreds of items of one name costs a bounded number of tries instead of a search through all of them.
 constexpr int sequentialAttempts = 64;
 constexpr int maximumAttempts = 128;
+
+// How long a mount call that is under way when an item moves may still take to land, as far as this looks for it.
+constexpr std::chrono::milliseconds mountSettleTime{1};
 
 using FileIO::throwError;
 
@@ -65,19 +78,67 @@ std::string itemPath(const std::string &path)
     return trimmed;
 }
 
-// Opens the folder `name` below `parent`, creating it when missing. A symbolic link or anything that is not a
-// folder is refused (ENOTDIR): the Trash must not lead elsewhere.
-FileDescriptor openOrCreateFolder(int parent, const std::string &name, const std::string &shownPath)
+// Opens the folder `name` below `parent`, creating it when missing (with `create`). A symbolic link or anything that
+// is not a folder is refused (ENOTDIR): the Trash must not lead elsewhere.
+FileDescriptor openOrCreateFolder(int parent, const std::string &name, const std::string &shownPath, bool create)
 {
     for (int attempt = 0;; ++attempt) {
         const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0)
             return FileDescriptor(fd);
-        if (errno != ENOENT || attempt > 0)
+        if (errno != ENOENT || attempt > 0 || !create)
             throwUnwritable(errno, "open ", shownPath);
         if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST)
             throwUnwritable(errno, "mkdir ", shownPath);
     }
+}
+
+// The path the kernel has for an open folder (as the mount table writes paths); `fallback` where it can't be read.
+std::string kernelPath(int fd, const std::string &fallback)
+{
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    char buffer[4096];
+    const ssize_t length = ::readlink(link.c_str(), buffer, sizeof buffer);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof buffer || buffer[0] != '/')
+        return fallback;
+    return std::string(buffer, static_cast<size_t>(length));
+}
+
+// The folder a symbolic link at the Trash's place leads to, checked to be one that only this user can change.
+FileDescriptor openLinkedTrash(const std::string &trash, std::string &resolved)
+{
+    FileDescriptor folder(::open(trash.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen()) {
+        const int error = errno;
+        char target[4096];
+        const ssize_t length = ::readlink(trash.c_str(), target, sizeof target - 1);
+        std::string shown = length > 0 ? std::string(target, static_cast<size_t>(length)) : trash;
+        if (!shown.starts_with('/'))
+            shown = PathUtil::join(PathUtil::parent(trash), shown);
+        if (error == ENOENT)
+            throw TrashError(
+                TrashError::Reason::missingLinkTarget, error, "the Trash links to nothing: " + trash, shown);
+        throwUnwritable(error, "open the Trash folder ", trash);
+    }
+
+    struct stat status {
+    };
+
+    if (::fstat(folder.get(), &status) != 0)
+        throwUnwritable(errno, "fstat the Trash folder ", trash);
+    resolved = kernelPath(folder.get(), PathUtil::resolved(trash).value_or(trash));
+    // Whoever else can write there can take items out of the Trash or turn its folders into links.
+    if (status.st_uid != ::geteuid())
+        throw TrashError(TrashError::Reason::foreignOwner,
+            EACCES,
+            "the Trash links to a folder of another user: " + resolved,
+            resolved);
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        throw TrashError(TrashError::Reason::writableByOthers,
+            EACCES,
+            "the Trash links to a folder that others can write in: " + resolved,
+            resolved);
+    return folder;
 }
 
 std::string localDeletionDate()
@@ -166,29 +227,42 @@ bool canWriteIn(int folder, const char *name)
     return ::faccessat(folder, name, W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-std::string moveEntry(const Source &source, const std::string &dataHome)
+// Whether the entry just moved to `path` holds a mount point. A mount call that found its place in the item before
+// the move can still be on its way and land in the Trash after a first look: a second look, a moment later, sees it.
+std::optional<bool> holdsMountAfterMove(const std::string &path)
 {
-    const std::string trash = dataHome + "/Trash";
-    try {
-        FileIO::makeDirectories(dataHome, 0700);
-    } catch (const std::system_error &error) {
-        throwUnwritable(error.code().value(), "create ", dataHome);
-    }
-    const FileDescriptor trashFolder = openOrCreateFolder(AT_FDCWD, trash, trash);
-    const FileDescriptor filesFolder = openOrCreateFolder(trashFolder.get(), "files", trash + "/files");
-    const FileDescriptor infoFolder = openOrCreateFolder(trashFolder.get(), "info", trash + "/info");
+    const std::optional<bool> first = MountTable::holdsMountPoint(path);
+    if (first != false)
+        return first;
+    std::this_thread::sleep_for(mountSettleTime);
+    return MountTable::holdsMountPoint(path);
+}
+
+// Puts an entry of the Trash back at its place; false when that place is taken again or the rename fails.
+bool putBack(int filesFolder, const std::string &trashName, const Source &source)
+{
+    return ::renameat2(filesFolder, trashName.c_str(), source.parent, source.name.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+std::string moveEntry(const Source &source, const UserFolders &folders, const MoveHooks &hooks)
+{
+    const HomeTrash home = openHomeTrash(folders);
+    const std::string &trash = home.path;
+    const int trashFolder = home.folder.get();
+    const int filesFolder = home.files.get();
+    const int infoFolder = home.info.get();
 
     struct stat files {
     };
 
-    if (::fstat(filesFolder.get(), &files) != 0)
+    if (::fstat(filesFolder, &files) != 0)
         throwUnwritable(errno, "fstat the Trash folder ", trash);
     // A rename cannot cross file systems, and copying is never an option: the item would be deleted afterwards.
     if (files.st_dev != source.device)
         throwTrashError(
             TrashError::Reason::otherDrive, EXDEV, "the item is not on the Trash's file system: ", source.path);
     // Moving the Trash's own folders into it would leave a Trash without its files or info folder.
-    for (const int folder : {trashFolder.get(), filesFolder.get(), infoFolder.get()}) {
+    for (const int folder : {trashFolder, filesFolder, infoFolder}) {
         struct stat own {
         };
 
@@ -203,7 +277,7 @@ std::string moveEntry(const Source &source, const std::string &dataHome)
         const std::string trashName = candidates(attempt);
         const std::string infoName = trashName + ".trashinfo";
         FileDescriptor infoFile(
-            ::openat(infoFolder.get(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            ::openat(infoFolder, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!infoFile.isOpen()) {
             if (errno == EEXIST)
                 continue;
@@ -213,11 +287,11 @@ std::string moveEntry(const Source &source, const std::string &dataHome)
             FileIO::writeAll(infoFile.get(), info, trash + "/info/" + infoName);
             infoFile.closeChecked();
         } catch (const std::system_error &error) {
-            ::unlinkat(infoFolder.get(), infoName.c_str(), 0);
+            ::unlinkat(infoFolder, infoName.c_str(), 0);
             throwUnwritable(error.code().value(), "write the Trash info file ", infoName);
         }
         const auto dropInfo = [&] {
-            ::unlinkat(infoFolder.get(), infoName.c_str(), 0);
+            ::unlinkat(infoFolder, infoName.c_str(), 0);
         };
 
         if (source.checked) {
@@ -229,21 +303,32 @@ std::string moveEntry(const Source &source, const std::string &dataHome)
                 throw;
             }
         }
-        if (::renameat2(source.parent, source.name.c_str(), filesFolder.get(), trashName.c_str(), RENAME_NOREPLACE)
-            == 0) {
+        if (hooks.beforeRename)
+            hooks.beforeRename();
+        if (::renameat2(source.parent, source.name.c_str(), filesFolder, trashName.c_str(), RENAME_NOREPLACE) == 0) {
+            if (hooks.afterRename)
+                hooks.afterRename();
             const std::string moved = trash + "/files/" + trashName;
-            if (!source.checked)
+            const std::optional<EntryStatus> landed = DirectoryReader::status(filesFolder, trashName.c_str());
+            const bool sameItem = !source.checked || !landed || landed->stat.fileID == source.fileID;
+            // A mount made below the item while it moved came along with it, live; emptying the Trash would delete
+            // what is mounted there. The table names the entry by the kernel's path of the Trash.
+            const std::optional<bool> holdsMount =
+                holdsMountAfterMove(kernelPath(filesFolder, trash + "/files") + "/" + trashName);
+            if (sameItem && holdsMount == false)
                 return moved;
-            const std::optional<EntryStatus> landed = DirectoryReader::status(filesFolder.get(), trashName.c_str());
-            if (!landed || landed->stat.fileID == source.fileID)
-                return moved;
-            // Something took the item's place between the last look and the rename: it goes back where it was.
-            if (::renameat2(filesFolder.get(), trashName.c_str(), source.parent, source.name.c_str(), RENAME_NOREPLACE)
-                == 0) {
+            // Something took the item's place between the last look and the rename, or it holds a mount now: it goes
+            // back where it was.
+            if (putBack(filesFolder, trashName, source)) {
                 dropInfo();
-                throw ItemChanged(SafetyViolation::identityChanged, source.path);
+                const SafetyViolation violation = holdsMount == true ? SafetyViolation::containsMountPoint
+                    : !sameItem                                      ? SafetyViolation::identityChanged
+                                                                     : SafetyViolation::unreadable;
+                throw ItemChanged(violation, source.path);
             }
             // Its place is taken again: it stays in the Trash under an info file that names where it came from.
+            if (holdsMount == true)
+                throw MountedInTrash(moved);
             return moved;
         }
         const int error = errno;
@@ -256,7 +341,7 @@ std::string moveEntry(const Source &source, const std::string &dataHome)
                 TrashError::Reason::otherDrive, error, "the item is on another mount than the Trash: ", source.path);
         if (source.checked && error == ENOENT)
             throw ItemChanged(SafetyViolation::missing, source.path);
-        if ((error == EACCES || error == EPERM || error == EROFS) && !canWriteIn(trashFolder.get(), "files"))
+        if ((error == EACCES || error == EPERM || error == EROFS) && !canWriteIn(trashFolder, "files"))
             throwUnwritable(error, "move into the Trash folder ", trash + "/files");
         throwError(error, "move to the Trash: ", source.path);
     }
@@ -300,6 +385,31 @@ FileDescriptor openScanRoot(const std::string &root, const std::string &path)
 }
 
 } // namespace
+
+HomeTrash openHomeTrash(const UserFolders &folders, bool create)
+{
+    const std::string trash = trashDirectory(folders);
+    if (create) {
+        try {
+            FileIO::makeDirectories(folders.dataHome, 0700);
+        } catch (const std::system_error &error) {
+            throwUnwritable(error.code().value(), "create ", folders.dataHome);
+        }
+    }
+    HomeTrash home;
+    home.path = trash;
+
+    struct stat status {
+    };
+
+    if (::lstat(trash.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+        home.folder = openLinkedTrash(trash, home.path);
+    else
+        home.folder = openOrCreateFolder(AT_FDCWD, trash, trash, create);
+    home.files = openOrCreateFolder(home.folder.get(), "files", home.path + "/files", create);
+    home.info = openOrCreateFolder(home.folder.get(), "info", home.path + "/info", create);
+    return home;
+}
 
 std::string trashDirectory(const UserFolders &folders)
 {
@@ -351,10 +461,10 @@ std::string moveToTrash(const std::string &requestedPath, const UserFolders &fol
         throwError(errno, "lstat ", path);
     source.fileID = fileIDOf(item);
     source.device = item.st_dev;
-    return moveEntry(source, folders.dataHome);
+    return moveEntry(source, folders, {});
 }
 
-std::string moveToTrash(const CheckedItem &checked, const UserFolders &folders)
+std::string moveToTrash(const CheckedItem &checked, const UserFolders &folders, const MoveHooks &hooks)
 {
     const std::string path = itemPath(checked.path);
     std::string root = checked.scanRoot;
@@ -418,7 +528,7 @@ std::string moveToTrash(const CheckedItem &checked, const UserFolders &folders)
     if (isMountPoint(*item, rootStatus.st_dev))
         throw ItemChanged(SafetyViolation::containsMountPoint, path);
     source.device = item->device;
-    return moveEntry(source, folders.dataHome);
+    return moveEntry(source, folders, hooks);
 }
 
 } // namespace quarnel::TrashMover

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/base/FileIO.h"
 #include "core/base/FileStat.h"
 #include "core/base/UserFolders.h"
 #include "core/cleanup/SafetyGuard.h"
 
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -51,17 +53,55 @@ public:
     enum class Reason {
         unwritable, // the Trash or one of its folders cannot be created, opened or written
         otherDrive, // the item is on another file system (or mount) than the Trash
+        missingLinkTarget, // the Trash is a symbolic link to nothing
+        foreignOwner, // the Trash is a symbolic link to a folder of another user
+        writableByOthers, // the Trash is a symbolic link to a folder that others may write in
     };
 
-    TrashError(Reason reason, int code, const std::string &what);
+    /// `folder`: for the reasons about a linked Trash, where the link leads.
+    TrashError(Reason reason, int code, const std::string &what, std::string folder = {});
 
     Reason reason() const noexcept { return m_reason; }
 
+    const std::string &folder() const noexcept { return m_folder; }
+
 private:
     Reason m_reason;
+    std::string m_folder;
 };
 
-/// "<data home>/Trash" of `folders`. Not created here.
+/// Thrown by a move after which the entry in the Trash held a mount point and could not be put back where it was:
+/// emptying the Trash would delete what is mounted there. The entry and its info file stay in the Trash.
+class MountedInTrash : public std::runtime_error
+{
+public:
+    explicit MountedInTrash(std::string trashPath);
+
+    /// The entry's absolute path in the Trash.
+    const std::string &trashPath() const noexcept { return m_trashPath; }
+
+private:
+    std::string m_trashPath;
+};
+
+/// The user's home Trash, open.
+struct HomeTrash {
+    /// Where it is: "<data home>/Trash", or the folder a symbolic link there leads to (resolved).
+    std::string path;
+    FileDescriptor folder;
+    FileDescriptor files;
+    FileDescriptor info;
+};
+
+/// Finds the user's home Trash as the desktop's Trash clients do: "<data home>/Trash" of `folders`, or where a
+/// symbolic link at that place leads. A linked folder must exist, be owned by this user and be writable by nobody
+/// else (`TrashError` with `missingLinkTarget`, `foreignOwner` or `writableByOthers`); no other link is followed:
+/// "files" and "info" must be real folders (ENOTDIR). With `create`, the data folder, the Trash (never a link's
+/// target) and its two folders are created (0700) where missing; without it, a missing one is ENOENT. Every other
+/// failure is a `TrashError` with `unwritable` and the errno. Reads only `folders`, never the environment.
+HomeTrash openHomeTrash(const UserFolders &folders, bool create = true);
+
+/// "<data home>/Trash" of `folders`, as written (not followed if a link). Not created here.
 std::string trashDirectory(const UserFolders &folders);
 
 /// "<data home>/Trash/files": where trashed items live under their Trash names.
@@ -69,18 +109,31 @@ std::string filesDirectory(const UserFolders &folders);
 
 /// Moves the item at the absolute `path` (not followed if it is a symbolic link) into the Trash of `folders` (never
 /// read from the environment here, so any thread may call) and returns its
-/// absolute path there ("<Trash>/files/NAME", "NAME.2", ... when the name is taken; a shortened NAME when it is
-/// longer than `maximumTrashNameBytes`).
+/// absolute path there ("<Trash>/files/NAME" with the path `openHomeTrash` finds; "NAME.2", ... when the name is
+/// taken; a shortened NAME when it is longer than `maximumTrashNameBytes`).
 ///
 /// Creates the Trash and its "files" and "info" folders (0700) when missing, and refuses them when they are not
 /// real folders. The info file is created exclusively and written and closed completely before the move, and the
 /// move never replaces an existing entry. On failure nothing is left behind, the item stays where it was and a
 /// `std::system_error` carries the errno: EINVAL for a path that is not absolute or names no item ("/", ".") or
 /// that is the Trash or one of its folders, EEXIST when every name tried is taken, or whatever the system reported.
-/// Failures of the Trash itself are a `TrashError`: ENOTDIR when the Trash or one of its folders is a symbolic link
-/// or no folder, EXDEV for an item on another file system (or another mount), or the errno of the Trash folder that
-/// could not be created or written. Every loop is bounded: the call never hangs on an unwritable or crowded Trash.
+/// Failures of the Trash itself are a `TrashError` (see `openHomeTrash`), with EXDEV for an item on another file
+/// system (or another mount). Every loop is bounded: the call never hangs on an unwritable or crowded Trash.
+///
+/// Nothing left in the Trash holds a mount point: after the rename the entry is looked through again (the mount
+/// table, or a walk where it can't be read), twice, a millisecond apart, for a mount call still under way when the
+/// item moved; an entry that holds a mount made meanwhile goes back where it was
+/// (`ItemChanged` with `containsMountPoint`; `unreadable` when it can't be told). Should that be impossible,
+/// `MountedInTrash` tells where it is.
 std::string moveToTrash(const std::string &path, const UserFolders &folders);
+
+/// Called at the instants that no check can cover, so that tests can change the disk there.
+struct MoveHooks {
+    /// Just before the rename, after the last look at the item.
+    std::function<void()> beforeRename;
+    /// Just after the rename, before what reached the Trash is looked at.
+    std::function<void()> afterRename;
+};
 
 /// As above, for a checked folder, and without ever moving anything else: each folder from the scan location down
 /// is opened without following links (nor, below the location, crossing a mount), the item's identity is taken
@@ -88,8 +141,9 @@ std::string moveToTrash(const std::string &path, const UserFolders &folders);
 /// something else took the item's place in the instant between that look and the move, it is put back where it
 /// was and `ItemChanged` is thrown; should that be impossible, the path of what reached the Trash is returned (its
 /// identity then differs from `item.fileID`). `ItemChanged` also reports an item that is missing, a symbolic link,
-/// replaced, reached through a link, on another device than its scan location, or the root of a mount.
-std::string moveToTrash(const CheckedItem &item, const UserFolders &folders);
+/// replaced, reached through a link, on another device than its scan location, or the root of a mount. A mount made
+/// below it meanwhile is handled as above.
+std::string moveToTrash(const CheckedItem &item, const UserFolders &folders, const MoveHooks &hooks = {});
 
 /// The form of a path in an info file's "Path=" line: bytes other than letters, digits, "-", ".", "_", "~" and "/"
 /// become "%XX" (upper-case hex).

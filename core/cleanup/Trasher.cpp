@@ -130,8 +130,18 @@ bool SystemTrasher::isPermissionError(const std::system_error &error)
 std::string SystemTrasher::trashFailureMessage(const std::exception &error, const std::string &path)
 {
     if (const auto *trashError = dynamic_cast<const TrashMover::TrashError *>(&error)) {
-        if (trashError->reason() == TrashMover::TrashError::Reason::otherDrive)
+        switch (trashError->reason()) {
+        case TrashMover::TrashError::Reason::otherDrive:
             return "The item is on another drive than your Trash";
+        case TrashMover::TrashError::Reason::missingLinkTarget:
+            return "The Trash folder links to " + trashError->folder() + ", which doesn't exist";
+        case TrashMover::TrashError::Reason::foreignOwner:
+            return "The Trash folder links to " + trashError->folder() + ", which belongs to another user";
+        case TrashMover::TrashError::Reason::writableByOthers:
+            return "The Trash folder links to " + trashError->folder() + ", which other users can change";
+        case TrashMover::TrashError::Reason::unwritable:
+            break;
+        }
         return "The Trash folder can't be written: " + errorDescription(trashError->code().value());
     }
     const std::string description = localizedDescription(error);

@@ -25,8 +25,10 @@ public:
     virtual std::optional<std::string> trash(const std::string &path) = 0;
 
     /// Moves the folder the safety guard checked, and nothing else: throws `TrashMover::ItemChanged` (nothing moved)
-    /// when the disk no longer shows that folder at its path, reached from its scan location without links. Otherwise
-    /// as `trash`. This default moves `item.path` by path alone, for trashers that stand in for the Trash in tests.
+    /// when the disk no longer shows that folder at its path, reached from its scan location without links, or when
+    /// it held a mount point once moved and was put back; `TrashMover::MountedInTrash` when it could not be put back
+    /// (it is in the Trash then). Otherwise as `trash`. This default moves `item.path` by path alone, for trashers that
+    /// stand in for the Trash in tests.
     virtual std::optional<std::string> trashChecked(const TrashMover::CheckedItem &item) { return trash(item.path); }
 };
 
@@ -40,7 +42,7 @@ public:
 
     explicit SystemTrasher(UserFolders folders);
 
-    /// Throws the mover's `std::system_error` unchanged.
+    /// Throws the mover's exceptions unchanged.
     std::optional<std::string> trash(const std::string &path) override;
 
     /// `TrashMover::moveToTrash` of the checked item; its exceptions unchanged.
@@ -63,7 +65,9 @@ public:
     static bool isPermissionError(const std::system_error &error);
 
     /// The text for a failed move of `path`. A failure of the Trash itself (`TrashMover::TrashError`) names the
-    /// Trash: "The Trash folder can't be written: <reason>", or "The item is on another drive than your Trash". For a
+    /// Trash: "The Trash folder can't be written: <reason>", "The item is on another drive than your Trash", or for a
+    /// linked Trash "The Trash folder links to <folder>, which doesn't exist" (", which belongs to another user",
+    /// ", which other users can change"). For a
     /// permission error of the item, what the user can do about it (a locked item or folder, another owner, missing
     /// write permission), judged from the disk now; otherwise, and whenever the disk tells nothing more, the error's
     /// own description. Never throws.

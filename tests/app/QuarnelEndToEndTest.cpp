@@ -14,12 +14,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <poll.h>
 #include <pwd.h>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -257,6 +260,150 @@ TEST(QuarnelEndToEnd, StartsHandsASecondStartOverAndQuitsOnSigterm)
     EXPECT_FALSE(std::filesystem::exists(home.home() + "/.local/share/Trash"));
 
     EXPECT_EQ(footprintOutsideHome(), outsideBefore);
+}
+
+namespace
+{
+
+// The environment with XDG_RUNTIME_DIR set to `runtime`, or unset.
+std::vector<std::string> withRuntimeFolder(
+    std::vector<std::string> environment, const std::optional<std::string> &runtime)
+{
+    std::erase_if(environment, [](const std::string &entry) {
+        return entry.rfind("XDG_RUNTIME_DIR=", 0) == 0;
+    });
+    if (runtime)
+        environment.push_back("XDG_RUNTIME_DIR=" + *runtime);
+    return environment;
+}
+
+std::string loginName()
+{
+    const passwd *entry = ::getpwuid(::getuid());
+    return entry && entry->pw_name ? entry->pw_name : std::to_string(::getuid());
+}
+
+// What identifies one version of a file: its bytes, its inode and its modification time.
+std::string fileVersion(const std::string &path)
+{
+    struct stat status = {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return "missing";
+    return std::to_string(status.st_ino) + "/" + std::to_string(status.st_mtim.tv_sec) + "."
+        + std::to_string(status.st_mtim.tv_nsec) + "/" + readFile(path);
+}
+
+bool waitForViewableWindows(int count, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (viewableMainWindows() == count)
+            return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(QuarnelEndToEnd, OneQuarnelPerDataFolderWhateverTheSessionItIsStartedFrom)
+{
+    ASSERT_FALSE(quarnelBinary.empty());
+    EndToEndHome home;
+    const std::string settings = home.store().settingsURL();
+    const std::string lastScan = home.store().directory + "/last-scan.json";
+
+    Process first(quarnelBinary, withRuntimeFolder(home.environment(), home.home() + "/run"), home.log());
+    ASSERT_TRUE(waitForMainWindow(60s)) << readFile(home.log());
+    // Once its own start-up writing (settings, the first scan) is done.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!std::filesystem::exists(lastScan) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(std::filesystem::exists(lastScan)) << readFile(home.log());
+    std::this_thread::sleep_for(500ms);
+    const std::string settingsBefore = fileVersion(settings);
+    const std::string lastScanBefore = fileVersion(lastScan);
+
+    // Started from su or ssh: another runtime folder, or none. Each is told, and writes nothing.
+    makeDirs(home.home() + "/run-other");
+    ::chmod((home.home() + "/run-other").c_str(), 0700);
+    for (const std::optional<std::string> &runtime :
+        {std::optional<std::string>(home.home() + "/run-other"), std::optional<std::string>()}) {
+        const std::string shown = runtime.value_or("unset");
+        const std::string log = home.log() + ".later";
+        Process later(quarnelBinary, withRuntimeFolder(home.environment(), runtime), log);
+        // Its alert next to the first one's window, and no window of its own.
+        ASSERT_TRUE(waitForViewableWindows(2, 60s)) << shown << ": " << readFile(log);
+        EXPECT_TRUE(later.running()) << shown;
+        EXPECT_NE(readFile(log).find("Quarnel is already running for this user."), std::string::npos)
+            << shown << ": " << readFile(log);
+        later.signal(SIGTERM);
+        EXPECT_EQ(later.waitForExit(30s), std::optional<int>(1)) << shown << ": " << readFile(log);
+        EXPECT_TRUE(waitForViewableWindows(1, 10s)) << shown;
+        EXPECT_EQ(fileVersion(settings), settingsBefore) << shown;
+        EXPECT_EQ(fileVersion(lastScan), lastScanBefore) << shown;
+        std::filesystem::remove(log);
+    }
+    EXPECT_TRUE(entryNames(home.home() + "/run-other").empty());
+    EXPECT_TRUE(first.running());
+
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.waitForExit(30s), std::optional<int>(0)) << readFile(home.log());
+    const SettingsStore::LoadResult loaded = home.store().load();
+    EXPECT_EQ(loaded.status, SettingsFileStatus::read);
+    ASSERT_EQ(loaded.settings.scanRoots.size(), 1u);
+    EXPECT_EQ(loaded.settings.scanRoots[0].path, home.dev() + "/projects");
+}
+
+TEST(QuarnelEndToEnd, ALockAnotherUserPlantedInTheTemporaryFolderStopsNoStart)
+{
+    ASSERT_FALSE(quarnelBinary.empty());
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    EndToEndHome home;
+    const std::string temporary = home.home() + "/tmp";
+    // Writable by everyone, as /tmp is; owned by the other user, so that the system's protection of files others
+    // planted in sticky folders does not already keep the old lock file from being opened.
+    ASSERT_EQ(::chmod(temporary.c_str(), 01777), 0);
+    ASSERT_EQ(::chown(temporary.c_str(), 65534, 65534), 0);
+    const std::string planted = temporary + "/Quarnel-" + loginName() + ".lock";
+
+    // Another user holds a lock file where the lock used to be, for as long as the test runs.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t planter = ::fork();
+    ASSERT_GE(planter, 0);
+    if (planter == 0) {
+        ::close(ready[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
+            || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(1);
+        const int fd = ::open(planted.c_str(), O_RDWR | O_CREAT, 0644);
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            ::_exit(1);
+        (void)!::write(ready[1], "x", 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    pollfd readable{ready[0], POLLIN, 0};
+    const bool planterReady = ::poll(&readable, 1, 10000) == 1 && ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    if (!planterReady) {
+        ::kill(planter, SIGKILL);
+        ::waitpid(planter, nullptr, 0);
+        FAIL() << "the lock could not be planted as another user";
+    }
+
+    {
+        Process app(quarnelBinary, withRuntimeFolder(home.environment(), std::nullopt), home.log());
+        EXPECT_TRUE(waitForMainWindow(60s)) << readFile(home.log());
+        app.signal(SIGTERM);
+        EXPECT_EQ(app.waitForExit(30s), std::optional<int>(0)) << readFile(home.log());
+    }
+    ::kill(planter, SIGKILL);
+    ::waitpid(planter, nullptr, 0);
 }
 
 TEST(QuarnelEndToEnd, ScansOnItsOwnAtStartNotAgainWithinADayAndAgainAfterIt)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -9,6 +10,8 @@
 #include <functional>
 #include <grp.h>
 #include <linux/fs.h>
+#include <poll.h>
+#include <sched.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
@@ -367,6 +370,78 @@ ScopedMount::~ScopedMount()
 {
     if (!m_target.empty())
         umount2(m_target.c_str(), MNT_DETACH);
+}
+
+std::optional<std::string> runInPrivateMountNamespace(
+    const std::function<std::string()> &body, std::chrono::seconds timeout)
+{
+    if (geteuid() != 0)
+        return std::nullopt;
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        return std::nullopt;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        return std::nullopt;
+    }
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        // Private all the way down, so that nothing mounted here propagates back to the machine's mounts.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            _exit(125);
+        std::string result;
+        try {
+            result = body();
+        } catch (const std::exception &error) {
+            result = std::string("exception: ") + error.what();
+        }
+        for (size_t written = 0; written < result.size();) {
+            const ssize_t n = ::write(pipeFds[1], result.data() + written, result.size() - written);
+            if (n <= 0)
+                break;
+            written += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string output;
+    bool timedOut = false;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd readable{pipeFds[0], POLLIN, 0};
+        const int ready = ::poll(&readable, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        output.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    if (timedOut)
+        ::kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 125)
+        return std::nullopt;
+    if (timedOut)
+        return "killed after " + std::to_string(timeout.count()) + " s" + (output.empty() ? "" : ": " + output);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child process ended abnormally (status " + std::to_string(status) + ")" + output;
+    return output;
 }
 
 int errorCodeThrownBy(const std::function<void()> &body)

@@ -3,6 +3,7 @@
 #include "core/base/FileStat.h"
 #include "core/base/UserFolders.h"
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -134,6 +135,13 @@ private:
 
     std::string m_target;
 };
+
+/// Runs `body` in a child process with a mount namespace of its own (as root only): its mounts are seen by no other
+/// process and vanish with it. Returns what `body` returned, empty when all went well and otherwise what went wrong
+/// (also an exception it threw, or its end by a signal or after `timeout`, when it is killed); absent when no such
+/// namespace can be made here.
+std::optional<std::string> runInPrivateMountNamespace(
+    const std::function<std::string()> &body, std::chrono::seconds timeout = std::chrono::seconds(60));
 
 /// The errno of the `std::system_error` that `body` throws; 0 when it throws nothing (anything else propagates).
 int errorCodeThrownBy(const std::function<void()> &body);

@@ -654,6 +654,57 @@ TEST(AppModelCleanup, DestroyingTheModelWaitsForTheCleanupAndKeepsWhatItMoved)
     EXPECT_EQ(next.projects(), expected);
 }
 
+namespace
+{
+
+// Moves every item to the user's Trash, and says of each that it holds a mount there that could not be undone.
+class MountLeftInTrashTrasher final : public Trasher
+{
+public:
+    std::optional<std::string> trash(const std::string &path) override { return m_system.trash(path); }
+
+    std::optional<std::string> trashChecked(const TrashMover::CheckedItem &item) override
+    {
+        throw TrashMover::MountedInTrash(m_system.trashChecked(item).value());
+    }
+
+private:
+    SystemTrasher m_system;
+};
+
+} // namespace
+
+TEST(AppModelCleanup, AnItemLeftInTheTrashWithAMountIsNotForgottenWhenTheRunStops)
+{
+    CleanupFixture f;
+    const std::vector<Project> projects = {f.nodeProject("a"), f.nodeProject("b")};
+    AppModelServices services = ModelFixture::services();
+    services.makeTrasher = [] {
+        return std::make_unique<MountLeftInTrashTrasher>();
+    };
+    services.runCleanup = [](const CleanupExecutor &executor,
+                              const CleanupPlan &plan,
+                              const std::vector<std::string> &roots,
+                              bool dryRun) -> CleanupReport {
+        executor.execute(CleanupPlan{{plan.items[0]}}, roots, dryRun);
+        throw std::runtime_error("the safety guard failed");
+    };
+    const std::unique_ptr<AppModel> model = f.start(projects, f.base().settingsWithRoot(), services);
+    for (const Project &project : projects)
+        model->setArtifactSelected(project.artifacts[0].path, true);
+    model->requestCleanupOfSelection();
+    const FinishedCleanup &finished = runPending(*model);
+
+    const std::vector<CleanupOutcome> &outcomes = finished.report.outcomes;
+    ASSERT_EQ(outcomes.size(), 2u);
+    // The first reached the Trash: not reported as left where it was, and logged once.
+    EXPECT_EQ(outcomes[0].status, CleanupOutcome::Status::trashed(f.trashFiles() + "/node_modules"));
+    EXPECT_EQ(
+        outcomes[1].status, CleanupOutcome::Status::failed("The cleanup stopped early; this item was not moved."));
+    EXPECT_EQ(originalPaths(f.logged()), std::vector<std::string>{projects[0].artifacts[0].path});
+    EXPECT_EQ(model->history().size(), 1u);
+}
+
 TEST(AppModelCleanup, AnExceptionEndsTheCleanupWithWhatItDid)
 {
     CleanupFixture f;

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -223,6 +224,40 @@ TEST(QuarnelApp, AStartHandedOverByAnotherBringsTheMainWindowBack)
     QWidget *main = app.router().window(WindowID::main);
     ASSERT_NE(main, nullptr);
     EXPECT_TRUE(main->isVisible());
+}
+
+TEST(QuarnelApp, AStartThatCannotReachTheRunningInstanceSaysSoAndTouchesNothing)
+{
+    AppFixture f;
+    f.storeSettingsWithLocation();
+    const std::string settings = f.storeFolder() + "/settings.json";
+    const std::string settingsBefore = readFile(settings);
+    const std::optional<FileID> settingsID = idOf(settings);
+    // The running instance belongs to another session: its socket is in a folder this start does not look in.
+    TempDir runningSession;
+    TempDir thisSession;
+    ScopedEnv runtime("XDG_RUNTIME_DIR", thisSession.path());
+    SingleInstance running(QString::fromStdString(f.storeFolder()), QString::fromStdString(runningSession.path()));
+    ASSERT_EQ(running.claim(), SingleInstance::Claim::primary);
+
+    QuarnelApp app(f.options(false));
+    EXPECT_FALSE(app.start());
+    EXPECT_EQ(app.exitCode(), 1);
+    EXPECT_EQ(app.singleInstance(), nullptr);
+    EXPECT_EQ(app.router().window(WindowID::main), nullptr);
+    auto *alert = qobject_cast<QMessageBox *>(app.alreadyRunningAlert());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->text(), QStringLiteral("Quarnel is already running for this user"));
+    EXPECT_EQ(alert->informativeText(),
+        QStringLiteral("Only one Quarnel at a time can use your settings and cleanup history, and the one that is "
+                       "running can't be brought to the front from here. Quit it, then open Quarnel again."));
+    EXPECT_EQ(f.updaterStarts, 0);
+    // Nothing of the data folder was read into a model or written.
+    EXPECT_EQ(readFile(settings), settingsBefore);
+    EXPECT_EQ(idOf(settings), settingsID);
+    EXPECT_EQ(entryNames(f.storeFolder()), (std::vector<std::string>{"instance.lock", "settings.json"}));
+    EXPECT_TRUE(entryNames(thisSession.path()).empty());
 }
 
 TEST(QuarnelApp, BecomingActiveReloadsTheHistory)

@@ -314,37 +314,79 @@ TEST(CleanupExecutor, OneFailureNeverStopsTheRun)
 
 TEST(CleanupExecutor, TrashThatCannotTakeTheItem)
 {
+    const auto fixed = [](std::string text) {
+        return [text = std::move(text)](const Workspace &) {
+            return text;
+        };
+    };
+    // A Trash that is a link to `folder`, which the case then spoils.
+    const auto linkTrashTo = [](const Workspace &w, const std::string &folder) {
+        makeDirs(w.home.dataHome());
+        makeSymlink(folder, w.trash());
+    };
+    const auto elsewhere = [](const Workspace &w) {
+        return PathUtil::resolved(w.home / "elsewhere").value_or(w.home / "elsewhere");
+    };
+
     const struct {
         std::string name;
         std::function<bool(const Workspace &)> breakTrash; // false when it cannot be done here
-        std::string message;
+        std::function<std::string(const Workspace &)> message;
     } cases[] = {
         {"files folder locked",
             [](const Workspace &w) {
                 makeDirs(w.trash() + "/files");
                 return setImmutable(w.trash() + "/files", true);
             },
-            "The Trash folder can't be written: Operation not permitted"},
+            fixed("The Trash folder can't be written: Operation not permitted")},
         {"info folder locked",
             [](const Workspace &w) {
                 makeDirs(w.trash() + "/info");
                 return setImmutable(w.trash() + "/info", true);
             },
-            "The Trash folder can't be written: Operation not permitted"},
+            fixed("The Trash folder can't be written: Operation not permitted")},
         {"Trash is a file",
             [](const Workspace &w) {
                 writeFile(w.trash(), "");
                 return true;
             },
-            "The Trash folder can't be written: Not a directory"},
-        {"Trash is a link",
+            fixed("The Trash folder can't be written: Not a directory")},
+        {"files folder is a link",
             [](const Workspace &w) {
                 makeDirs(w.home / "elsewhere");
-                makeDirs(w.home.dataHome());
-                makeSymlink(w.home / "elsewhere", w.trash());
+                makeDirs(w.trash() + "/info");
+                makeSymlink(w.home / "elsewhere", w.trash() + "/files");
                 return true;
             },
-            "The Trash folder can't be written: Not a directory"},
+            fixed("The Trash folder can't be written: Not a directory")},
+        {"Trash links to nothing",
+            [&](const Workspace &w) {
+                makeDirs(w.home / "elsewhere");
+                linkTrashTo(w, w.home / "elsewhere/Trash");
+                return true;
+            },
+            [](const Workspace &w) {
+                return "The Trash folder links to " + (w.home / "elsewhere/Trash") + ", which doesn't exist";
+            }},
+        {"Trash links to a folder everyone can write in",
+            [&](const Workspace &w) {
+                makeDirs(w.home / "elsewhere");
+                ::chmod((w.home / "elsewhere").c_str(), 01777);
+                linkTrashTo(w, w.home / "elsewhere");
+                return true;
+            },
+            [&](const Workspace &w) {
+                return "The Trash folder links to " + elsewhere(w) + ", which other users can change";
+            }},
+        {"Trash links to a folder of another user",
+            [&](const Workspace &w) {
+                makeDirs(w.home / "elsewhere");
+                linkTrashTo(w, w.home / "elsewhere");
+                return ::chown((w.home / "elsewhere").c_str(), 65534, 65534) == 0 && geteuid() != 65534;
+            },
+            [&](const Workspace &w) {
+                return "The Trash folder links to " + elsewhere(w) + ", which belongs to another user";
+            }},
     };
 
     std::string notPossible;
@@ -360,7 +402,7 @@ TEST(CleanupExecutor, TrashThatCannotTakeTheItem)
         const CleanupReport report = w.run(trasher, {web, api});
         ASSERT_EQ(report.outcomes.size(), 2u) << c.name;
         for (const CleanupOutcome &outcome : report.outcomes) {
-            EXPECT_EQ(outcome.status, CleanupOutcome::Status::failed(c.message)) << c.name;
+            EXPECT_EQ(outcome.status, CleanupOutcome::Status::failed(c.message(w))) << c.name;
             EXPECT_EQ(idOf(outcome.item.artifact.path).value(), outcome.item.artifact.fileID) << c.name;
         }
         EXPECT_TRUE(entryNames(w.trash() + "/info").empty()) << c.name;
@@ -369,7 +411,7 @@ TEST(CleanupExecutor, TrashThatCannotTakeTheItem)
         EXPECT_FALSE(exists(w.log.fileURL)) << c.name;
     }
     if (!notPossible.empty())
-        GTEST_SKIP() << "chattr +i is not possible here for:" << notPossible;
+        GTEST_SKIP() << "chattr +i or chown is not possible here for:" << notPossible;
 }
 
 TEST(CleanupExecutor, FolderOfAnotherUserIsNotMoved)

@@ -178,6 +178,213 @@ TEST(CleanupSafety, MountTableFindsMountsAtOrBelowAFolder)
 namespace
 {
 
+// The real Trash, with the disk changed at the instants around the rename that no check covers.
+class HookedTrasher final : public Trasher
+{
+public:
+    HookedTrasher(UserFolders folders, TrashMover::MoveHooks hooks)
+        : m_folders(std::move(folders))
+        , m_hooks(std::move(hooks))
+    {
+    }
+
+    std::optional<std::string> trash(const std::string &path) override
+    {
+        return TrashMover::moveToTrash(path, m_folders);
+    }
+
+    std::optional<std::string> trashChecked(const TrashMover::CheckedItem &item) override
+    {
+        return TrashMover::moveToTrash(item, m_folders, m_hooks);
+    }
+
+private:
+    UserFolders m_folders;
+    TrashMover::MoveHooks m_hooks;
+};
+
+// The mount points of this process at or below `folder`.
+std::vector<std::string> mountsBelow(const std::string &folder)
+{
+    std::vector<std::string> found;
+    for (const std::string &point : MountTable::parseMountPoints(readFile(MountTable::systemTable))) {
+        if (PathUtil::isSameOrInside(point, folder))
+            found.push_back(point);
+    }
+    return found;
+}
+
+bool mountInto(const std::string &target, bool tmpfs, const std::string &source)
+{
+    if (tmpfs)
+        return ::mount("quarnel-test", target.c_str(), "tmpfs", 0, "size=1m") == 0;
+    return ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+} // namespace
+
+TEST(CleanupSafety, MountMadeWhileTheItemMovesSendsItBackOrIsLoggedWhereItStays)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+
+    const struct {
+        std::string name;
+        bool tmpfs;
+        // Something takes the item's place while it is in the Trash, so that it cannot go back.
+        bool placeTaken;
+    } cases[] = {
+        {"bind mount", false, false},
+        {"tmpfs", true, false},
+        {"bind mount, place taken", false, true},
+    };
+
+    for (const auto &c : cases) {
+        TestHome home;
+        UnmountAllBelow unmount(home.home());
+        const std::string precious = home.dev() + "/precious";
+        writeFile(precious + "/thesis.tex", "years of work");
+        const CleanupItem item = nodeProject(home.dev(), home.dev() + "/app");
+        const std::string inside = item.artifact.path + "/m";
+        makeDirs(inside);
+        const std::string trash = home.dataHome() + "/Trash";
+        CleanupLog log{home.dataHome() + "/Quarnel/cleanup-log.jsonl"};
+        bool mounted = false;
+        TrashMover::MoveHooks hooks;
+        // After the guard and the mover's own last look, as a container runtime or an automounter would.
+        hooks.beforeRename = [&] {
+            mounted = mountInto(inside, c.tmpfs, precious);
+        };
+        if (c.placeTaken) {
+            hooks.afterRename = [&] {
+                makeDirs(item.artifact.path);
+            };
+        }
+        HookedTrasher trasher(home.folders(), hooks);
+
+        const CleanupReport report =
+            CleanupExecutor(trasher, log, home.folders()).execute(CleanupPlan{{item}}, {home.dev()}, false);
+        if (!mounted)
+            GTEST_SKIP() << "mounting is not allowed here";
+        ASSERT_EQ(report.outcomes.size(), 1u) << c.name;
+        const CleanupOutcome &outcome = report.outcomes[0];
+        if (!c.placeTaken) {
+            EXPECT_EQ(outcome.status, CleanupOutcome::Status::skipped(SafetyViolation::containsMountPoint))
+                << c.name << ": " << outcome.status.message;
+            EXPECT_EQ(idOf(item.artifact.path), item.artifact.fileID) << c.name;
+            EXPECT_EQ(mountsBelow(item.artifact.path), std::vector<std::string>{inside}) << c.name;
+            EXPECT_TRUE(entryNames(trash + "/files").empty()) << c.name << ":" << trashSummary(trash);
+            EXPECT_TRUE(entryNames(trash + "/info").empty()) << c.name;
+            EXPECT_FALSE(FileStat::lstat(log.fileURL)) << c.name;
+        } else {
+            const std::string moved = trash + "/files/node_modules";
+            EXPECT_EQ(outcome.status,
+                CleanupOutcome::Status::failed(
+                    "It is in the Trash and holds a mounted folder, so emptying the Trash would delete what is "
+                    "mounted there. Find node_modules in the Trash, unmount the folder inside it, then use Put Back "
+                    "to return it."))
+                << c.name;
+            EXPECT_EQ(outcome.logError, std::nullopt) << c.name;
+            EXPECT_EQ(idOf(moved), item.artifact.fileID) << c.name;
+            EXPECT_EQ(mountsBelow(trash), std::vector<std::string>{moved + "/m"}) << c.name;
+            EXPECT_EQ(entryNames(trash + "/info"), std::vector<std::string>{"node_modules.trashinfo"}) << c.name;
+            // History lists it, so it can be found and put back.
+            const std::vector<CleanupLogEntry> entries = log.read().entries;
+            ASSERT_EQ(entries.size(), 1u) << c.name;
+            EXPECT_EQ(entries[0].originalPath, item.artifact.path) << c.name;
+            EXPECT_EQ(entries[0].trashPath, std::optional<std::string>(moved)) << c.name;
+            EXPECT_EQ(entries[0].fileID, item.artifact.fileID) << c.name;
+            EXPECT_EQ(entries[0].bytes, item.artifact.reclaimableBytes()) << c.name;
+        }
+        EXPECT_EQ(readFile(precious + "/thesis.tex"), "years of work") << c.name;
+    }
+}
+
+TEST(CleanupSafety, MountsMadeAndUndoneBelowAnItemAsItMovesNeverStayInTheTrash)
+{
+    // A second process mounting into the item and unmounting again in a tight loop while cleanups run: whatever
+    // reaches the Trash must hold no mount, for emptying the Trash would delete what is mounted there.
+    TestHome home;
+    const std::string precious = home.dev() + "/precious";
+    writeFile(precious + "/thesis.tex", "years of work");
+    const std::string project = home.dev() + "/app";
+    const std::string modules = project + "/node_modules";
+    const std::string inside = modules + "/m";
+    const std::string trash = home.dataHome() + "/Trash";
+
+    const std::optional<std::string> failure = runInPrivateMountNamespace([&]() -> std::string {
+        if (!mountInto(home.dev(), true, {}) || ::umount2(home.dev().c_str(), 0) != 0)
+            return "mounting is not allowed here";
+        std::atomic<bool> stop{false};
+        std::atomic<int> mounts{0};
+        std::thread racer([&] {
+            for (unsigned n = 0; !stop; ++n) {
+                // Bind mounts keep the device, a tmpfs brings another one.
+                if (mountInto(inside, n % 2 == 1, precious)) {
+                    ++mounts;
+                    ::umount2(inside.c_str(), 0);
+                }
+            }
+        });
+        std::map<Kind, int> kinds;
+        std::string problems;
+#ifdef QUARNEL_SANITIZED_BUILD
+        constexpr int rounds = 80;
+#else
+        constexpr int rounds = 300;
+#endif
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        SystemTrasher trasher(home.folders());
+        std::optional<CleanupItem> item;
+        for (int round = 0; round < rounds && std::chrono::steady_clock::now() < deadline; ++round) {
+            // After a move, a new node_modules for the next round.
+            if (!item || idOf(item->artifact.path) != item->artifact.fileID) {
+                item = nodeProject(home.dev(), project);
+                makeDirs(inside);
+            }
+            const CleanupReport report = CleanupExecutor(trasher, std::nullopt, home.folders())
+                                             .execute(CleanupPlan{{*item}}, {home.dev()}, false);
+            const CleanupOutcome &outcome = report.outcomes.at(0);
+            ++kinds[outcome.status.kind];
+            for (const std::string &point : mountsBelow(trash))
+                problems += "round " + std::to_string(round) + ": " + point + " is mounted in the Trash (the item "
+                    + (outcome.status.kind == Kind::trashed ? "was reported trashed" : "was not reported trashed")
+                    + "); ";
+            if (outcome.status.kind == Kind::skipped && outcome.status.violation != SafetyViolation::containsMountPoint)
+                problems += "round " + std::to_string(round) + ": skipped as "
+                    + std::string(description(*outcome.status.violation)) + "; ";
+            if (outcome.status.kind == Kind::failed)
+                problems += "round " + std::to_string(round) + ": failed: " + outcome.status.message + "; ";
+            if (!problems.empty())
+                break;
+        }
+        stop = true;
+        racer.join();
+        // Then the Trash is emptied, as Trash clients do it.
+        removeTree(trash + "/files");
+        removeTree(trash + "/info");
+        if (readFile(precious + "/thesis.tex") != "years of work")
+            problems += "the mounted folder lost its contents; ";
+        if (mounts == 0)
+            problems += "no mount was ever made; ";
+        const std::string counts = "trashed " + std::to_string(kinds[Kind::trashed]) + ", skipped "
+            + std::to_string(kinds[Kind::skipped]) + ", mounts " + std::to_string(mounts);
+        if (std::getenv("QUARNEL_SHOW_RACES") != nullptr)
+            std::fprintf(stderr, "mount race: %s\n", counts.c_str());
+        return problems;
+    });
+    if (!failure)
+        GTEST_SKIP() << "needs root and a mount namespace of its own (unshare)";
+    if (*failure == "mounting is not allowed here")
+        GTEST_SKIP() << *failure;
+    EXPECT_EQ(*failure, "");
+    EXPECT_EQ(readFile(precious + "/thesis.tex"), "years of work");
+    EXPECT_TRUE(mountsBelow(home.home()).empty());
+}
+
+namespace
+{
+
 // One way to change the disk under a cleanup: `arrange` builds the decoy and returns the two entries that trade
 // places.
 struct SwapVariant {

@@ -1,14 +1,17 @@
 #include "core/cleanup/TrashMover.h"
 
+#include "core/base/FileStat.h"
 #include "core/base/PathUtil.h"
 #include "core/base/Utf8.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
 #include <regex>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -247,14 +250,6 @@ TEST(TrashMover, RefusesATrashThatIsNotMadeOfRealFolders)
         std::function<void(const std::string &trash, const std::string &elsewhere)> arrange;
         int error;
     } cases[] = {
-        {"Trash is a link",
-            [](const std::string &trash, const std::string &elsewhere) {
-                makeDirs(elsewhere + "/files");
-                makeDirs(elsewhere + "/info");
-                makeDirs(trash.substr(0, trash.rfind('/')));
-                makeSymlink(elsewhere, trash);
-            },
-            ENOTDIR},
         {"files is a link",
             [](const std::string &trash, const std::string &elsewhere) {
                 makeDirs(elsewhere + "/files");
@@ -299,6 +294,200 @@ TEST(TrashMover, RefusesATrashThatIsNotMadeOfRealFolders)
         EXPECT_TRUE(entryNames(elsewhere + "/files").empty()) << c.name;
         EXPECT_TRUE(entryNames(elsewhere + "/info").empty()) << c.name;
     }
+}
+
+namespace
+{
+
+// The Trash as trash-cli lists it: "DATE TIME PATH" lines, the paths only.
+std::vector<std::string> trashCliListing(const TestHome &home)
+{
+    const CommandResult listed = run({"env", "HOME=" + home.home(), "XDG_DATA_HOME=" + home.dataHome(), "trash-list"});
+    std::vector<std::string> paths;
+    size_t start = 0;
+    while (start < listed.output.size()) {
+        const size_t end = listed.output.find('\n', start);
+        const std::string line = listed.output.substr(start, end - start);
+        start = end == std::string::npos ? listed.output.size() : end + 1;
+        const size_t path = line.find(' ', line.find(' ') + 1);
+        if (path != std::string::npos)
+            paths.push_back(line.substr(path + 1));
+    }
+    return paths;
+}
+
+} // namespace
+
+TEST(TrashMover, LinkedTrashIsFollowedToTheUsersOwnFolder)
+{
+    // Where dotfiles or data folders are linked: the link may be absolute or relative to the data folder.
+    for (const bool relative : {false, true}) {
+        TestHome home;
+        const std::string linked = home / "data/Trash";
+        makeDirs(linked);
+        ::chmod(linked.c_str(), 0700);
+        makeDirs(home.dataHome());
+        makeSymlink(relative ? "../../data/Trash" : linked, trashFolder(home));
+        const std::string item = makeArtifact(home.dev() + "/web");
+        const ino_t inode = statusOf(item).st_ino;
+
+        const std::string moved =
+            TrashMover::moveToTrash(TrashMover::CheckedItem{item, home.dev(), idOf(item).value()}, home.folders());
+        const std::string real = PathUtil::resolved(linked).value();
+        EXPECT_EQ(moved, real + "/files/node_modules") << relative;
+        EXPECT_EQ(statusOf(linked + "/files/node_modules").st_ino, inode) << relative;
+        EXPECT_TRUE(S_ISLNK(statusOf(trashFolder(home)).st_mode)) << relative;
+        EXPECT_EQ(entryNames(linked), (std::vector<std::string>{"files", "info"})) << relative;
+        const std::string info = readFile(linked + "/info/node_modules.trashinfo");
+        EXPECT_NE(info.find("\nPath=" + TrashMover::encodePath(item) + "\n"), std::string::npos) << info;
+        EXPECT_EQ(TrashMover::openHomeTrash(home.folders(), false).path, real) << relative;
+
+        if (haveProgram("trash-list")) {
+            // Trashes of other users and drives may be listed too.
+            EXPECT_EQ(std::ranges::count(trashCliListing(home), item), 1) << relative;
+            const CommandResult restored = run({"sh",
+                "-c",
+                "echo 0 | env HOME=\"$0\" XDG_DATA_HOME=\"$1\" trash-restore \"$2\"",
+                home.home(),
+                home.dataHome(),
+                item});
+            EXPECT_EQ(restored.exitCode, 0) << restored.output;
+        } else {
+            // As a file manager's Restore does it: the info file names the place.
+            ASSERT_EQ(::rename(moved.c_str(), item.c_str()), 0);
+            ::unlink((linked + "/info/node_modules.trashinfo").c_str());
+        }
+        EXPECT_EQ(statusOf(item).st_ino, inode) << relative;
+        EXPECT_EQ(readFile(item + "/left-pad/index.js"), "module.exports = 1;\n") << relative;
+        EXPECT_TRUE(entryNames(linked + "/files").empty()) << relative;
+        EXPECT_TRUE(entryNames(linked + "/info").empty()) << relative;
+    }
+}
+
+TEST(TrashMover, LinkedTrashMustLeadToAFolderOnlyTheUserCanChange)
+{
+    using Reason = TrashMover::TrashError::Reason;
+
+    const struct {
+        std::string name;
+        // Makes the folder the Trash links to (or not), and says whether that is possible here.
+        std::function<bool(const TestHome &, const std::string &target)> arrange;
+        Reason reason;
+        int error;
+    } cases[] = {
+        {"dangling link",
+            [](const TestHome &, const std::string &) {
+                return true;
+            },
+            Reason::missingLinkTarget,
+            ENOENT},
+        {"link to a file",
+            [](const TestHome &, const std::string &target) {
+                writeFile(target, "");
+                return true;
+            },
+            Reason::unwritable,
+            ENOTDIR},
+        {"link to a folder everyone can write in",
+            [](const TestHome &, const std::string &target) {
+                makeDirs(target);
+                return ::chmod(target.c_str(), 01777) == 0;
+            },
+            Reason::writableByOthers,
+            EACCES},
+        {"link to a folder its group can write in",
+            [](const TestHome &, const std::string &target) {
+                makeDirs(target);
+                return ::chmod(target.c_str(), 0770) == 0;
+            },
+            Reason::writableByOthers,
+            EACCES},
+        {"link to a folder of another user",
+            [](const TestHome &, const std::string &target) {
+                makeDirs(target);
+                ::chmod(target.c_str(), 0700);
+                return geteuid() != 65534 && ::chown(target.c_str(), 65534, 65534) == 0;
+            },
+            Reason::foreignOwner,
+            EACCES},
+        {"link to a folder whose files folder is a link",
+            [](const TestHome &home, const std::string &target) {
+                makeDirs(target + "/info");
+                ::chmod(target.c_str(), 0700);
+                makeDirs(home / "data/other-files");
+                makeSymlink(home / "data/other-files", target + "/files");
+                return true;
+            },
+            Reason::unwritable,
+            ENOTDIR},
+        {"link to another drive",
+            [](const TestHome &, const std::string &target) {
+                makeDirs(target);
+                if (geteuid() != 0 || ::mount("quarnel-test", target.c_str(), "tmpfs", 0, "size=1m,mode=0700") != 0)
+                    return false;
+                return true;
+            },
+            Reason::otherDrive,
+            EXDEV},
+    };
+
+    std::string notPossible;
+    for (const auto &c : cases) {
+        TestHome home;
+        const std::string target = home / "data/Trash";
+        makeDirs(home / "data");
+        makeDirs(home.dataHome());
+        makeSymlink(target, trashFolder(home));
+        if (!c.arrange(home, target)) {
+            notPossible += " " + c.name;
+            continue;
+        }
+        const std::string item = makeArtifact(home.dev() + "/web");
+        std::optional<Reason> reason;
+        int error = 0;
+        try {
+            TrashMover::moveToTrash(TrashMover::CheckedItem{item, home.dev(), idOf(item).value()}, home.folders());
+        } catch (const TrashMover::TrashError &failure) {
+            reason = failure.reason();
+            error = failure.code().value();
+            if (c.reason != Reason::unwritable && c.reason != Reason::otherDrive) {
+                EXPECT_EQ(failure.folder(),
+                    c.reason == Reason::missingLinkTarget ? target : PathUtil::resolved(target).value_or(target))
+                    << c.name;
+            }
+        }
+        EXPECT_EQ(reason, c.reason) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+        EXPECT_EQ(readFile(item + "/left-pad/index.js"), "module.exports = 1;\n") << c.name;
+        // Nothing made where the link leads, nor in its place.
+        if (c.reason == Reason::writableByOthers || c.reason == Reason::foreignOwner) {
+            EXPECT_TRUE(entryNames(target).empty()) << c.name;
+        }
+        EXPECT_TRUE(entryNames(home / "data/other-files").empty()) << c.name;
+        EXPECT_TRUE(S_ISLNK(statusOf(trashFolder(home)).st_mode)) << c.name;
+        if (c.reason == Reason::otherDrive)
+            ::umount2(target.c_str(), MNT_DETACH);
+    }
+    if (!notPossible.empty())
+        GTEST_SKIP() << "not possible here (needs root for chown and mounts):" << notPossible;
+}
+
+TEST(TrashMover, HomeTrashLookupWithoutCreatingFindsNothingWhereThereIsNone)
+{
+    TestHome home;
+    EXPECT_EQ(errorCodeThrownBy([&] {
+        TrashMover::openHomeTrash(home.folders(), false);
+    }),
+        ENOENT);
+    EXPECT_FALSE(FileStat::lstat(home.dataHome()));
+
+    // Created once, it is found as it is, without creating anything more.
+    const TrashMover::HomeTrash created = TrashMover::openHomeTrash(home.folders());
+    EXPECT_EQ(created.path, trashFolder(home));
+    EXPECT_EQ(entryNames(trashFolder(home)), (std::vector<std::string>{"files", "info"}));
+    const TrashMover::HomeTrash found = TrashMover::openHomeTrash(home.folders(), false);
+    EXPECT_EQ(found.path, trashFolder(home));
+    EXPECT_TRUE(found.folder.isOpen() && found.files.isOpen() && found.info.isOpen());
 }
 
 TEST(TrashMover, UnwritableTrashFailsCleanlyAndLeavesTheItem)
