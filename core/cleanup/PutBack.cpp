@@ -7,6 +7,8 @@
 #include "core/cleanup/TrashMover.h"
 
 #include <cerrno>
+#include <exception>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,7 +138,6 @@ Outcome putBack(const CleanupRecord &record, const UserFolders &folders)
     const CleanupLogEntry &entry = record.entry;
     if (record.nameTaken || !entry.trashPath)
         return outcome(record, Status::notInTrash);
-    const std::string trash = TrashMover::trashDirectory(folders);
     const std::string name = PathUtil::lastComponent(*entry.trashPath);
     if (!isEntryName(name))
         return outcome(record, Status::notInTrash);
@@ -145,16 +146,16 @@ Outcome putBack(const CleanupRecord &record, const UserFolders &folders)
     if (target.empty() || target.front() != '/' || !isEntryName(targetName))
         return outcome(record, Status::notInTrash);
 
-    // The Trash through the one way it is found; its two folders must be real folders in it.
-    const FileDescriptor trashFolder(::open(trash.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!trashFolder.isOpen())
+    // The Trash as the mover finds it (a link at its place followed only to the user's own folder); its two
+    // folders must be real folders in it. Nothing is created.
+    std::optional<TrashMover::HomeTrash> home;
+    try {
+        home = TrashMover::openHomeTrash(folders, false);
+    } catch (const std::exception &) {
         return outcome(record, Status::notInTrash);
-    const FileDescriptor filesFolder(
-        ::openat(trashFolder.get(), "files", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    const FileDescriptor infoFolder(
-        ::openat(trashFolder.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!filesFolder.isOpen() || !infoFolder.isOpen())
-        return outcome(record, Status::notInTrash);
+    }
+    const FileDescriptor &filesFolder = home->files;
+    const FileDescriptor &infoFolder = home->info;
 
     // The logged place must be that files folder, however its path was spelled when the item was moved.
     struct stat files {
@@ -175,7 +176,7 @@ Outcome putBack(const CleanupRecord &record, const UserFolders &folders)
         return outcome(record, Status::notInTrash);
     const std::string infoName = name + ".trashinfo";
     const std::optional<std::string> info = readInfoFile(infoFolder.get(), infoName);
-    if (!info || originalPathOfInfo(*info, PathUtil::parent(trash)) != target)
+    if (!info || originalPathOfInfo(*info, PathUtil::parent(TrashMover::trashDirectory(folders))) != target)
         return outcome(record, Status::notInTrash);
 
     const FileDescriptor parentFolder(::open(PathUtil::parent(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

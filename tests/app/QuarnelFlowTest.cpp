@@ -360,7 +360,7 @@ public:
         ASSERT_NE(trashLabel, nullptr);
         EXPECT_TRUE(trashLabel->isVisible());
         EXPECT_EQ(
-            trashLabel->text(), QStringLiteral("· ") + m_shownMovedBytes + QStringLiteral(" waiting in the Trash"));
+            trashLabel->text(), QStringLiteral(" · ") + m_shownMovedBytes + QStringLiteral(" waiting in the Trash"));
     }
 
     /// Each moved folder is in the Trash's files folder, whole, with an info file that names where it was.
@@ -444,7 +444,7 @@ public:
         summary->flushRefresh();
         auto *trashLabel = summary->findChild<QLabel *>(QStringLiteral("trashLabel"));
         ASSERT_NE(trashLabel, nullptr);
-        EXPECT_EQ(trashLabel->text(), QStringLiteral("· ") + stillInTrash + QStringLiteral(" waiting in the Trash"));
+        EXPECT_EQ(trashLabel->text(), QStringLiteral(" · ") + stillInTrash + QStringLiteral(" waiting in the Trash"));
 
         // The sheet made way for the History window.
         EXPECT_TRUE(waitUntil(

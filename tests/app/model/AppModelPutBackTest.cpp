@@ -61,6 +61,7 @@ TEST(AppModelPutBack, PutsBackOnAWorkerThenReloadsTheHistory)
     EXPECT_TRUE(model->isPuttingBack());
     model->putBack(history); // one at a time: ignored
     ASSERT_TRUE(waitUntilDone(*model));
+    ASSERT_TRUE(waitForHistory(*model));
 
     EXPECT_EQ(busy.count(), 2);
     EXPECT_EQ(outcomes.count(), 1);
