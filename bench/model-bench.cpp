@@ -249,6 +249,11 @@ Figures runOnce(const std::filesystem::path &home, const std::filesystem::path &
     }
 
     stage("start-up");
+    {
+        const Clock::time_point start = Clock::now();
+        const std::optional<SettingsStore::CachedScan> cached = store.loadCachedScan();
+        std::fprintf(stderr, "model-bench: decode alone %.1f ms, %zu projects\n", milliseconds(Clock::now() - start), cached ? cached->projects.size() : 0);
+    }
     // The next start, from the last-scan.json the scan wrote, and a re-scan from it.
     std::unique_ptr<AppModel> model;
     figures.startupLoad = timed([&] {

@@ -75,10 +75,7 @@ AppModel::AppModel(SettingsStore store, Services services, QObject *parent)
     else
         m_unreadableSettingsOnDisk = true;
 
-    if (std::optional<SettingsStore::CachedScan> cached = m_store.loadCachedScan()) {
-        setProjects(std::move(cached->projects));
-        setLastScanDate(cached->date);
-    }
+    loadLastScan();
     recomputeKnownProjects();
     reloadHistory();
 }

@@ -12,6 +12,7 @@
 #include "app/model/FeedbackReport.h"
 #include "app/model/FinishedCleanup.h"
 #include "app/model/FolderSet.h"
+#include "app/model/LastScanLoader.h"
 #include "app/model/LastScanWriter.h"
 #include "app/model/LocalizedText.h"
 #include "app/model/PendingCleanup.h"
@@ -107,6 +108,10 @@ public:
 
     /// When the last scan finished; absent before any scan (also when last-scan.json could not be used).
     const std::optional<Date> &lastScanDate() const { return m_lastScanDate; }
+
+    /// True from the start until last-scan.json has been read, when the services load it in the background: the
+    /// projects and `lastScanDate` are not known yet, and a scan asked for meanwhile starts once they are.
+    bool isLoadingLastScan() const { return m_lastScanLoader != nullptr; }
 
     /// The summary of the last scan finished in this run; absent after start-up.
     const std::optional<ScanSummary> &lastSummary() const { return m_lastSummary; }
@@ -505,6 +510,8 @@ signals:
     void scanTaskChanged();
     void runningScanConfigChanged();
     void knownProjectsChanged();
+    /// `isLoadingLastScan` became false: the loaded projects (if any) are in place.
+    void lastScanLoaded();
 
 private:
     friend struct AppModelTestAccess;
@@ -757,6 +764,17 @@ private:
     /// Copies the next slice of the snapshot (or, with `toTheEnd`, all the rest) and hands it to the writer when it
     /// is complete; otherwise the event loop brings the next slice.
     void continueLastScanCopy(bool toTheEnd);
+
+    // ---- Start-up (app/AppModelStartup.cpp) ----
+
+    /// Reads last-scan.json in the constructor, or starts its loader.
+    void loadLastScan();
+    /// The loader's outcome, on the GUI thread: the projects and date in place, then a scan asked for meanwhile.
+    void adoptLoadedScan(LastScanLoader::Loaded loaded);
+    /// `startScan` was called while the last scan was loading.
+    bool m_scanAfterLoad = false;
+    /// Present while last-scan.json is read in the background. Destroyed first, so that the model waits for it.
+    std::unique_ptr<LastScanLoader> m_lastScanLoader;
 };
 
 template <typename Key>

@@ -50,6 +50,11 @@ void AppModel::startScan()
 {
     if (!m_scanState.isIdle())
         return;
+    if (isLoadingLastScan()) {
+        // Its merge needs the sizes of the last scan: it starts as soon as they are known.
+        m_scanAfterLoad = true;
+        return;
+    }
     std::vector<std::string> roots;
     for (const ScanRoot &root : usableScanRoots())
         roots.push_back(root.path);
@@ -105,6 +110,7 @@ void AppModel::startScan()
 
 void AppModel::cancelScan()
 {
+    m_scanAfterLoad = false;
     if (m_scanTask)
         m_scanRunner.cancel(*m_scanTask); // the worker winds down on its own; its late events are dropped
     m_scanWork = ScanWork{};
