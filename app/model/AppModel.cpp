@@ -175,7 +175,12 @@ void AppModel::setFeedbackDraft(FeedbackDraft draft)
 void AppModel::setProjects(std::vector<Project> projects)
 {
     const bool changed = m_projects != projects;
-    std::vector<Project> previous = std::exchange(m_projects, std::move(projects));
+    std::vector<Project> previous;
+    {
+        const std::lock_guard lock(m_projectsGuard.mutex);
+        previous = std::exchange(m_projects, std::move(projects));
+        ++m_projectsGuard.version;
+    }
     if (changed)
         ++m_projectsRevision;
     // The known list may have been the old projects themselves: it is compared with them, then they go.

@@ -41,6 +41,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -704,7 +705,28 @@ private:
         StringMap<std::size_t> index;
         std::vector<LocalizedText::FoldedText> keys;
         bool ready = false;
+        /// The list was merged with the sizes of `projects()` as they were at `ProjectsGuard::version` `version`.
+        bool merged = false;
+        std::uint64_t version = 0;
+        /// The merged list equals that `projects()`.
+        bool unchanged = false;
     };
+
+    /// Lets the scan's worker read `m_projects` to merge a discovered list with it: the GUI thread changes the list
+    /// only while holding the lock, and counts each change. The worker reads it only for that merge.
+    struct ProjectsGuard {
+        std::mutex mutex;
+        std::uint64_t version = 0;
+    };
+
+    ProjectsGuard m_projectsGuard;
+
+    /// On the scan's worker: `prepareDiscovery`, then the merge with `m_projects` and the comparison with it.
+    PreparedDiscovery prepareAndMergeDiscovery(std::vector<Project> &projects);
+    /// Puts the merged list in place of the projects, which go to `m_disposal`; `changed` as the worker found it.
+    void replaceProjects(std::vector<Project> projects, bool changed);
+    /// Frees lists that were replaced, off the GUI thread; joined before the next one and at the end.
+    std::jthread m_disposal;
 
     static PreparedDiscovery prepareDiscovery(std::vector<Project> &projects);
     /// Search keys of the list being assigned, one per project in order, made on the scan's worker.
