@@ -46,6 +46,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -727,6 +728,21 @@ private:
     void replaceProjects(std::vector<Project> projects, bool changed);
     /// Frees lists that were replaced, off the GUI thread; joined before the next one and at the end.
     std::jthread m_disposal;
+
+    /// Hands `value` to `m_disposal` to be destroyed there (here when no thread can be started).
+    template <typename T>
+    void dispose(T value)
+    {
+        if (m_disposal.joinable())
+            m_disposal.join();
+        try {
+            m_disposal = std::jthread([value = std::move(value)]() mutable {
+                value = T{};
+            });
+        } catch (const std::system_error &) {
+            // No thread to be had: it goes here, with `value`.
+        }
+    }
 
     static PreparedDiscovery prepareDiscovery(std::vector<Project> &projects);
     /// Search keys of the list being assigned, one per project in order, made on the scan's worker.

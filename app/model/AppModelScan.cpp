@@ -194,15 +194,7 @@ void AppModel::replaceProjects(std::vector<Project> projects, bool changed)
         ++m_projectsRevision;
     rebuildKnownProjects(m_knownIsProjects ? &previous : nullptr, changed);
     // Freeing every project and artifact of a large list takes as long as making it: not here.
-    if (m_disposal.joinable())
-        m_disposal.join();
-    try {
-        m_disposal = std::jthread([list = std::move(previous)]() mutable {
-            list = {};
-        });
-    } catch (const std::exception &) {
-        // No thread to be had: the list goes here, when `previous` (or what is left of it) does.
-    }
+    dispose(std::move(previous));
     if (changed)
         emit projectsChanged();
 }
@@ -303,11 +295,11 @@ void AppModel::flushScanWork()
             if (current.path != path || current == project)
                 continue;
             const std::lock_guard lock(m_projectsGuard.mutex);
-            current = std::move(project);
+            std::swap(current, project); // the version replaced goes with the batch
             ++m_projectsGuard.version;
             edited.push_back(found->second);
         }
-        work.pendingProjects.clear();
+        dispose(std::exchange(work.pendingProjects, {}));
         std::ranges::sort(edited);
         if (edited.empty()) {
             // What assigning an equal list does; with the same projects, locations and ignored paths (whose changes
