@@ -270,7 +270,8 @@ Figures runOnce(const std::filesystem::path &home, const std::filesystem::path &
         figures.backgroundLoadedMs = milliseconds(Clock::now() - start);
         figures.backgroundHandOver = application->longest;
         if (loading->projects().size() != static_cast<std::size_t>(count)) {
-            std::fprintf(stderr, "model-bench: the loader gave %zu projects, not %d\n", loading->projects().size(), count);
+            std::fprintf(
+                stderr, "model-bench: the loader gave %zu projects, not %d\n", loading->projects().size(), count);
             std::exit(1);
         }
     }

@@ -260,7 +260,8 @@ Startup startUp(const SettingsStore &store, const AppModelServices &services, st
     application->timing = false;
     startup.handOver = application->longest;
     if (model.projects().size() != expected) {
-        std::fprintf(stderr, "ui-bench: the start-up loaded %zu projects, not %zu\n", model.projects().size(), expected);
+        std::fprintf(
+            stderr, "ui-bench: the start-up loaded %zu projects, not %zu\n", model.projects().size(), expected);
         std::exit(1);
     }
     model.cancelScan(); // the automatic scan, if the last one was due

@@ -136,10 +136,7 @@ private:
         return key;
     }
 
-    static bool isNull(od::value &value)
-    {
-        return take(value.type()) == od::json_type::null && take(value.is_null());
-    }
+    static bool isNull(od::value &value) { return take(value.type()) == od::json_type::null && take(value.is_null()); }
 
     static Number readNumber(od::value &value)
     {
@@ -295,6 +292,7 @@ private:
         od::object members = object(value, 3);
         Project project;
         unsigned required = 0;
+
         enum : unsigned {
             hasPath = 1,
             hasScanRoot = 2,
@@ -304,6 +302,7 @@ private:
             hasArtifacts = 32,
             all = 63,
         };
+
         std::int64_t dropped = 0;
         for (auto result : members) {
             od::field field = take(std::move(result));
@@ -393,8 +392,8 @@ private:
                 plausible = plausible && addSize(m_sum, bytes);
         }
         for (const Artifact &artifact : project.artifacts) {
-            plausible = plausible && addSize(m_sum, artifact.reclaimableBytes())
-                && addSize(m_sum, artifact.sharedBytes());
+            plausible =
+                plausible && addSize(m_sum, artifact.reclaimableBytes()) && addSize(m_sum, artifact.sharedBytes());
         }
         if (!plausible)
             refuse();
@@ -509,8 +508,10 @@ std::optional<PaddedBytes> readPadded(const std::string &path, std::size_t maxim
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return std::nullopt;
+
     struct Closer {
         int fd;
+
         ~Closer() { ::close(fd); }
     } closer{fd};
 

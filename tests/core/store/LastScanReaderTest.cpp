@@ -1,7 +1,8 @@
+#include "core/store/LastScanReader.h"
+
 #include "core/base/Json.h"
 #include "core/rules/ProjectJson.h"
 #include "core/rules/RuleCatalog.h"
-#include "core/store/LastScanReader.h"
 #include "core/store/SettingsStore.h"
 #include "core/store/SettingsStoreJson.h"
 #include "tests/support/TestSupport.h"
@@ -44,15 +45,15 @@ std::string projectText(std::string_view extra = "", std::string_view artifactEx
 {
     return R"({"path": "/h/dev/web", "scanRoot": "/h/dev", "ecosystems": ["node", "python"], )"
            R"("isGitRepository": true, "lastModified": 760000000.5, "lastGitActivity": 759999999, )"
-           + std::string(extra)
-           + R"("sourceBytes": 4096, "usesFlutter": false, "unsupportedStacks": ["go", "elixir-or-other"], )"
-             R"("sourceBytesByEcosystem": {"node": 4000, "python": 96, "cobol": 5}, "artifacts": [)"
-             R"({"path": "/h/dev/web/node_modules", "ruleID": "node.node_modules", "markerDir": "/h/dev/web", )"
-           + std::string(artifactExtra)
-           + R"("fileID": {"device": 2049, "inode": 77}, "size": {"reclaimableBytes": 1048576, )"
-             R"("sharedBytes": 4096, "itemCount": 310}, "trackedFiles": 3, "gitTrackingUnknown": true}, )"
-             R"({"path": "/h/dev/web/.next", "ruleID": "node.next", "markerDir": "/h/dev/web", )"
-             R"("fileID": {"device": 1, "inode": 18446744073709551615}}]})";
+        + std::string(extra)
+        + R"("sourceBytes": 4096, "usesFlutter": false, "unsupportedStacks": ["go", "elixir-or-other"], )"
+          R"("sourceBytesByEcosystem": {"node": 4000, "python": 96, "cobol": 5}, "artifacts": [)"
+          R"({"path": "/h/dev/web/node_modules", "ruleID": "node.node_modules", "markerDir": "/h/dev/web", )"
+        + std::string(artifactExtra)
+        + R"("fileID": {"device": 2049, "inode": 77}, "size": {"reclaimableBytes": 1048576, )"
+          R"("sharedBytes": 4096, "itemCount": 310}, "trackedFiles": 3, "gitTrackingUnknown": true}, )"
+          R"({"path": "/h/dev/web/.next", "ruleID": "node.next", "markerDir": "/h/dev/web", )"
+          R"("fileID": {"device": 1, "inode": 18446744073709551615}}]})";
 }
 
 // `text` with the first `from` replaced by `to`.
@@ -98,16 +99,18 @@ TEST(LastScanReader, AnswersAsTheTreeReaderDoes)
         {"members in another order",
             R"({"projects": [{"artifacts": [], "sourceBytes": 1, "isGitRepository": false, "ecosystems": ["rust"], )"
             R"("scanRoot": "/", "path": "/b"}], "date": -5})"},
-        {"escaped names and texts", scanText(R"({"pa\u0074h": "/caf\u00e9\n", "scanRoot": "\/", "ecosystems": [], )"
-                                             R"("isGitRepository": false, "sourceBytes": 0, "artifacts": []})")},
+        {"escaped names and texts",
+            scanText(R"({"pa\u0074h": "/caf\u00e9\n", "scanRoot": "\/", "ecosystems": [], )"
+                     R"("isGitRepository": false, "sourceBytes": 0, "artifacts": []})")},
         {"byte-order mark", "\xEF\xBB\xBF" + good},
         {"white space around", " \n\t" + good + "\r\n "},
         {"nulls for optional members",
-            scanText(R"({"path": "/a", "scanRoot": "/", "ecosystems": [], "isGitRepository": false, )"
-                     R"("lastModified": null, "lastGitActivity": null, "usesFlutter": null, "unsupportedStacks": null, )"
-                     R"("sourceBytesByEcosystem": null, "sourceBytes": 0, "artifacts": [{"path": "/a/target", )"
-                     R"("ruleID": "rust.target", "markerDir": "/a", "fileID": {"device": 1, "inode": 2}, )"
-                     R"("size": null, "trackedFiles": null, "gitTrackingUnknown": null}]})")},
+            scanText(
+                R"({"path": "/a", "scanRoot": "/", "ecosystems": [], "isGitRepository": false, )"
+                R"("lastModified": null, "lastGitActivity": null, "usesFlutter": null, "unsupportedStacks": null, )"
+                R"("sourceBytesByEcosystem": null, "sourceBytes": 0, "artifacts": [{"path": "/a/target", )"
+                R"("ruleID": "rust.target", "markerDir": "/a", "fileID": {"device": 1, "inode": 2}, )"
+                R"("size": null, "trackedFiles": null, "gitTrackingUnknown": null}]})")},
         {"repeated member: the last counts", scanText(projectText(R"("sourceBytes": 1, "path": "/first", )"))},
         {"unknown rule dropped", scanText(replacing(projectText(), "node.next", "gone.rule"))},
         {"unknown members of every kind",
@@ -126,8 +129,7 @@ TEST(LastScanReader, AnswersAsTheTreeReaderDoes)
         {"inode beyond 64 bits", withInode("18446744073709551616")},
         {"negative inode", withInode("-1")},
         {"inode as a whole float", withInode("4.0")},
-        {"sizes past the plausible sum",
-            scanText(replacing(projectText(), "1048576", "1125899906842624"))},
+        {"sizes past the plausible sum", scanText(replacing(projectText(), "1048576", "1125899906842624"))},
         {"a dropped artifact's size still counts",
             scanText(replacing(
                 replacing(projectText(), "node.node_modules", "gone.node_modules"), "1048576", "1125899906842624"))},
@@ -158,14 +160,16 @@ TEST(LastScanReader, AnswersAsTheTreeReaderDoes)
         {"comment", withUnknown("/* no */ 1")},
         {"unknown ecosystem", scanText(replacing(projectText(), "\"python\"", "\"fortran\""))},
         {"ecosystem not a text", scanText(replacing(projectText(), "\"python\"", "7"))},
-        {"missing path", scanText(R"({"scanRoot": "/", "ecosystems": [], "isGitRepository": false, "sourceBytes": 0, )"
-                                  R"("artifacts": []})")},
+        {"missing path",
+            scanText(R"({"scanRoot": "/", "ecosystems": [], "isGitRepository": false, "sourceBytes": 0, )"
+                     R"("artifacts": []})")},
         {"missing fileID",
             scanText(R"({"path": "/a", "scanRoot": "/", "ecosystems": [], "isGitRepository": false, "sourceBytes": 0, )"
                      R"("artifacts": [{"path": "/a/t", "ruleID": "rust.target", "markerDir": "/a"}]})")},
         {"size missing a count", scanText(replacing(projectText(), ", \"itemCount\": 310", ""))},
         {"project not an object", scanText("[]")},
-        {"artifacts not an array", scanText(replacing(projectText(), "\"artifacts\": [", "\"artifacts\": {}, \"a\": ["))},
+        {"artifacts not an array",
+            scanText(replacing(projectText(), "\"artifacts\": [", "\"artifacts\": {}, \"a\": ["))},
         {"flag as a number", scanText(replacing(projectText(), R"("usesFlutter": false)", R"("usesFlutter": 1)"))},
         {"date null", scanText("", "null")},
         {"date as text", scanText("", "\"now\"")},
@@ -179,8 +183,10 @@ TEST(LastScanReader, AnswersAsTheTreeReaderDoes)
     const JsonRead::Limits limits = SettingsStore::lastScanJsonLimits;
     for (const auto &[name, text] : cases) {
         const std::optional<SettingsStore::CachedScan> expected = treeDecode(text, limits);
-        const std::optional<SettingsStore::CachedScan> read = LastScanReader::decode(LastScanReader::padded(text), limits);
-        EXPECT_EQ(read, expected) << name << "\n  read:     " << describe(read) << "\n  expected: " << describe(expected);
+        const std::optional<SettingsStore::CachedScan> read =
+            LastScanReader::decode(LastScanReader::padded(text), limits);
+        EXPECT_EQ(read, expected) << name << "\n  read:     " << describe(read)
+                                  << "\n  expected: " << describe(expected);
     }
 
     // The cases above that are meant to be read, are.
