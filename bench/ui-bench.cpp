@@ -309,18 +309,6 @@ Figures run(int count, int runs)
     };
 
     Figures figures{};
-    {
-        std::vector<Startup> startups;
-        for (int i = 0; i < runs; ++i)
-            startups.push_back(startUp(store, services, static_cast<std::size_t>(count)));
-        const auto medianOf = [&](double Startup::*field) {
-            std::vector<double> values;
-            for (const Startup &startup : startups)
-                values.push_back(startup.*field);
-            return median(values);
-        };
-        figures.startup = Startup{medianOf(&Startup::shown), medianOf(&Startup::handOver), medianOf(&Startup::loaded)};
-    }
     const double before = residentMiB();
     {
         AppModel model(store, services);
@@ -412,6 +400,19 @@ Figures run(int count, int runs)
             }));
         }
         figures.check = median(checks);
+    }
+    // Last, so that the memory figures above are those of one model and one window.
+    {
+        std::vector<Startup> startups;
+        for (int i = 0; i < runs; ++i)
+            startups.push_back(startUp(store, services, static_cast<std::size_t>(count)));
+        const auto medianOf = [&](double Startup::*field) {
+            std::vector<double> values;
+            for (const Startup &startup : startups)
+                values.push_back(startup.*field);
+            return median(values);
+        };
+        figures.startup = Startup{medianOf(&Startup::shown), medianOf(&Startup::handOver), medianOf(&Startup::loaded)};
     }
     std::filesystem::remove_all(home);
     return figures;
