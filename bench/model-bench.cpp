@@ -1,5 +1,6 @@
 // Times what the application model does on the GUI thread with many projects: a first scan and a re-scan of a
-// generated tree with the real scanner, the start-up from the last-scan.json that scan wrote, a search keystroke,
+// generated tree with the real scanner, the start-up from the last-scan.json that scan wrote (as the application
+// makes it, read on the loader's thread and handed over, and read in the constructor), a search keystroke,
 // saving the last scan, a cleanup of 1,000 items into a Trash of its own, and ignoring projects and folders with
 // 1,000 ignore entries. Every event the GUI thread handles is timed (QCoreApplication::notify), so "longest block"
 // is the longest single stretch in which a window could not have redrawn. Not a test: scripts/bench runs it.
@@ -179,6 +180,9 @@ struct Figures {
     Block firstScanBlock;
     Block rescanBlock;
     Block startupLoad;
+    Block backgroundConstructor;
+    Block backgroundHandOver;
+    double backgroundLoadedMs = 0;
     Block startupRescanBlock;
     Block searchKeystroke; // the median
     Block searchKeystrokeWorst;
@@ -249,7 +253,30 @@ Figures runOnce(const std::filesystem::path &home, const std::filesystem::path &
     }
 
     stage("start-up");
-    // The next start, from the last-scan.json the scan wrote, and a re-scan from it.
+    // The start as the application makes it: the constructor returns at once, the last scan is read on the loader's
+    // thread and handed over through the event loop.
+    {
+        AppModelServices background;
+        background.loadLastScanInBackground = true;
+        const Clock::time_point start = Clock::now();
+        std::unique_ptr<AppModel> loading;
+        figures.backgroundConstructor = timed([&] {
+            loading = std::make_unique<AppModel>(store, background);
+        });
+        application->longest = Block{};
+        runUntil([&] {
+            return !loading->isLoadingLastScan();
+        });
+        figures.backgroundLoadedMs = milliseconds(Clock::now() - start);
+        figures.backgroundHandOver = application->longest;
+        if (loading->projects().size() != static_cast<std::size_t>(count)) {
+            std::fprintf(
+                stderr, "model-bench: the loader gave %zu projects, not %d\n", loading->projects().size(), count);
+            std::exit(1);
+        }
+    }
+
+    // The next start reading last-scan.json in the constructor, as tests do, and a re-scan from it.
     std::unique_ptr<AppModel> model;
     figures.startupLoad = timed([&] {
         model = std::make_unique<AppModel>(store);
@@ -373,10 +400,11 @@ int main(int argc, char **argv)
     application = &app;
 
     std::printf("Longest GUI-thread block, wall time (CPU time of the GUI thread), medians of %d runs\n\n", runs);
-    std::printf("| projects | first scan | re-scan | start-up (reads last-scan.json) | re-scan after start-up | search "
+    std::printf("| projects | first scan | re-scan | start-up: constructor | start-up: hand-over of the last scan | "
+                "last scan known after | start-up reading in the constructor | re-scan after start-up | search "
                 "keystroke, median (worst) | persistLastScan | end of a 1,000-item cleanup | ignoreProject, 1,000 "
                 "entries | ignoreFolders, 20 folders | heap per project after a scan | first scan, wall |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (int count : sizes) {
         const std::filesystem::path tree = ensureTree(home, count);
         std::vector<Figures> all;
@@ -399,10 +427,15 @@ int main(int argc, char **argv)
             std::snprintf(text, sizeof text, "%.1f ms (%.1f ms)", wall, cpu);
             return std::string(text);
         };
-        std::printf("| %d | %s | %s | %s | %s | %s (%s) | %s | %s | %s | %s | %.0f B | %.2f s |\n",
+        std::printf("| %d | %s | %s | %s | %s | %.0f ms | %s | %s | %s (%s) | %s | %s | %s | %s | %.0f B | %.2f s |\n",
             count,
             block(&Figures::firstScanBlock).c_str(),
             block(&Figures::rescanBlock).c_str(),
+            block(&Figures::backgroundConstructor).c_str(),
+            block(&Figures::backgroundHandOver).c_str(),
+            med([](const Figures &f) {
+                return f.backgroundLoadedMs;
+            }),
             block(&Figures::startupLoad).c_str(),
             block(&Figures::startupRescanBlock).c_str(),
             block(&Figures::searchKeystroke).c_str(),

@@ -4,7 +4,9 @@
 // has repainted, and a progress tick of the scan the same way. With a cleanup log of as many lines as projects (half
 // of the items still in the Trash), an application activation: the longest single block of the GUI thread from the
 // call until the model handed over its new look at the log and the Trash and the window redrew. Also reports the
-// resident memory the window adds to that of the model alone. Prints the figures; not a test.
+// resident memory the window adds to that of the model alone, and the start-up as the application makes it: the time
+// until the window has shown (the last scan read in the background), then the longest single block of the GUI thread
+// until the last scan has been handed over and the window has refreshed. Prints the figures; not a test.
 //   ui-bench [--runs N] [COUNT...]      (default: 5000 20000)
 
 #include "app/main/MainView.h"
@@ -242,7 +244,79 @@ void writeLog(const SettingsStore &store, const std::string &trashFiles, int cou
     CleanupLog{store.logURL()}.append(entries);
 }
 
+// Times every event the GUI thread delivers while `timing` is set and keeps the longest.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!timing)
+            return QApplication::notify(receiver, event);
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = QApplication::notify(receiver, event);
+        longest = std::max(longest, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        return handled;
+    }
+
+    bool timing = false;
+    double longest = 0;
+};
+
+TimedApplication *application = nullptr;
+
+struct Startup {
+    /// From the model's construction until the window has shown and painted.
+    double shown = 0;
+    /// The longest block after that, until the last scan is handed over and the window has refreshed.
+    double handOver = 0;
+    /// From the model's construction until the last scan is in place.
+    double loaded = 0;
+};
+
+// The start as the application makes it, on the last-scan.json in `store`.
+Startup startUp(const SettingsStore &store, const AppModelServices &services, std::size_t expected)
+{
+    AppModelServices background = services;
+    background.loadLastScanInBackground = true;
+    Startup startup;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    AppModel model(store, background);
+    QuietWorkspace workspace;
+    MainView::Services viewServices;
+    viewServices.inspector.makeOverview = [](AppModel &m, BreakdownScope scope, QWidget *parent) {
+        return new OverviewView(m, scope, parent);
+    };
+    viewServices.inspector.makeProjectDetail = [&workspace](AppModel &m, QWidget *parent) {
+        return new ProjectDetailView(m, workspace, parent);
+    };
+    MainView view(model, std::move(viewServices));
+    view.resize(1710, 956);
+    view.show();
+    settle(view);
+    startup.shown = static_cast<double>(sinceStart.nsecsElapsed()) / 1e6;
+    application->longest = 0;
+    application->timing = true;
+    while (model.isLoadingLastScan())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    startup.loaded = static_cast<double>(sinceStart.nsecsElapsed()) / 1e6;
+    settle(view);
+    application->timing = false;
+    startup.handOver = application->longest;
+    if (model.projects().size() != expected) {
+        std::fprintf(
+            stderr, "ui-bench: the start-up loaded %zu projects, not %zu\n", model.projects().size(), expected);
+        std::exit(1);
+    }
+    model.cancelScan(); // the automatic scan, if the last one was due
+    return startup;
+}
+
 struct Figures {
+    Startup startup;
     double progress;
     double activation;
     double batch;
@@ -407,6 +481,19 @@ Figures run(int count, int runs)
         }
         figures.activation = median(activations);
     }
+    // Last, so that the memory figures above are those of one model and one window.
+    {
+        std::vector<Startup> startups;
+        for (int i = 0; i < runs; ++i)
+            startups.push_back(startUp(store, services, static_cast<std::size_t>(count)));
+        const auto medianOf = [&](double Startup::*field) {
+            std::vector<double> values;
+            for (const Startup &startup : startups)
+                values.push_back(startup.*field);
+            return median(values);
+        };
+        figures.startup = Startup{medianOf(&Startup::shown), medianOf(&Startup::handOver), medianOf(&Startup::loaded)};
+    }
     std::filesystem::remove_all(home);
     return figures;
 }
@@ -429,15 +516,19 @@ int main(int argc, char **argv)
     if (counts.empty())
         counts = {5000, 20000};
     int qtArgc = 1;
-    QApplication application(qtArgc, argv);
+    TimedApplication timedApplication(qtArgc, argv);
+    application = &timedApplication;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
-    std::printf("projects  batch ms  (window ms)  progress ms  keystroke ms  sort ms  check ms  activation ms  "
-                "model MiB  window MiB\n");
+    std::printf("projects  shown ms  hand-over ms  loaded ms  batch ms  (window ms)  progress ms  keystroke ms  sort ms  "
+                "check ms  activation ms  model MiB  window MiB\n");
     for (int count : counts) {
         const Figures f = run(count, runs);
-        std::printf("%8d  %8.2f  %11.2f  %11.2f  %12.2f  %7.2f  %8.2f  %13.2f  %9.1f  %10.1f\n",
+        std::printf("%8d  %8.1f  %12.1f  %9.1f  %8.2f  %11.2f  %11.2f  %12.2f  %7.2f  %8.2f  %13.2f  %9.1f  %10.1f\n",
             count,
+            f.startup.shown,
+            f.startup.handOver,
+            f.startup.loaded,
             f.batch,
             f.batchWindow,
             f.progress,

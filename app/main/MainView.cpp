@@ -172,6 +172,10 @@ MainView::MainView(AppModel &model, Services services, QWidget *parent)
         m_bannerRefresh->watch(&model, signal);
     if (m_services.router)
         connect(m_services.router, &WindowRouter::scenesChanged, m_refresh, &CoalescedRefresh::schedule);
+    connect(&model, &AppModel::lastScanLoaded, this, [this] {
+        if (isVisible())
+            runAutomaticScanCheck();
+    });
 
     refresh();
     refreshInspector();
@@ -341,6 +345,9 @@ void MainView::refreshIcons()
 
 void MainView::runAutomaticScanCheck()
 {
+    // Whether a scan is due is known only with the last scan's date; the check runs again once it is loaded.
+    if (m_model.isLoadingLastScan())
+        return;
     if (!isScanDue(m_model.lastScanDate(), m_model.currentDate()))
         return;
     if (m_model.scanState().isIdle())

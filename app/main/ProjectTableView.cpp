@@ -383,6 +383,7 @@ ProjectTableView::ProjectTableView(AppModel &model, QWidget *parent)
              &AppModel::searchTextChanged,
              &AppModel::showEmptyProjectsChanged,
              &AppModel::lastScanDateChanged,
+             &AppModel::lastScanLoaded,
              &AppModel::isCleaningChanged})
         m_rowsRefresh->watch(&model, signal);
     // The rows show whether a scan runs (spinners, the empty state), never its progress: a progress tick changes no
@@ -468,7 +469,12 @@ void ProjectTableView::updateEmptyState()
 {
     const bool show = m_tableModel->rowCount() == 0 && m_model.scanState().isIdle();
     if (show) {
-        if (!m_model.lastScanDate()) {
+        if (m_model.isLoadingLastScan()) {
+            // For the moment it takes to read a large last scan: neither "not scanned" nor "nothing to clean" yet.
+            m_emptyState->setSymbol(QStringLiteral("clock"));
+            m_emptyState->setTitle(QStringLiteral("Loading Projects…"));
+            m_emptyState->setDescription(QStringLiteral("Reading the last scan."));
+        } else if (!m_model.lastScanDate()) {
             m_emptyState->setSymbol(QStringLiteral("magnifyingglass"));
             m_emptyState->setTitle(QStringLiteral("Not Scanned Yet"));
             m_emptyState->setDescription(QStringLiteral("Press Scan to look for cleanable projects."));

@@ -66,10 +66,7 @@ AppModel::AppModel(SettingsStore store, Services services, QObject *parent)
     else
         m_unreadableSettingsOnDisk = true;
 
-    if (std::optional<SettingsStore::CachedScan> cached = m_store.loadCachedScan()) {
-        setProjects(std::move(cached->projects));
-        setLastScanDate(cached->date);
-    }
+    loadLastScan();
     recomputeKnownProjects();
     startHistory();
 }
@@ -169,7 +166,12 @@ void AppModel::setFeedbackDraft(FeedbackDraft draft)
 void AppModel::setProjects(std::vector<Project> projects)
 {
     const bool changed = m_projects != projects;
-    std::vector<Project> previous = std::exchange(m_projects, std::move(projects));
+    std::vector<Project> previous;
+    {
+        const std::lock_guard lock(m_projectsGuard.mutex);
+        previous = std::exchange(m_projects, std::move(projects));
+        ++m_projectsGuard.version;
+    }
     if (changed)
         ++m_projectsRevision;
     // The known list may have been the old projects themselves: it is compared with them, then they go.

@@ -13,6 +13,7 @@
 #include "app/model/FinishedCleanup.h"
 #include "app/model/FolderSet.h"
 #include "app/model/HistorySource.h"
+#include "app/model/LastScanLoader.h"
 #include "app/model/LastScanWriter.h"
 #include "app/model/LocalizedText.h"
 #include "app/model/PendingCleanup.h"
@@ -42,10 +43,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -109,6 +112,10 @@ public:
 
     /// When the last scan finished; absent before any scan (also when last-scan.json could not be used).
     const std::optional<Date> &lastScanDate() const { return m_lastScanDate; }
+
+    /// True from the start until last-scan.json has been read, when the services load it in the background: the
+    /// projects and `lastScanDate` are not known yet, and a scan asked for meanwhile starts once they are.
+    bool isLoadingLastScan() const { return m_lastScanLoader != nullptr; }
 
     /// The summary of the last scan finished in this run; absent after start-up.
     const std::optional<ScanSummary> &lastSummary() const { return m_lastSummary; }
@@ -549,6 +556,8 @@ signals:
     void knownProjectsChanged();
     void isPuttingBackChanged();
     void putBackOutcomesChanged();
+    /// `isLoadingLastScan` became false: the loaded projects (if any) are in place.
+    void lastScanLoaded();
 
 private:
     friend struct AppModelTestAccess;
@@ -772,7 +781,43 @@ private:
         StringMap<std::size_t> index;
         std::vector<LocalizedText::FoldedText> keys;
         bool ready = false;
+        /// The list was merged with the sizes of `projects()` as they were at `ProjectsGuard::version` `version`.
+        bool merged = false;
+        std::uint64_t version = 0;
+        /// The merged list equals that `projects()`.
+        bool unchanged = false;
     };
+
+    /// Lets the scan's worker read `m_projects` to merge a discovered list with it: the GUI thread changes the list
+    /// only while holding the lock, and counts each change. The worker reads it only for that merge.
+    struct ProjectsGuard {
+        std::mutex mutex;
+        std::uint64_t version = 0;
+    };
+
+    ProjectsGuard m_projectsGuard;
+
+    /// On the scan's worker: `prepareDiscovery`, then the merge with `m_projects` and the comparison with it.
+    PreparedDiscovery prepareAndMergeDiscovery(std::vector<Project> &projects);
+    /// Puts the merged list in place of the projects, which go to `m_disposal`; `changed` as the worker found it.
+    void replaceProjects(std::vector<Project> projects, bool changed);
+    /// Frees lists that were replaced, off the GUI thread; joined before the next one and at the end.
+    std::jthread m_disposal;
+
+    /// Hands `value` to `m_disposal` to be destroyed there (here when no thread can be started).
+    template <typename T>
+    void dispose(T value)
+    {
+        if (m_disposal.joinable())
+            m_disposal.join();
+        try {
+            m_disposal = std::jthread([value = std::move(value)]() mutable {
+                value = T{};
+            });
+        } catch (const std::system_error &) {
+            // No thread to be had: it goes here, with `value`.
+        }
+    }
 
     static PreparedDiscovery prepareDiscovery(std::vector<Project> &projects);
     /// Search keys of the list being assigned, one per project in order, made on the scan's worker.
@@ -832,6 +877,17 @@ private:
     /// Copies the next slice of the snapshot (or, with `toTheEnd`, all the rest) and hands it to the writer when it
     /// is complete; otherwise the event loop brings the next slice.
     void continueLastScanCopy(bool toTheEnd);
+
+    // ---- Start-up (app/AppModelStartup.cpp) ----
+
+    /// Reads last-scan.json in the constructor, or starts its loader.
+    void loadLastScan();
+    /// The loader's outcome, on the GUI thread: the projects and date in place, then a scan asked for meanwhile.
+    void adoptLoadedScan(LastScanLoader::Loaded loaded);
+    /// `startScan` was called while the last scan was loading.
+    bool m_scanAfterLoad = false;
+    /// Present while last-scan.json is read in the background. Destroyed first, so that the model waits for it.
+    std::unique_ptr<LastScanLoader> m_lastScanLoader;
 };
 
 template <typename Key>

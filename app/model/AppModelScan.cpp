@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -50,6 +51,11 @@ void AppModel::startScan()
 {
     if (!m_scanState.isIdle())
         return;
+    if (isLoadingLastScan()) {
+        // Its merge needs the sizes of the last scan: it starts as soon as they are known.
+        m_scanAfterLoad = true;
+        return;
+    }
     std::vector<std::string> roots;
     for (const ScanRoot &root : usableScanRoots())
         roots.push_back(root.path);
@@ -77,7 +83,7 @@ void AppModel::startScan()
             // thread.
             PreparedDiscovery prepared;
             if (auto *discovered = std::get_if<ScanEvent::Discovered>(&event.payload))
-                prepared = prepareDiscovery(discovered->projects);
+                prepared = prepareAndMergeDiscovery(discovered->projects);
             QMetaObject::invokeMethod(
                 this,
                 [this, scan, event = std::move(event), prepared = std::move(prepared)]() mutable {
@@ -105,6 +111,7 @@ void AppModel::startScan()
 
 void AppModel::cancelScan()
 {
+    m_scanAfterLoad = false;
     if (m_scanTask)
         m_scanRunner.cancel(*m_scanTask); // the worker winds down on its own; its late events are dropped
     m_scanWork = ScanWork{};
@@ -163,6 +170,35 @@ AppModel::PreparedDiscovery AppModel::prepareDiscovery(std::vector<Project> &pro
     return prepared;
 }
 
+AppModel::PreparedDiscovery AppModel::prepareAndMergeDiscovery(std::vector<Project> &projects)
+{
+    PreparedDiscovery prepared = prepareDiscovery(projects);
+    // The GUI thread reads the projects meanwhile but changes them only under the lock.
+    const std::lock_guard lock(m_projectsGuard.mutex);
+    projects = mergeDiscoveredProjects(std::move(projects), m_projects);
+    prepared.unchanged = projects == m_projects;
+    prepared.version = m_projectsGuard.version;
+    prepared.merged = true;
+    return prepared;
+}
+
+void AppModel::replaceProjects(std::vector<Project> projects, bool changed)
+{
+    std::vector<Project> previous;
+    {
+        const std::lock_guard lock(m_projectsGuard.mutex);
+        previous = std::exchange(m_projects, std::move(projects));
+        ++m_projectsGuard.version;
+    }
+    if (changed)
+        ++m_projectsRevision;
+    rebuildKnownProjects(m_knownIsProjects ? &previous : nullptr, changed);
+    // Freeing every project and artifact of a large list takes as long as making it: not here.
+    dispose(std::move(previous));
+    if (changed)
+        emit projectsChanged();
+}
+
 void AppModel::handleScanEvent(std::uint64_t generation, ScanEvent event, PreparedDiscovery prepared)
 {
     if (m_scanTask != generation)
@@ -177,6 +213,9 @@ void AppModel::handleScanEvent(std::uint64_t generation, ScanEvent event, Prepar
         std::vector<Project> &discovered = std::get<ScanEvent::Discovered>(event.payload).projects;
         if (!prepared.ready)
             prepared = prepareDiscovery(discovered);
+        // Merged on the worker with the projects as they still are: then only the lists are swapped here. Removing
+        // moved artifacts before or after the merge gives the same list, but no longer the worker's comparison.
+        const bool swap = prepared.merged && prepared.version == m_projectsGuard.version && m_scanWork.moved.empty();
         for (Project &project : discovered)
             removeMovedArtifacts(project, m_scanWork.moved);
         // Sized versions that came before this list belong to an older one.
@@ -184,7 +223,12 @@ void AppModel::handleScanEvent(std::uint64_t generation, ScanEvent event, Prepar
         m_scanWork.projectIndex = std::move(prepared.index);
         // The merge keeps the order and the paths, so the keys made on the worker are those of the new list.
         m_preparedSearchKeys = std::move(prepared.keys);
-        setProjects(mergeDiscoveredProjects(std::move(discovered), m_projects));
+        if (swap)
+            replaceProjects(std::move(discovered), !prepared.unchanged);
+        else if (prepared.merged)
+            setProjects(std::move(discovered));
+        else
+            setProjects(mergeDiscoveredProjects(std::move(discovered), m_projects));
         m_preparedSearchKeys.clear();
         break;
     }
@@ -250,14 +294,19 @@ void AppModel::flushScanWork()
             Project &current = m_projects[found->second];
             if (current.path != path || current == project)
                 continue;
-            current = std::move(project);
+            const std::lock_guard lock(m_projectsGuard.mutex);
+            std::swap(current, project); // the version replaced goes with the batch
+            ++m_projectsGuard.version;
             edited.push_back(found->second);
         }
-        work.pendingProjects.clear();
+        dispose(std::exchange(work.pendingProjects, {}));
         std::ranges::sort(edited);
-        if (edited.empty())
-            recomputeKnownProjects(); // what assigning an equal list does
-        else
+        if (edited.empty()) {
+            // What assigning an equal list does; with the same projects, locations and ignored paths (whose changes
+            // recompute at once) the known list would come out the same.
+            if (resolvedScanRoots() != m_knownRoots)
+                recomputeKnownProjects();
+        } else
             projectsEditedInPlace(edited);
     }
     if (work.latestProgress)
@@ -338,9 +387,14 @@ void AppModel::forgetMovedArtifacts(const std::vector<Artifact> &moved)
     // Also when no scan runs: the next merge must find no size of a moved folder to carry over. In place: only the
     // projects that lose an artifact change.
     std::vector<std::size_t> edited;
-    for (std::size_t index = 0; index < m_projects.size(); ++index) {
-        if (removeMovedArtifacts(m_projects[index], identities))
-            edited.push_back(index);
+    {
+        const std::lock_guard lock(m_projectsGuard.mutex);
+        for (std::size_t index = 0; index < m_projects.size(); ++index) {
+            if (removeMovedArtifacts(m_projects[index], identities))
+                edited.push_back(index);
+        }
+        if (!edited.empty())
+            ++m_projectsGuard.version;
     }
     projectsEditedInPlace(edited);
 }

@@ -49,6 +49,11 @@ struct AppModelServices {
     /// snapshot; false: on the GUI thread, finished when the save returns (tests that read the file at once).
     bool saveLastScanInBackground = true;
 
+    /// last-scan.json is read and decoded on a thread of its own after the constructor returns, the projects handed
+    /// over whole through the event loop (`isLoadingLastScan` until then); false: in the constructor (tests that look
+    /// at the projects at once). The application reads it in the background.
+    bool loadLastScanInBackground = false;
+
     // --- Scanning ---
 
     /// Starts one scan and returns its events. Called on the GUI thread, so it must return at once (the real

@@ -36,7 +36,11 @@ struct QuarnelAppOptions {
     /// run has its own settings folder, so runs cannot clash).
     bool testMode = isRunningTests();
     /// The model's clocks, scanner, trasher and desktop. A null workspace is replaced by the application's desktop.
-    AppModelServices modelServices;
+    AppModelServices modelServices = [] {
+        AppModelServices services;
+        services.loadLastScanInBackground = true;
+        return services;
+    }();
     /// The self-update backend; empty: this platform's stand-in.
     std::function<std::unique_ptr<UpdaterBackend>(Workspace &)> makeUpdaterBackend;
     /// One instance per data folder (outside test mode).

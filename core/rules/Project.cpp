@@ -19,8 +19,27 @@ bool inCategories(const Artifact &artifact, const std::set<RuleCategory> &catego
 
 } // namespace
 
+RuleSlot RuleSlot::of(const CleanupRule *rule)
+{
+    const std::vector<CleanupRule> &table = RuleCatalog::all();
+    if (rule == nullptr || rule < table.data() || rule >= table.data() + table.size())
+        return {};
+    return RuleSlot{static_cast<std::uint16_t>(rule - table.data())};
+}
+
+RuleSlot RuleSlot::of(std::string_view ruleID)
+{
+    return of(RuleCatalog::rule(ruleID));
+}
+
 const CleanupRule *Artifact::rule() const
 {
+    const std::vector<CleanupRule> &table = RuleCatalog::all();
+    if (ruleSlot.index < table.size()) {
+        const CleanupRule &candidate = table[ruleSlot.index];
+        if (candidate.id == ruleID)
+            return &candidate;
+    }
     return RuleCatalog::rule(ruleID);
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,19 @@ struct ArtifactSize {
     std::int64_t itemCount = 0;
 
     bool operator==(const ArtifactSize &) const = default;
+};
+
+/// Where an artifact's rule sits in the catalog's table, so that the rule is found without hashing the id. Only a
+/// cache of `ruleID`: it never takes part in comparisons, and an empty or outdated one makes `rule()` look the id up.
+struct RuleSlot {
+    static constexpr std::uint16_t none = 0xffff;
+    std::uint16_t index = none;
+
+    bool operator==(const RuleSlot &) const { return true; }
+
+    /// The slot of the rule with that id; empty for an id outside the catalog.
+    static RuleSlot of(std::string_view ruleID);
+    static RuleSlot of(const CleanupRule *rule);
 };
 
 /// One cleanable folder of a project, identified by `path` in lists and merges.
@@ -47,10 +61,13 @@ struct Artifact {
     /// The project is a Git repository whose index could not be read, or whose sparse index holds a collapsed folder
     /// at, above or inside the artifact: committed files cannot be ruled out.
     bool gitTrackingUnknown = false;
+    /// Set where artifacts are made (discovery, the readers of last-scan.json).
+    RuleSlot ruleSlot;
 
     bool operator==(const Artifact &) const = default;
 
     /// The catalog rule named by `ruleID`; nullptr for an id outside the catalog (which loaded data never holds).
+    /// Through `ruleSlot` when it names that rule, else by the id.
     const CleanupRule *rule() const;
 
     /// `size.reclaimableBytes`, 0 while unsized.

@@ -106,6 +106,7 @@ Artifact artifactFromJson(const Json &json)
     if (const Json *tracked = JsonRead::optionalMember(json, "trackedFiles"))
         artifact.trackedFiles = JsonRead::int64(*tracked, "trackedFiles");
     artifact.gitTrackingUnknown = optionalFlag(json, "gitTrackingUnknown");
+    artifact.ruleSlot = RuleSlot::of(artifact.ruleID);
     return artifact;
 }
 

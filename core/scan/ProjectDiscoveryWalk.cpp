@@ -550,8 +550,14 @@ private:
                 const auto status = FileStat::lstat(candidate);
                 if (!status || crossesMount(folder, rule->artifactPath, *status))
                     continue;
-                accumulator.artifacts.push_back(
-                    Artifact{candidate, rule->id, *markerDir, status->fileID, std::nullopt, std::nullopt, false});
+                accumulator.artifacts.push_back(Artifact{candidate,
+                    rule->id,
+                    *markerDir,
+                    status->fileID,
+                    std::nullopt,
+                    std::nullopt,
+                    false,
+                    RuleSlot::of(rule)});
                 claim(candidate);
                 if (m_onArtifactFound)
                     m_onArtifactFound(candidate);

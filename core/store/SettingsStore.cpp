@@ -7,6 +7,7 @@
 #include "core/base/PathUtil.h"
 #include "core/rules/RuleCatalog.h"
 #include "core/store/AppSettingsJson.h"
+#include "core/store/LastScanReader.h"
 #include "core/store/SettingsStoreJson.h"
 
 #include <cerrno>
@@ -205,22 +206,11 @@ std::optional<SettingsStore::CachedScan> SettingsStore::loadCachedScan(
     std::size_t maximumBytes, const JsonRead::Limits &limits) const
 {
     try {
-        StoredFile file = readStoredFile(lastScanURL(), maximumBytes);
-        if (file.status != SettingsFileStatus::read)
+        // Decoded without a document tree: at most a few times the file's size in memory, however it is made.
+        std::optional<LastScanReader::PaddedBytes> bytes = LastScanReader::readPadded(lastScanURL(), maximumBytes);
+        if (!bytes)
             return std::nullopt;
-        const std::optional<Json> json = JsonRead::parse(file.bytes, nullptr, limits);
-        file.bytes = std::string();
-        if (!json)
-            return std::nullopt;
-        Decoded<CachedScan> decoded = decodeCachedScan(*json);
-        if (!decoded || !decoded.value->isPlausible())
-            return std::nullopt;
-        for (Project &project : decoded.value->projects) {
-            std::erase_if(project.artifacts, [](const Artifact &artifact) {
-                return RuleCatalog::rule(artifact.ruleID) == nullptr;
-            });
-        }
-        return std::move(decoded.value);
+        return LastScanReader::decode(*bytes, limits);
     } catch (const std::bad_alloc &) {
         return std::nullopt;
     }

@@ -6,6 +6,7 @@
 #include "app/main/SummaryBar.h"
 #include "app/main/UnreadableFoldersBanner.h"
 #include "app/ui/ProminentButton.h"
+#include "app/ui/ContentUnavailableView.h"
 #include "app/ui/SymbolButton.h"
 #include "app/ui/WindowRouter.h"
 #include "tests/app/main/MainWindowTestSupport.h"
@@ -95,6 +96,42 @@ TEST_F(MainViewTest, ShowingTheViewScansOnlyWhenTheLastScanIsOlderThanADay)
     view->show();
     settleViews();
     EXPECT_EQ(scanner.count(), 1u);
+}
+
+// Read in the background, as the application does: until the last scan is known the table says it is loading, and
+// whether a scan is due is decided only with the loaded date.
+TEST_F(MainViewTest, WhileTheLastScanLoadsTheTableSaysSoAndNoScanIsDecided)
+{
+    fixture.store().save(fixture.settingsWithRoot());
+    fixture.store().saveCachedScan(SettingsStore::CachedScan{testNow.addingSeconds(-3600), {nodeProject("web")}});
+    AppModelServices background = services();
+    background.loadLastScanInBackground = true;
+    model = std::make_unique<AppModel>(fixture.store(), background);
+    makeView().show();
+    ASSERT_TRUE(model->isLoadingLastScan());
+    ContentUnavailableView *empty = view->table()->emptyState();
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->title(), QStringLiteral("Loading Projects…"));
+
+    ASSERT_TRUE(waitFor([&] {
+        return !model->isLoadingLastScan();
+    }));
+    settleViews();
+    EXPECT_EQ(scanner.count(), 0u) << "an hour old: no scan, though no date was known when the window showed";
+    EXPECT_FALSE(empty->isVisible());
+    EXPECT_EQ(view->table()->tableModel()->rowCount(), 1);
+
+    // An old last scan is due once known.
+    view.reset();
+    model.reset();
+    fixture.store().saveCachedScan(SettingsStore::CachedScan{testNow.addingSeconds(-2 * 86400), {nodeProject("web")}});
+    model = std::make_unique<AppModel>(fixture.store(), background);
+    makeView().show();
+    EXPECT_EQ(scanner.count(), 0u);
+    ASSERT_TRUE(waitFor([&] {
+        return scanner.count() == 1;
+    }));
+    EXPECT_TRUE(model->scanState().isScanning());
 }
 
 TEST_F(MainViewTest, NoLastScanAndNoUsableLocationLeavesScanInTheToolbar)

@@ -356,6 +356,12 @@ TEST(QuarnelApp, SigtermDuringACleanupLetsItFinishAndLogEveryMovedItem)
     QuarnelApp app(options);
     ASSERT_TRUE(app.start());
     AppModel &model = app.model();
+    // The application reads last-scan.json in the background.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !model.isLoadingLastScan();
+        },
+        10000));
     ASSERT_EQ(model.knownProjects().size(), size_t{projectCount});
     for (const Project &project : model.knownProjects())
         model.setArtifactSelected(project.artifacts.at(0).path, true);

@@ -261,7 +261,8 @@ TEST(Scanner, GitTrackingUnderACollapsedFolderOfASparseIndexIsUnknown)
             FileStat::lstat(repo + "/" + folder + "/node_modules")->fileID,
             std::nullopt,
             std::nullopt,
-            false});
+            false,
+            RuleSlot{}});
     Scanner::attachGitTracking(project);
     EXPECT_EQ(project.artifacts[0].trackedFiles, 1);
     EXPECT_FALSE(project.artifacts[0].gitTrackingUnknown);
