@@ -23,7 +23,7 @@ namespace
 {
 
 // A small artifact with nested folders, an empty folder, a link and unusual modes.
-std::string makeArtifact(const std::string &project, const std::string &name)
+std::string makeArtifactFolder(const std::string &project, const std::string &name)
 {
     const std::string item = project + "/" + name;
     writeFile(item + "/pkg/index.js", "module.exports = 1;\n");
@@ -82,7 +82,7 @@ bool listsPath(const std::string &listing, const std::string &path)
 TEST(PutBack, ReturnsTheItemAsItWasAndTheTrashClientsAgree)
 {
     TestHome home;
-    const std::string item = makeArtifact(home.dev() + "/web app", "node_modules");
+    const std::string item = makeArtifactFolder(home.dev() + "/web app", "node_modules");
     const std::string before = describeTree(item);
     const CleanupRecord record = trashed(home, item);
     ASSERT_TRUE(FileStat::isMissing(item));
@@ -111,7 +111,7 @@ TEST(PutBack, ReturnsTheItemAsItWasAndTheTrashClientsAgree)
 TEST(PutBack, TheLoggedPlaceCountsByIdentityNotSpelling)
 {
     TestHome home;
-    const std::string item = makeArtifact(home.dev() + "/web", "target");
+    const std::string item = makeArtifactFolder(home.dev() + "/web", "target");
     const std::string before = describeTree(item);
     CleanupRecord record = trashed(home, item);
     // The same files folder reached through a link: still that entry of the Trash.
@@ -129,7 +129,7 @@ TEST(PutBack, ReturnsWhatTrashCliTrashedUnderAnEncodedPath)
         GTEST_SKIP() << "trash-cli is not installed (scripts/setup installs it)";
     TestHome home;
     // Spaces, a percent sign and a non-ASCII name: trash-cli percent-encodes them in its own way.
-    const std::string item = makeArtifact(home.dev() + "/Café 100% done", "build output");
+    const std::string item = makeArtifactFolder(home.dev() + "/Café 100% done", "build output");
     const std::string before = describeTree(item);
     const FileID id = idOf(item).value();
     ASSERT_EQ(run({"trash-put", item}).exitCode, 0);
@@ -150,7 +150,7 @@ TEST(PutBack, AnItemTrashCliAlreadyRestoredIsLeftAlone)
     if (!haveProgram("trash-restore"))
         GTEST_SKIP() << "trash-cli is not installed (scripts/setup installs it)";
     TestHome home;
-    const std::string item = makeArtifact(home.dev() + "/api", "target");
+    const std::string item = makeArtifactFolder(home.dev() + "/api", "target");
     const CleanupRecord record = trashed(home, item);
     // trash-restore asks which entry to restore; the only one is number 0.
     const CommandResult restored = run({"sh", "-c", "echo 0 | trash-restore \"$1\"", "sh", item});
@@ -255,7 +255,7 @@ TEST(PutBack, WhatCannotGoBackStaysInTheTrash)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TestHome home;
-        const std::string item = makeArtifact(home.dev() + "/web", "node_modules");
+        const std::string item = makeArtifactFolder(home.dev() + "/web", "node_modules");
         const std::string before = describeTree(item);
         CleanupRecord record = trashed(home, item);
         const std::string trashPath = *record.entry.trashPath;
