@@ -27,7 +27,7 @@ constexpr int pillSymbolGap = 4;
 constexpr int cellPaddingX = 6;
 constexpr int rowHeight = 26;
 
-const QString groupButtonTitle = QStringLiteral("Show in Trash");
+const QString groupButtonText = QStringLiteral("Show in Trash");
 
 QFont pillFont()
 {
@@ -61,10 +61,20 @@ HistoryItemDelegate::HistoryItemDelegate(QObject *parent)
 {
 }
 
+QString HistoryItemDelegate::groupButtonTitle()
+{
+    return groupButtonText;
+}
+
+QFont HistoryItemDelegate::groupButtonFont()
+{
+    return buttonFont();
+}
+
 QRect HistoryItemDelegate::groupButtonRect(const QRect &cell, const QFont &)
 {
     const QFontMetrics metrics(buttonFont());
-    const int width = metrics.horizontalAdvance(groupButtonTitle) + 20;
+    const int width = metrics.horizontalAdvance(groupButtonText) + 20;
     const int height = std::min(cell.height() - 4, metrics.height() + 8);
     return QRect(cell.right() - cellPaddingX - width + 1, cell.center().y() - height / 2, width, height);
 }
@@ -157,7 +167,7 @@ void HistoryItemDelegate::paintGroupItem(
 
     QStyleOptionButton push;
     push.rect = button;
-    push.text = groupButtonTitle;
+    push.text = groupButtonText;
     push.state = QStyle::State_Enabled | QStyle::State_Raised;
     if (m_pressed == index)
         push.state |= QStyle::State_Sunken;

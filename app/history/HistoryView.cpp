@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTreeView>
@@ -286,6 +287,24 @@ void HistoryView::configureTable()
             showInTrash(row->rowsInTrash());
     });
 
+    m_groupShowInTrash = new QPushButton(HistoryItemDelegate::groupButtonTitle(), m_table->viewport());
+    m_groupShowInTrash->setObjectName(QStringLiteral("groupShowInTrash"));
+    m_groupShowInTrash->setFont(HistoryItemDelegate::groupButtonFont());
+    m_groupShowInTrash->setAutoDefault(false);
+    m_groupShowInTrash->hide();
+    connect(m_groupShowInTrash, &QPushButton::clicked, this, [this] {
+        if (const HistoryRow *row = m_treeModel->row(m_table->currentIndex()); row && row->isGroup())
+            showInTrash(row->rowsInTrash());
+    });
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this, &HistoryView::placeGroupButton);
+    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, &HistoryView::placeGroupButton);
+    connect(header, &QHeaderView::sectionResized, this, &HistoryView::placeGroupButton);
+    connect(m_treeModel, &QAbstractItemModel::modelReset, this, &HistoryView::placeGroupButton);
+    connect(m_treeModel, &QAbstractItemModel::dataChanged, this, &HistoryView::placeGroupButton);
+    connect(m_table, &QTreeView::expanded, this, &HistoryView::placeGroupButton);
+    connect(m_table, &QTreeView::collapsed, this, &HistoryView::placeGroupButton);
+    m_table->viewport()->installEventFilter(this);
+
     m_emptyState = new ContentUnavailableView(QStringLiteral("clock.arrow.circlepath"), QString());
     m_emptyState->setObjectName(QStringLiteral("historyEmptyState"));
     m_emptyState->overlay(m_table->viewport());
@@ -323,13 +342,33 @@ QWidget *HistoryView::makeFooter()
     m_showInTrash = new QPushButton(QStringLiteral("Show in Trash"), footer);
     m_showInTrash->setObjectName(QStringLiteral("showInTrash"));
     m_showInTrash->setDefault(true);
-    m_showInTrash->setToolTip(plainToolTip(QStringLiteral("Select these items in the Trash in Finder. Finder's Put "
-                                                          "Back (File > Put Back) returns them to where they were.")));
+    setPlainToolTip(m_showInTrash,
+        QStringLiteral("Select these items in the Trash in Finder. Finder's Put Back (File > Put Back) returns them to "
+                       "where they were."));
     connect(m_showInTrash, &QPushButton::clicked, this, [this] {
         showInTrash(HistoryViewState::selectedRowsInTrash(displayedRows(), m_state.selection));
     });
     layout->addWidget(m_showInTrash);
     return footer;
+}
+
+void HistoryView::placeGroupButton()
+{
+    const QModelIndex current = m_table->currentIndex();
+    const HistoryRow *row = m_treeModel->row(current);
+    const std::size_t inTrash = row && row->isGroup() ? row->rowsInTrash().size() : 0;
+    const QRect cell =
+        inTrash > 0 ? m_table->visualRect(current.siblingAtColumn(HistoryTreeModel::itemColumn)) : QRect();
+    if (cell.isEmpty() || !m_table->viewport()->rect().intersects(cell)) {
+        if (m_groupShowInTrash->hasFocus())
+            m_table->setFocus(Qt::OtherFocusReason);
+        m_groupShowInTrash->hide();
+        return;
+    }
+    const QString help = HistoryTexts::groupTrashHelp(static_cast<std::int64_t>(inTrash));
+    setPlainToolTip(m_groupShowInTrash, help);
+    m_groupShowInTrash->setGeometry(HistoryItemDelegate::groupButtonRect(cell, m_table->font()));
+    m_groupShowInTrash->show();
 }
 
 void HistoryView::refreshNow()
@@ -531,6 +570,20 @@ void HistoryView::applySelectionAndExpansion()
     m_applying = false;
 }
 
+void HistoryView::dropHiddenSelection()
+{
+    std::set<std::string> shown;
+    for (const HistoryRow &row : displayedRows()) {
+        shown.insert(row.id);
+        for (const HistoryRow &child : row.children)
+            shown.insert(child.id);
+    }
+    std::erase_if(m_state.selection, [&shown](const std::string &id) {
+        return !shown.contains(id);
+    });
+    m_refresh->schedule();
+}
+
 void HistoryView::takeSelectionFromTable()
 {
     // Selected ids of rows that are not shown now stay selected; the shown ones follow the table.
@@ -704,6 +757,20 @@ void HistoryView::keyPressEvent(QKeyEvent *event)
 
 bool HistoryView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_table->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            // A plain click selects its row alone: rows the search hides lose their selection too, or they would
+            // come back selected and Show in Trash would act on them.
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            const bool extending = mouse->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+            if (mouse->button() == Qt::LeftButton && !extending
+                && m_table->indexAt(mouse->position().toPoint()).isValid())
+                dropHiddenSelection();
+        } else if (event->type() == QEvent::Resize) {
+            placeGroupButton();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched == m_search && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {

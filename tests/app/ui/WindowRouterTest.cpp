@@ -1,6 +1,8 @@
 #include "app/ui/WindowRouter.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
@@ -206,4 +208,28 @@ TEST(WindowRouter, OtherWindowsCanBeKeptOnScreenTooWhateverTheirChildren)
     EXPECT_EQ(dialog.findChildren<QObject *>(QStringLiteral("quarnelScreenKeeper")).size(), 1);
     dialog.show();
     EXPECT_TRUE(area.contains(dialog.frameGeometry()));
+}
+
+TEST(WindowRouter, ItsWindowsAreFramesForAssistiveToolsAndDialogsStayDialogs)
+{
+    WindowRouter router; // registers how assistive tools see the windows
+    router.registerScene(
+        QStringLiteral("plain"), WindowRouter::Scene{QStringLiteral("Plain"), QSize(300, 200), false, [] {
+                                                         auto *window = new QWidget;
+                                                         new QLabel(QStringLiteral("inside"), window);
+                                                         return window;
+                                                     }});
+    QWidget *window = router.open(QStringLiteral("plain"));
+    ASSERT_TRUE(window);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(window);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::Window);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Plain"));
+
+    // A pane inside a window is no window; a dialog over it is a dialog.
+    QWidget pane(window);
+    EXPECT_NE(QAccessible::queryAccessibleInterface(&pane)->role(), QAccessible::Window);
+    QDialog dialog(window);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&dialog)->role(), QAccessible::Dialog);
+    router.closeAll();
 }
