@@ -10,6 +10,7 @@
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/ContentUnavailableView.h"
 #include "app/ui/DynamicColor.h"
+#include "app/ui/FocusOrder.h"
 #include "app/ui/SegmentedControl.h"
 #include "app/ui/Spinner.h"
 #include "app/ui/TextSafety.h"
@@ -287,7 +288,10 @@ void HistoryView::configureTable()
             showInTrash(row->rowsInTrash());
     });
 
-    m_groupShowInTrash = new QPushButton(HistoryItemDelegate::groupButtonTitle(), m_table->viewport());
+    // Beside the table rather than on its viewport, where assistive tools would not find it among the table's
+    // items; Tab goes to it from the table.
+    m_groupShowInTrash = new QPushButton(HistoryItemDelegate::groupButtonTitle(), this);
+    setFocusFollower(m_table, m_groupShowInTrash);
     m_groupShowInTrash->setObjectName(QStringLiteral("groupShowInTrash"));
     m_groupShowInTrash->setFont(HistoryItemDelegate::groupButtonFont());
     m_groupShowInTrash->setAutoDefault(false);
@@ -304,6 +308,7 @@ void HistoryView::configureTable()
     connect(m_table, &QTreeView::expanded, this, &HistoryView::placeGroupButton);
     connect(m_table, &QTreeView::collapsed, this, &HistoryView::placeGroupButton);
     m_table->viewport()->installEventFilter(this);
+    m_table->installEventFilter(this);
 
     m_emptyState = new ContentUnavailableView(QStringLiteral("clock.arrow.circlepath"), QString());
     m_emptyState->setObjectName(QStringLiteral("historyEmptyState"));
@@ -359,7 +364,8 @@ void HistoryView::placeGroupButton()
     const std::size_t inTrash = row && row->isGroup() ? row->rowsInTrash().size() : 0;
     const QRect cell =
         inTrash > 0 ? m_table->visualRect(current.siblingAtColumn(HistoryTreeModel::itemColumn)) : QRect();
-    if (cell.isEmpty() || !m_table->viewport()->rect().intersects(cell)) {
+    const QRect button = HistoryItemDelegate::groupButtonRect(cell, m_table->font());
+    if (cell.isEmpty() || !m_table->viewport()->rect().contains(button)) {
         if (m_groupShowInTrash->hasFocus())
             m_table->setFocus(Qt::OtherFocusReason);
         m_groupShowInTrash->hide();
@@ -367,8 +373,9 @@ void HistoryView::placeGroupButton()
     }
     const QString help = HistoryTexts::groupTrashHelp(static_cast<std::int64_t>(inTrash));
     setPlainToolTip(m_groupShowInTrash, help);
-    m_groupShowInTrash->setGeometry(HistoryItemDelegate::groupButtonRect(cell, m_table->font()));
+    m_groupShowInTrash->setGeometry(QRect(m_table->viewport()->mapTo(this, button.topLeft()), button.size()));
     m_groupShowInTrash->show();
+    m_groupShowInTrash->raise();
 }
 
 void HistoryView::refreshNow()
@@ -766,11 +773,13 @@ bool HistoryView::eventFilter(QObject *watched, QEvent *event)
             if (mouse->button() == Qt::LeftButton && !extending
                 && m_table->indexAt(mouse->position().toPoint()).isValid())
                 dropHiddenSelection();
-        } else if (event->type() == QEvent::Resize) {
+        } else if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
             placeGroupButton();
         }
         return QWidget::eventFilter(watched, event);
     }
+    if (watched == m_table && event->type() == QEvent::Move)
+        placeGroupButton();
     if (watched == m_search && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {

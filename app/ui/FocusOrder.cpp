@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QSplitter>
+#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
@@ -66,6 +67,8 @@ QList<QWidget *> orderedChildren(QWidget *widget)
     return ordered;
 }
 
+const char followerProperty[] = "quarnelFocusAnchor";
+
 bool takesTabFocus(const QWidget *widget)
 {
     return (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy();
@@ -109,7 +112,23 @@ QList<QWidget *> visualFocusOrder(QWidget *root)
     QSet<QWidget *> visited;
     if (root)
         collect(root, root, visited, out);
+    for (qsizetype index = 0; index < out.size();) {
+        auto *anchor = qobject_cast<QWidget *>(out[index]->property(followerProperty).value<QObject *>());
+        const qsizetype at = anchor ? out.indexOf(anchor) : -1;
+        if (at >= 0 && at + 1 != index && at != index) {
+            QWidget *follower = out.takeAt(index);
+            out.insert(at < index ? at + 1 : at, follower);
+            if (at > index)
+                continue; // the next widget moved into this place
+        }
+        ++index;
+    }
     return out;
+}
+
+void setFocusFollower(QWidget *anchor, QWidget *follower)
+{
+    follower->setProperty(followerProperty, QVariant::fromValue<QObject *>(anchor));
 }
 
 void applyVisualFocusOrder(QWidget *window)

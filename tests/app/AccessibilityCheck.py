@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The real quarnel binary as a screen reader and a keyboard user meet it.
 
 Run by ctest under xvfb-run and dbus-run-session (a private session bus); QT_LINUX_ACCESSIBILITY_ALWAYS_ON makes
@@ -17,6 +17,7 @@ import time
 import traceback
 
 import pyatspi
+from gi.repository import Atspi
 
 QUARNEL = None
 FAILURES = []
@@ -24,12 +25,11 @@ FAILURES = []
 KEY_TAB = 0xFF09
 KEY_RETURN = 0xFF0D
 KEY_ESCAPE = 0xFF1B
-KEY_CONTROL = 0xFFE3
-KEY_SHIFT = 0xFFE1
+# Modifier masks.
+KEY_SHIFT = 1 << 0
+KEY_CONTROL = 1 << 2
 KEY_SPACE = 0x0020
 KEY_PERIOD = 0x002E
-KEY_Y = 0x0079
-KEY_COMMA = 0x002C
 
 
 def check(condition, message):
@@ -57,11 +57,15 @@ def wait_for(predicate, timeout, interval=0.1):
 # --- keys -------------------------------------------------------------------------------------------------------
 
 def press(keysym, modifiers=()):
+    """Presses and releases the key of `keysym` with the modifier masks in `modifiers` held (locked meanwhile)."""
+    mask = 0
     for modifier in modifiers:
-        pyatspi.Registry.generateKeyboardEvent(modifier, None, pyatspi.KEY_PRESS | pyatspi.KEY_SYM)
-    pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
-    for modifier in reversed(modifiers):
-        pyatspi.Registry.generateKeyboardEvent(modifier, None, pyatspi.KEY_RELEASE | pyatspi.KEY_SYM)
+        mask |= modifier
+    if mask:
+        Atspi.generate_keyboard_event(mask, None, Atspi.KeySynthType.LOCKMODIFIERS)
+    Atspi.generate_keyboard_event(keysym, None, Atspi.KeySynthType.SYM)
+    if mask:
+        Atspi.generate_keyboard_event(mask, None, Atspi.KeySynthType.UNLOCKMODIFIERS)
     time.sleep(0.05)
 
 
@@ -142,12 +146,11 @@ def find_all(root, predicate):
 
 
 def focused_in(window):
-    """The focused object of `window` (the item view itself for a focused cell)."""
-    focused = None
+    """The focused object of `window`: the outermost one, since a scroll area's viewport shares its focus."""
     for accessible in walk(window):
         if accessible is not window and has_state(accessible, pyatspi.STATE_FOCUSED):
-            focused = accessible
-    return focused
+            return accessible
+    return None
 
 
 def describe(accessible):
@@ -238,6 +241,7 @@ class Home:
     def node_project(self, name, size):
         project = os.path.join(self.projects, name)
         os.makedirs(os.path.join(project, "node_modules", "left-pad"))
+        os.makedirs(os.path.join(project, "node_modules", ".bin"))
         with open(os.path.join(project, "package.json"), "w") as package:
             package.write('{"name": "%s"}\n' % name)
         with open(os.path.join(project, "node_modules", "left-pad", "index.js"), "wb") as module:
@@ -288,6 +292,15 @@ class Quarnel:
             return log.read().decode("utf-8", "replace")
 
 
+def bring_to_front(app):
+    """Starts quarnel again, which hands over to the running one and brings its main window to the front: the
+    virtual display has no window manager to give the focus back to the main window when a sheet closes."""
+    second = subprocess.run([QUARNEL], env=app.home.environment(), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, timeout=30)
+    check(second.returncode == 0, "a second start did not hand over to the running quarnel")
+    time.sleep(0.5)
+
+
 def main_window():
     return wait_for(lambda: window_named("Quarnel") if find(window_named("Quarnel"), lambda a: a.name == "Projects")
                     else None, 60)
@@ -333,7 +346,10 @@ def check_main_window(app):
         check(description == "Scan all locations (Ctrl+R)", "the Scan button's description is %r" % description)
 
     # Radio-like Show rows, one checked.
-    shows = [find(window, lambda a, n=n: a.name.startswith(n + ",") or a.name == n)
+    sidebar = find(window, lambda a: a.name == "Sidebar")
+    if not check(sidebar is not None, "no sidebar in the main window"):
+        return
+    shows = [find(sidebar, lambda a, n=n: a.name.startswith(n + ",") or a.name == n)
              for n in ("All Projects", "Active", "Older", "Inactive")]
     for show in shows:
         if check(show is not None, "a Show row is missing from the sidebar"):
@@ -359,12 +375,12 @@ def check_main_window(app):
     step = at(lambda a: a.name == "History", step, "History")
     for show in ("All Projects", "Active", "Older", "Inactive"):
         step = at(lambda a, s=show: role(a) == "radio button" and a.name.startswith(s), step, "the Show row " + show)
-    step = at(lambda a: a.name.startswith("Node.js"), step, "the Node.js ecosystem row")
+    step = at(lambda a: a.name.startswith("Node,"), step, "the Node ecosystem row")
     step = at(lambda a: a.name.startswith("projects"), step, "the location row")
     step = at(lambda a: a.name == "Add Location…", step, "Add Location…")
     step = at(lambda a: a.name == "Show already-clean projects", step, "the sidebar's switch")
     step = at(lambda a: a.name == "Projects", step, "the project table")
-    check(index_of(chain, lambda a: a.name == "Projects") == step, "the table is in the chain more than once")
+    check(sum(1 for stop in chain if stop.name == "Projects") == 1, "the table is in the chain more than once")
     check(step < len(chain) - 1, "main window: nothing after the table (summary bar, inspector)")
 
     # Shift+Tab walks the same stops backwards.
@@ -395,9 +411,10 @@ def check_cleanup_sheet(app, window):
     table = focus_on(window, lambda a: a.name == "Projects")
     if not check(table is not None, "Tab never reached the project table"):
         return
+    press(0xFF50)  # Home: the first row
     press(KEY_SPACE)
-    cleanup = wait_for(lambda: find(window, lambda a: role(a) == "push button" and a.name.startswith("Clean Up")
-                                    and enabled(a)), 10)
+    cleanup = wait_for(lambda: find(window, lambda a: role(a) == "push button"
+                                    and a.name == "Move Selected Items to Trash…" and enabled(a)), 10)
     if not check(cleanup is not None, "no enabled cleanup button after checking a project"):
         return
     activate(cleanup)
@@ -420,19 +437,72 @@ def check_cleanup_sheet(app, window):
         check(not os.path.exists(trash) or not os.listdir(os.path.join(trash, "files")),
               "Return on Cancel moved something to the Trash")
 
+    # Two projects checked and confirmed with Return on the focused confirm button: a cleanup of two items, which
+    # History shows as a group.
+    bring_to_front(app)
+    table = focus_on(window, lambda a: a.name == "Projects")
+    if not check(table is not None, "Tab never reached the project table after the sheet"):
+        return
+    press(0xFF54)  # Down: the second row
+    press(KEY_SPACE)
+    cleanup = wait_for(lambda: find(window, lambda a: role(a) == "push button"
+                                    and a.name == "Move Selected Items to Trash…" and enabled(a)), 10)
+    if not check(cleanup is not None, "no enabled cleanup button after checking two projects"):
+        return
+    activate(cleanup)
+    sheet = wait_for(lambda: next((w for w in windows() if role(w) == "dialog"
+                                   and has_state(w, pyatspi.STATE_SHOWING)), None), 10)
+    if not check(sheet is not None, "no confirmation sheet for two projects"):
+        return
+    confirm = wait_for(lambda: (lambda f: f if f is not None and f.name == "Move to Trash" else None)(
+        focused_in(sheet)), 5)
+    if not check(confirm is not None, "the sheet does not open with the focus on Move to Trash"):
+        return
+    press(KEY_RETURN)
+    result = wait_for(lambda: find(sheet if has_state(sheet, pyatspi.STATE_SHOWING) else windows()[0],
+                                   lambda a: a.name == "Done" and role(a) == "push button")
+                      or next((find(w, lambda a: a.name == "Done") for w in windows()
+                               if role(w) == "dialog" and find(w, lambda a: a.name == "Done")), None), 30)
+    if check(result is not None, "no result sheet after Return on Move to Trash"):
+        activate(result)
+    bring_to_front(app)
+    trash_files = os.path.join(app.home.data, "Trash", "files")
+    check(wait_for(lambda: os.path.isdir(trash_files) and len(os.listdir(trash_files)) == 2, 10),
+          "Return on Move to Trash did not move the two node_modules folders to the Trash")
+
 
 def check_other_windows(app, window):
-    # History (Ctrl+Y), from the main window.
-    focus_on(window, lambda a: a.name == "Projects")
-    press(KEY_Y, (KEY_CONTROL,))
+    # Cleanup History, from the File menu.
+    entry = wait_for(lambda: menu_item(window, "File", "Cleanup History"), 5)
+    if check(entry is not None, "no File > Cleanup History"):
+        entry.queryAction().doAction(0)
     history = wait_for(lambda: window_named("Cleanup History"), 15)
-    if check(history is not None, "Ctrl+Y opened no Cleanup History window"):
+    if check(history is not None, "File > Cleanup History opened no window"):
         check(role(history) == "frame", "Cleanup History is a %s, not a frame" % role(history))
-        empty = wait_for(lambda: find(history, lambda a: a.name == "No Cleanups Yet"), 10)
-        check(empty is not None, "History's empty state is not in the accessibility tree")
         chain = tab_chain(history, limit=40)
         print("History Tab chain: " + ", ".join(describe(stop) for stop in chain), flush=True)
         check_stops_named("Cleanup History", chain)
+        # The group of the cleanup of two items: its own Show in Trash comes right after the table.
+        tree = focus_on(history, lambda a: role(a) in ("tree table", "tree", "table"), limit=10)
+        if check(tree is not None, "Tab never reached the History table"):
+            press(0xFF50)  # Home: the newest cleanup's group
+            press(KEY_TAB)
+            button = wait_for(lambda: (lambda f: f if f is not None and f.name == "Show in Trash" else None)(
+                focused_in(history)), 5)
+            check(button is not None and role(button) == "push button",
+                  "Tab from the group row reached %s, not its Show in Trash" % (
+                      describe(focused_in(history)) if focused_in(history) else "nothing"))
+            if button is not None:
+                check("2 items" in (button.description or ""),
+                      "the group's Show in Trash is described as %r" % button.description)
+        # Its empty state: a search that finds nothing.
+        field = find(history, lambda a: a.name == "Search")
+        if check(field is not None, "no search field in History"):
+            field.queryEditableText().setTextContents("no-such-item")
+            check(wait_for(lambda: find(history, lambda a: a.name.startswith("No Results for")
+                                        and has_state(a, pyatspi.STATE_SHOWING)), 10) is not None,
+                  "History's empty state is not in the accessibility tree")
+        press(KEY_ESCAPE)
         press(KEY_ESCAPE)
         wait_for(lambda: window_named("Cleanup History") is None, 10)
 
@@ -470,13 +540,16 @@ def check_stop_scan(binary_home):
         scan = menu_item(window, "File", "Scan")
         if not check(stop is not None and scan is not None, "no File > Scan and Stop Scan"):
             return
+        started = time.monotonic()
         running = wait_for(lambda: enabled(stop) and not enabled(scan), 30, interval=0.02)
+        print("Stop Scan enabled after %.2f s" % (time.monotonic() - started), flush=True)
         if not check(running, "Stop Scan was never enabled during the scan at start"):
             return
         check(not os.path.exists(binary_home.last_scan), "the scan had finished before Ctrl+. was pressed")
-        focus_on(window, lambda a: a.name == "Projects", limit=60)
         press(KEY_PERIOD, (KEY_CONTROL,))
         ended = wait_for(lambda: enabled(scan) and not enabled(stop), 15, interval=0.02)
+        print("scan ended %.2f s after the window showed; last-scan.json: %s" % (
+            time.monotonic() - started, os.path.exists(binary_home.last_scan)), flush=True)
         check(ended, "Ctrl+. did not end the scan")
         time.sleep(1)
         check(not os.path.exists(binary_home.last_scan), "the scan went on to the end after Ctrl+.")

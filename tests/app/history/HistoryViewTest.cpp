@@ -5,6 +5,7 @@
 #include "app/history/LogWarningBanner.h"
 #include "app/model/AppModel.h"
 #include "app/ui/ContentUnavailableView.h"
+#include "app/ui/FocusOrder.h"
 #include "app/ui/Spinner.h"
 #include "app/ui/SymbolButton.h"
 #include "app/ui/TextSafety.h"
@@ -779,6 +780,7 @@ TEST(HistoryView, TheCurrentGroupsShowInTrashIsARealNamedButtonTabReaches)
 {
     RealHistory h;
     const std::unique_ptr<HistoryView> view = h.open();
+    installVisualFocusOrder();
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     QTreeView *table = view->table();
@@ -793,7 +795,8 @@ TEST(HistoryView, TheCurrentGroupsShowInTrashIsARealNamedButtonTabReaches)
     settle();
     ASSERT_TRUE(button->isVisible());
     const QRect cell = table->visualRect(groupRow.siblingAtColumn(HistoryTreeModel::itemColumn));
-    EXPECT_EQ(button->geometry(), HistoryItemDelegate::groupButtonRect(cell, table->font()));
+    const QRect drawn = HistoryItemDelegate::groupButtonRect(cell, table->font());
+    EXPECT_EQ(button->geometry(), QRect(table->viewport()->mapTo(view.get(), drawn.topLeft()), drawn.size()));
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
     ASSERT_TRUE(accessible);
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Show in Trash"));
