@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
@@ -226,10 +227,15 @@ TEST(WindowRouter, ItsWindowsAreFramesForAssistiveToolsAndDialogsStayDialogs)
     EXPECT_EQ(accessible->role(), QAccessible::Window);
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Plain"));
 
-    // A pane inside a window is no window; a dialog over it is a dialog.
-    QWidget pane(window);
-    EXPECT_NE(QAccessible::queryAccessibleInterface(&pane)->role(), QAccessible::Window);
-    QDialog dialog(window);
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(&dialog)->role(), QAccessible::Dialog);
+    // A pane inside a window is no window; a dialog over it is a dialog, an alert a dialog or an alert. The window
+    // owns them all.
+    auto *pane = new QWidget(window);
+    EXPECT_NE(QAccessible::queryAccessibleInterface(pane)->role(), QAccessible::Window);
+    auto *dialog = new QDialog(window);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(dialog)->role(), QAccessible::Dialog);
+    auto *alert = new QMessageBox(
+        QMessageBox::Warning, QStringLiteral("Quarnel"), QStringLiteral("Something failed."), QMessageBox::Ok, window);
+    const QAccessible::Role alertRole = QAccessible::queryAccessibleInterface(alert)->role();
+    EXPECT_TRUE(alertRole == QAccessible::Dialog || alertRole == QAccessible::AlertMessage) << alertRole;
     router.closeAll();
 }
