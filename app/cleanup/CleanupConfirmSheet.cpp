@@ -124,13 +124,14 @@ CleanupConfirmSheet::CleanupConfirmSheet(AppModel &model, PendingCleanup pending
     bottom->addStretch(1);
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setAutoDefault(false);
+    // Return presses the button that has the focus: on Cancel it cancels, never moves anything.
+    cancel->setAutoDefault(true);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     bottom->addWidget(cancel);
     m_confirmButton->setObjectName(QStringLiteral("confirmButton"));
     m_confirmButton->setText(m_pending.dryRun ? QStringLiteral("Simulate") : QStringLiteral("Move to Trash"));
-    // Only the confirm button answers Return, even while Cancel has the focus.
-    m_confirmButton->setAutoDefault(false);
+    // Return confirms while no other button has the focus.
+    m_confirmButton->setAutoDefault(true);
     m_confirmButton->setDefault(true);
     styleConfirmButton();
     connect(m_confirmButton, &QPushButton::clicked, this, &CleanupConfirmSheet::confirm);

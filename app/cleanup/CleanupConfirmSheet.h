@@ -28,8 +28,9 @@ class SymbolLabel;
 
 /// The last step before anything moves: a window-modal sheet over the main window listing what the pending cleanup
 /// will act on, with its total, a notice that follows the cleanup's own dry-run flag (never the current setting),
-/// and warnings about recently active projects and about items holding files committed to Git. Return confirms
-/// (disabled while a cleanup runs, so a second Return starts nothing), Escape or "Cancel" rejects; the sheet itself
+/// and warnings about recently active projects and about items holding files committed to Git. Return presses
+/// the focused button, and confirms while no other button has the focus (the confirm button is disabled while a
+/// cleanup runs, so a second Return starts nothing); Escape or "Cancel" rejects; the sheet itself
 /// writes nothing into the model but the confirmation. It grows past 640 x 480 when its notices wrap. GUI thread
 /// only; `model` must outlive the sheet.
 class CleanupConfirmSheet : public QDialog

@@ -27,7 +27,7 @@ constexpr int pillSymbolGap = 4;
 constexpr int cellPaddingX = 6;
 constexpr int rowHeight = 26;
 
-const QString groupButtonTitle = QStringLiteral("Show in Trash");
+const QString groupButtonText = QStringLiteral("Show in Trash");
 const QString putBackButtonTitle = QStringLiteral("Put Back");
 constexpr int buttonGap = 6;
 
@@ -74,9 +74,29 @@ HistoryItemDelegate::HistoryItemDelegate(QObject *parent)
 {
 }
 
+QString HistoryItemDelegate::groupButtonText()
+{
+    return groupButtonText;
+}
+
+QFont HistoryItemDelegate::groupButtonFont()
+{
+    return buttonFont();
+}
+
+QString HistoryItemDelegate::groupButtonTitle()
+{
+    return groupButtonText;
+}
+
+QFont HistoryItemDelegate::groupButtonFont()
+{
+    return buttonFont();
+}
+
 QRect HistoryItemDelegate::groupButtonRect(const QRect &cell, const QFont &)
 {
-    return buttonRect(cell, cell.right() - cellPaddingX, groupButtonTitle);
+    return buttonRect(cell, cell.right() - cellPaddingX, groupButtonText);
 }
 
 QRect HistoryItemDelegate::groupPutBackRect(const QRect &cell, const QFont &font)
@@ -188,7 +208,7 @@ void HistoryItemDelegate::paintGroupItem(
 
     const bool pressed = m_pressed == index;
     paintButton(painter, option, putBack, putBackButtonTitle, pressed && m_pressedButton == Button::putBack);
-    paintButton(painter, option, button, groupButtonTitle, pressed && m_pressedButton == Button::showInTrash);
+    paintButton(painter, option, button, groupButtonText, pressed && m_pressedButton == Button::showInTrash);
 }
 
 void HistoryItemDelegate::paintButton(

@@ -21,6 +21,10 @@ class HistoryItemDelegate : public QStyledItemDelegate
 public:
     explicit HistoryItemDelegate(QObject *parent = nullptr);
 
+    /// The title and the font of a group row's "Show in Trash" button.
+    static QString groupButtonTitle();
+    static QFont groupButtonFont();
+
     /// The rectangle of a group row's "Show in Trash" button inside the Item cell `cell`: at its trailing edge.
     static QRect groupButtonRect(const QRect &cell, const QFont &font);
 

@@ -10,6 +10,7 @@
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/ContentUnavailableView.h"
 #include "app/ui/DynamicColor.h"
+#include "app/ui/FocusOrder.h"
 #include "app/ui/SegmentedControl.h"
 #include "app/ui/Spinner.h"
 #include "app/ui/TextSafety.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTreeView>
@@ -301,6 +303,28 @@ void HistoryView::configureTable()
             putBack(row->rowsInTrash());
     });
 
+    // Beside the table rather than on its viewport, where assistive tools would not find it among the table's
+    // items; Tab goes to it from the table.
+    m_groupShowInTrash = new QPushButton(HistoryItemDelegate::groupButtonTitle(), this);
+    setFocusFollower(m_table, m_groupShowInTrash);
+    m_groupShowInTrash->setObjectName(QStringLiteral("groupShowInTrash"));
+    m_groupShowInTrash->setFont(HistoryItemDelegate::groupButtonFont());
+    m_groupShowInTrash->setAutoDefault(false);
+    m_groupShowInTrash->hide();
+    connect(m_groupShowInTrash, &QPushButton::clicked, this, [this] {
+        if (const HistoryRow *row = m_treeModel->row(m_table->currentIndex()); row && row->isGroup())
+            showInTrash(row->rowsInTrash());
+    });
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this, &HistoryView::placeGroupButton);
+    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, &HistoryView::placeGroupButton);
+    connect(header, &QHeaderView::sectionResized, this, &HistoryView::placeGroupButton);
+    connect(m_treeModel, &QAbstractItemModel::modelReset, this, &HistoryView::placeGroupButton);
+    connect(m_treeModel, &QAbstractItemModel::dataChanged, this, &HistoryView::placeGroupButton);
+    connect(m_table, &QTreeView::expanded, this, &HistoryView::placeGroupButton);
+    connect(m_table, &QTreeView::collapsed, this, &HistoryView::placeGroupButton);
+    m_table->viewport()->installEventFilter(this);
+    m_table->installEventFilter(this);
+
     m_emptyState = new ContentUnavailableView(QStringLiteral("clock.arrow.circlepath"), QString());
     m_emptyState->setObjectName(QStringLiteral("historyEmptyState"));
     m_emptyState->overlay(m_table->viewport());
@@ -338,7 +362,7 @@ QWidget *HistoryView::makeFooter()
     m_putBack = new QPushButton(QStringLiteral("Put Back"), footer);
     m_putBack->setObjectName(QStringLiteral("putBack"));
     m_putBack->setAutoDefault(false);
-    m_putBack->setToolTip(plainToolTip(QStringLiteral("Move these items from the Trash back to where they were.")));
+    setPlainToolTip(m_putBack, QStringLiteral("Move these items from the Trash back to where they were."));
     connect(m_putBack, &QPushButton::clicked, this, [this] {
         putBack(HistoryViewState::selectedRowsInTrash(displayedRows(), m_state.selection));
     });
@@ -347,13 +371,35 @@ QWidget *HistoryView::makeFooter()
     m_showInTrash = new QPushButton(QStringLiteral("Show in Trash"), footer);
     m_showInTrash->setObjectName(QStringLiteral("showInTrash"));
     m_showInTrash->setDefault(true);
-    m_showInTrash->setToolTip(plainToolTip(QStringLiteral(
-        "Show these items in the Trash in your file manager. Its Restore returns them to where they were.")));
+    setPlainToolTip(m_showInTrash,
+        QStringLiteral(
+            "Show these items in the Trash in your file manager. Its Restore returns them to where they were."));
     connect(m_showInTrash, &QPushButton::clicked, this, [this] {
         showInTrash(HistoryViewState::selectedRowsInTrash(displayedRows(), m_state.selection));
     });
     layout->addWidget(m_showInTrash);
     return footer;
+}
+
+void HistoryView::placeGroupButton()
+{
+    const QModelIndex current = m_table->currentIndex();
+    const HistoryRow *row = m_treeModel->row(current);
+    const std::size_t inTrash = row && row->isGroup() ? row->rowsInTrash().size() : 0;
+    const QRect cell =
+        inTrash > 0 ? m_table->visualRect(current.siblingAtColumn(HistoryTreeModel::itemColumn)) : QRect();
+    const QRect button = HistoryItemDelegate::groupButtonRect(cell, m_table->font());
+    if (cell.isEmpty() || !m_table->viewport()->rect().contains(button)) {
+        if (m_groupShowInTrash->hasFocus())
+            m_table->setFocus(Qt::OtherFocusReason);
+        m_groupShowInTrash->hide();
+        return;
+    }
+    const QString help = HistoryTexts::groupTrashHelp(static_cast<std::int64_t>(inTrash));
+    setPlainToolTip(m_groupShowInTrash, help);
+    m_groupShowInTrash->setGeometry(QRect(m_table->viewport()->mapTo(this, button.topLeft()), button.size()));
+    m_groupShowInTrash->show();
+    m_groupShowInTrash->raise();
 }
 
 void HistoryView::refreshNow()
@@ -573,6 +619,20 @@ void HistoryView::applySelectionAndExpansion()
     m_applying = false;
 }
 
+void HistoryView::dropHiddenSelection()
+{
+    std::set<std::string> shown;
+    for (const HistoryRow &row : displayedRows()) {
+        shown.insert(row.id);
+        for (const HistoryRow &child : row.children)
+            shown.insert(child.id);
+    }
+    std::erase_if(m_state.selection, [&shown](const std::string &id) {
+        return !shown.contains(id);
+    });
+    m_refresh->schedule();
+}
+
 void HistoryView::takeSelectionFromTable()
 {
     // Selected ids of rows that are not shown now stay selected; the shown ones follow the table.
@@ -789,6 +849,22 @@ void HistoryView::keyPressEvent(QKeyEvent *event)
 
 bool HistoryView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_table->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            // A plain click selects its row alone: rows the search hides lose their selection too, or they would
+            // come back selected and Show in Trash would act on them.
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            const bool extending = mouse->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+            if (mouse->button() == Qt::LeftButton && !extending
+                && m_table->indexAt(mouse->position().toPoint()).isValid())
+                dropHiddenSelection();
+        } else if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
+            placeGroupButton();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    if (watched == m_table && event->type() == QEvent::Move)
+        placeGroupButton();
     if (watched == m_search && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {

@@ -110,6 +110,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void placeGroupButton();
+    void dropHiddenSelection();
     QWidget *makeHeader();
     QWidget *makeSearchBar();
     QWidget *makeFooter();
@@ -163,6 +165,9 @@ private:
     QLabel *m_selectionText = nullptr;
     QPushButton *m_putBack = nullptr;
     QPushButton *m_showInTrash = nullptr;
+    /// The current group row's "Show in Trash" as a real button over the drawn one, so that Tab reaches it and
+    /// assistive tools name it; hidden while the current row is no group with items in the Trash.
+    QPushButton *m_groupShowInTrash = nullptr;
 };
 
 } // namespace quarnel

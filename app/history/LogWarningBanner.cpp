@@ -66,7 +66,7 @@ LogWarningBanner::LogWarningBanner(
 
     m_report = smallButton(actionText(QStringLiteral("Report…")), this);
     m_report->setObjectName(QStringLiteral("bannerReport"));
-    m_report->setToolTip(plainToolTip(QStringLiteral("Send this warning to Quarnel support from your mail app")));
+    setPlainToolTip(m_report, QStringLiteral("Send this warning to Quarnel support from your mail app"));
     connect(m_report, &QPushButton::clicked, this, &LogWarningBanner::report);
     layout->addWidget(m_report, 0, Qt::AlignTop);
 

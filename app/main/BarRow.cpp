@@ -41,9 +41,10 @@ void BarRow::setContent(const Content &content)
     if (content == m_content)
         return;
     m_content = content;
+    setAccessibleDescription(content.isFiltered ? QStringLiteral("Filtered") : QString());
+    // After the description: an unfiltered row's description is its help.
     setPlainToolTip(this, content.help);
     setAccessibleName(content.label + QStringLiteral(", ") + sizeText());
-    setAccessibleDescription(content.isFiltered ? QStringLiteral("Filtered") : QString());
     setFocusPolicy(content.hasAction ? Qt::StrongFocus : Qt::NoFocus);
     setCursor(content.hasAction ? Qt::PointingHandCursor : Qt::ArrowCursor);
     updateGeometry();

@@ -45,11 +45,12 @@ void EcosystemLegendRow::setSlice(const BreakdownSlice<Ecosystem> &slice, std::i
     m_slice = slice;
     m_total = total;
     m_isFiltered = isFiltered;
+    setAccessibleDescription(isFiltered ? QStringLiteral("Filtered") : QString());
+    // After the description: an unfiltered row's description is its help.
     setPlainToolTip(this,
         isFiltered ? QStringLiteral("Show all ecosystems")
                    : QStringLiteral("Show only ") + nameText() + QStringLiteral(" projects"));
     setAccessibleName(nameText() + QStringLiteral(", ") + percentageText() + QStringLiteral(", ") + sizeText());
-    setAccessibleDescription(isFiltered ? QStringLiteral("Filtered") : QString());
     updateGeometry();
     update();
 }

@@ -31,6 +31,8 @@ QScrollArea *makeScrollArea(QWidget *owner, const QString &objectName)
     auto *scroll = new QScrollArea(owner);
     scroll->setObjectName(objectName);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The inspector's controls take the focus; the area around them is no stop of its own.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);

@@ -103,7 +103,7 @@ OverviewView::OverviewView(AppModel &model, BreakdownScope scope, QWidget *paren
     m_deselectAll = new LinkButton(QStringLiteral("Deselect All"), header);
     m_deselectAll->setObjectName(QStringLiteral("overviewDeselectAll"));
     m_deselectAll->setFont(AppFont::callout());
-    m_deselectAll->setToolTip(plainToolTip(QStringLiteral("Uncheck everything and show the overview of all projects")));
+    setPlainToolTip(m_deselectAll, QStringLiteral("Uncheck everything and show the overview of all projects"));
     connect(m_deselectAll, &QAbstractButton::clicked, this, [this] {
         m_model.clearSelection();
     });

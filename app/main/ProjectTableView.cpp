@@ -333,6 +333,8 @@ ProjectTableView::ProjectTableView(AppModel &model, QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the table for the next control; the arrows move inside it.
+    setTabKeyNavigation(false);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setFrameShape(QFrame::NoFrame);
     verticalHeader()->hide();
@@ -572,6 +574,18 @@ void ProjectTableView::keyPressEvent(QKeyEvent *event)
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+QModelIndex ProjectTableView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    // Rows are what the table lists: Home and End go to the first and last row, not to the first and last column.
+    const int rows = m_tableModel->rowCount();
+    if ((cursorAction == MoveHome || cursorAction == MoveEnd) && rows > 0) {
+        const QModelIndex current = currentIndex();
+        const int column = current.isValid() ? current.column() : ProjectTableModel::projectColumn;
+        return m_tableModel->index(cursorAction == MoveHome ? 0 : rows - 1, column);
+    }
+    return QTableView::moveCursor(cursorAction, modifiers);
 }
 
 void ProjectTableView::mousePressEvent(QMouseEvent *event)

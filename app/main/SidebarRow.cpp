@@ -95,7 +95,14 @@ void SidebarRow::setSelected(bool selected)
     if (selected == m_selected)
         return;
     m_selected = selected;
+    if (isCheckable())
+        setChecked(selected);
     update();
+}
+
+void SidebarRow::nextCheckState()
+{
+    // A choice row is checked by the model's answer to its click, never by the click itself.
 }
 
 void SidebarRow::setEmphasized(bool emphasized)

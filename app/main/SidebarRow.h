@@ -53,6 +53,7 @@ public:
 
     const QString &caption() const { return m_caption; }
 
+    /// Shows the row as selected; a checkable row (one of a set of exclusive choices) is checked too.
     void setSelected(bool selected);
 
     bool isSelected() const { return m_selected; }
@@ -65,6 +66,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    void nextCheckState() override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
     void enterEvent(QEnterEvent *event) override;

@@ -7,6 +7,7 @@
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/EcosystemColors.h"
 #include "app/ui/EcosystemText.h"
+#include "app/ui/KitAccessibility.h"
 #include "app/ui/RefusedLocations.h"
 #include "app/ui/SemanticColor.h"
 #include "app/ui/SymbolButton.h"
@@ -167,6 +168,10 @@ SidebarView::SidebarView(AppModel &model, QWidget *parent)
     };
     for (const ShowRow &show : showRows) {
         auto *row = new SidebarRow;
+        // One of four exclusive filters: read as radio buttons, the current one checked. Set before anything else,
+        // since assistive tools may see the row from its first change on.
+        row->setProperty(choiceButtonProperty, true);
+        row->setCheckable(true);
         row->setObjectName(QStringLiteral("showRow-") + show.name);
         row->setTitle(show.title);
         row->setSymbol(show.symbol, SemanticColor::accent);
@@ -221,6 +226,8 @@ SidebarView::SidebarView(AppModel &model, QWidget *parent)
     scroll->setWidget(content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The rows take the focus; the list around them is no stop of its own.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);

@@ -8,16 +8,20 @@
 #include "app/ui/FormSection.h"
 #include "app/ui/GroupedForm.h"
 #include "app/ui/RefusedLocations.h"
+#include "app/ui/SymbolButton.h"
 #include "app/ui/SymbolLabel.h"
 #include "app/ui/TextSafety.h"
 #include "core/base/Environment.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quarnel
 {
@@ -51,6 +55,41 @@ QLabel *makeEmptyText(const QString &text, const QString &name)
     setForegroundColor(label, SemanticColor::secondary);
     return label;
 }
+
+// Which row of a section held the keyboard focus before its rows were made again; the row at the same place (or
+// the last one) takes it back.
+struct RowFocus {
+    int row = -1;
+
+    static RowFocus of(const FormSection *section)
+    {
+        const QWidget *focused = QApplication::focusWidget();
+        const QList<QWidget *> rows = section->rows();
+        for (int i = 0; focused && i < rows.size(); ++i) {
+            if (rows[i] == focused || rows[i]->isAncestorOf(focused))
+                return RowFocus{i};
+        }
+        return {};
+    }
+
+    void restore(const FormSection *section) const
+    {
+        if (row < 0)
+            return;
+        const QList<QWidget *> rows = section->rows();
+        for (int i = std::min<int>(row, static_cast<int>(rows.size()) - 1); i >= 0; --i) {
+            QWidget *control = nullptr;
+            if (auto *path = qobject_cast<PathRow *>(rows[i]))
+                control = path->removeButton();
+            else
+                control = rows[i]->findChild<QPushButton *>();
+            if (control) {
+                control->setFocus(Qt::TabFocusReason);
+                return;
+            }
+        }
+    }
+};
 
 } // namespace
 
@@ -117,33 +156,53 @@ void ScanningPane::refresh()
     m_notice->setVisible(model.runningScanIsStale());
 
     const std::string home = Environment::homeDirectory();
-    m_locations->clearRows();
-    for (const ScanRoot &root : settings.scanRoots) {
-        m_locations->addRow(new PathRow(ScanningRows::locationRow(root, home), [this, path = root.path] {
-            m_environment.model.removeScanRoot(path);
-        }));
-    }
-    if (settings.scanRoots.empty()) {
-        m_locations->addRow(makeEmptyText(QStringLiteral("No locations yet. Add a folder that contains your projects."),
-            QStringLiteral("noLocations")));
-    }
-    m_locations->addRow(makeAddRow(QStringLiteral("Add Folder…"), QStringLiteral("addLocationButton"), [this] {
-        chooseFolders(ImportTarget::locations);
-    }));
+    std::vector<PathRowContent> locations;
+    for (const ScanRoot &root : settings.scanRoots)
+        locations.push_back(ScanningRows::locationRow(root, home));
+    std::vector<PathRowContent> ignored;
+    for (const IgnoreEntry &entry : settings.ignored)
+        ignored.push_back(ScanningRows::ignoredRow(entry));
 
-    m_ignored->clearRows();
-    for (const IgnoreEntry &entry : settings.ignored) {
-        m_ignored->addRow(new PathRow(ScanningRows::ignoredRow(entry), [this, path = entry.path] {
-            m_environment.model.removeIgnoreEntry(path);
+    // Rows are made again only when what they show changed: a keyboard user's focus stays on its control.
+    if (locations != m_shownLocations) {
+        const RowFocus focus = RowFocus::of(m_locations);
+        m_locations->clearRows();
+        for (const PathRowContent &content : locations) {
+            m_locations->addRow(new PathRow(content, [this, path = content.path] {
+                m_environment.model.removeScanRoot(path);
+            }));
+        }
+        if (locations.empty()) {
+            m_locations->addRow(
+                makeEmptyText(QStringLiteral("No locations yet. Add a folder that contains your projects."),
+                    QStringLiteral("noLocations")));
+        }
+        m_locations->addRow(makeAddRow(QStringLiteral("Add Folder…"), QStringLiteral("addLocationButton"), [this] {
+            chooseFolders(ImportTarget::locations);
         }));
+        focus.restore(m_locations);
+        m_shownLocations = std::move(locations);
     }
-    if (settings.ignored.empty()) {
-        m_ignored->addRow(makeEmptyText(QStringLiteral("Nothing ignored. Every project in your locations is scanned."),
-            QStringLiteral("noIgnored")));
+
+    if (ignored != m_shownIgnored) {
+        const RowFocus focus = RowFocus::of(m_ignored);
+        m_ignored->clearRows();
+        for (const PathRowContent &content : ignored) {
+            m_ignored->addRow(new PathRow(content, [this, path = content.path] {
+                m_environment.model.removeIgnoreEntry(path);
+            }));
+        }
+        if (ignored.empty()) {
+            m_ignored->addRow(
+                makeEmptyText(QStringLiteral("Nothing ignored. Every project in your locations is scanned."),
+                    QStringLiteral("noIgnored")));
+        }
+        m_ignored->addRow(makeAddRow(QStringLiteral("Ignore Folder…"), QStringLiteral("ignoreFolderButton"), [this] {
+            chooseFolders(ImportTarget::ignored);
+        }));
+        focus.restore(m_ignored);
+        m_shownIgnored = std::move(ignored);
     }
-    m_ignored->addRow(makeAddRow(QStringLiteral("Ignore Folder…"), QStringLiteral("ignoreFolderButton"), [this] {
-        chooseFolders(ImportTarget::ignored);
-    }));
 }
 
 void ScanningPane::chooseFolders(ImportTarget target)

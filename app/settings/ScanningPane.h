@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app/settings/PathRow.h"
 #include "app/settings/SettingsEnvironment.h"
 
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,9 @@ private:
     FormSection *m_notice;
     FormSection *m_locations;
     FormSection *m_ignored;
+    /// What the rows show now; absent before the first refresh.
+    std::optional<std::vector<PathRowContent>> m_shownLocations;
+    std::optional<std::vector<PathRowContent>> m_shownIgnored;
     bool m_showImporter = false;
     ImportTarget m_importTarget = ImportTarget::locations;
     std::vector<std::string> m_refusedLocations;

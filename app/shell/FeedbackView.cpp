@@ -189,6 +189,8 @@ FeedbackView::FeedbackView(AppModel &model, QWidget *parent)
     m_preview->setFixedHeight(160);
     m_preview->setWidgetResizable(true);
     m_preview->setFrameShape(QFrame::NoFrame);
+    // The selectable text inside takes the focus; the area around it is no stop of its own.
+    m_preview->setFocusPolicy(Qt::NoFocus);
     m_preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_preview->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto *previewSurface = new RoundedSurface(RoundedSurface::Kind::preview);

@@ -11,6 +11,9 @@
 
 #include <QAction>
 
+#include <algorithm>
+#include <iterator>
+
 namespace quarnel
 {
 
@@ -89,51 +92,140 @@ MenuBarMenu::MenuBarMenu(
     rebuild();
 }
 
+namespace
+{
+
+bool isOwnCommand(MenuBarMenu::Entry::Kind kind)
+{
+    using Kind = MenuBarMenu::Entry::Kind;
+    return kind == Kind::scanNow || kind == Kind::stopScan || kind == Kind::openQuarnel;
+}
+
+// Entries that one line of the menu can show in turn: the same kind, or Scan Now and Stop Scan.
+bool sameLine(MenuBarMenu::Entry::Kind a, MenuBarMenu::Entry::Kind b)
+{
+    using Kind = MenuBarMenu::Entry::Kind;
+    return a == b || ((a == Kind::scanNow || a == Kind::stopScan) && (b == Kind::scanNow || b == Kind::stopScan));
+}
+
+QString objectNameOf(MenuBarMenu::Entry::Kind kind)
+{
+    using Kind = MenuBarMenu::Entry::Kind;
+    switch (kind) {
+    case Kind::text:
+        return QStringLiteral("menuBarText");
+    case Kind::scanNow:
+        return QStringLiteral("menuBarScanNow");
+    case Kind::stopScan:
+        return QStringLiteral("menuBarStopScan");
+    case Kind::openQuarnel:
+        return QStringLiteral("menuBarOpenQuarnel");
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
 void MenuBarMenu::rebuild()
 {
+    using Kind = Entry::Kind;
+    const std::vector<Entry> wanted = entries(stateOf(m_model), m_now());
+    const QList<QAction *> current = actions();
+
+    // The same commands: the lines change in place (the text lines at the top may grow or shrink), so that an open
+    // menu keeps the line its keyboard highlight is on.
+    const auto headOf = [](const std::vector<Entry> &list) {
+        std::size_t head = 0;
+        while (head < list.size() && list[head].kind == Kind::text)
+            ++head;
+        return head;
+    };
+    const std::size_t oldHead = headOf(m_shown);
+    const std::size_t newHead = headOf(wanted);
+    bool inPlace = current.size() == std::ssize(m_shown) && m_shown.size() - oldHead == wanted.size() - newHead;
+    for (std::size_t i = 0; inPlace && i < wanted.size() - newHead; ++i)
+        inPlace = sameLine(m_shown[oldHead + i].kind, wanted[newHead + i].kind);
+    if (inPlace) {
+        for (std::size_t i = 0; i < std::min(oldHead, newHead); ++i)
+            showEntry(current[static_cast<qsizetype>(i)], wanted[i]);
+        QAction *firstCommand =
+            oldHead < static_cast<std::size_t>(current.size()) ? current[static_cast<qsizetype>(oldHead)] : nullptr;
+        for (std::size_t i = oldHead; i < newHead; ++i) {
+            auto *line = new QAction(this);
+            showEntry(line, wanted[i]);
+            insertAction(firstCommand, line);
+        }
+        for (std::size_t i = newHead; i < oldHead; ++i)
+            delete current[static_cast<qsizetype>(i)];
+        for (std::size_t i = 0; i < wanted.size() - newHead; ++i)
+            showEntry(current[static_cast<qsizetype>(oldHead + i)], wanted[newHead + i]);
+        m_shown = wanted;
+        return;
+    }
+
+    std::optional<Kind> highlighted;
+    if (const qsizetype index = current.indexOf(activeAction()); index >= 0 && index < std::ssize(m_shown))
+        highlighted = m_shown[static_cast<std::size_t>(index)].kind;
     // Removes the shared commands without deleting them and deletes the menu's own lines.
     clear();
-    using Kind = Entry::Kind;
-    for (const Entry &entry : entries(stateOf(m_model), m_now())) {
+    for (const Entry &entry : wanted) {
+        QAction *action = nullptr;
         switch (entry.kind) {
         case Kind::divider:
-            addSeparator();
+            action = addSeparator();
             break;
-        case Kind::text: {
-            QAction *line = addAction(actionText(entry.text));
-            line->setObjectName(QStringLiteral("menuBarText"));
-            line->setEnabled(false);
-            break;
-        }
-        case Kind::scanNow: {
-            QAction *scan = addAction(entry.text);
-            scan->setObjectName(QStringLiteral("menuBarScanNow"));
-            scan->setEnabled(entry.enabled);
-            connect(scan, &QAction::triggered, &m_model, &AppModel::startScan);
-            break;
-        }
-        case Kind::stopScan: {
-            QAction *stop = addAction(entry.text);
-            stop->setObjectName(QStringLiteral("menuBarStopScan"));
-            connect(stop, &QAction::triggered, &m_model, &AppModel::cancelScan);
-            break;
-        }
-        case Kind::openQuarnel: {
-            QAction *open = addAction(entry.text);
-            open->setObjectName(QStringLiteral("menuBarOpenQuarnel"));
-            connect(open, &QAction::triggered, this, [this] {
-                // The router raises and activates the window, also in front of other applications' windows.
-                m_router.open(WindowID::main);
-            });
-            break;
-        }
         case Kind::settings:
-            addAction(m_commands.settings());
+            action = m_commands.settings();
+            addAction(action);
             break;
         case Kind::quit:
-            addAction(m_commands.quit());
+            action = m_commands.quit();
+            addAction(action);
+            break;
+        default:
+            action = addAction(QString());
+            if (isOwnCommand(entry.kind)) {
+                connect(action, &QAction::triggered, this, [this, action] {
+                    run(static_cast<Kind>(action->data().toInt()));
+                });
+            }
+            showEntry(action, entry);
             break;
         }
+        if (highlighted && action && !action->isSeparator() && sameLine(*highlighted, entry.kind) && isVisible())
+            setActiveAction(action);
+    }
+    m_shown = wanted;
+}
+
+void MenuBarMenu::showEntry(QAction *action, const Entry &entry)
+{
+    using Kind = Entry::Kind;
+    if (entry.kind == Kind::divider || entry.kind == Kind::settings || entry.kind == Kind::quit)
+        return;
+    action->setObjectName(objectNameOf(entry.kind));
+    action->setData(static_cast<int>(entry.kind));
+    action->setText(entry.kind == Kind::text ? actionText(entry.text) : entry.text);
+    action->setEnabled(entry.kind != Kind::text && entry.enabled);
+}
+
+void MenuBarMenu::run(Entry::Kind kind)
+{
+    using Kind = Entry::Kind;
+    switch (kind) {
+    case Kind::scanNow:
+        m_model.startScan();
+        break;
+    case Kind::stopScan:
+        m_model.cancelScan();
+        break;
+    case Kind::openQuarnel:
+        // The router raises and activates the window, also in front of other applications' windows.
+        m_router.open(WindowID::main);
+        break;
+    default:
+        break;
     }
 }
 

@@ -26,7 +26,8 @@ class WindowRouter;
 
 /// The menu of the tray icon: what the last scan found, the scan status and the bytes in the Trash, then Scan Now or
 /// Stop Scan, Open Quarnel, Settings… and Quit Quarnel. Its entries are a pure function of the model and the clock
-/// (`entries`); the menu is rebuilt from them after every change it shows and each time it opens. Settings… and
+/// (`entries`); the menu follows them after every change it shows and each time it opens, changing its lines in place
+/// while their kinds stay, so that an open menu keeps its keyboard highlight. Settings… and
 /// Quit Quarnel are the application's own commands, so their shortcuts are the menu bar's. GUI thread only.
 class MenuBarMenu : public QMenu
 {
@@ -79,15 +80,20 @@ public:
         std::function<Date()> now,
         QWidget *parent = nullptr);
 
-    /// Builds the menu from the model now.
+    /// Brings the menu up to date with the model now.
     void rebuild();
 
 private:
+    void showEntry(QAction *action, const Entry &entry);
+    void run(Entry::Kind kind);
+
     AppModel &m_model;
     WindowRouter &m_router;
     MenuCommands &m_commands;
     std::function<Date()> m_now;
     CoalescedRefresh *m_refresh;
+    /// The entries the menu shows, one per action.
+    std::vector<Entry> m_shown;
 };
 
 } // namespace quarnel

@@ -74,7 +74,9 @@ MenuCommands::MenuCommands(AppModel &model,
     });
     connect(m_showSettingsFolder, &QAction::triggered, &m_model, &AppModel::openDataFolder);
 
-    connect(&m_model, &AppModel::scanStateChanged, this, &MenuCommands::scheduleRefresh);
+    // At once: a scan floods the event loop with its results, and a refresh queued behind them would leave Stop Scan
+    // (and its shortcut, which acts only on enabled commands) disabled until the scan ends.
+    connect(&m_model, &AppModel::scanStateChanged, this, &MenuCommands::refreshScanCommands);
     connect(&m_model, &AppModel::settingsChanged, this, &MenuCommands::scheduleRefresh);
     refresh();
     qApp->installEventFilter(this);
@@ -178,6 +180,19 @@ void MenuCommands::refresh()
     const bool idle = m_model.scanState().isIdle();
     m_scan->setEnabled(idle && !m_model.usableScanRoots().empty());
     m_stopScan->setEnabled(!idle);
+}
+
+void MenuCommands::refreshScanCommands()
+{
+    const bool idle = m_model.scanState().isIdle();
+    if (idle != m_stopScan->isEnabled())
+        return; // progress within a scan: nothing to change
+    if (idle) {
+        refresh(); // whether Scan is possible depends on the locations
+    } else {
+        m_scan->setEnabled(false);
+        m_stopScan->setEnabled(true);
+    }
 }
 
 bool MenuCommands::eventFilter(QObject *watched, QEvent *event)

@@ -84,6 +84,8 @@ public:
 
 private:
     void scheduleRefresh();
+    /// Scan and Stop Scan for the scan state now; nothing while it stays as it was.
+    void refreshScanCommands();
 
     AppModel &m_model;
     bool m_refreshScheduled = false;

@@ -4,10 +4,13 @@
 #include "app/ui/SymbolView.h"
 #include "app/ui/TextSafety.h"
 
+#include <QAbstractItemView>
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quarnel
 {
@@ -17,6 +20,7 @@ namespace
 
 constexpr int placeholderSymbolSide = 44;
 constexpr int textWidth = 320;
+constexpr int outerMargin = 20;
 
 } // namespace
 
@@ -48,18 +52,35 @@ ContentUnavailableView::ContentUnavailableView(
     column->addWidget(m_description);
 
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(20, 20, 20, 20);
+    outer->setContentsMargins(outerMargin, outerMargin, outerMargin, outerMargin);
     outer->addStretch(1);
     auto *row = new QHBoxLayout;
     row->addStretch(1);
-    auto *holder = new QWidget(this);
-    holder->setLayout(column);
-    holder->setMaximumWidth(textWidth);
-    row->addWidget(holder);
+    m_holder = new QWidget(this);
+    m_holder->setLayout(column);
+    m_holder->setMaximumWidth(textWidth);
+    row->addWidget(m_holder);
     row->addStretch(1);
     outer->addLayout(row);
     outer->addStretch(1);
     setAccessibleName(title);
+    fitTitle();
+}
+
+void ContentUnavailableView::fitTitle()
+{
+    // A title keeps to one line wherever the view has room for it; only a longer one (a search's) wraps.
+    const int natural = QFontMetrics(m_title->font()).horizontalAdvance(m_title->text()) + 2;
+    const int room = std::max(0, width() - 2 * outerMargin);
+    const int line = std::min(natural, room);
+    m_title->setMinimumWidth(line);
+    m_holder->setMaximumWidth(std::max(textWidth, line));
+}
+
+void ContentUnavailableView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitTitle();
 }
 
 ContentUnavailableView *ContentUnavailableView::forSearch(const QString &query, QWidget *parent)
@@ -78,6 +99,7 @@ void ContentUnavailableView::setTitle(const QString &title)
 {
     setPlainLabelText(m_title, title);
     setAccessibleName(title);
+    fitTitle();
 }
 
 void ContentUnavailableView::setDescription(const QString &description)
@@ -118,18 +140,63 @@ QString ContentUnavailableView::description() const
 
 void ContentUnavailableView::overlay(QWidget *target)
 {
-    if (parentWidget())
-        parentWidget()->removeEventFilter(this);
-    setParent(target);
+    for (QWidget *watched : {m_target.data(), m_view.data()}) {
+        if (watched)
+            watched->removeEventFilter(this);
+    }
+    m_target = target;
+    m_view = nullptr;
+    for (QWidget *widget = target; widget; widget = widget->parentWidget()) {
+        if (auto *view = qobject_cast<QAbstractItemView *>(widget)) {
+            m_view = view;
+            break;
+        }
+    }
     target->installEventFilter(this);
-    setGeometry(target->rect());
+    if (m_view && m_view != target) {
+        m_view->installEventFilter(this);
+        // Beside the view, it would outlive it.
+        connect(m_view, &QObject::destroyed, this, [this] {
+            hide();
+            deleteLater();
+        });
+    }
+    placeOverTarget();
+}
+
+void ContentUnavailableView::placeOverTarget()
+{
+    if (!m_target)
+        return;
+    // Assistive tools see an item view's items only, never the widgets on its viewport: over an item view, this
+    // view is a sibling of the item view, laid over it.
+    QWidget *host = m_view && m_view->parentWidget() ? m_view->parentWidget() : m_target.data();
+    if (parentWidget() != host) {
+        const bool hidden = isHidden();
+        setParent(host);
+        setVisible(!hidden);
+    }
+    if (host == m_target)
+        setGeometry(m_target->rect());
+    else
+        setGeometry(QRect(m_target->mapTo(host, QPoint(0, 0)), m_target->size()));
     raise();
 }
 
 bool ContentUnavailableView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        setGeometry(parentWidget()->rect());
+    if (watched == m_target || watched == m_view) {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::Move:
+        case QEvent::ParentChange:
+        case QEvent::Show:
+            placeOverTarget();
+            break;
+        default:
+            break;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

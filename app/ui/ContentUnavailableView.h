@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -40,13 +41,22 @@ public:
     QString title() const;
     QString description() const;
 
-    /// Makes this view a child of `target` covering it, and keeps it covering it when `target` is resized.
+    /// Lays this view over `target` and keeps it covering it when `target` is resized or moved. Over an item view
+    /// (or its viewport) this view is a sibling of the item view, where assistive tools find it; elsewhere a child
+    /// of `target`.
     void overlay(QWidget *target);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeOverTarget();
+    void fitTitle();
+
+    QPointer<QWidget> m_target;
+    QPointer<QWidget> m_view;
+    QWidget *m_holder = nullptr;
     SymbolView *m_symbol;
     QLabel *m_title;
     QLabel *m_description;

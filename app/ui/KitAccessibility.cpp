@@ -3,8 +3,10 @@
 #include "app/ui/Stepper.h"
 #include "app/ui/ToggleSwitch.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QVariant>
 
 namespace quarnel
 {
@@ -109,6 +111,43 @@ private:
     Stepper *stepper() const { return static_cast<Stepper *>(widget()); }
 };
 
+// A button that stands for one of a set of exclusive choices (a filter of a list): a radio button, checked while
+// its choice is the current one.
+class ChoiceButtonAccessible : public QAccessibleWidget
+{
+public:
+    explicit ChoiceButtonAccessible(QWidget *widget)
+        : QAccessibleWidget(widget, QAccessible::RadioButton)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        const auto *button = static_cast<const QAbstractButton *>(widget());
+        state.checkable = true;
+        state.checked = button->isChecked();
+        return state;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return static_cast<const QAbstractButton *>(widget())->text();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+
+    void doAction(const QString &action) override
+    {
+        if (action == pressAction() && widget()->isEnabled())
+            static_cast<QAbstractButton *>(widget())->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
 QAccessibleInterface *kitFactory(const QString &className, QObject *object)
 {
     if (!object || !object->isWidgetType())
@@ -120,6 +159,12 @@ QAccessibleInterface *kitFactory(const QString &className, QObject *object)
         return new StepperAccessible(widget);
     if (className == QLatin1String("quarnel::ElidedLabel"))
         return new QAccessibleWidget(widget, QAccessible::StaticText);
+    if (widget->property(choiceButtonProperty).toBool() && qobject_cast<QAbstractButton *>(widget))
+        return new ChoiceButtonAccessible(widget);
+    // Reached only when no class of the widget's own has an interface: a plain top-level widget is an application
+    // window (a frame), not a pane inside one. Dialogs, menus and popups have their own interfaces or window types.
+    if (className == QLatin1String("QWidget") && widget->isWindow() && widget->windowType() == Qt::Window)
+        return new QAccessibleWidget(widget, QAccessible::Window);
     return nullptr;
 }
 

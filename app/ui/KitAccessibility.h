@@ -3,9 +3,14 @@
 namespace quarnel
 {
 
+/// A button with this property set to true before it is first seen by assistive tools is one of a set of exclusive
+/// choices: a radio button, checked when the button is.
+inline constexpr char choiceButtonProperty[] = "quarnelChoiceButton";
+
 /// Registers how assistive tools see the kit's own widgets: the toggle switch as a check box (mixed included), the
-/// stepper as a spin box with its value and range, the elided label as static text. Called by those widgets'
-/// constructors; registering more than once does nothing.
+/// stepper as a spin box with its value and range, the elided label as static text, choice buttons as radio buttons
+/// and plain top-level widgets as application windows. Called by those widgets' constructors and the window router;
+/// registering more than once does nothing.
 void installKitAccessibility();
 
 } // namespace quarnel

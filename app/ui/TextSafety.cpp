@@ -1,6 +1,7 @@
 #include "app/ui/TextSafety.h"
 
 #include <QLabel>
+#include <QVariant>
 
 namespace quarnel
 {
@@ -34,6 +35,13 @@ QString plainToolTip(const QString &text)
 void setPlainToolTip(QWidget *widget, const QString &text)
 {
     widget->setToolTip(plainToolTip(text));
+    // Assistive tools read an empty description as the tooltip, markup and all: they get the plain text instead.
+    // A description the widget chose for itself (one that is not the previous tooltip's text) stays.
+    static const char previousProperty[] = "quarnelPlainToolTip";
+    const QString description = widget->accessibleDescription();
+    if (description.isEmpty() || description == widget->property(previousProperty).toString())
+        widget->setAccessibleDescription(text);
+    widget->setProperty(previousProperty, text);
 }
 
 QString actionText(const QString &text)

@@ -24,7 +24,8 @@ QString plainAsRichText(const QString &text);
 /// `plainAsRichText(text)`: a tooltip that shows exactly `text`; empty (no tooltip) for an empty text.
 QString plainToolTip(const QString &text);
 
-/// `widget->setToolTip(plainToolTip(text))`.
+/// `widget->setToolTip(plainToolTip(text))`, and `text` as the widget's accessible description unless the widget
+/// set a description of its own.
 void setPlainToolTip(QWidget *widget, const QString &text);
 
 /// `text` for a `QAction` or button title, with every '&' doubled so that none becomes a mnemonic.

@@ -1,5 +1,8 @@
 #include "app/ui/WindowRouter.h"
 
+#include "app/ui/FocusOrder.h"
+#include "app/ui/KitAccessibility.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -46,6 +49,9 @@ QScreen *screenOf(const QWidget *window)
 WindowRouter::WindowRouter(QObject *parent)
     : QObject(parent)
 {
+    // Before any window exists: how assistive tools see the windows, and a Tab order that follows what they draw.
+    installKitAccessibility();
+    installVisualFocusOrder();
 }
 
 WindowRouter::~WindowRouter()

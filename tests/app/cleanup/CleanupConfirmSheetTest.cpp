@@ -3,9 +3,11 @@
 #include "app/cleanup/SheetLayout.h"
 #include "app/ui/ArtifactTag.h"
 #include "app/ui/ElidedLabel.h"
+#include "app/ui/FocusOrder.h"
 #include "app/ui/SymbolView.h"
 #include "tests/app/cleanup/SheetTestSupport.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QHelpEvent>
 #include <QSignalSpy>
@@ -271,9 +273,11 @@ TEST_F(ConfirmSheetFixture, ReturnConfirmsOnceAndTheButtonStaysDisabledWhileClea
     sheet.show();
     QSignalSpy cleaning(&model(), &AppModel::isCleaningChanged);
     QSignalSpy finished(&model(), &AppModel::finishedCleanupChanged);
-    // Focus on Cancel must not turn Return into Cancel.
-    child<QPushButton>(&sheet, "cancelButton")->setFocus();
-    QTest::keyClick(&sheet, Qt::Key_Return);
+    // With the focus on the item list, no button has it: Return confirms.
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    child<QWidget>(&sheet, "itemList")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(model().isCleaning());
     EXPECT_FALSE(model().pendingCleanup());
     auto *confirm = child<QPushButton>(&sheet, "confirmButton");
@@ -289,6 +293,42 @@ TEST_F(ConfirmSheetFixture, ReturnConfirmsOnceAndTheButtonStaysDisabledWhileClea
     EXPECT_FALSE(model().isCleaning());
     // Still disabled: this sheet's cleanup is gone, and a new one is another sheet's.
     EXPECT_FALSE(confirm->isEnabled());
+}
+
+TEST_F(ConfirmSheetFixture, TabReachesCancelAndReturnOnItCancelsWithoutMovingAnything)
+{
+    installVisualFocusOrder();
+    model().setPendingCleanup(fullPending(false));
+    const auto keep = model().pendingCleanup();
+    CleanupConfirmSheet sheet(model(), *keep);
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    auto *confirm = child<QPushButton>(&sheet, "confirmButton");
+    auto *cancel = child<QPushButton>(&sheet, "cancelButton");
+    ASSERT_EQ(QApplication::focusWidget(), confirm);
+
+    // Tab goes round every control in the order they are drawn: the list, Cancel, the confirm button.
+    QStringList chain;
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        chain << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(chain.mid(0, 3),
+        (QStringList{QStringLiteral("itemList"), QStringLiteral("cancelButton"), QStringLiteral("confirmButton")}))
+        << chain.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(chain.mid(3), chain.mid(0, 3));
+
+    for (int i = 0; i < 6 && QApplication::focusWidget() != cancel; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), cancel);
+    QSignalSpy finished(&sheet, &QDialog::finished);
+    QTest::keyClick(cancel, Qt::Key_Return);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), QDialog::Rejected);
+    EXPECT_FALSE(model().isCleaning());
+    EXPECT_EQ(model().pendingCleanup(), keep);
+    EXPECT_FALSE(model().finishedCleanup());
 }
 
 TEST_F(ConfirmSheetFixture, AStaleSheetNeverConfirmsAnotherCleanup)

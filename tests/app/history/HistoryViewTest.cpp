@@ -5,6 +5,7 @@
 #include "app/history/LogWarningBanner.h"
 #include "app/model/AppModel.h"
 #include "app/ui/ContentUnavailableView.h"
+#include "app/ui/FocusOrder.h"
 #include "app/ui/Spinner.h"
 #include "app/ui/SymbolButton.h"
 #include "app/ui/TextSafety.h"
@@ -20,6 +21,8 @@
 #include "tests/app/ui/KitTestSupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
@@ -33,6 +36,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
@@ -935,4 +939,140 @@ TEST(HistoryView, PutBackAlertListsOnlyWhatStayed)
         QStringLiteral("2 items weren't put back.\n\n/b/<b>x</b>: The folder it came from is gone, so it stays in the "
                        "Trash.\n/c/target: The folder it came from is on another drive than the Trash now, so it "
                        "stays in the Trash."));
+}
+
+TEST(HistoryView, APlainClickSelectsItsRowAloneAlsoOverRowsTheSearchHid)
+{
+    RealHistory h;
+    const std::unique_ptr<HistoryView> view = h.open();
+    QTreeView *table = view->table();
+    const CleanupRecord &again = h.model->history()[0]; // api's node_modules, in the Trash
+    const CleanupRecord &web = h.record(h.webModules); // shop's, in the Trash
+    view->setSelection({again.id, web.id});
+    settle();
+
+    // The search hides shop's rows; a click on api's row selects it alone.
+    view->setSearchText(QStringLiteral("api"));
+    settle();
+    const QModelIndex apiRow = view->treeModel()->indexOf(again.id);
+    ASSERT_TRUE(apiRow.isValid());
+    const QRect cell = table->visualRect(apiRow.siblingAtColumn(HistoryTreeModel::sizeColumn));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    settle();
+    view->setSearchText(QString());
+    settle();
+    EXPECT_EQ(view->viewState().selection, std::set<std::string>{again.id});
+    EXPECT_EQ(table->selectionModel()->selectedRows().size(), 1);
+    h.f.workspace.calls.clear();
+    child<QPushButton>(*view, "showInTrash")->click();
+    ASSERT_EQ(h.f.workspace.calls.size(), 1u);
+    EXPECT_EQ(h.f.workspace.calls[0].paths, QStringList{QString::fromStdString(*again.entry.trashPath)});
+
+    // Ctrl+click extends: what the search hides stays selected then.
+    view->setSelection({web.id});
+    settle();
+    view->setSearchText(QStringLiteral("api"));
+    settle();
+    QTest::mouseClick(table->viewport(),
+        Qt::LeftButton,
+        Qt::ControlModifier,
+        table->visualRect(view->treeModel()->indexOf(again.id).siblingAtColumn(HistoryTreeModel::sizeColumn)).center());
+    settle();
+    EXPECT_EQ(view->viewState().selection, (std::set<std::string>{again.id, web.id}));
+}
+
+TEST(HistoryView, TheCurrentGroupsShowInTrashIsARealNamedButtonTabReaches)
+{
+    RealHistory h;
+    const std::unique_ptr<HistoryView> view = h.open();
+    installVisualFocusOrder();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QTreeView *table = view->table();
+    auto *button = child<QPushButton>(*view, "groupShowInTrash");
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->isVisible()) << "no group row is current yet";
+
+    const std::string group = "cleanup:" + h.record(h.shopModules).cleanupID;
+    const QModelIndex groupRow = view->treeModel()->indexOf(group);
+    table->setFocus(Qt::TabFocusReason);
+    table->setCurrentIndex(groupRow);
+    settle();
+    ASSERT_TRUE(button->isVisible());
+    const QRect cell = table->visualRect(groupRow.siblingAtColumn(HistoryTreeModel::itemColumn));
+    const QRect drawn = HistoryItemDelegate::groupButtonRect(cell, table->font());
+    EXPECT_EQ(button->geometry(), QRect(table->viewport()->mapTo(view.get(), drawn.topLeft()), drawn.size()));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Show in Trash"));
+    EXPECT_EQ(accessible->text(QAccessible::Description),
+        QStringLiteral("Select the 2 items from this cleanup still in the Trash in Finder, for Finder's Put Back"));
+
+    // Tab goes from the table to the button, and Space on it shows the group's two items.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    h.f.workspace.calls.clear();
+    QTest::keyClick(button, Qt::Key_Space);
+    ASSERT_EQ(h.f.workspace.calls.size(), 1u);
+    EXPECT_EQ(h.f.workspace.calls[0].paths.size(), 2);
+
+    // A row that is no group (api's item) hides it again; the focus goes back to the table.
+    table->setCurrentIndex(view->treeModel()->indexOf(h.model->history()[0].id));
+    settle();
+    EXPECT_FALSE(button->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), table);
+}
+
+TEST(HistoryView, TheEmptyStateIsInTheAccessibilityTreeAndItsTitleKeepsToOneLine)
+{
+    HistoryFixture f;
+    const std::unique_ptr<AppModel> model = f.start({});
+    WindowRouter router;
+    HistoryView view(*model, router, &f.workspace);
+    view.resize(820, 520);
+    view.show();
+    settle();
+    auto *empty = child<ContentUnavailableView>(view, "historyEmptyState");
+    ASSERT_TRUE(empty && empty->isVisible());
+
+    // Reached from the window's interface through children: an item view's interface lists only its items.
+    const std::function<bool(QAccessibleInterface *, const QString &)> holds = [&](QAccessibleInterface *node,
+                                                                                   const QString &text) {
+        if (!node)
+            return false;
+        if (node->text(QAccessible::Name) == text)
+            return true;
+        for (int i = 0; i < node->childCount(); ++i) {
+            if (holds(node->child(i), text))
+                return true;
+        }
+        return false;
+    };
+    QAccessibleInterface *root = QAccessible::queryAccessibleInterface(&view);
+    EXPECT_TRUE(holds(root, QStringLiteral("No Cleanups Yet")));
+    EXPECT_TRUE(holds(root, empty->description()));
+
+    // One record in the Trash, then gone from it: each filter's own empty state shows in turn.
+    CleanupLogEntry entry;
+    entry.date = testNow;
+    entry.originalPath = f.root() + "/one/node_modules";
+    entry.trashPath = f.dev() + "/trashed-one";
+    makeDirs(*entry.trashPath);
+    entry.bytes = 1;
+    entry.ruleID = "node.node_modules";
+    CleanupLog{f.logPath()}.append({entry});
+    model->reloadHistory();
+    settle();
+    for (const HistoryFilter filter : {HistoryFilter::notInTrash, HistoryFilter::inTrash}) {
+        if (filter == HistoryFilter::inTrash) {
+            std::filesystem::remove_all(*entry.trashPath);
+            model->reloadHistory();
+        }
+        view.setFilter(filter);
+        settle();
+        ASSERT_TRUE(empty->isVisible());
+        auto *title = child<QLabel>(*empty, "contentUnavailableTitle");
+        EXPECT_EQ(title->height(), title->fontMetrics().height()) << title->text().toStdString() << " wraps";
+        EXPECT_TRUE(holds(root, title->text()));
+    }
 }

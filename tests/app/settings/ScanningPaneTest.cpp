@@ -10,8 +10,10 @@
 #include "tests/app/model/ScriptedScan.h"
 #include "tests/app/settings/SettingsTestSupport.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -409,3 +411,50 @@ TEST(ScanningPaneNotice, ShowsWhileTheRunningScanNoLongerCoversTheSettings)
 }
 
 } // namespace
+
+TEST_F(ScanningPaneTest, TheFocusedRowsControlSurvivesRefreshesThatChangeNoRow)
+{
+    fixture.model->addScanRoots({dev("web"), dev("api")});
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    settle();
+    std::vector<PathRow *> rows = pathRows(section(*pane, "locationsSection"));
+    ASSERT_EQ(rows.size(), 2u);
+    QPointer<QWidget> focused = rows[1]->removeButton();
+    focused->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), focused);
+
+    // A settings change elsewhere, a scan starting and ending, the window activated again: the same control keeps
+    // the focus.
+    fixture.model->editSettings([](AppSettings &settings) {
+        settings.dryRun = !settings.dryRun;
+    });
+    settle();
+    fixture.model->startScan();
+    settle();
+    fixture.model->cancelScan();
+    settle();
+    QEvent activation(QEvent::ActivationChange);
+    QCoreApplication::sendEvent(pane.get(), &activation);
+    settle();
+    ASSERT_FALSE(focused.isNull()) << "the row was made again";
+    EXPECT_EQ(QApplication::focusWidget(), focused.data());
+
+    // Removing the focused row's location hands the focus to what is now in its place: the add button for the
+    // last row, the next row's remove button otherwise.
+    QTest::keyClick(focused, Qt::Key_Space);
+    settle();
+    rows = pathRows(section(*pane, "locationsSection"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(QApplication::focusWidget(), button("addLocationButton"));
+    fixture.model->addScanRoots({dev("tool")});
+    settle();
+    rows = pathRows(section(*pane, "locationsSection"));
+    ASSERT_EQ(rows.size(), 2u);
+    rows[0]->removeButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(rows[0]->removeButton(), Qt::Key_Space);
+    settle();
+    rows = pathRows(section(*pane, "locationsSection"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(QApplication::focusWidget(), rows[0]->removeButton());
+}

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -198,6 +199,56 @@ TEST(MenuBarMenu, TheMenuRunsScansAndUsesTheApplicationsOwnCommands)
     actionNamed(menu, QStringLiteral("menuBarOpenQuarnel"))->trigger();
     settle();
     EXPECT_NE(f.app().router().window(WindowID::main), nullptr);
+}
+
+TEST(MenuBarMenu, AnOpenMenuKeepsItsKeyboardHighlightThroughItsUpdates)
+{
+    TrayFixture f;
+    AppModel &model = f.app().model();
+    ASSERT_TRUE(model.addScanRoots({f.location()}).empty());
+    MenuBarMenu menu(model, f.app().router(), f.app().commands(), [] {
+        return testNow;
+    });
+    settle();
+    menu.popup(QPoint(20, 20));
+    settle();
+    ASSERT_TRUE(menu.isVisible());
+
+    // The highlight on Scan Now stays on its line when the line turns into Stop Scan.
+    QAction *line = actionNamed(menu, QStringLiteral("menuBarScanNow"));
+    ASSERT_NE(line, nullptr);
+    menu.setActiveAction(line);
+    // The scan of an empty folder may end within a turn of the event loop: the menu's refresh runs at once.
+    model.startScan();
+    ASSERT_TRUE(model.scanState().isScanning());
+    menu.rebuild();
+    EXPECT_EQ(menu.activeAction(), line);
+    EXPECT_EQ(line->text(), QStringLiteral("Stop Scan"));
+    EXPECT_EQ(line->objectName(), QStringLiteral("menuBarStopScan"));
+
+    // Changes of what the menu shows during the scan keep the lines and the highlight, on Quit too.
+    QAction *quit = f.app().commands().quit();
+    menu.setActiveAction(quit);
+    const QList<QAction *> lines = menu.actions();
+    for (const bool dryRun : {true, false}) {
+        model.editSettings([dryRun](AppSettings &settings) {
+            settings.dryRun = dryRun;
+        });
+        settle();
+        EXPECT_EQ(menu.actions(), lines);
+        EXPECT_EQ(menu.activeAction(), quit);
+    }
+
+    // Return on the highlighted Stop Scan ends the scan.
+    if (model.scanState().isIdle()) {
+        model.startScan();
+        menu.rebuild();
+    }
+    ASSERT_EQ(line->text(), QStringLiteral("Stop Scan"));
+    menu.setActiveAction(line);
+    QTest::keyClick(&menu, Qt::Key_Return);
+    EXPECT_TRUE(model.scanState().isIdle());
+    menu.close();
 }
 
 TEST(MenuBarExtra, ShownOnlyOutsideTestModeWithTheSettingOnAndATray)

@@ -265,6 +265,29 @@ TEST(MenuCommands, ShortcutsWorkFromAnotherWindowWithTheMainWindowHidden)
     EXPECT_EQ(historyWindows, 1);
 }
 
+TEST(MenuCommands, StopScanIsEnabledTheMomentAScanStartsSoItsShortcutEndsIt)
+{
+    // A scan floods the event loop with its results: nothing may wait for a later turn of it.
+    CommandsFixture f(AppSettings{});
+    f.model->addScanRoots({f.base().root()});
+    settle();
+    QWidget *main = f.router.open(WindowID::main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+
+    for (int round = 0; round < 2; ++round) {
+        // The scan at start and a later one start from the model, not from the command.
+        f.model->startScan();
+        ASSERT_TRUE(f.model->scanState().isScanning());
+        EXPECT_TRUE(f.commands->stopScan()->isEnabled()) << "round " << round;
+        EXPECT_FALSE(f.commands->scan()->isEnabled()) << "round " << round;
+        QTest::keyClick(main, Qt::Key_Period, Qt::ControlModifier);
+        EXPECT_TRUE(f.model->scanState().isIdle()) << "Ctrl+. did not end the scan in round " << round;
+        EXPECT_TRUE(f.commands->scan()->isEnabled());
+        EXPECT_FALSE(f.commands->stopScan()->isEnabled());
+    }
+    EXPECT_EQ(f.scanner.count(), 2u);
+}
+
 TEST(MenuCommands, ADisabledCommandLeavesItsKeysToTheTextField)
 {
     CommandsFixture f(AppSettings{});

@@ -3,9 +3,11 @@
 #include "app/ui/MarkdownKey.h"
 #include "tests/app/ui/KitTestSupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -92,6 +94,29 @@ TEST(TextSafety, ToolTipsShowExactlyTheirText)
     QWidget widget;
     setPlainToolTip(&widget, QStringLiteral("a & b"));
     EXPECT_EQ(shown(widget.toolTip()), QStringLiteral("a & b"));
+}
+
+TEST(TextSafety, AssistiveToolsReadATooltipAsItsPlainText)
+{
+    QWidget window;
+    auto *button = new QPushButton(QStringLiteral("Scan"), &window);
+    setPlainToolTip(button, QStringLiteral("Scan all <locations> (Ctrl+R)\nnow"));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->text(QAccessible::Description), QStringLiteral("Scan all <locations> (Ctrl+R)\nnow"));
+    // The tooltip itself still shows exactly its text.
+    EXPECT_EQ(shown(button->toolTip()), QStringLiteral("Scan all <locations> (Ctrl+R)\nnow"));
+
+    // A new tooltip replaces the description; none leaves none.
+    setPlainToolTip(button, QStringLiteral("Stop"));
+    EXPECT_EQ(accessible->text(QAccessible::Description), QStringLiteral("Stop"));
+    setPlainToolTip(button, QString());
+    EXPECT_EQ(accessible->text(QAccessible::Description), QString());
+
+    // A description the widget chose stays, whatever tooltip comes after it.
+    button->setAccessibleDescription(QStringLiteral("Filtered"));
+    setPlainToolTip(button, QStringLiteral("Show all ecosystems"));
+    EXPECT_EQ(accessible->text(QAccessible::Description), QStringLiteral("Filtered"));
 }
 
 TEST(TextSafety, ActionTextsHaveNoMnemonic)

@@ -1,7 +1,10 @@
 #include "app/ui/WindowRouter.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
@@ -206,4 +209,33 @@ TEST(WindowRouter, OtherWindowsCanBeKeptOnScreenTooWhateverTheirChildren)
     EXPECT_EQ(dialog.findChildren<QObject *>(QStringLiteral("quarnelScreenKeeper")).size(), 1);
     dialog.show();
     EXPECT_TRUE(area.contains(dialog.frameGeometry()));
+}
+
+TEST(WindowRouter, ItsWindowsAreFramesForAssistiveToolsAndDialogsStayDialogs)
+{
+    WindowRouter router; // registers how assistive tools see the windows
+    router.registerScene(
+        QStringLiteral("plain"), WindowRouter::Scene{QStringLiteral("Plain"), QSize(300, 200), false, [] {
+                                                         auto *window = new QWidget;
+                                                         new QLabel(QStringLiteral("inside"), window);
+                                                         return window;
+                                                     }});
+    QWidget *window = router.open(QStringLiteral("plain"));
+    ASSERT_TRUE(window);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(window);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::Window);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Plain"));
+
+    // A pane inside a window is no window; a dialog over it is a dialog, an alert a dialog or an alert. The window
+    // owns them all.
+    auto *pane = new QWidget(window);
+    EXPECT_NE(QAccessible::queryAccessibleInterface(pane)->role(), QAccessible::Window);
+    auto *dialog = new QDialog(window);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(dialog)->role(), QAccessible::Dialog);
+    auto *alert = new QMessageBox(
+        QMessageBox::Warning, QStringLiteral("Quarnel"), QStringLiteral("Something failed."), QMessageBox::Ok, window);
+    const QAccessible::Role alertRole = QAccessible::queryAccessibleInterface(alert)->role();
+    EXPECT_TRUE(alertRole == QAccessible::Dialog || alertRole == QAccessible::AlertMessage) << alertRole;
+    router.closeAll();
 }
