@@ -74,16 +74,6 @@ HistoryItemDelegate::HistoryItemDelegate(QObject *parent)
 {
 }
 
-QString HistoryItemDelegate::groupButtonText()
-{
-    return groupButtonText;
-}
-
-QFont HistoryItemDelegate::groupButtonFont()
-{
-    return buttonFont();
-}
-
 QString HistoryItemDelegate::groupButtonTitle()
 {
     return groupButtonText;
