@@ -315,6 +315,17 @@ void HistoryView::configureTable()
         if (const HistoryRow *row = m_treeModel->row(m_table->currentIndex()); row && row->isGroup())
             showInTrash(row->rowsInTrash());
     });
+    m_groupPutBack = new QPushButton(QStringLiteral("Put Back"), this);
+    setFocusFollower(m_table, m_groupPutBack);
+    setFocusFollower(m_groupPutBack, m_groupShowInTrash);
+    m_groupPutBack->setObjectName(QStringLiteral("groupPutBack"));
+    m_groupPutBack->setFont(HistoryItemDelegate::groupButtonFont());
+    m_groupPutBack->setAutoDefault(false);
+    m_groupPutBack->hide();
+    connect(m_groupPutBack, &QPushButton::clicked, this, [this] {
+        if (const HistoryRow *row = m_treeModel->row(m_table->currentIndex()); row && row->isGroup())
+            putBack(row->rowsInTrash());
+    });
     connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this, &HistoryView::placeGroupButton);
     connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, &HistoryView::placeGroupButton);
     connect(header, &QHeaderView::sectionResized, this, &HistoryView::placeGroupButton);
@@ -389,12 +400,21 @@ void HistoryView::placeGroupButton()
     const QRect cell =
         inTrash > 0 ? m_table->visualRect(current.siblingAtColumn(HistoryTreeModel::itemColumn)) : QRect();
     const QRect button = HistoryItemDelegate::groupButtonRect(cell, m_table->font());
-    if (cell.isEmpty() || !m_table->viewport()->rect().contains(button)) {
-        if (m_groupShowInTrash->hasFocus())
+    const QRect putBackButton = HistoryItemDelegate::groupPutBackRect(cell, m_table->font());
+    if (cell.isEmpty() || !m_table->viewport()->rect().contains(button)
+        || !m_table->viewport()->rect().contains(putBackButton)) {
+        if (m_groupShowInTrash->hasFocus() || m_groupPutBack->hasFocus())
             m_table->setFocus(Qt::OtherFocusReason);
         m_groupShowInTrash->hide();
+        m_groupPutBack->hide();
         return;
     }
+    setPlainToolTip(m_groupPutBack, HistoryTexts::groupPutBackHelp(static_cast<std::int64_t>(inTrash)));
+    m_groupPutBack->setEnabled(!m_model.isPuttingBack());
+    m_groupPutBack->setGeometry(
+        QRect(m_table->viewport()->mapTo(this, putBackButton.topLeft()), putBackButton.size()));
+    m_groupPutBack->show();
+    m_groupPutBack->raise();
     const QString help = HistoryTexts::groupTrashHelp(static_cast<std::int64_t>(inTrash));
     setPlainToolTip(m_groupShowInTrash, help);
     m_groupShowInTrash->setGeometry(QRect(m_table->viewport()->mapTo(this, button.topLeft()), button.size()));

@@ -168,6 +168,7 @@ private:
     /// The current group row's "Show in Trash" as a real button over the drawn one, so that Tab reaches it and
     /// assistive tools name it; hidden while the current row is no group with items in the Trash.
     QPushButton *m_groupShowInTrash = nullptr;
+    QPushButton *m_groupPutBack = nullptr;
 };
 
 } // namespace quarnel

@@ -482,19 +482,21 @@ def check_other_windows(app, window):
         chain = tab_chain(history, limit=40)
         print("History Tab chain: " + ", ".join(describe(stop) for stop in chain), flush=True)
         check_stops_named("Cleanup History", chain)
-        # The group of the cleanup of two items: its own Show in Trash comes right after the table.
+        # The group of the cleanup of two items: its own Put Back, then its Show in Trash, come right after the
+        # table, as they are drawn.
         tree = focus_on(history, lambda a: role(a) in ("tree table", "tree", "table"), limit=10)
         if check(tree is not None, "Tab never reached the History table"):
             press(0xFF50)  # Home: the newest cleanup's group
-            press(KEY_TAB)
-            button = wait_for(lambda: (lambda f: f if f is not None and f.name == "Show in Trash" else None)(
-                focused_in(history)), 5)
-            check(button is not None and role(button) == "push button",
-                  "Tab from the group row reached %s, not its Show in Trash" % (
-                      describe(focused_in(history)) if focused_in(history) else "nothing"))
-            if button is not None:
-                check("2 items" in (button.description or ""),
-                      "the group's Show in Trash is described as %r" % button.description)
+            for name in ("Put Back", "Show in Trash"):
+                press(KEY_TAB)
+                button = wait_for(lambda: (lambda f: f if f is not None and f.name == name else None)(
+                    focused_in(history)), 5)
+                check(button is not None and role(button) == "push button",
+                      "Tab from the group row reached %s, not its %s" % (
+                          describe(focused_in(history)) if focused_in(history) else "nothing", name))
+                if button is not None:
+                    check("2 items" in (button.description or ""),
+                          "the group's %s is described as %r" % (name, button.description))
         # Its empty state: a search that finds nothing.
         field = find(history, lambda a: a.name == "Search")
         if check(field is not None, "no search field in History"):

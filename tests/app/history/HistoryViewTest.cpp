@@ -981,7 +981,7 @@ TEST(HistoryView, APlainClickSelectsItsRowAloneAlsoOverRowsTheSearchHid)
     EXPECT_EQ(view->viewState().selection, (std::set<std::string>{again.id, web.id}));
 }
 
-TEST(HistoryView, TheCurrentGroupsShowInTrashIsARealNamedButtonTabReaches)
+TEST(HistoryView, TheCurrentGroupsButtonsAreRealNamedButtonsTabReaches)
 {
     RealHistory h;
     const std::unique_ptr<HistoryView> view = h.open();
@@ -990,8 +990,10 @@ TEST(HistoryView, TheCurrentGroupsShowInTrashIsARealNamedButtonTabReaches)
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     QTreeView *table = view->table();
     auto *button = child<QPushButton>(*view, "groupShowInTrash");
-    ASSERT_TRUE(button);
+    auto *putBack = child<QPushButton>(*view, "groupPutBack");
+    ASSERT_TRUE(button && putBack);
     EXPECT_FALSE(button->isVisible()) << "no group row is current yet";
+    EXPECT_FALSE(putBack->isVisible());
 
     const std::string group = "cleanup:" + h.record(h.shopModules).cleanupID;
     const QModelIndex groupRow = view->treeModel()->indexOf(group);
@@ -1006,9 +1008,21 @@ TEST(HistoryView, TheCurrentGroupsShowInTrashIsARealNamedButtonTabReaches)
     ASSERT_TRUE(accessible);
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Show in Trash"));
     EXPECT_EQ(accessible->text(QAccessible::Description),
-        QStringLiteral("Select the 2 items from this cleanup still in the Trash in Finder, for Finder's Put Back"));
+        QStringLiteral("Show the 2 items from this cleanup still in the Trash in your file manager, for its Restore"));
+    ASSERT_TRUE(putBack->isVisible());
+    const QRect drawnPutBack = HistoryItemDelegate::groupPutBackRect(cell, table->font());
+    EXPECT_EQ(putBack->geometry(),
+        QRect(table->viewport()->mapTo(view.get(), drawnPutBack.topLeft()), drawnPutBack.size()));
+    QAccessibleInterface *putBackAccessible = QAccessible::queryAccessibleInterface(putBack);
+    ASSERT_TRUE(putBackAccessible);
+    EXPECT_EQ(putBackAccessible->text(QAccessible::Name), QStringLiteral("Put Back"));
+    EXPECT_EQ(putBackAccessible->text(QAccessible::Description),
+        QStringLiteral("Put back the 2 items from this cleanup still in the Trash"));
 
-    // Tab goes from the table to the button, and Space on it shows the group's two items.
+    // Tab goes from the table to Put Back, then to Show in Trash, as they are drawn; Space on the latter shows the
+    // group's two items.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), putBack);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), button);
     h.f.workspace.calls.clear();
@@ -1020,7 +1034,20 @@ TEST(HistoryView, TheCurrentGroupsShowInTrashIsARealNamedButtonTabReaches)
     table->setCurrentIndex(view->treeModel()->indexOf(h.model->history()[0].id));
     settle();
     EXPECT_FALSE(button->isVisible());
+    EXPECT_FALSE(putBack->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), table);
+
+    // Space on the group's Put Back puts its items back.
+    table->setCurrentIndex(groupRow);
+    settle();
+    ASSERT_TRUE(putBack->isVisible());
+    putBack->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(putBack, Qt::Key_Space);
+    EXPECT_TRUE(h.model->isPuttingBack());
+    ASSERT_TRUE(eventually([&] {
+        return !h.model->isPuttingBack();
+    }));
+    EXPECT_EQ(readFile(h.webModules + "/left-pad/index.js"), "module.exports = 1;\n");
 }
 
 TEST(HistoryView, TheEmptyStateIsInTheAccessibilityTreeAndItsTitleKeepsToOneLine)

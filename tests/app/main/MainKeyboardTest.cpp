@@ -143,7 +143,8 @@ TEST_F(MainKeyboardTest, TabFollowsTheWindowsVisualOrderAlsoAfterRowsAreRebuilt)
         makeProject(rustPath, {Ecosystem::rust}, {makeArtifact(rustPath + "/target", "rust.target", 3000)});
     start({web, engine});
     MainView view(*model, viewServices());
-    view.resize(MainView::minimumContentSize);
+    // Wide enough for the summary bar's ecosystem strip, which gives way first at the smallest size.
+    view.resize(MainView::minimumContentSize.width() + 300, MainView::minimumContentSize.height());
     showActive(view);
     view.scanButton()->setFocus(Qt::TabFocusReason);
 
