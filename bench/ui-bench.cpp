@@ -520,8 +520,9 @@ int main(int argc, char **argv)
     application = &timedApplication;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
-    std::printf("projects  shown ms  hand-over ms  loaded ms  batch ms  (window ms)  progress ms  keystroke ms  sort ms  "
-                "check ms  activation ms  model MiB  window MiB\n");
+    std::printf(
+        "projects  shown ms  hand-over ms  loaded ms  batch ms  (window ms)  progress ms  keystroke ms  sort ms  "
+        "check ms  activation ms  model MiB  window MiB\n");
     for (int count : counts) {
         const Figures f = run(count, runs);
         std::printf("%8d  %8.1f  %12.1f  %9.1f  %8.2f  %11.2f  %11.2f  %12.2f  %7.2f  %8.2f  %13.2f  %9.1f  %10.1f\n",

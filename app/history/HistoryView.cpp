@@ -411,8 +411,7 @@ void HistoryView::placeGroupButton()
     }
     setPlainToolTip(m_groupPutBack, HistoryTexts::groupPutBackHelp(static_cast<std::int64_t>(inTrash)));
     m_groupPutBack->setEnabled(!m_model.isPuttingBack());
-    m_groupPutBack->setGeometry(
-        QRect(m_table->viewport()->mapTo(this, putBackButton.topLeft()), putBackButton.size()));
+    m_groupPutBack->setGeometry(QRect(m_table->viewport()->mapTo(this, putBackButton.topLeft()), putBackButton.size()));
     m_groupPutBack->show();
     m_groupPutBack->raise();
     const QString help = HistoryTexts::groupTrashHelp(static_cast<std::int64_t>(inTrash));

@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <exception>
-#include <optional>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 

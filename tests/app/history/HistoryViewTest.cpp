@@ -1011,8 +1011,8 @@ TEST(HistoryView, TheCurrentGroupsButtonsAreRealNamedButtonsTabReaches)
         QStringLiteral("Show the 2 items from this cleanup still in the Trash in your file manager, for its Restore"));
     ASSERT_TRUE(putBack->isVisible());
     const QRect drawnPutBack = HistoryItemDelegate::groupPutBackRect(cell, table->font());
-    EXPECT_EQ(putBack->geometry(),
-        QRect(table->viewport()->mapTo(view.get(), drawnPutBack.topLeft()), drawnPutBack.size()));
+    EXPECT_EQ(
+        putBack->geometry(), QRect(table->viewport()->mapTo(view.get(), drawnPutBack.topLeft()), drawnPutBack.size()));
     QAccessibleInterface *putBackAccessible = QAccessible::queryAccessibleInterface(putBack);
     ASSERT_TRUE(putBackAccessible);
     EXPECT_EQ(putBackAccessible->text(QAccessible::Name), QStringLiteral("Put Back"));
