@@ -23,15 +23,6 @@ bool isPOSIXCategory(const std::error_category &category)
     return category == std::generic_category() || category == std::system_category();
 }
 
-std::string localizedDescription(const std::exception &error)
-{
-    if (const auto *systemError = dynamic_cast<const std::system_error *>(&error)) {
-        if (isPOSIXCategory(systemError->code().category()))
-            return errorDescription(systemError->code().value());
-    }
-    return error.what();
-}
-
 // The immutable attribute (chattr +i), which is what Finder's Locked stands for here. Only trusted when the file
 // system says it supports the attribute.
 bool isImmutable(const std::string &path)
@@ -118,7 +109,7 @@ std::string SystemTrasher::trashFailureMessage(const std::exception &error, cons
             return "The item is on another drive than your Trash";
         return "The Trash folder can't be written: " + errorDescription(trashError->code().value());
     }
-    const std::string description = localizedDescription(error);
+    const std::string description = errorDescription(error);
     const auto *systemError = dynamic_cast<const std::system_error *>(&error);
     if (systemError == nullptr || !isPermissionError(*systemError))
         return description;
