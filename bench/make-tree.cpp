@@ -1122,7 +1122,7 @@ int main(int argc, char **argv)
     }
     if (root.empty() || entries < 20000 || entries > 1000000)
         usage();
-    root = std::string(PathUtil::withoutTrailingSlashes(root));
+    root = std::string(quarnel::PathUtil::withoutTrailingSlashes(root));
     if (::rmdir(root.c_str()) != 0 && errno != ENOENT) {
         std::fprintf(stderr, "make-tree: %s exists and is not an empty folder\n", root.c_str());
         return 1;

@@ -18,6 +18,7 @@
 #include "tests/app/model/AppModelTestSupport.h"
 #include "tests/app/model/RecordingWorkspace.h"
 #include "tests/app/ui/KitTestSupport.h"
+#include "tests/support/EventLoop.h"
 
 #include <QAbstractItemModelTester>
 #include <QElapsedTimer>
@@ -43,16 +44,6 @@ using namespace quarnel::test;
 
 namespace
 {
-
-constexpr int completionTimeoutMs = 20000;
-
-void settle()
-{
-    for (int turn = 0; turn < 5; ++turn) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 // Runs the event loop until `condition` holds or `milliseconds` passed; the condition's last answer.
 template <typename Condition>

@@ -9,7 +9,7 @@ using namespace quarnel;
 namespace
 {
 
-Artifact artifact(std::string path, std::string ruleID, std::optional<std::int64_t> bytes)
+Artifact plannedArtifact(std::string path, std::string ruleID, std::optional<std::int64_t> bytes)
 {
     Artifact result;
     result.markerDir = path.substr(0, path.rfind('/'));
@@ -21,7 +21,7 @@ Artifact artifact(std::string path, std::string ruleID, std::optional<std::int64
     return result;
 }
 
-Project project(std::string path, std::vector<Artifact> artifacts)
+Project plannedProject(std::string path, std::vector<Artifact> artifacts)
 {
     Project result;
     result.path = std::move(path);
@@ -43,16 +43,16 @@ const std::set<RuleCategory> allCategories(allRuleCategories.begin(), allRuleCat
 
 // Two projects, B listed before A, each with artifacts of several categories; one artifact is not sized yet.
 struct Fixture {
-    Project b = project("/home/u/dev/b",
+    Project b = plannedProject("/home/u/dev/b",
         {
-            artifact("/home/u/dev/b/.next", "node.next", 500),
-            artifact("/home/u/dev/b/node_modules", "node.node_modules", 7000),
-            artifact("/home/u/dev/b/target", "rust.target", std::nullopt),
+            plannedArtifact("/home/u/dev/b/.next", "node.next", 500),
+            plannedArtifact("/home/u/dev/b/node_modules", "node.node_modules", 7000),
+            plannedArtifact("/home/u/dev/b/target", "rust.target", std::nullopt),
         });
-    Project a = project("/home/u/dev/a",
+    Project a = plannedProject("/home/u/dev/a",
         {
-            artifact("/home/u/dev/a/node_modules", "node.node_modules", 300),
-            artifact("/home/u/dev/a/target", "rust.target", 20000),
+            plannedArtifact("/home/u/dev/a/node_modules", "node.node_modules", 300),
+            plannedArtifact("/home/u/dev/a/target", "rust.target", 20000),
         });
     std::vector<Project> projects = {b, a};
 };
@@ -106,15 +106,15 @@ TEST(CleanupPlanner, WholeProjectTakesEveryEligibleArtifact)
 
     // Only disabled categories, no artifacts at all, or a rule id outside the catalog: nothing to plan.
     EXPECT_TRUE(CleanupPlanner::plan(f.b, {RuleCategory::unityLibrary}).isEmpty());
-    EXPECT_TRUE(CleanupPlanner::plan(project("/home/u/dev/empty", {}), allCategories).isEmpty());
-    EXPECT_TRUE(
-        CleanupPlanner::plan(project("/home/u/dev/old", {artifact("/home/u/dev/old/x", "gone.rule", 1)}), allCategories)
-            .isEmpty());
+    EXPECT_TRUE(CleanupPlanner::plan(plannedProject("/home/u/dev/empty", {}), allCategories).isEmpty());
+    EXPECT_TRUE(CleanupPlanner::plan(
+        plannedProject("/home/u/dev/old", {plannedArtifact("/home/u/dev/old/x", "gone.rule", 1)}), allCategories)
+                    .isEmpty());
 }
 
 TEST(CleanupItem, JsonRoundTripAndRequiredKeys)
 {
-    Artifact sized = artifact("/home/u/dev/a/node_modules", "node.node_modules", 300);
+    Artifact sized = plannedArtifact("/home/u/dev/a/node_modules", "node.node_modules", 300);
     sized.trackedFiles = 2;
     sized.gitTrackingUnknown = true;
     const CleanupItem item{sized, "/home/u/dev/a", "/home/u/dev"};
