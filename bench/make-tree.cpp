@@ -9,6 +9,8 @@
 // N (20000 to 1000000, default 250000) is the number of entries to aim for; the tree comes out within a few per
 // cent of it. DIR must not exist yet, or be empty. Deterministic for a given N and seed.
 
+#include "core/base/PathUtil.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -1120,8 +1122,7 @@ int main(int argc, char **argv)
     }
     if (root.empty() || entries < 20000 || entries > 1000000)
         usage();
-    while (root.size() > 1 && root.back() == '/')
-        root.pop_back();
+    root = std::string(quarnel::PathUtil::withoutTrailingSlashes(root));
     if (::rmdir(root.c_str()) != 0 && errno != ENOENT) {
         std::fprintf(stderr, "make-tree: %s exists and is not an empty folder\n", root.c_str());
         return 1;

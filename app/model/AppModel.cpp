@@ -401,7 +401,7 @@ void AppModel::addErrorMessage(std::string message)
 
 Date AppModel::now() const
 {
-    return m_services.now ? m_services.now() : Date::now();
+    return m_services.currentDate();
 }
 
 // Scan locations and the known projects.

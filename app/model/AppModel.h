@@ -1,7 +1,7 @@
 #pragma once
 
 // moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads, as through
-// core/Date.h; a Qt header read first avoids that. Keep this include first.
+// core/base/Date.h; a Qt header read first avoids that. Keep this include first.
 // clang-format off
 #include <QObject>
 // clang-format on
@@ -56,7 +56,7 @@
 namespace quarnel
 {
 
-struct AppModelTestAccess; // tests/app/AppModelTestSupport.h
+struct AppModelTestAccess; // tests/app/model/AppModelTestSupport.h
 struct CleanupLog;
 
 /// The one application model: every window reads its state and calls its operations. Lives on the GUI thread;
@@ -460,7 +460,7 @@ public:
     /// creating it) when there is no log yet.
     void revealCleanupLog();
 
-    // ---- Scans (app/AppModelScan.cpp) ----
+    // ---- Scans (app/model/AppModelScan.cpp) ----
 
     /// Starts a scan of the usable scan locations (as stored) with the ignored paths and the default excluded
     /// folders, unless a scan runs or no usable location exists (then nothing changes). Sets the running
@@ -493,7 +493,7 @@ public:
     /// reported through the event loop).
     void waitForLastScanSave();
 
-    // ---- Scan locations and ignored folders (app/AppModelLocations.cpp) ----
+    // ---- Scan locations and ignored folders (app/model/AppModelLocations.cpp) ----
     // None of these starts a scan; a running one notices new locations through `runningScanIsStale()`.
 
     /// Adds each folder (an absolute path), in order, as a scan location: its realpath (or the path cleaned of "."
@@ -754,7 +754,7 @@ private:
     /// worker uses it too: the destructor joins that worker before the members go.
     std::unique_ptr<HistorySource> m_historySource;
 
-    // ---- Scans (app/AppModelScan.cpp) ----
+    // ---- Scans (app/model/AppModelScan.cpp) ----
 
     /// The working state of the running scan; replaced at every start, emptied at its end.
     struct ScanWork {
@@ -847,7 +847,7 @@ private:
     /// after the report is applied to `projects`, the result is the same.
     void forgetMovedArtifacts(const std::vector<Artifact> &moved);
 
-    // ---- Scan locations and ignored folders (app/AppModelLocations.cpp) ----
+    // ---- Scan locations and ignored folders (app/model/AppModelLocations.cpp) ----
 
     /// The paths of all artifacts of the known projects, valid until they change.
     std::unordered_set<std::string_view> knownArtifactPaths() const;

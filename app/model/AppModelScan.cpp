@@ -72,7 +72,7 @@ void AppModel::startScan()
 
     const std::uint64_t generation = ++m_lastScanGeneration;
     m_scanWork = ScanWork{};
-    m_scanWork.lastFlush = m_services.steadyNow ? m_services.steadyNow() : std::chrono::steady_clock::now();
+    m_scanWork.lastFlush = m_services.steadyTime();
     setScanTask(generation);
 
     // The worker posts each event to this object's thread; with the model as the context object, whatever is still
@@ -260,7 +260,7 @@ void AppModel::handleScanEvent(std::uint64_t generation, ScanEvent event, Prepar
     }
     }
 
-    const auto instant = m_services.steadyNow ? m_services.steadyNow() : std::chrono::steady_clock::now();
+    const auto instant = m_services.steadyTime();
     if (instant - m_scanWork.lastFlush >= flushInterval)
         flushScanWork();
 }
@@ -311,7 +311,7 @@ void AppModel::flushScanWork()
     }
     if (work.latestProgress)
         setScanState(ScanState::scanning(std::move(work.latestProgress)));
-    work.lastFlush = m_services.steadyNow ? m_services.steadyNow() : std::chrono::steady_clock::now();
+    work.lastFlush = m_services.steadyTime();
     work.hasPendingSizes = false;
     work.latestProgress.reset();
 }

@@ -27,6 +27,16 @@ struct AppModelServices {
     std::function<std::chrono::steady_clock::time_point()> steadyNow = [] {
         return std::chrono::steady_clock::now();
     };
+
+    /// The date from `now`, or from the real clock when it is empty.
+    Date currentDate() const { return now ? now() : Date::now(); }
+
+    /// The instant from `steadyNow`, or from the real steady clock when it is empty.
+    std::chrono::steady_clock::time_point steadyTime() const
+    {
+        return steadyNow ? steadyNow() : std::chrono::steady_clock::now();
+    }
+
     /// The desktop (URLs, terminal, file manager). Not owned; must outlive the model. May be null where nothing
     /// asks the desktop for anything.
     Workspace *workspace = nullptr;

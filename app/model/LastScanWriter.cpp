@@ -11,10 +11,11 @@ namespace quarnel
 LastScanWriter::LastScanWriter(SettingsStore store, Done done)
     : m_store(std::move(store))
     , m_done(std::move(done))
-    , m_thread([this](std::stop_token stop) {
-        run(std::move(stop));
-    })
 {
+    // Started here rather than among the members, so everything it uses exists whatever their order.
+    m_thread = std::jthread([this](std::stop_token stop) {
+        run(std::move(stop));
+    });
 }
 
 LastScanWriter::~LastScanWriter()

@@ -47,7 +47,7 @@ private:
     std::condition_variable_any m_changed;
     std::shared_ptr<const SettingsStore::CachedScan> m_waiting;
     bool m_writing = false;
-    std::jthread m_thread; // last: it starts once everything it uses exists
+    std::jthread m_thread;
 };
 
 } // namespace quarnel

@@ -1,5 +1,7 @@
 #include "core/base/BoundedRead.h"
 
+#include "core/base/FileIO.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,34 +9,6 @@
 
 namespace quarnel
 {
-
-namespace
-{
-
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd); // read-only: nothing to lose on a failing close
-    }
-
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-} // namespace
 
 std::optional<std::string> readFileLimited(
     const std::string &path, std::size_t limit, ReadPart part, FinalLink finalLink)
@@ -48,7 +22,7 @@ std::optional<std::string> readFileLimited(
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return std::nullopt;
-    const Descriptor descriptor(fd);
+    const FileDescriptor descriptor(fd); // read-only: nothing to lose on a failing close
 
     struct stat status {
     };

@@ -1,5 +1,7 @@
 #include "core/base/Environment.h"
 
+#include "core/base/PathUtil.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <pwd.h>
@@ -22,13 +24,6 @@ std::string absoluteVariable(const char *name)
     return value;
 }
 
-std::string withoutTrailingSlashes(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
 std::string passwordDatabaseHome()
 {
     long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -49,14 +44,14 @@ std::string homeDirectory()
     std::string home = absoluteVariable("HOME");
     if (home.empty())
         home = passwordDatabaseHome();
-    return withoutTrailingSlashes(std::move(home));
+    return std::string(PathUtil::withoutTrailingSlashes(home));
 }
 
 std::string dataHome()
 {
     std::string data = absoluteVariable("XDG_DATA_HOME");
     if (!data.empty())
-        return withoutTrailingSlashes(std::move(data));
+        return std::string(PathUtil::withoutTrailingSlashes(data));
     std::string home = homeDirectory();
     return home == "/" ? "/.local/share" : home + "/.local/share";
 }
@@ -64,7 +59,7 @@ std::string dataHome()
 std::string temporaryDirectory()
 {
     std::string tmp = absoluteVariable("TMPDIR");
-    return tmp.empty() ? "/tmp" : withoutTrailingSlashes(std::move(tmp));
+    return tmp.empty() ? "/tmp" : std::string(PathUtil::withoutTrailingSlashes(tmp));
 }
 
 std::size_t availableCores()

@@ -12,13 +12,6 @@ namespace quarnel::PathUtil
 namespace
 {
 
-std::string_view withoutTrailingSlashes(std::string_view path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.remove_suffix(1);
-    return path;
-}
-
 // The folder as a prefix that only matches whole components.
 bool hasFolderPrefix(std::string_view path, std::string_view folder, size_t &prefixLength)
 {
@@ -33,6 +26,13 @@ bool hasFolderPrefix(std::string_view path, std::string_view folder, size_t &pre
 }
 
 } // namespace
+
+std::string_view withoutTrailingSlashes(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    return path;
+}
 
 std::string lastComponent(std::string_view path)
 {

@@ -9,6 +9,9 @@
 namespace quarnel::PathUtil
 {
 
+/// `path` without the "/" at its end, any number of them, keeping a lone "/": "/a//" → "/a", "//" → "/".
+std::string_view withoutTrailingSlashes(std::string_view path);
+
 /// The last component, ignoring trailing "/": "/a/b.txt" → "b.txt", "/a/b/" → "b", "/" → "/", "b" → "b".
 std::string lastComponent(std::string_view path);
 

@@ -1,5 +1,7 @@
 #include "core/base/TextCase.h"
 
+#include "core/base/Utf8.h"
+
 #include <cstdint>
 #include <locale.h>
 #include <wctype.h>
@@ -15,42 +17,6 @@ locale_t unicodeTables()
 {
     static const locale_t tables = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
     return tables;
-}
-
-// Decodes one strict UTF-8 sequence at p; 0 when the bytes there are not one.
-int decode(const std::uint8_t *p, const std::uint8_t *end, char32_t &codePoint)
-{
-    const std::uint8_t lead = *p;
-    int length;
-    std::uint8_t low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        codePoint = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        codePoint = lead & 0x0F;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        codePoint = lead & 0x07;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (end - p < length || p[1] < low || p[1] > high)
-        return 0;
-    for (int i = 1; i < length; ++i) {
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-        codePoint = (codePoint << 6) | (p[i] & 0x3F);
-    }
-    return length;
 }
 
 void encode(char32_t c, std::string &out)
@@ -87,7 +53,7 @@ std::string lowercased(std::string_view text)
             continue;
         }
         char32_t codePoint = 0;
-        const int length = decode(p, end, codePoint);
+        const int length = decodeUTF8(p, end, codePoint);
         if (length == 0) {
             result.push_back(static_cast<char>(*p));
             ++p;

@@ -16,17 +16,6 @@ namespace quarnel
 namespace
 {
 
-// The system's text for an errno, the exception's own text for anything else.
-std::string localizedDescription(const std::exception &error)
-{
-    if (const auto *systemError = dynamic_cast<const std::system_error *>(&error)) {
-        const std::error_category &category = systemError->code().category();
-        if (category == std::generic_category() || category == std::system_category())
-            return errorDescription(systemError->code().value());
-    }
-    return error.what();
-}
-
 std::string mismatchMessage(const std::string &trashPath)
 {
     return "Something other than the scanned folder was moved to the Trash, because a folder on its path changed "
@@ -213,7 +202,7 @@ std::optional<std::string> CleanupExecutor::record(const CleanupItem &item,
         entry.cleanupID = cleanupID;
         m_log->append({entry});
     } catch (const std::exception &error) {
-        return localizedDescription(error);
+        return errorDescription(error);
     }
     return std::nullopt;
 }

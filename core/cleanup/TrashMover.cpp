@@ -66,9 +66,7 @@ using FileIO::throwError;
 // The path without trailing "/", checked to be absolute and to name an item.
 std::string itemPath(const std::string &path)
 {
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/')
-        trimmed.pop_back();
+    std::string trimmed(PathUtil::withoutTrailingSlashes(path));
     const size_t slash = trimmed.rfind('/');
     if (trimmed.empty() || trimmed[0] != '/' || trimmed == "/")
         throwError(EINVAL, "not an absolute path of an item: ", path);
@@ -467,9 +465,7 @@ std::string moveToTrash(const std::string &requestedPath, const UserFolders &fol
 std::string moveToTrash(const CheckedItem &checked, const UserFolders &folders, const MoveHooks &hooks)
 {
     const std::string path = itemPath(checked.path);
-    std::string root = checked.scanRoot;
-    while (root.size() > 1 && root.back() == '/')
-        root.pop_back();
+    const std::string root(PathUtil::withoutTrailingSlashes(checked.scanRoot));
     if (root.empty() || root[0] != '/' || !PathUtil::isStrictlyInside(path, root))
         throw ItemChanged(SafetyViolation::outsideScanRoot, path);
 

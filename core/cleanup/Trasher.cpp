@@ -26,15 +26,6 @@ bool isPOSIXCategory(const std::error_category &category)
     return category == std::generic_category() || category == std::system_category();
 }
 
-std::string localizedDescription(const std::exception &error)
-{
-    if (const auto *systemError = dynamic_cast<const std::system_error *>(&error)) {
-        if (isPOSIXCategory(systemError->code().category()))
-            return errorDescription(systemError->code().value());
-    }
-    return error.what();
-}
-
 // The attributes that keep an entry from being renamed or removed: immutable (chattr +i) and append-only
 // (chattr +a, which on a folder also keeps its entries from leaving). Only trusted when the file system says it
 // supports them. Absent when neither is set.
@@ -144,7 +135,7 @@ std::string SystemTrasher::trashFailureMessage(const std::exception &error, cons
         }
         return "The Trash folder can't be written: " + errorDescription(trashError->code().value());
     }
-    const std::string description = localizedDescription(error);
+    const std::string description = errorDescription(error);
     const auto *systemError = dynamic_cast<const std::system_error *>(&error);
     if (systemError == nullptr || !isPermissionError(*systemError))
         return description;

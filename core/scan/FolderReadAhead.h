@@ -134,7 +134,7 @@ private:
     std::priority_queue<std::shared_ptr<Pending>, std::vector<std::shared_ptr<Pending>>, Later> m_queue;
     std::size_t m_held = 0; // entries of the listings read ahead and not yet taken
     bool m_closing = false;
-    std::vector<std::thread> m_helpers; // last: started once everything above exists
+    std::vector<std::thread> m_helpers; // started by the constructor's body, joined by the destructor's
 };
 
 } // namespace quarnel

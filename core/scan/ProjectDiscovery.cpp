@@ -17,19 +17,6 @@ namespace
 
 constexpr std::size_t pubspecReadLimit = 65536;
 
-// Decodes one code point of text already known to be valid UTF-8.
-char32_t decodeValid(const unsigned char *&p)
-{
-    const unsigned char lead = *p++;
-    if (lead < 0x80)
-        return lead;
-    int continuation = lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-    char32_t value = lead & (0x3F >> continuation);
-    while (continuation-- > 0)
-        value = (value << 6) | (*p++ & 0x3F);
-    return value;
-}
-
 bool isLineBreak(char32_t c)
 {
     return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
@@ -56,7 +43,11 @@ bool declaresFlutterSDK(std::string_view text)
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
     const auto *end = p + text.size();
     while (p < end) {
-        const char32_t c = decodeValid(p);
+        char32_t c = 0;
+        const int length = decodeUTF8(p, end, c);
+        if (length == 0)
+            return false; // not UTF-8 after all
+        p += length;
         if (isLineBreak(c)) {
             if (lineQualifies())
                 return true;

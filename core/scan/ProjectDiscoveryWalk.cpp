@@ -94,6 +94,12 @@ public:
     {
     }
 
+    // The read-ahead's helpers list folders below the open root: they are stopped and joined before it is closed.
+    ~Walk() { m_readAhead.reset(); }
+
+    Walk(const Walk &) = delete;
+    Walk &operator=(const Walk &) = delete;
+
     std::optional<ProjectDiscovery::Result> run(const std::stop_token &stop)
     {
         m_stop = stop;
@@ -292,18 +298,62 @@ private:
         return status && status->stat.kind == FileKind::directory;
     }
 
-    // True when the folder's children are to be walked.
+    // True when the folder's children are to be walked: the folder is admitted, listed, counted, told what it
+    // marks, anchored to its project, and added to that project with its artifacts.
     bool visitFolder(const std::string &path,
         std::string_view name,
         std::size_t level,
         const std::shared_ptr<FolderReadAhead::Pending> &ahead)
     {
         popTo(level);
+        prepareLevel(level);
+        if (!isAdmitted(path, name, level))
+            return false;
+
+        // The context slot is written in place and kept only once the folder is examined.
+        Context &context = m_contexts[m_depth];
+        context.path.assign(path);
+        const std::string &folder = context.path;
+
+        const FolderReadAhead::Listing &listing = takeListing(folder, level, ahead);
+        if (level >= 1 && m_hasVirtualEnvMarker)
+            return false; // a virtual environment is never walked, whatever it holds
+        countVisit(folder);
+
+        FolderMarkers markers = markersOf(folder);
+        const Anchoring anchoring = anchor(folder, markers.detected);
+        context.ecosystems = markers.detected.ecosystems;
+        if (anchoring.accumulator != nullptr)
+            context.anchor = anchoring.accumulator->path;
+        else
+            context.anchor.reset();
+        context.anchorIsGit = anchoring.isGit;
+        context.isFlutter = markers.isFlutter;
+        m_accumulatorOf[m_depth] = anchoring.accumulator;
+        ++m_depth;
+
+        if (anchoring.accumulator != nullptr)
+            addToProject(*anchoring.accumulator, folder, listing, markers);
+        return true;
+    }
+
+    // Makes room for the folder's level and for a context below the current depth.
+    void prepareLevel(std::size_t level)
+    {
         if (m_levels.size() <= level) {
             m_levels.resize(level + 1);
             m_listingErrors.resize(level + 1);
         }
         m_listingErrors[level] = 0;
+        if (m_contexts.size() <= m_depth) {
+            m_contexts.resize(m_depth + 1);
+            m_accumulatorOf.resize(m_depth + 1);
+        }
+    }
+
+    // The tests that keep a folder out before it is listed; a name that is not valid UTF-8 is also unreadable.
+    bool isAdmitted(const std::string &path, std::string_view name, std::size_t level)
+    {
         if (ProjectDiscovery::isIgnored(path, m_input.ignoredPaths))
             return false;
         if (level >= 1 && isSkippedBelowRoot(name, path))
@@ -313,78 +363,92 @@ private:
             recordUnreadableFolder(path, EILSEQ);
             return false;
         }
+        return true;
+    }
 
-        if (m_contexts.size() <= m_depth) {
-            m_contexts.resize(m_depth + 1);
-            m_accumulatorOf.resize(m_depth + 1);
-        }
-        // The context slot is written in place and kept only once the folder is examined.
-        Context &context = m_contexts[m_depth];
-        context.path.assign(path);
-        const std::string &folder = context.path;
-
+    // The folder's listing at its level, read ahead or read now, with its entries noted for the other steps.
+    const FolderReadAhead::Listing &takeListing(
+        const std::string &folder, std::size_t level, const std::shared_ptr<FolderReadAhead::Pending> &ahead)
+    {
         FolderReadAhead::Listing &listing = m_levels[level].listing;
         m_readAhead->take(ahead, folder, std::span<const std::uint32_t>(m_order.data(), level), listing);
         m_levels[level].markerNamesMade = false;
         m_listingErrors[level] = listing.error;
         noteChildren(listing.entries);
-        if (level >= 1 && m_hasVirtualEnvMarker)
-            return false; // a virtual environment is never walked, whatever it holds
+        return listing;
+    }
 
+    void countVisit(const std::string &folder)
+    {
         ++m_directoriesVisited;
         if (m_directoriesVisited % progressInterval == 0 && m_input.onProgress)
             m_input.onProgress(m_directoriesVisited, m_projectsFound, folder);
+    }
 
-        MarkerDetection detected = detectMarkers(std::span<const std::string_view>(m_names));
+    // What the folder's own entries mark, after the Unity adjustment.
+    struct FolderMarkers {
+        MarkerDetection detected;
         bool isUnity = false;
-        if (detected.ecosystems.contains(Ecosystem::unity)) {
-            isUnity = ProjectDiscovery::isUnityProject(folder);
-            detected.ecosystems.erase(isUnity ? Ecosystem::dotnet : Ecosystem::unity);
-        }
-        const Context *parent = m_depth > 0 ? &m_contexts[m_depth - 1] : nullptr;
-        Accumulator *parentAccumulator = m_depth > 0 ? m_accumulatorOf[m_depth - 1] : nullptr;
-        const bool isFlutter = detected.ecosystems.contains(Ecosystem::dart)
-            && ProjectDiscovery::pubspecUsesFlutter(PathUtil::join(folder, "pubspec.yaml"));
+        // Its "pubspec.yaml" declares the Flutter SDK.
+        bool isFlutter = false;
+    };
 
+    FolderMarkers markersOf(const std::string &folder) const
+    {
+        FolderMarkers markers;
+        markers.detected = detectMarkers(std::span<const std::string_view>(m_names));
+        std::set<Ecosystem> &ecosystems = markers.detected.ecosystems;
+        if (ecosystems.contains(Ecosystem::unity)) {
+            markers.isUnity = ProjectDiscovery::isUnityProject(folder);
+            ecosystems.erase(markers.isUnity ? Ecosystem::dotnet : Ecosystem::unity);
+        }
+        markers.isFlutter = ecosystems.contains(Ecosystem::dart)
+            && ProjectDiscovery::pubspecUsesFlutter(PathUtil::join(folder, "pubspec.yaml"));
+        return markers;
+    }
+
+    // The project a folder belongs to, and whether it is anchored at a folder holding ".git".
+    struct Anchoring {
         Accumulator *accumulator = nullptr;
-        bool anchorIsGit = false;
-        if (m_holdsGit) {
-            anchorIsGit = true; // a nested repository is a project of its own
-            accumulator = &accumulatorFor(folder, true);
-        } else if (parent != nullptr && parent->anchor) {
+        bool isGit = false;
+    };
+
+    // A folder holding ".git" anchors a project of its own (also inside another); any other folder inside a project
+    // belongs to it (the platform folders of a Flutter app adding none of their ecosystems); outside, a folder that
+    // marks anything anchors a new one. `ecosystems` loses what the Flutter app's platform folders do not add.
+    Anchoring anchor(const std::string &folder, MarkerDetection &detected)
+    {
+        if (m_holdsGit)
+            return Anchoring{&accumulatorFor(folder, true), true};
+        const Context *parent = m_depth > 0 ? &m_contexts[m_depth - 1] : nullptr;
+        if (parent != nullptr && parent->anchor) {
             if (insideFlutterApp(detected.ecosystems, *parent->anchor)) {
                 for (Ecosystem platform : ProjectDiscovery::flutterPlatformEcosystems())
                     detected.ecosystems.erase(platform);
             }
-            anchorIsGit = parent->anchorIsGit;
-            accumulator = parentAccumulator;
-        } else if (!detected.ecosystems.empty() || !detected.stacks.empty()) {
-            accumulator = &accumulatorFor(folder, false);
+            return Anchoring{m_accumulatorOf[m_depth - 1], parent->anchorIsGit};
         }
+        if (!detected.ecosystems.empty() || !detected.stacks.empty())
+            return Anchoring{&accumulatorFor(folder, false), false};
+        return Anchoring{};
+    }
 
-        context.ecosystems = detected.ecosystems;
-        if (accumulator != nullptr)
-            context.anchor = accumulator->path;
-        else
-            context.anchor.reset();
-        context.anchorIsGit = anchorIsGit;
-        context.isFlutter = isFlutter;
-        m_accumulatorOf[m_depth] = accumulator;
-        ++m_depth;
-
-        if (accumulator == nullptr)
-            return true;
-        const bool wasProject = accumulator->isProject();
-        accumulator->ecosystems.insert(detected.ecosystems.begin(), detected.ecosystems.end());
-        accumulator->unsupportedStacks.insert(detected.stacks.begin(), detected.stacks.end());
-        if (isFlutter)
-            accumulator->usesFlutter = true;
-        if (!wasProject && accumulator->isProject())
+    // Adds what the folder marks to its project, then looks for artifacts among its entries.
+    void addToProject(Accumulator &accumulator,
+        const std::string &folder,
+        const FolderReadAhead::Listing &listing,
+        const FolderMarkers &markers)
+    {
+        const bool wasProject = accumulator.isProject();
+        accumulator.ecosystems.insert(markers.detected.ecosystems.begin(), markers.detected.ecosystems.end());
+        accumulator.unsupportedStacks.insert(markers.detected.stacks.begin(), markers.detected.stacks.end());
+        if (markers.isFlutter)
+            accumulator.usesFlutter = true;
+        if (!wasProject && accumulator.isProject())
             ++m_projectsFound;
 
-        findArtifacts(folder, listing, *accumulator);
-        claimReserved(folder, detected.stacks, isUnity);
-        return true;
+        findArtifacts(folder, listing, accumulator);
+        claimReserved(folder, markers.detected.stacks, markers.isUnity);
     }
 
     // The names of the folder's entries that are not symbolic links, and the flags that the other steps test.
@@ -671,7 +735,6 @@ private:
     FileDescriptor m_root;
     int m_rootOpenError = 0;
     dev_t m_rootDevice = 0;
-    // After the root it reads below, so destroyed (its helpers stopped) first.
     std::optional<FolderReadAhead> m_readAhead;
     // The index of each folder on the current path among its parent's entries.
     std::vector<std::uint32_t> m_order;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/HashCombine.h"
 #include "core/rules/Project.h"
 
 #include <cstdint>
@@ -122,6 +123,6 @@ struct std::hash<quarnel::UnreadableFolder> {
     size_t operator()(const quarnel::UnreadableFolder &folder) const noexcept
     {
         const size_t h = std::hash<std::string>{}(folder.path);
-        return h ^ (std::hash<std::int32_t>{}(folder.errorCode) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+        return quarnel::hashCombine(h, std::hash<std::int32_t>{}(folder.errorCode));
     }
 };

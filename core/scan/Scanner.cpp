@@ -14,6 +14,7 @@
 #include <deque>
 #include <exception>
 #include <stdexcept>
+#include <system_error>
 
 namespace quarnel
 {
@@ -33,13 +34,6 @@ std::vector<std::string> resolvedOrAsGiven(const std::vector<std::string> &paths
 ScanEvent progressEvent(ScanProgress::Phase phase, std::int64_t folders, std::int64_t projects, std::string path)
 {
     return ScanEvent{ScanProgress{phase, folders, projects, std::move(path)}};
-}
-
-// Threads that help the sizing workers: with them, the workers and the walking thread, one thread per core.
-unsigned helperCount(std::size_t workers)
-{
-    const auto cores = static_cast<unsigned>(Environment::availableCores());
-    return cores > workers + 1 ? cores - static_cast<unsigned>(workers) - 1 : 0;
 }
 
 // `project` with each artifact measured by `measure` (absent when cancelled) and its Git tracking attached; the
@@ -71,20 +65,13 @@ std::optional<Project> measured(
 class EarlyMeasurements
 {
 public:
-    EarlyMeasurements(std::size_t threads, Sizer::HelperPool &helpers, std::stop_token stop)
+    EarlyMeasurements(Sizer::HelperPool &helpers, std::stop_token stop)
         : m_helpers(helpers)
         , m_stop(std::move(stop))
     {
-        try {
-            for (std::size_t i = 0; i < threads; ++i)
-                m_threads.emplace_back([this] {
-                    work();
-                });
-        } catch (const std::system_error &) {
-            // Fewer threads: the sizing phase measures what they leave.
-        }
     }
 
+    // Closes and waits for the threads.
     ~EarlyMeasurements()
     {
         close();
@@ -94,6 +81,18 @@ public:
 
     EarlyMeasurements(const EarlyMeasurements &) = delete;
     EarlyMeasurements &operator=(const EarlyMeasurements &) = delete;
+
+    // Starts the measuring threads; fewer when threads cannot be started (the sizing phase measures what they leave).
+    void start(std::size_t threads)
+    {
+        try {
+            for (std::size_t i = 0; i < threads; ++i)
+                m_threads.emplace_back([this] {
+                    work();
+                });
+        } catch (const std::system_error &) {
+        }
+    }
 
     // Called by discovery for each artifact it finds.
     void offer(const std::string &path)
@@ -203,6 +202,126 @@ struct Completion {
     std::optional<std::string> error;
 };
 
+// Every thread of one scan that measures: the helpers that share out large artifacts, the threads that measure
+// artifacts while discovery walks, and the sizing workers that then measure the projects. All of them stop when
+// the scan is cancelled, and the destructor ends them in the one order that is safe (the helpers last, since the
+// others measure with them), however the scan is left.
+class Measuring
+{
+public:
+    // `width` threads measure early and then size; helpers make up one thread per core with them and the walk.
+    Measuring(std::size_t width, const std::stop_token &scan)
+        : m_forwardCancel(scan, StopRequest{m_stop})
+    {
+        try {
+            m_helpers.emplace(helperCount(width));
+            m_early.emplace(*m_helpers, m_stop.get_token());
+            m_early->start(width);
+        } catch (...) {
+            end();
+            throw;
+        }
+    }
+
+    ~Measuring() { end(); }
+
+    Measuring(const Measuring &) = delete;
+    Measuring &operator=(const Measuring &) = delete;
+
+    // Called by discovery for each artifact it finds.
+    void offer(const std::string &path) { m_early->offer(path); }
+
+    // Discovery is over: early threads take no new artifact.
+    void discoveryEnded() { m_early->close(); }
+
+    // Measures `projects` on at most `width` workers, which take them in list order and hand each result to
+    // `nextCompletion` as it is done. Once only.
+    void startSizing(std::vector<Project> projects, std::size_t width)
+    {
+        m_projects = std::move(projects);
+        width = std::min(width, m_projects.size());
+        m_workers.reserve(width);
+        for (std::size_t i = 0; i < width; ++i)
+            m_workers.emplace_back([this] {
+                size();
+            });
+    }
+
+    // The next measured project in completion order; absent when the workers ended without one (a failure that
+    // left them nothing to send).
+    std::optional<Completion> nextCompletion() { return m_completions.pop(); }
+
+private:
+    struct StopRequest {
+        std::stop_source &stop;
+
+        void operator()() const noexcept { stop.request_stop(); }
+    };
+
+    // Stops every thread and waits for it: the sizing workers and the early threads, then the helpers they use.
+    void end() noexcept
+    {
+        m_stop.request_stop();
+        if (m_early)
+            m_early->close();
+        for (std::thread &worker : m_workers)
+            worker.join();
+        m_workers.clear();
+        m_early.reset();
+        m_helpers.reset();
+    }
+
+    // Threads that help the sizing workers: with them, the workers and the walking thread, one thread per core.
+    static unsigned helperCount(std::size_t workers)
+    {
+        const auto cores = static_cast<unsigned>(Environment::availableCores());
+        return cores > workers + 1 ? cores - static_cast<unsigned>(workers) - 1 : 0;
+    }
+
+    // One sizing worker: takes the next project until none is left or one could not be measured.
+    void size() noexcept
+    {
+        try {
+            const std::stop_token stop = m_stop.get_token();
+            for (;;) {
+                const std::size_t index = m_next.fetch_add(1);
+                if (index >= m_projects.size())
+                    return;
+                Completion completion;
+                completion.index = index;
+                try {
+                    completion.project = measured(
+                        std::move(m_projects[index]),
+                        stop,
+                        [&](const std::string &path) {
+                            return m_early->take(path, stop);
+                        },
+                        &completion.unreadable);
+                } catch (const std::exception &error) {
+                    completion.error = error.what();
+                }
+                const bool ended = !completion.project;
+                m_completions.push(std::move(completion));
+                if (ended)
+                    return;
+            }
+        } catch (...) {
+            // Nothing may leave a thread: stop everything and let the producer see the channel end early.
+            m_stop.request_stop();
+            m_completions.close();
+        }
+    }
+
+    std::stop_source m_stop;
+    const std::stop_callback<StopRequest> m_forwardCancel;
+    std::optional<Sizer::HelperPool> m_helpers;
+    std::optional<EarlyMeasurements> m_early;
+    std::vector<Project> m_projects;
+    std::atomic<std::size_t> m_next{0};
+    Channel<Completion> m_completions;
+    std::vector<std::thread> m_workers;
+};
+
 class ScanTask
 {
 public:
@@ -244,9 +363,7 @@ private:
         const std::vector<std::string> ignored = resolvedOrAsGiven(m_configuration.ignoredPaths);
         Scanner::Throttle throttle;
         const std::size_t width = static_cast<std::size_t>(std::max(1, m_configuration.sizingConcurrency));
-        // Declared before the measuring threads, so it outlives them.
-        Sizer::HelperPool helpers(helperCount(width));
-        EarlyMeasurements early(width, helpers, m_stop);
+        Measuring measuring(width, m_stop);
 
         std::vector<Project> projects;
         std::int64_t folders = 0;
@@ -267,8 +384,8 @@ private:
                             ScanProgress::Discovering{}, foldersBefore + visited, projectsBefore + found, path));
                 },
                 static_cast<std::size_t>(std::max(0, m_configuration.discoveryThreads))};
-            auto result = discovery.run(m_stop, [&early](const std::string &path) {
-                early.offer(path);
+            auto result = discovery.run(m_stop, [&measuring](const std::string &path) {
+                measuring.offer(path);
             });
             if (!result)
                 return;
@@ -279,7 +396,7 @@ private:
             unreadableCount += result->unreadableCount;
             unreadableByRoot.emplace_back(std::move(result->unreadableFolders), projects.size());
         }
-        early.close();
+        measuring.discoveryEnded();
         if (m_stop.stop_requested())
             return;
 
@@ -290,7 +407,7 @@ private:
         m_events.push(ScanEvent{ScanEvent::Discovered{projects}});
 
         std::vector<std::vector<UnreadableFolder>> unmeasured(projects.size()); // by project
-        if (sizeAll(std::move(projects), folders, early, unmeasured) == Stop::cancelled)
+        if (sizeAll(std::move(projects), folders, width, measuring, unmeasured) == Stop::cancelled)
             return;
 
         // Scan location by scan location: the folders its walk could not read, then those its measurements could
@@ -313,74 +430,23 @@ private:
         m_events.push(ScanEvent{std::move(summary)});
     }
 
-    // Measures the projects on a pool of at most `sizingConcurrency` threads, which take the projects in list order;
-    // only this thread emits, in completion order. A failing measurement stops the others and ends the scan with
-    // its error.
+    // Measures the projects on at most `width` threads of `measuring`, which take the projects in list order; only
+    // this thread emits, in completion order. A failing measurement ends the scan with its error (`measuring` stops
+    // the other threads when the scan is left).
     Stop sizeAll(std::vector<Project> projects,
         std::int64_t folders,
-        EarlyMeasurements &early,
+        std::size_t width,
+        Measuring &measuring,
         std::vector<std::vector<UnreadableFolder>> &unreadable)
     {
         const std::size_t count = projects.size();
         if (count == 0)
             return Stop::none;
-        const std::size_t width = std::min<std::size_t>(std::max(1, m_configuration.sizingConcurrency), count);
-
-        Channel<Completion> completions;
-        std::stop_source pool;
-        const std::stop_callback forwardCancel(m_stop, [&pool] {
-            pool.request_stop();
-        });
-        std::atomic<std::size_t> nextIndex{0};
-        const auto work = [&] {
-            try {
-                const std::stop_token stop = pool.get_token();
-                for (;;) {
-                    const std::size_t index = nextIndex.fetch_add(1);
-                    if (index >= count)
-                        return;
-                    Completion completion;
-                    completion.index = index;
-                    try {
-                        completion.project = measured(
-                            std::move(projects[index]),
-                            stop,
-                            [&](const std::string &path) {
-                                return early.take(path, stop);
-                            },
-                            &completion.unreadable);
-                    } catch (const std::exception &error) {
-                        completion.error = error.what();
-                    }
-                    const bool ended = !completion.project;
-                    completions.push(std::move(completion));
-                    if (ended)
-                        return;
-                }
-            } catch (...) {
-                // Nothing may leave a thread: stop everything and let the producer see the channel end early.
-                pool.request_stop();
-                completions.close();
-            }
-        };
-
-        std::vector<std::jthread> workers;
-        workers.reserve(width);
-
-        // Declared after the workers, so destroyed first: however this function is left, the pool is told to stop
-        // before the workers are joined.
-        const struct StopPool {
-            std::stop_source &pool;
-
-            ~StopPool() { pool.request_stop(); }
-        } stopPool{pool};
-
-        for (std::size_t i = 0; i < width; ++i)
-            workers.emplace_back(work);
+        measuring.startSizing(std::move(projects), width);
 
         const auto total = static_cast<std::int64_t>(count);
         for (std::int64_t done = 1; done <= total; ++done) {
-            std::optional<Completion> completion = completions.pop();
+            std::optional<Completion> completion = measuring.nextCompletion();
             if (!completion)
                 throw std::runtime_error("Measuring the projects failed unexpectedly.");
             if (completion->error)
@@ -414,9 +480,22 @@ std::vector<std::string> ScanConfiguration::defaultExcludedPaths(const UserFolde
 
 // --- ScanStream ---
 
+// The producer writes to `events` until it ends, so the state stops and joins it before anything goes.
 struct ScanStream::State {
     Channel<ScanEvent> events;
-    std::jthread producer; // last, so it is joined before the channel goes
+    std::jthread producer;
+
+    State() = default;
+    State(const State &) = delete;
+    State &operator=(const State &) = delete;
+
+    ~State()
+    {
+        producer.request_stop();
+        events.terminate();
+        if (producer.joinable())
+            producer.join();
+    }
 };
 
 ScanStream::ScanStream(std::unique_ptr<State> state)
@@ -430,7 +509,7 @@ ScanStream &ScanStream::operator=(ScanStream &&other) noexcept
 {
     if (this != &other) {
         cancel();
-        m_state = std::move(other.m_state); // the old state's producer is joined here
+        m_state = std::move(other.m_state); // the old state joins its producer here
     }
     return *this;
 }

@@ -1,5 +1,6 @@
 #include "core/store/AppSettings.h"
 
+#include "core/base/HashCombine.h"
 #include "core/base/PathUtil.h"
 #include "core/base/Utf8.h"
 #include "core/store/Bookmark.h"
@@ -37,11 +38,6 @@ std::string standardized(std::string_view path)
         result += component;
     }
     return result.empty() ? "/" : result;
-}
-
-size_t combine(size_t seed, size_t value)
-{
-    return seed ^ (value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2));
 }
 
 } // namespace
@@ -106,14 +102,14 @@ std::set<RuleCategory> AppSettings::enabledCategories() const
 size_t std::hash<quarnel::ScanRoot>::operator()(const quarnel::ScanRoot &root) const noexcept
 {
     size_t seed = std::hash<std::string>{}(root.path);
-    seed = quarnel::combine(seed, root.bookmark.has_value());
+    seed = quarnel::hashCombine(seed, root.bookmark.has_value());
     if (root.bookmark)
-        seed = quarnel::combine(seed, std::hash<std::string>{}(*root.bookmark));
+        seed = quarnel::hashCombine(seed, std::hash<std::string>{}(*root.bookmark));
     return seed;
 }
 
 size_t std::hash<quarnel::IgnoreEntry>::operator()(const quarnel::IgnoreEntry &entry) const noexcept
 {
     const size_t seed = std::hash<std::string>{}(entry.path);
-    return quarnel::combine(seed, static_cast<size_t>(entry.kind));
+    return quarnel::hashCombine(seed, static_cast<size_t>(entry.kind));
 }

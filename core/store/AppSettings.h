@@ -18,7 +18,7 @@ namespace quarnel
 struct ScanRoot {
     /// Absolute; resolved through realpath when it was stored.
     std::string path;
-    /// Bookmark bytes (core/Bookmark.h) of the folder; absent when none could be made.
+    /// Bookmark bytes (core/store/Bookmark.h) of the folder; absent when none could be made.
     std::optional<std::string> bookmark;
 
     bool operator==(const ScanRoot &) const = default;

@@ -14,7 +14,7 @@
 namespace quarnel
 {
 
-struct CleanupRecord; // core/CleanupRecord.h
+struct CleanupRecord; // core/store/CleanupRecord.h
 
 /// One line of the cleanup log: an item moved to the Trash, or (written by other tools) put back.
 struct CleanupLogEntry {

@@ -109,7 +109,7 @@ struct SettingsStore {
     void setAsideUnreadableSettings() const;
 
     /// Creates the target's folder with its missing parents, encodes `value` pretty-printed (keys sorted,
-    /// indentation 2) and replaces `target` atomically (core/AtomicFile.h). Throws `std::system_error`: the folder
+    /// indentation 2) and replaces `target` atomically (core/base/AtomicFile.h). Throws `std::system_error`: the folder
     /// or write error, EILSEQ for a string that is not valid UTF-8, EDOM for a number that is not finite. Nothing
     /// is written when the encoding fails.
     void writeJSON(const Json &value, const std::string &target) const;

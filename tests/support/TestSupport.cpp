@@ -116,6 +116,11 @@ void makeDirs(const std::string &path)
     }
 }
 
+bool exists(const std::string &path)
+{
+    return FileStat::lstat(path).has_value();
+}
+
 void writeFile(const std::string &path, std::string_view contents)
 {
     const size_t slash = path.rfind('/');

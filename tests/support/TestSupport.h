@@ -80,6 +80,9 @@ std::string readFile(const std::string &path);
 
 void makeDirs(const std::string &path);
 
+/// Something is at `path` (a symbolic link counts as itself).
+bool exists(const std::string &path);
+
 void makeSymlink(const std::string &target, const std::string &link);
 
 void makeHardLink(const std::string &existing, const std::string &link);

@@ -7,6 +7,7 @@
 #include "core/base/ByteFormat.h"
 #include "tests/app/cleanup/SheetTestSupport.h"
 #include "tests/app/model/RecordingWorkspace.h"
+#include "tests/support/TestSupport.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -22,14 +23,6 @@ using namespace quarnel::test;
 
 namespace
 {
-
-bool exists(const std::string &path)
-{
-    struct stat status {
-    };
-
-    return ::lstat(path.c_str(), &status) == 0;
-}
 
 bool isSymlink(const std::string &path)
 {

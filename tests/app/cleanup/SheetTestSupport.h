@@ -5,6 +5,7 @@
 #include "app/ui/SymbolLabel.h"
 #include "app/ui/WindowRouter.h"
 #include "tests/app/model/AppModelTestSupport.h"
+#include "tests/support/EventLoop.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -19,15 +20,6 @@
 
 namespace quarnel::test
 {
-
-/// Runs what the sheets scheduled for the next event-loop turns (coalesced refreshes) and deletes closed windows.
-inline void settle()
-{
-    for (int turn = 0; turn < 5; ++turn) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 inline std::string str(const QString &text)
 {

@@ -19,6 +19,7 @@
 #include "tests/app/model/AppModelTestSupport.h"
 #include "tests/app/model/RecordingWorkspace.h"
 #include "tests/app/ui/KitTestSupport.h"
+#include "tests/support/EventLoop.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
@@ -48,16 +49,6 @@ using namespace quarnel::test;
 
 namespace
 {
-
-constexpr int completionTimeoutMs = 20000;
-
-void settle()
-{
-    for (int turn = 0; turn < 5; ++turn) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 // Runs the event loop until `condition` holds or `milliseconds` passed; the condition's last answer.
 template <typename Condition>

@@ -3,6 +3,8 @@
 #include "core/base/FileStat.h"
 #include "core/store/CleanupLog.h"
 #include "tests/app/model/AppModelTestSupport.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -33,13 +35,6 @@ namespace
 {
 
 using Kind = CleanupOutcome::Status::Kind;
-
-constexpr int completionTimeoutMs = 20000;
-
-bool exists(const std::string &path)
-{
-    return FileStat::lstat(path).has_value();
-}
 
 // Holds every move until the test opens it, so that a cleanup stays running for as long as the test needs.
 class Gate

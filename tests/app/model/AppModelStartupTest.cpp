@@ -2,6 +2,7 @@
 #include "core/store/Bookmark.h"
 #include "core/store/CleanupLog.h"
 #include "tests/app/model/AppModelTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QSignalSpy>
 
@@ -14,14 +15,6 @@ using namespace quarnel::test;
 
 namespace
 {
-
-bool exists(const std::string &path)
-{
-    struct stat status {
-    };
-
-    return ::lstat(path.c_str(), &status) == 0;
-}
 
 CleanupLogEntry logEntry(const std::string &originalPath, std::optional<std::string> trashPath, std::int64_t bytes)
 {

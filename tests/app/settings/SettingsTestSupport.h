@@ -8,6 +8,7 @@
 #include "tests/app/ui/FakeFolderChooser.h"
 #include "tests/app/ui/FakeUpdaterBackend.h"
 #include "tests/app/ui/KitTestSupport.h"
+#include "tests/support/EventLoop.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -18,15 +19,6 @@
 
 namespace quarnel::test
 {
-
-/// Runs the refreshes the views scheduled for the next event-loop turns and deletes closed windows.
-inline void settle()
-{
-    for (int turn = 0; turn < 5; ++turn) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 /// A model on a temporary store, an updater on a fake backend, a router with a stand-in History scene and a fake
 /// folder chooser: everything a Settings pane is given.

@@ -64,24 +64,24 @@ public:
     int quits = 0;
 };
 
-struct MenuEntry {
+struct ActionEntry {
     QString text;
     QKeySequence shortcut;
-    bool operator==(const MenuEntry &) const = default;
+    bool operator==(const ActionEntry &) const = default;
 };
 
-void PrintTo(const MenuEntry &entry, std::ostream *out)
+void PrintTo(const ActionEntry &entry, std::ostream *out)
 {
     *out << entry.text.toStdString() << " [" << entry.shortcut.toString().toStdString() << "]";
 }
 
 // The menu's entries, separators as "-".
-std::vector<MenuEntry> entries(const QMenu *menu)
+std::vector<ActionEntry> entries(const QMenu *menu)
 {
-    std::vector<MenuEntry> result;
+    std::vector<ActionEntry> result;
     for (const QAction *action : menu->actions())
-        result.push_back(
-            action->isSeparator() ? MenuEntry{QStringLiteral("-"), {}} : MenuEntry{action->text(), action->shortcut()});
+        result.push_back(action->isSeparator() ? ActionEntry{QStringLiteral("-"), {}}
+                                               : ActionEntry{action->text(), action->shortcut()});
     return result;
 }
 
@@ -104,7 +104,7 @@ TEST(MenuCommands, FileAndHelpMenusHoldTheCommandsInOrder)
 
     const QString separator = QStringLiteral("-");
     EXPECT_EQ(entries(file),
-        (std::vector<MenuEntry>{
+        (std::vector<ActionEntry>{
             {QStringLiteral("Scan"), QKeySequence(Qt::CTRL | Qt::Key_R)},
             {QStringLiteral("Stop Scan"), QKeySequence(Qt::CTRL | Qt::Key_Period)},
             {separator, {}},
@@ -115,7 +115,7 @@ TEST(MenuCommands, FileAndHelpMenusHoldTheCommandsInOrder)
             {QStringLiteral("Quit Quarnel"), QKeySequence(Qt::CTRL | Qt::Key_Q)},
         }));
     EXPECT_EQ(entries(help),
-        (std::vector<MenuEntry>{
+        (std::vector<ActionEntry>{
             {QStringLiteral("Report a Problem…"), {}},
             {QStringLiteral("Changelog"), {}},
             {QStringLiteral("Terms and License"), {}},

@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "tests/app/model/AppModelTestSupport.h"
+#include "tests/support/EventLoop.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -16,16 +17,6 @@
 
 namespace quarnel::test
 {
-
-/// Runs what the views scheduled for the next event-loop turns (coalesced refreshes, the window fit) and deletes
-/// closed windows.
-inline void settle()
-{
-    for (int turn = 0; turn < 5; ++turn) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 /// Runs the event loop until `done` holds or `milliseconds` pass; whether it held.
 inline bool waitUntil(const std::function<bool()> &done, int milliseconds)

@@ -149,12 +149,33 @@ TEST(SystemWorkspace, TerminalStartsInTheFolderWithoutAShell)
 TEST(SystemWorkspace, NoTerminalMeansNothingStarts)
 {
     TempDir dir;
-    ScopedEnv terminal("TERMINAL", dir / "absent");
-    ScopedEnv path("PATH", dir.path());
+    makeDirs(dir / "bin");
+    makeDirs(dir / "first");
+    makeDirs(dir / "second");
+    // Programs that note the folder they start in. None of them is a terminal by the workspace's rules: $TERMINAL
+    // and x-terminal-emulator are not executable, and a terminal under another name is not looked for.
+    const std::string started = dir / "started";
+    for (const char *name : {"x-terminal-emulator", "named-terminal", "xterm"})
+        writeScript(dir / "bin", name, "pwd >> \"" + started + "\"\n");
+    chmod((dir / "bin/x-terminal-emulator").c_str(), 0644);
+    chmod((dir / "bin/named-terminal").c_str(), 0644);
+    ScopedEnv terminal("TERMINAL", dir / "bin/named-terminal");
+    ScopedEnv path("PATH", dir / "bin");
+
     SystemWorkspace workspace(noBus());
     EXPECT_FALSE(workspace.hasTerminal());
     EXPECT_TRUE(SystemWorkspace::terminalProgram().isEmpty());
-    workspace.openInTerminal(QString::fromStdString(dir.path())); // must not throw or start anything
+    workspace.openInTerminal(QString::fromStdString(dir / "first")); // must not throw or start anything
+
+    // Once x-terminal-emulator is a terminal, opening the second folder starts it; by then anything the first call
+    // had started would have noted the first folder.
+    chmod((dir / "bin/x-terminal-emulator").c_str(), 0755);
+    ASSERT_TRUE(workspace.hasTerminal());
+    workspace.openInTerminal(QString::fromStdString(dir / "second"));
+    for (int i = 0; i < 200 && readFileOrEmpty(started).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(readFileOrEmpty(started), (dir / "second") + "\n");
 }
 
 TEST(SystemWorkspace, MailApplicationComesFromXdgMime)

@@ -1,8 +1,11 @@
 #include "core/base/Channel.h"
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -59,17 +62,37 @@ TEST(Channel, TerminateDropsEverythingAndReleasesAWaitingConsumer)
     EXPECT_EQ(buffered.error(), std::nullopt);
     EXPECT_TRUE(buffered.isTerminated());
 
-    Channel<int> empty;
-    std::atomic<bool> returned = false;
-    std::thread consumer([&] {
-        EXPECT_FALSE(empty.pop());
-        returned = true;
+    // The consumer is waiting in `pop` when the channel is terminated; it must return without anything else
+    // happening to the channel. A consumer left waiting fails the test instead of hanging it: it shares what it
+    // uses, so it can be left behind.
+    struct Waiting {
+        Channel<int> channel;
+        std::atomic<bool> started = false;
+        std::promise<std::optional<int>> popped;
+    };
+
+    const auto waiting = std::make_shared<Waiting>();
+    std::future<std::optional<int>> result = waiting->popped.get_future();
+    std::thread consumer([waiting] {
+        waiting->started = true;
+        waiting->popped.set_value(waiting->channel.pop());
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(returned);
-    empty.terminate();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!waiting->started && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    if (!waiting->started) {
+        consumer.detach();
+        FAIL() << "the consumer never started";
+    }
+    EXPECT_EQ(result.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
+        << "pop returned before the channel was terminated";
+    waiting->channel.terminate();
+    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        consumer.detach();
+        FAIL() << "terminate left the consumer waiting";
+    }
     consumer.join();
-    EXPECT_TRUE(returned);
+    EXPECT_EQ(result.get(), std::nullopt);
 }
 
 TEST(Channel, ManyProducersLoseNothing)

@@ -6,6 +6,7 @@
 #include "core/cleanup/TrashMover.h"
 #include "core/scan/Sizer.h"
 #include "core/store/CleanupRecord.h"
+#include "tests/support/FailureTexts.h"
 #include "tests/support/TestSupport.h"
 
 #include <cerrno>
@@ -44,16 +45,6 @@ namespace
 {
 
 using Kind = CleanupOutcome::Status::Kind;
-
-const std::string lockedText = "Locked by its immutable attribute. Unlock it with sudo chattr -i, then try again.";
-const std::string ownerText =
-    "Owned by another user, often because it was created with sudo or by a container. Change its owner, then try "
-    "again.";
-
-bool exists(const std::string &path)
-{
-    return FileStat::lstat(path).has_value();
-}
 
 // A temporary home with node projects in "<home>/dev" and the application's log inside its data folder.
 struct Workspace {

@@ -1,6 +1,7 @@
 #include "core/cleanup/Trasher.h"
 
 #include "core/base/FileStat.h"
+#include "tests/support/FailureTexts.h"
 #include "tests/support/TestSupport.h"
 
 #include <cerrno>
@@ -21,10 +22,6 @@ using namespace quarnel::test;
 namespace
 {
 
-const std::string lockedText = "Locked by its immutable attribute. Unlock it with sudo chattr -i, then try again.";
-const std::string ownerText =
-    "Owned by another user, often because it was created with sudo or by a container. Change its owner, then try "
-    "again.";
 const std::string permissionText = "You don't have permission to change it or its folder.";
 
 std::string makeItem(const std::string &project, const std::string &name = "node_modules")

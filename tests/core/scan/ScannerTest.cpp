@@ -18,7 +18,7 @@ using namespace quarnel::test;
 namespace
 {
 
-using Kind = ScanEvent::Kind;
+using EventKind = ScanEvent::Kind;
 
 std::vector<ScanEvent> collect(ScanConfiguration configuration)
 {
@@ -30,9 +30,9 @@ std::vector<ScanEvent> collect(ScanConfiguration configuration)
     return events;
 }
 
-std::vector<Kind> kinds(const std::vector<ScanEvent> &events)
+std::vector<EventKind> kinds(const std::vector<ScanEvent> &events)
 {
-    std::vector<Kind> result;
+    std::vector<EventKind> result;
     for (const ScanEvent &event : events)
         result.push_back(event.kind());
     return result;
@@ -296,15 +296,15 @@ TEST(Scanner, EventsComeInOrderAndSizesAreTruthful)
     ASSERT_GE(events.size(), 8u);
 
     // progress (discovering) …, discovered, (sized, progress (sizing)) × 3, finished
-    const std::vector<Kind> order = kinds(events);
-    const size_t discoveredAt = std::find(order.begin(), order.end(), Kind::discovered) - order.begin();
+    const std::vector<EventKind> order = kinds(events);
+    const size_t discoveredAt = std::find(order.begin(), order.end(), EventKind::discovered) - order.begin();
     ASSERT_GE(discoveredAt, 1u) << "the first report always passes the throttle";
     for (size_t i = 0; i < discoveredAt; ++i) {
-        ASSERT_EQ(order[i], Kind::progress);
+        ASSERT_EQ(order[i], EventKind::progress);
         EXPECT_TRUE(events[i].progress()->isDiscovering());
     }
     ASSERT_EQ(order.size(), discoveredAt + 1 + 2 * 3 + 1);
-    EXPECT_EQ(order.back(), Kind::finished);
+    EXPECT_EQ(order.back(), EventKind::finished);
 
     const std::vector<Project> &discovered = events[discoveredAt].discovered()->projects;
     EXPECT_EQ(paths(discovered), (std::vector<std::string>{app, first + "/lib", second + "/tool"}));
@@ -318,8 +318,8 @@ TEST(Scanner, EventsComeInOrderAndSizesAreTruthful)
     std::map<std::string, Project> sized;
     for (std::int64_t done = 1; done <= 3; ++done) {
         const size_t at = discoveredAt + 2 * static_cast<size_t>(done) - 1;
-        ASSERT_EQ(order[at], Kind::sized);
-        ASSERT_EQ(order[at + 1], Kind::progress);
+        ASSERT_EQ(order[at], EventKind::sized);
+        ASSERT_EQ(order[at + 1], EventKind::progress);
         const Project &project = events[at].sized()->project;
         EXPECT_TRUE(project.isFullySized());
         sized[project.path] = project;
@@ -398,7 +398,7 @@ TEST(Scanner, ScansWithoutProjects)
     ScanConfiguration noRoot;
     noRoot.roots = {dir / "missing"};
     const auto missing = collect(noRoot);
-    ASSERT_EQ(kinds(missing), (std::vector<Kind>{Kind::discovered, Kind::finished}));
+    ASSERT_EQ(kinds(missing), (std::vector<EventKind>{EventKind::discovered, EventKind::finished}));
     EXPECT_TRUE(missing[0].discovered()->projects.empty());
     const ScanSummary &summary = *missing[1].finished();
     EXPECT_EQ(summary.projectCount, 0);
@@ -410,7 +410,7 @@ TEST(Scanner, ScansWithoutProjects)
     ScanConfiguration empty;
     empty.roots = {dir / "empty"};
     const auto events = collect(empty);
-    ASSERT_EQ(kinds(events), (std::vector<Kind>{Kind::progress, Kind::discovered, Kind::finished}));
+    ASSERT_EQ(kinds(events), (std::vector<EventKind>{EventKind::progress, EventKind::discovered, EventKind::finished}));
     EXPECT_EQ(*events[0].progress(), (ScanProgress{ScanProgress::Discovering{}, 1, 0, dir / "empty"}));
 }
 
@@ -439,7 +439,7 @@ TEST(Scanner, CancellingDuringDiscoveryEndsTheStreamAndItsThreads)
         ScanStream stream = Scanner::scan(configuration);
         const auto first = stream.next();
         ASSERT_TRUE(first);
-        ASSERT_EQ(first->kind(), Kind::progress);
+        ASSERT_EQ(first->kind(), EventKind::progress);
         stream.cancel();
         EXPECT_FALSE(stream.next()) << "nothing is delivered after cancelling";
         EXPECT_FALSE(stream.error());
@@ -459,7 +459,7 @@ TEST(Scanner, CancellingDuringSizingEndsTheStreamAndItsThreads)
         configuration.roots = {dir / "root"};
         ScanStream stream = Scanner::scan(configuration);
         while (auto event = stream.next()) {
-            if (event->kind() == Kind::discovered)
+            if (event->kind() == EventKind::discovered)
                 break;
         }
         stream.cancel();

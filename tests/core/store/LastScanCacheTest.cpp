@@ -22,7 +22,7 @@ namespace
 
 constexpr std::int64_t limit = std::int64_t{1} << 50;
 
-Artifact artifact(std::string path, std::string ruleID, std::optional<ArtifactSize> size)
+Artifact cachedArtifact(std::string path, std::string ruleID, std::optional<ArtifactSize> size)
 {
     Artifact a;
     a.path = std::move(path);
@@ -33,7 +33,7 @@ Artifact artifact(std::string path, std::string ruleID, std::optional<ArtifactSi
     return a;
 }
 
-Project project(std::string path, std::int64_t sourceBytes, std::vector<Artifact> artifacts = {})
+Project cachedProject(std::string path, std::int64_t sourceBytes, std::vector<Artifact> artifacts = {})
 {
     Project p;
     p.path = std::move(path);
@@ -46,11 +46,11 @@ Project project(std::string path, std::int64_t sourceBytes, std::vector<Artifact
 
 SettingsStore::CachedScan fullScan()
 {
-    Project web = project("/home/u/dev/web",
+    Project web = cachedProject("/home/u/dev/web",
         4096,
         {
-            artifact("/home/u/dev/web/.next", "node.next", ArtifactSize{1 << 20, 4096, 310}),
-            artifact("/home/u/dev/web/node_modules", "node.node_modules", ArtifactSize{250 << 20, 0, 40000}),
+            cachedArtifact("/home/u/dev/web/.next", "node.next", ArtifactSize{1 << 20, 4096, 310}),
+            cachedArtifact("/home/u/dev/web/node_modules", "node.node_modules", ArtifactSize{250 << 20, 0, 40000}),
         });
     web.ecosystems = {Ecosystem::node, Ecosystem::python};
     web.isGitRepository = true;
@@ -61,9 +61,10 @@ SettingsStore::CachedScan fullScan()
     web.unsupportedStacks = {UnsupportedStack::go};
     web.sourceBytesByEcosystem = std::map<Ecosystem, std::int64_t>{{Ecosystem::node, 4000}, {Ecosystem::python, 96}};
 
-    Project api = project("/home/u/dev/api", 0, {artifact("/home/u/dev/api/target", "rust.target", std::nullopt)});
+    Project api =
+        cachedProject("/home/u/dev/api", 0, {cachedArtifact("/home/u/dev/api/target", "rust.target", std::nullopt)});
     api.ecosystems = {Ecosystem::rust};
-    return {Date::fromReferenceSeconds(761234567.25), {web, api, project("/home/u/dev/empty", 0)}};
+    return {Date::fromReferenceSeconds(761234567.25), {web, api, cachedProject("/home/u/dev/empty", 0)}};
 }
 
 std::string repeated(std::string_view text, size_t count)
@@ -109,10 +110,11 @@ TEST(LastScanCache, SaveAndLoadRoundTrip)
 TEST(LastScanCache, PlausibilityBoundary)
 {
     const auto sized = [](std::int64_t reclaimable, std::int64_t shared) {
-        return artifact("/home/u/dev/web/node_modules", "node.node_modules", ArtifactSize{reclaimable, shared, 1});
+        return cachedArtifact(
+            "/home/u/dev/web/node_modules", "node.node_modules", ArtifactSize{reclaimable, shared, 1});
     };
     const auto split = [](std::int64_t source, std::int64_t node, std::int64_t python) {
-        Project p = project("/home/u/dev/web", source);
+        Project p = cachedProject("/home/u/dev/web", source);
         p.sourceBytesByEcosystem =
             std::map<Ecosystem, std::int64_t>{{Ecosystem::node, node}, {Ecosystem::python, python}};
         return p;
@@ -125,24 +127,25 @@ TEST(LastScanCache, PlausibilityBoundary)
         bool plausible;
     } cases[] = {
         {"no projects", {}, true},
-        {"exactly 2^50 in one value", {project("/a", limit)}, true},
-        {"2^50 + 1 in one value", {project("/a", limit + 1)}, false},
+        {"exactly 2^50 in one value", {cachedProject("/a", limit)}, true},
+        {"2^50 + 1 in one value", {cachedProject("/a", limit + 1)}, false},
         {"exactly 2^50 across projects and artifacts",
-            {project("/a", limit / 4, {sized(limit / 4, limit / 8)}), project("/b", limit / 4, {sized(limit / 8, 0)})},
+            {cachedProject("/a", limit / 4, {sized(limit / 4, limit / 8)}),
+                cachedProject("/b", limit / 4, {sized(limit / 8, 0)})},
             true},
-        {"one byte more across projects", {project("/a", limit / 2), project("/b", limit / 2 + 1)}, false},
+        {"one byte more across projects", {cachedProject("/a", limit / 2), cachedProject("/b", limit / 2 + 1)}, false},
         {"split values count", {split(limit / 2, limit / 4, limit / 4)}, true},
         {"split values count, one byte more", {split(limit / 2, limit / 4, limit / 4 + 1)}, false},
-        {"negative source bytes", {project("/a", -1)}, false},
-        {"negative reclaimable", {project("/a", 0, {sized(-1, 0)})}, false},
-        {"negative shared", {project("/a", 0, {sized(5, -1)})}, false},
+        {"negative source bytes", {cachedProject("/a", -1)}, false},
+        {"negative reclaimable", {cachedProject("/a", 0, {sized(-1, 0)})}, false},
+        {"negative shared", {cachedProject("/a", 0, {sized(5, -1)})}, false},
         {"negative split value", {split(10, 11, -1)}, false},
         {"unsized artifacts count 0",
-            {project("/a", limit, {artifact("/a/target", "rust.target", std::nullopt)})},
+            {cachedProject("/a", limit, {cachedArtifact("/a/target", "rust.target", std::nullopt)})},
             true},
-        {"item counts are not sizes", {project("/a", limit, {sized(0, 0)})}, true},
-        {"sum beyond 64 bits", {project("/a", max), project("/b", max)}, false},
-        {"largest value", {project("/a", max)}, false},
+        {"item counts are not sizes", {cachedProject("/a", limit, {sized(0, 0)})}, true},
+        {"sum beyond 64 bits", {cachedProject("/a", max), cachedProject("/b", max)}, false},
+        {"largest value", {cachedProject("/a", max)}, false},
     };
 
     for (const auto &c : cases) {
@@ -156,9 +159,9 @@ TEST(LastScanCache, ImplausibleFileIsNoCache)
     TempDir dir;
     const SettingsStore store{dir.path()};
     SettingsStore::CachedScan scan{Date(),
-        {project("/home/u/dev/a",
+        {cachedProject("/home/u/dev/a",
             limit - 10,
-            {artifact("/home/u/dev/a/node_modules", "node.node_modules", ArtifactSize{10, 0, 1})})}};
+            {cachedArtifact("/home/u/dev/a/node_modules", "node.node_modules", ArtifactSize{10, 0, 1})})}};
     store.saveCachedScan(scan);
     EXPECT_EQ(store.loadCachedScan(), scan);
     scan.projects[0].artifacts[0].size->sharedBytes = 1;
@@ -174,12 +177,12 @@ TEST(LastScanCache, UnknownRulesAreDroppedAfterThePlausibilityTest)
 {
     TempDir dir;
     const SettingsStore store{dir.path()};
-    const Artifact keptFirst = artifact("/home/u/dev/a/.next", "node.next", ArtifactSize{10, 0, 1});
-    const Artifact gone = artifact("/home/u/dev/a/cache", "node.retired-rule", ArtifactSize{limit - 10, 0, 1});
-    const Artifact keptLast = artifact("/home/u/dev/a/node_modules", "node.node_modules", std::nullopt);
+    const Artifact keptFirst = cachedArtifact("/home/u/dev/a/.next", "node.next", ArtifactSize{10, 0, 1});
+    const Artifact gone = cachedArtifact("/home/u/dev/a/cache", "node.retired-rule", ArtifactSize{limit - 10, 0, 1});
+    const Artifact keptLast = cachedArtifact("/home/u/dev/a/node_modules", "node.node_modules", std::nullopt);
     SettingsStore::CachedScan scan{Date::fromReferenceSeconds(1.5),
-        {project("/home/u/dev/a", 0, {keptFirst, gone, keptLast}),
-            project("/home/u/dev/b", 0, {artifact("/home/u/dev/b/x", "fortran.objects", std::nullopt)})}};
+        {cachedProject("/home/u/dev/a", 0, {keptFirst, gone, keptLast}),
+            cachedProject("/home/u/dev/b", 0, {cachedArtifact("/home/u/dev/b/x", "fortran.objects", std::nullopt)})}};
     store.saveCachedScan(scan);
 
     const std::optional<SettingsStore::CachedScan> loaded = store.loadCachedScan();
@@ -275,12 +278,12 @@ namespace
 Project typicalProject(int index)
 {
     const std::string path = "/home/someone/development/clients/acme/services/project-" + std::to_string(index);
-    Project p = project(path,
+    Project p = cachedProject(path,
         123456789,
         {
-            artifact(path + "/node_modules", "node.node_modules", ArtifactSize{987654321, 12345678, 54321}),
-            artifact(path + "/target", "rust.target", ArtifactSize{1234567890, 0, 9876}),
-            artifact(path + "/.venv", "python.venv", ArtifactSize{234567890, 0, 4321}),
+            cachedArtifact(path + "/node_modules", "node.node_modules", ArtifactSize{987654321, 12345678, 54321}),
+            cachedArtifact(path + "/target", "rust.target", ArtifactSize{1234567890, 0, 9876}),
+            cachedArtifact(path + "/.venv", "python.venv", ArtifactSize{234567890, 0, 4321}),
         });
     p.scanRoot = "/home/someone/development";
     p.ecosystems = {Ecosystem::node, Ecosystem::python, Ecosystem::rust};
