@@ -742,7 +742,8 @@ private:
     /// Stores a snapshot of the history newer than the one shown, notifying each field that changed; an older one
     /// only counts as answered.
     void applyHistory(HistorySnapshot snapshot);
-    /// Starts the history's thread and reads the log once on the calling thread, as start-up does.
+    /// Starts the history's thread and has it read the log once: on the calling thread, or on its own where the
+    /// services say so.
     void startHistory();
 
     std::shared_ptr<const std::vector<CleanupRecord::State>> m_historyStates =

@@ -35,7 +35,10 @@ void AppModel::startHistory()
             },
             Qt::QueuedConnection);
     });
-    applyHistory(m_historySource->passNow(true));
+    if (m_services.loadHistoryInBackground)
+        m_historyRequested = m_historySource->request(true);
+    else
+        applyHistory(m_historySource->passNow(true));
 }
 
 void AppModel::reloadHistory()

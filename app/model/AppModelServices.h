@@ -64,6 +64,11 @@ struct AppModelServices {
     /// at the projects at once). The application reads it in the background.
     bool loadLastScanInBackground = false;
 
+    /// The cleanup log's first read and look at the Trash happen on the history's thread after the constructor
+    /// returns (`isHistoryPending` until they are handed over); false: in the constructor (tests that look at the
+    /// history at once). The application reads it in the background, so a long log never delays the first window.
+    bool loadHistoryInBackground = false;
+
     // --- Scanning ---
 
     /// Starts one scan and returns its events. Called on the GUI thread, so it must return at once (the real

@@ -39,6 +39,7 @@ struct QuarnelAppOptions {
     AppModelServices modelServices = [] {
         AppModelServices services;
         services.loadLastScanInBackground = true;
+        services.loadHistoryInBackground = true;
         return services;
     }();
     /// The self-update backend; empty: this platform's stand-in.

@@ -527,3 +527,32 @@ TEST(AppModelSettings, EqualProjectsStillRecomputeTheKnownOnes)
     EXPECT_TRUE(model->knownProjects().empty());
     EXPECT_EQ(known.count(), 1);
 }
+
+TEST(AppModelHistory, TheApplicationsFirstReadOfTheLogComesAfterTheConstructor)
+{
+    ModelFixture fixture;
+    const SettingsStore store = fixture.store();
+    const std::string trash = fixture.home().dataHome() + "/Trash/files";
+    writeFile(trash + "/node_modules/x", "x");
+    CleanupLog{store.logURL()}.append({
+        logEntry(fixture.root() + "/a/node_modules", trash + "/node_modules", 300),
+        logEntry(fixture.root() + "/b/target", trash + "/target", 40), // not in the Trash any more
+    });
+
+    AppModelServices services = ModelFixture::services();
+    services.loadHistoryInBackground = true;
+    AppModel model(store, services);
+    QSignalSpy history(&model, &AppModel::historyChanged);
+    QSignalSpy bytes(&model, &AppModel::bytesInTrashChanged);
+    // The constructor read nothing of the log: the history's thread hands it over through the event loop.
+    EXPECT_TRUE(model.isHistoryPending());
+    EXPECT_TRUE(model.history().empty());
+    EXPECT_EQ(model.bytesInTrash(), 0);
+
+    ASSERT_TRUE(waitForHistory(model));
+    EXPECT_EQ(history.count(), 1);
+    EXPECT_EQ(bytes.count(), 1);
+    ASSERT_EQ(model.history().size(), 2u);
+    EXPECT_EQ(model.bytesInTrash(), 300);
+    ASSERT_EQ(model.historyStates().size(), 2u);
+}
