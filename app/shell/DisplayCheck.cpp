@@ -3,10 +3,12 @@
 #include "core/base/ErrorText.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 #include <xcb/xcb.h>
@@ -105,9 +107,26 @@ DisplayProbes DisplayProbes::real()
 {
     DisplayProbes probes;
     probes.x11 = [](const std::string &display) -> std::string {
-        xcb_connection_t *connection = xcb_connect(display.c_str(), nullptr);
-        const int error = xcb_connection_has_error(connection);
-        xcb_disconnect(connection);
+        // A server that resets when its last client leaves (Xvfb does by default) refuses connections for a moment
+        // after that: try again for about a second before calling the display refusing.
+        int error = 0;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            xcb_connection_t *connection = xcb_connect(display.c_str(), nullptr);
+            error = xcb_connection_has_error(connection);
+            if (error == 0) {
+                // Kept open for the run: closing it could leave the server without clients and make it reset
+                // just as the toolkit connects.
+                static xcb_connection_t *const held = connection;
+                if (held != connection)
+                    xcb_disconnect(connection);
+                return "";
+            }
+            xcb_disconnect(connection);
+            if (error == XCB_CONN_CLOSED_PARSE_ERR || error == XCB_CONN_CLOSED_INVALID_SCREEN)
+                break;
+        }
         switch (error) {
         case 0:
             return "";
