@@ -265,6 +265,7 @@ TEST(QuarnelApp, BecomingActiveReloadsTheHistory)
     AppFixture f;
     QuarnelApp app(f.options(false));
     ASSERT_TRUE(app.start());
+    ASSERT_TRUE(waitForHistory(app.model())); // the first read of the log, on the history's thread
     ASSERT_TRUE(app.model().history().empty());
     CleanupLogEntry entry;
     entry.date = Date::now();
