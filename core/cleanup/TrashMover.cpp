@@ -47,8 +47,8 @@ namespace
 constexpr int sequentialAttempts = 64;
 constexpr int maximumAttempts = 128;
 
-// How long a mount call that is under way when an item moves may still take to land, as far as this looks for it.
-constexpr std::chrono::milliseconds mountSettleTime{1};
+// The pauses before the looks again for a mount call that was under way when an item moved (5 ms in all).
+constexpr std::chrono::milliseconds mountSettleTimes[] = {std::chrono::milliseconds{1}, std::chrono::milliseconds{4}};
 
 using FileIO::throwError;
 
@@ -226,14 +226,18 @@ bool canWriteIn(int folder, const char *name)
 }
 
 // Whether the entry just moved to `path` holds a mount point. A mount call that found its place in the item before
-// the move can still be on its way and land in the Trash after a first look: a second look, a moment later, sees it.
+// the move can still be on its way and land in the Trash after a first look, later still when its thread was kept
+// from running on a busy machine: two more looks, a moment and a little longer later, see it.
 std::optional<bool> holdsMountAfterMove(const std::string &path)
 {
-    const std::optional<bool> first = MountTable::holdsMountPoint(path);
-    if (first != false)
-        return first;
-    std::this_thread::sleep_for(mountSettleTime);
-    return MountTable::holdsMountPoint(path);
+    std::optional<bool> holds = MountTable::holdsMountPoint(path);
+    for (const std::chrono::milliseconds pause : mountSettleTimes) {
+        if (holds != false)
+            break;
+        std::this_thread::sleep_for(pause);
+        holds = MountTable::holdsMountPoint(path);
+    }
+    return holds;
 }
 
 // Puts an entry of the Trash back at its place; false when that place is taken again or the rename fails.

@@ -54,7 +54,11 @@ TEST(CleanupSheetsWiring, TheMainWindowPresentsTheRealSheetsFromTheModel)
     QSignalSpy finished(model.get(), &AppModel::finishedCleanupChanged);
     QTest::keyClick(confirm, Qt::Key_Return);
     EXPECT_TRUE(model->isCleaning());
-    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return finished.count() > 0;
+        },
+        30000));
     settle();
     EXPECT_FALSE(confirm);
     QPointer<CleanupResultSheet> result = qobject_cast<CleanupResultSheet *>(content->resultSheet());
