@@ -50,21 +50,6 @@ using namespace quarnel::test;
 namespace
 {
 
-// Runs the event loop until `condition` holds or `milliseconds` passed; the condition's last answer.
-template <typename Condition>
-bool eventually(Condition condition, int milliseconds = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 QString bytesText(std::int64_t bytes)
 {
     return QString::fromStdString(ByteFormat::string(bytes));

@@ -1,7 +1,8 @@
 #include "app/model/LocationChecks.h"
 
+#include "tests/support/EventLoop.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <atomic>
@@ -13,25 +14,12 @@
 #include <thread>
 
 using namespace quarnel;
+using namespace quarnel::test;
 
 namespace
 {
 
 using Answer = LocationChecks::Answer;
-
-template <typename Condition>
-bool eventually(Condition condition, int milliseconds = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 // Checks that answer at once, except for paths held until the test lets them go; counts the calls per path.
 struct ScriptedChecks {
