@@ -93,12 +93,11 @@ HistoryView::HistoryView(
     , m_model(model)
     , m_router(router)
     , m_workspace(workspace)
-    , m_now(now ? std::move(now) : [] {
-        return Date::now();
-    })
-    , m_refresh(new CoalescedRefresh(this, [this] {
-        refresh();
-    }))
+    , m_now(Date::clockOrReal(std::move(now)))
+    , m_refresh(new CoalescedRefresh(this,
+          [this] {
+              refresh();
+          }))
     , m_trashWatcher(new QFileSystemWatcher(this))
 {
     setObjectName(QStringLiteral("historyView"));

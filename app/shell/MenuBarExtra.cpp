@@ -26,9 +26,7 @@ MenuBarExtra::MenuBarExtra(AppModel &model,
     , m_trayAvailable(trayAvailable ? std::move(trayAvailable) : [] {
         return QSystemTrayIcon::isSystemTrayAvailable();
     })
-    , m_now(now ? std::move(now) : [] {
-        return Date::now();
-    })
+    , m_now(Date::clockOrReal(std::move(now)))
     , m_quitOnLastWindowClosed(QApplication::quitOnLastWindowClosed())
 {
     connect(&m_model, &AppModel::settingsChanged, this, &MenuBarExtra::update);

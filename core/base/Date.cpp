@@ -74,6 +74,15 @@ Date Date::now()
     return fromSecondsSince1970(duration_cast<duration<double>>(sinceEpoch).count());
 }
 
+std::function<Date()> Date::clockOrReal(std::function<Date()> clock)
+{
+    if (clock)
+        return clock;
+    return [] {
+        return now();
+    };
+}
+
 std::string formatISO8601(Date date)
 {
     // The earliest and latest whole seconds of years 1 and 9999.

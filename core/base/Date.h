@@ -1,6 +1,7 @@
 #pragma once
 
 #include <compare>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ public:
     constexpr Date() = default;
 
     static Date now();
+
+    /// `clock`, or the system clock (`now`) when `clock` is empty: what an injectable clock falls back to.
+    static std::function<Date()> clockOrReal(std::function<Date()> clock);
 
     static constexpr Date fromReferenceSeconds(double secondsSince2001) { return Date(secondsSince2001); }
 

@@ -152,6 +152,22 @@ TEST(Date, ReferenceSeconds)
         EXPECT_EQ(Date::fromReferenceSeconds(stored).referenceSeconds(), stored);
 }
 
+TEST(Date, InjectedClockOrTheSystemClock)
+{
+    const Date fixed = Date::fromReferenceSeconds(42);
+    const std::function<Date()> injected = Date::clockOrReal([fixed] {
+        return fixed;
+    });
+    EXPECT_EQ(injected(), fixed);
+
+    const Date before = Date::now();
+    const std::function<Date()> real = Date::clockOrReal({});
+    ASSERT_TRUE(real);
+    const Date read = real();
+    EXPECT_GE(read, before);
+    EXPECT_LE(read, Date::now());
+}
+
 TEST(Base64, StandardPaddedForm)
 {
     struct {
