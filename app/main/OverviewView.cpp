@@ -89,7 +89,28 @@ OverviewView::OverviewView(AppModel &model, BreakdownScope scope, QWidget *paren
     stack->setContentsMargins(16, 16, 16, 16);
     stack->setSpacing(22);
 
-    // Header.
+    buildHeader(content, stack);
+
+    m_empty = InspectorKit::makeLabel(QString(), font(), SemanticColor::secondary, content);
+    m_empty->setObjectName(QStringLiteral("overviewEmpty"));
+    m_empty->setWordWrap(true);
+    stack->addWidget(m_empty);
+
+    buildSections(content, stack);
+
+    m_footer = InspectorKit::makeLabel(QString(), AppFont::caption(), SemanticColor::secondary, content);
+    m_footer->setObjectName(QStringLiteral("overviewFooter"));
+    m_footer->setWordWrap(true);
+    stack->addWidget(m_footer);
+    stack->addStretch(1);
+    m_scroll->setWidget(content);
+
+    watchModel();
+    refresh();
+}
+
+void OverviewView::buildHeader(QWidget *content, QVBoxLayout *stack)
+{
     auto *header = new QWidget(content);
     auto *headerLayout = new QVBoxLayout(header);
     headerLayout->setContentsMargins(0, 0, 0, 0);
@@ -120,12 +141,10 @@ OverviewView::OverviewView(AppModel &model, BreakdownScope scope, QWidget *paren
     m_summary->setWordWrap(true);
     headerLayout->addWidget(m_summary);
     stack->addWidget(header);
+}
 
-    m_empty = InspectorKit::makeLabel(QString(), font(), SemanticColor::secondary, content);
-    m_empty->setObjectName(QStringLiteral("overviewEmpty"));
-    m_empty->setWordWrap(true);
-    stack->addWidget(m_empty);
-
+void OverviewView::buildSections(QWidget *content, QVBoxLayout *stack)
+{
     // Sections, 22 px apart like the stack's other children.
     m_sections = new QWidget(content);
     auto *sectionsLayout = new QVBoxLayout(m_sections);
@@ -166,21 +185,16 @@ OverviewView::OverviewView(AppModel &model, BreakdownScope scope, QWidget *paren
         makeRowStack(makeSection(QStringLiteral("By Project"), m_projectSection, QStringLiteral("byProject")), 0);
     sectionsLayout->addWidget(m_projectSection);
     stack->addWidget(m_sections);
+}
 
-    m_footer = InspectorKit::makeLabel(QString(), AppFont::caption(), SemanticColor::secondary, content);
-    m_footer->setObjectName(QStringLiteral("overviewFooter"));
-    m_footer->setWordWrap(true);
-    stack->addWidget(m_footer);
-    stack->addStretch(1);
-    m_scroll->setWidget(content);
-
+void OverviewView::watchModel()
+{
     m_refresh->watch(&m_model, &AppModel::knownProjectsChanged);
     m_refresh->watch(&m_model, &AppModel::settingsChanged);
     m_refresh->watch(&m_model, &AppModel::lastScanDateChanged);
     m_refresh->watch(&m_model, &AppModel::selectedArtifactsChanged);
     m_refresh->watch(&m_model, &AppModel::ecosystemFilterChanged);
     m_refresh->watch(&m_model, &AppModel::activityFilterChanged);
-    refresh();
 }
 
 void OverviewView::setScope(BreakdownScope scope)

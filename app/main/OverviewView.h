@@ -51,6 +51,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void buildHeader(QWidget *content, QVBoxLayout *stack);
+    void buildSections(QWidget *content, QVBoxLayout *stack);
+    void watchModel();
     void refresh();
     void refreshHeader(std::int64_t total);
     void refreshEcosystems(const std::vector<BreakdownSlice<Ecosystem>> &slices, std::int64_t total);

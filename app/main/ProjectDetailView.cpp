@@ -71,10 +71,28 @@ ProjectDetailView::ProjectDetailView(AppModel &model, Workspace &workspace, QWid
     stack->setContentsMargins(16, 16, 16, 16);
     stack->setSpacing(16);
 
-    // Header.
+    buildHeader(stack);
+    buildProjectMenu();
+    buildBody(stack);
+    m_scroll->setWidget(m_content);
+
+    watchModel();
+    refresh();
+}
+
+void ProjectDetailView::buildHeader(QVBoxLayout *stack)
+{
     auto *header = new QVBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(10);
+    buildTitle(header);
+    buildFacts(header);
+    buildActions(header);
+    stack->addLayout(header);
+}
+
+void ProjectDetailView::buildTitle(QVBoxLayout *header)
+{
     m_back = new LinkButton(QStringLiteral("All Projects"), m_content);
     m_back->setObjectName(QStringLiteral("inspectorBack"));
     m_back->setSymbol(QStringLiteral("chevron.left"));
@@ -110,7 +128,10 @@ ProjectDetailView::ProjectDetailView(AppModel &model, Workspace &workspace, QWid
     m_badges = new EcosystemBadges(m_content);
     m_badges->setObjectName(QStringLiteral("inspectorBadges"));
     header->addWidget(m_badges);
+}
 
+void ProjectDetailView::buildFacts(QVBoxLayout *header)
+{
     auto *facts = new QGridLayout;
     facts->setContentsMargins(0, 4, 0, 4);
     facts->setHorizontalSpacing(20);
@@ -131,7 +152,10 @@ ProjectDetailView::ProjectDetailView(AppModel &model, Workspace &workspace, QWid
     facts->addWidget(reclaimable, 1, 1, Qt::AlignLeft | Qt::AlignTop);
     facts->setColumnStretch(2, 1);
     header->addLayout(facts);
+}
 
+void ProjectDetailView::buildActions(QVBoxLayout *header)
+{
     auto *actions = new QHBoxLayout;
     actions->setContentsMargins(0, 0, 0, 0);
     m_clean = new QPushButton(QStringLiteral("Clean Project…"), m_content);
@@ -151,8 +175,10 @@ ProjectDetailView::ProjectDetailView(AppModel &model, Workspace &workspace, QWid
     m_menuButton->setSymbolSide(18);
     actions->addWidget(m_menuButton, 0, Qt::AlignVCenter);
     header->addLayout(actions);
-    stack->addLayout(header);
+}
 
+void ProjectDetailView::buildProjectMenu()
+{
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("projectMenu"));
     QAction *reveal = m_menu->addAction(QStringLiteral("Open Containing Folder"));
@@ -180,14 +206,16 @@ ProjectDetailView::ProjectDetailView(AppModel &model, Workspace &workspace, QWid
     connect(m_menuButton, &QAbstractButton::clicked, this, [this] {
         m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
     });
+}
 
+void ProjectDetailView::buildBody(QVBoxLayout *stack)
+{
     auto *divider = new QFrame(m_content);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     setForegroundColor(divider, SemanticColor::tertiary);
     stack->addWidget(divider);
 
-    // Body.
     m_unsupported = InspectorKit::makeLabel(QString(), font(), SemanticColor::secondary, m_content);
     m_unsupported->setObjectName(QStringLiteral("inspectorUnsupported"));
     m_unsupported->setWordWrap(true);
@@ -225,15 +253,16 @@ ProjectDetailView::ProjectDetailView(AppModel &model, Workspace &workspace, QWid
     m_nothing->setWordWrap(true);
     stack->addWidget(m_nothing);
     stack->addStretch(1);
-    m_scroll->setWidget(m_content);
+}
 
+void ProjectDetailView::watchModel()
+{
     m_refresh->watch(&m_model, &AppModel::knownProjectsChanged);
     m_refresh->watch(&m_model, &AppModel::focusedProjectIDChanged);
     m_refresh->watch(&m_model, &AppModel::settingsChanged);
     m_refresh->watch(&m_model, &AppModel::selectedArtifactsChanged);
     m_refresh->watch(&m_model, &AppModel::scanStateChanged);
     m_refresh->watch(&m_model, &AppModel::isCleaningChanged);
-    refresh();
 }
 
 void ProjectDetailView::refreshNow()

@@ -69,6 +69,13 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void buildHeader(QVBoxLayout *stack);
+    void buildTitle(QVBoxLayout *header);
+    void buildFacts(QVBoxLayout *header);
+    void buildActions(QVBoxLayout *header);
+    void buildProjectMenu();
+    void buildBody(QVBoxLayout *stack);
+    void watchModel();
     void refresh();
     void refreshHeader(const Project &project);
     void refreshEcosystems(const Project &project);

@@ -320,10 +320,25 @@ ProjectTableView::ProjectTableView(AppModel &model, QWidget *parent)
         syncSelection();
     }))
 {
+    setUpTable();
+    buildHeader();
+    connect(this, &QWidget::customContextMenuRequested, this, &ProjectTableView::showContextMenu);
+
+    m_emptyState->setObjectName(QStringLiteral("projectTableEmptyState"));
+    m_emptyState->overlay(viewport());
+    m_emptyState->hide();
+
+    watchModel();
+    setUpSpinner();
+    refreshRows();
+}
+
+void ProjectTableView::setUpTable()
+{
     setObjectName(QStringLiteral("projectTable"));
     setAccessibleName(QStringLiteral("Projects"));
     setModel(m_tableModel);
-    setItemDelegate(new ProjectCellDelegate(model, m_spinnerStep, this));
+    setItemDelegate(new ProjectCellDelegate(m_model, m_spinnerStep, this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSortingEnabled(false);
@@ -340,7 +355,10 @@ ProjectTableView::ProjectTableView(AppModel &model, QWidget *parent)
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(tableRowHeight);
+}
 
+void ProjectTableView::buildHeader()
+{
     QHeaderView *header = horizontalHeader();
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
@@ -371,13 +389,10 @@ ProjectTableView::ProjectTableView(AppModel &model, QWidget *parent)
         fitColumns();
     });
     header->setSortIndicator(ProjectTableModel::reclaimableColumn, Qt::DescendingOrder);
+}
 
-    connect(this, &QWidget::customContextMenuRequested, this, &ProjectTableView::showContextMenu);
-
-    m_emptyState->setObjectName(QStringLiteral("projectTableEmptyState"));
-    m_emptyState->overlay(viewport());
-    m_emptyState->hide();
-
+void ProjectTableView::watchModel()
+{
     for (auto signal : {&AppModel::knownProjectsChanged,
              &AppModel::settingsChanged,
              &AppModel::activityFilterChanged,
@@ -387,19 +402,22 @@ ProjectTableView::ProjectTableView(AppModel &model, QWidget *parent)
              &AppModel::lastScanDateChanged,
              &AppModel::lastScanLoaded,
              &AppModel::isCleaningChanged})
-        m_rowsRefresh->watch(&model, signal);
+        m_rowsRefresh->watch(&m_model, signal);
     // The rows show whether a scan runs (spinners, the empty state), never its progress: a progress tick changes no
     // row.
-    connect(&model, &AppModel::scanStateChanged, this, [this] {
+    connect(&m_model, &AppModel::scanStateChanged, this, [this] {
         const ScanState::Kind kind = m_model.scanState().kind;
         if (kind != m_rowsScanKind) {
             m_rowsScanKind = kind;
             m_rowsRefresh->schedule();
         }
     });
-    m_checksRefresh->watch(&model, &AppModel::selectedArtifactsChanged);
-    m_focusRefresh->watch(&model, &AppModel::focusedProjectIDChanged);
+    m_checksRefresh->watch(&m_model, &AppModel::selectedArtifactsChanged);
+    m_focusRefresh->watch(&m_model, &AppModel::focusedProjectIDChanged);
+}
 
+void ProjectTableView::setUpSpinner()
+{
     m_spinnerTimer.setInterval(80);
     connect(&m_spinnerTimer, &QTimer::timeout, this, [this] {
         m_spinnerStep = (m_spinnerStep + 1) % spinnerSpokes;
@@ -407,8 +425,6 @@ ProjectTableView::ProjectTableView(AppModel &model, QWidget *parent)
         viewport()->update(
             QRect(x, 0, QTableView::columnWidth(ProjectTableModel::reclaimableColumn), viewport()->height()));
     });
-
-    refreshRows();
 }
 
 ProjectTableView::~ProjectTableView() = default;

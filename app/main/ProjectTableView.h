@@ -81,6 +81,10 @@ protected:
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
 
 private:
+    void setUpTable();
+    void buildHeader();
+    void watchModel();
+    void setUpSpinner();
     void refreshRows();
     void refreshChecks();
     void syncSelection();

@@ -138,7 +138,29 @@ SidebarView::SidebarView(AppModel &model, QWidget *parent)
     list->setContentsMargins(6, 0, 6, 8);
     list->setSpacing(0);
 
-    // Show.
+    buildShowSection(list);
+    buildEcosystemSection(list);
+    buildLocationSection(list);
+    QScrollArea *scroll = buildScroll(content);
+    QWidget *footer = buildFooter();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(scroll, 1);
+    auto *divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    setForegroundColor(divider, SemanticColor::tertiary);
+    layout->addWidget(divider);
+    layout->addWidget(footer);
+
+    watchModel();
+    refresh();
+}
+
+void SidebarView::buildShowSection(QVBoxLayout *list)
+{
     list->addWidget(makeHeader(QStringLiteral("Show")));
 
     struct ShowRow {
@@ -181,8 +203,10 @@ SidebarView::SidebarView(AppModel &model, QWidget *parent)
         m_showRows.push_back(row);
         list->addWidget(row);
     }
+}
 
-    // Ecosystems.
+void SidebarView::buildEcosystemSection(QVBoxLayout *list)
+{
     m_ecosystemSection->setObjectName(QStringLiteral("ecosystemSection"));
     auto *ecosystemLayout = new QVBoxLayout(m_ecosystemSection);
     ecosystemLayout->setContentsMargins(0, 0, 0, 0);
@@ -206,8 +230,10 @@ SidebarView::SidebarView(AppModel &model, QWidget *parent)
     m_ecosystemRowsLayout->setSpacing(0);
     ecosystemLayout->addLayout(m_ecosystemRowsLayout);
     list->addWidget(m_ecosystemSection);
+}
 
-    // Locations.
+void SidebarView::buildLocationSection(QVBoxLayout *list)
+{
     list->addWidget(makeHeader(QStringLiteral("Locations")));
     m_locationRowsLayout->setContentsMargins(0, 0, 0, 0);
     m_locationRowsLayout->setSpacing(0);
@@ -220,7 +246,10 @@ SidebarView::SidebarView(AppModel &model, QWidget *parent)
     connect(add, &QAbstractButton::clicked, this, &SidebarView::addLocationRequested);
     list->addWidget(add);
     list->addStretch(1);
+}
 
+QScrollArea *SidebarView::buildScroll(QWidget *content)
+{
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("sidebarScroll"));
     scroll->setWidget(content);
@@ -231,7 +260,11 @@ SidebarView::SidebarView(AppModel &model, QWidget *parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
+    return scroll;
+}
 
+QWidget *SidebarView::buildFooter()
+{
     // The footer stays at the bottom however long the list is.
     m_showEmpty->setObjectName(QStringLiteral("showEmptyProjectsSwitch"));
     m_showEmpty->setFont(AppFont::caption());
@@ -245,26 +278,18 @@ SidebarView::SidebarView(AppModel &model, QWidget *parent)
     footerLayout->setContentsMargins(16, 10, 16, 10);
     footerLayout->addWidget(m_showEmpty);
     footerLayout->addStretch(1);
+    return footer;
+}
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(scroll, 1);
-    auto *divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    setForegroundColor(divider, SemanticColor::tertiary);
-    layout->addWidget(divider);
-    layout->addWidget(footer);
-
+void SidebarView::watchModel()
+{
     for (auto signal : {&AppModel::knownProjectsChanged,
              &AppModel::settingsChanged,
              &AppModel::activityFilterChanged,
              &AppModel::ecosystemFilterChanged,
              &AppModel::showEmptyProjectsChanged})
-        m_refresh->watch(&model, signal);
+        m_refresh->watch(&m_model, signal);
     m_refresh->watch(m_locationChecks, &LocationChecks::answersChanged);
-    refresh();
 }
 
 void SidebarView::flushRefresh()

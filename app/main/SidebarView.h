@@ -22,6 +22,7 @@ class QCheckBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace quarnel
@@ -90,6 +91,12 @@ signals:
     void addLocationRequested();
 
 private:
+    void buildShowSection(QVBoxLayout *list);
+    void buildEcosystemSection(QVBoxLayout *list);
+    void buildLocationSection(QVBoxLayout *list);
+    QScrollArea *buildScroll(QWidget *content);
+    QWidget *buildFooter();
+    void watchModel();
     void refresh();
     void rebuildEcosystemRows(const std::vector<EcosystemFilter> &filters);
     void rebuildLocationRows(std::size_t count);
