@@ -141,15 +141,8 @@ CleanupResultSheet::CleanupResultSheet(
     }))
 {
     const CleanupReport &report = m_finished.report;
-    const bool dryRun = report.dryRun;
-    const std::vector<CleanupOutcome> succeeded = report.succeeded();
-    const std::vector<CleanupOutcome> problems = report.problems();
-    const std::vector<CleanupOutcome> unconfirmed = report.unconfirmedOutcomes();
-    const std::size_t logFailures = report.logFailures().size();
-    const std::int64_t reclaimed = report.reclaimedBytes();
-
     setObjectName(QStringLiteral("cleanupResultSheet"));
-    setWindowTitle(dryRun ? QStringLiteral("Simulation Complete") : QStringLiteral("Cleanup Complete"));
+    setWindowTitle(report.dryRun ? QStringLiteral("Simulation Complete") : QStringLiteral("Cleanup Complete"));
     setFont(AppFont::body());
     setMinimumSize(frameWidth, frameHeight(report));
 
@@ -157,12 +150,32 @@ CleanupResultSheet::CleanupResultSheet(
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(14);
 
+    buildTitle(layout);
+    buildFigures(layout);
+    buildNotices(layout);
+    buildItemLists(layout);
+    buildButtons(layout);
+    watchModel();
+    refresh();
+    resize(frameWidth, frameHeight(report));
+    fitHeight();
+    m_doneButton->setFocus();
+}
+
+void CleanupResultSheet::buildTitle(QVBoxLayout *layout)
+{
     QLabel *title = makePlainLabel(windowTitle(), this);
     title->setObjectName(QStringLiteral("title"));
     QFont titleFont = AppFont::title2();
     titleFont.setBold(true);
     title->setFont(titleFont);
     layout->addWidget(title);
+}
+
+void CleanupResultSheet::buildFigures(QVBoxLayout *layout)
+{
+    const bool dryRun = m_finished.report.dryRun;
+    const std::int64_t reclaimed = m_finished.report.reclaimedBytes();
 
     // The figures: what moved, and how the cleaned project shrank.
     auto *figures = new QHBoxLayout;
@@ -200,6 +213,14 @@ CleanupResultSheet::CleanupResultSheet(
     }
     figures->addStretch(1);
     layout->addLayout(figures);
+}
+
+void CleanupResultSheet::buildNotices(QVBoxLayout *layout)
+{
+    const CleanupReport &report = m_finished.report;
+    const bool dryRun = report.dryRun;
+    const std::size_t logFailures = report.logFailures().size();
+    const std::int64_t reclaimed = report.reclaimedBytes();
 
     QLabel *summary = secondaryLabel(summaryText(report), font(), this);
     summary->setObjectName(QStringLiteral("summary"));
@@ -215,6 +236,12 @@ CleanupResultSheet::CleanupResultSheet(
         warning->setText(formatKey(logWarningKey, {static_cast<std::int64_t>(logFailures)}));
         layout->addWidget(warning);
     }
+}
+
+void CleanupResultSheet::buildItemLists(QVBoxLayout *layout)
+{
+    const std::vector<CleanupOutcome> problems = m_finished.report.problems();
+    const std::vector<CleanupOutcome> unconfirmed = m_finished.report.unconfirmedOutcomes();
 
     bool hasList = false;
     if (!unconfirmed.empty()) {
@@ -247,6 +274,12 @@ CleanupResultSheet::CleanupResultSheet(
     // The lists take the room left over; without them the buttons stay at the bottom.
     if (!hasList)
         layout->addStretch(1);
+}
+
+void CleanupResultSheet::buildButtons(QVBoxLayout *layout)
+{
+    const bool dryRun = m_finished.report.dryRun;
+    const std::vector<CleanupOutcome> succeeded = m_finished.report.succeeded();
 
     auto *buttons = new QHBoxLayout;
     if (!dryRun) {
@@ -282,15 +315,14 @@ CleanupResultSheet::CleanupResultSheet(
     connect(m_doneButton, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(m_doneButton);
     layout->addLayout(buttons);
+}
 
+void CleanupResultSheet::watchModel()
+{
     m_refresh->watch(&m_model, &AppModel::historyChanged);
     m_refresh->watch(&m_model, &AppModel::bytesInTrashChanged);
     m_refresh->watch(&m_model, &AppModel::knownProjectsChanged);
     m_refresh->watch(&m_router, &WindowRouter::scenesChanged);
-    refresh();
-    resize(frameWidth, frameHeight(report));
-    fitHeight();
-    m_doneButton->setFocus();
 }
 
 int CleanupResultSheet::frameHeight(const CleanupReport &report)

@@ -18,6 +18,7 @@
 #include <vector>
 
 class QPushButton;
+class QVBoxLayout;
 
 namespace quarnel
 {
@@ -75,6 +76,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void buildTitle(QVBoxLayout *layout);
+    void buildFigures(QVBoxLayout *layout);
+    void buildNotices(QVBoxLayout *layout);
+    void buildItemLists(QVBoxLayout *layout);
+    void buildButtons(QVBoxLayout *layout);
+    void watchModel();
     void refresh();
     void showInTrash();
     void openHistory();
