@@ -69,10 +69,19 @@ GeneralPane::GeneralPane(SettingsEnvironment environment, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(form);
-    AppModel &model = m_environment.model;
-    Updater &updater = m_environment.updater;
 
-    // The menu-bar extra.
+    buildMenuBarSection(form);
+    buildActivitySection(form);
+    buildProjectListSection(form);
+    buildSafetySection(form);
+    buildUpdatesSection(form);
+
+    watchModel();
+    refresh();
+}
+
+void GeneralPane::buildMenuBarSection(GroupedForm *form)
+{
     FormSection *menuBar = form->addSection();
     m_menuBar = makeSwitch(QStringLiteral("showMenuBarExtraSwitch"), this);
     m_menuBarRow = menuBar->addRow(QStringLiteral("Show in system tray"), menuBarHelp, m_menuBar);
@@ -81,8 +90,10 @@ GeneralPane::GeneralPane(SettingsEnvironment environment, QWidget *parent)
         settings.showMenuBarExtra = checked;
         m_environment.model.setSettings(std::move(settings));
     });
+}
 
-    // Project activity.
+void GeneralPane::buildActivitySection(GroupedForm *form)
+{
     FormSection *activity = form->addSection(QStringLiteral("Project Activity"));
     m_source = new QComboBox(this);
     m_source->setObjectName(QStringLiteral("activitySourcePicker"));
@@ -122,8 +133,10 @@ GeneralPane::GeneralPane(SettingsEnvironment environment, QWidget *parent)
             settings = ActivitySettings();
         });
     });
+}
 
-    // The project list.
+void GeneralPane::buildProjectListSection(GroupedForm *form)
+{
     FormSection *list = form->addSection(QStringLiteral("Project List"));
     m_fold = new QComboBox(this);
     m_fold->setObjectName(QStringLiteral("minorEcosystemPicker"));
@@ -139,8 +152,10 @@ GeneralPane::GeneralPane(SettingsEnvironment environment, QWidget *parent)
         m_environment.model.setSettings(std::move(settings));
         refreshNow();
     });
+}
 
-    // Cleanup safety.
+void GeneralPane::buildSafetySection(GroupedForm *form)
+{
     FormSection *safety = form->addSection(QStringLiteral("Cleanup Safety"));
     m_dryRun = makeSwitch(QStringLiteral("dryRunSwitch"), this);
     m_dryRunRow = safety->addRow(QStringLiteral("Dry run"), dryRunHelp(false), m_dryRun);
@@ -161,7 +176,10 @@ GeneralPane::GeneralPane(SettingsEnvironment environment, QWidget *parent)
     connect(m_history, &QPushButton::clicked, this, [this] {
         m_environment.router.open(WindowID::history);
     });
+}
 
+void GeneralPane::buildUpdatesSection(GroupedForm *form)
+{
     // Updates: the package manager brings them, so there is nothing to switch on or off here.
     FormSection *updates = form->addSection(QStringLiteral("Updates"));
     m_checkNow = makeButton(QStringLiteral("Check Now"), QStringLiteral("checkNowButton"), this);
@@ -172,13 +190,17 @@ GeneralPane::GeneralPane(SettingsEnvironment environment, QWidget *parent)
     connect(m_checkNow, &QPushButton::clicked, this, [this] {
         m_environment.updater.checkForUpdates();
     });
+}
 
+void GeneralPane::watchModel()
+{
+    AppModel &model = m_environment.model;
+    Updater &updater = m_environment.updater;
     m_refresh->watch(&model, &AppModel::settingsChanged);
     m_refresh->watch(&model, &AppModel::pendingCleanupChanged);
     m_refresh->watch(&model, &AppModel::isCleaningChanged);
     m_refresh->watch(&updater, &Updater::canCheckForUpdatesChanged);
     m_refresh->watch(&m_environment.router, &WindowRouter::scenesChanged);
-    refresh();
 }
 
 QString GeneralPane::activitySourceHelp(ActivitySource source)

@@ -17,6 +17,7 @@ namespace quarnel
 class CoalescedRefresh;
 class DaysField;
 class FormRow;
+class GroupedForm;
 class ToggleSwitch;
 
 /// The General pane: the tray icon, how project activity is judged, the folding of minor ecosystems, the dry
@@ -44,6 +45,12 @@ public:
     void refreshNow();
 
 private:
+    void buildMenuBarSection(GroupedForm *form);
+    void buildActivitySection(GroupedForm *form);
+    void buildProjectListSection(GroupedForm *form);
+    void buildSafetySection(GroupedForm *form);
+    void buildUpdatesSection(GroupedForm *form);
+    void watchModel();
     void refresh();
     void writeActivity(const std::function<void(ActivitySettings &)> &edit);
 
