@@ -140,7 +140,24 @@ AboutView::AboutView(AppModel &model, Workspace &workspace, QAction *reportProbl
     setFont(AppFont::body());
     setFixedWidth(windowWidth);
 
-    // The header.
+    QWidget *header = buildHeader();
+    QVBoxLayout *totals = buildTotals();
+    QHBoxLayout *links = buildFooterLinks(workspace, reportProblem);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header);
+    layout->addLayout(totals);
+    layout->addWidget(new AboutDivider);
+    layout->addSpacing(10);
+    layout->addLayout(links);
+
+    showStats();
+}
+
+QWidget *AboutView::buildHeader()
+{
     auto *header = new AboutHeader;
     auto *icon = new QLabel;
     icon->setObjectName(QStringLiteral("aboutIcon"));
@@ -175,8 +192,11 @@ AboutView::AboutView(AppModel &model, Workspace &workspace, QAction *reportProbl
     headerLayout->addWidget(version);
     headerLayout->addWidget(tagline);
     headerLayout->addStretch(1);
+    return header;
+}
 
-    // The totals.
+QVBoxLayout *AboutView::buildTotals()
+{
     auto *card = new TotalsCard;
     m_totalsSymbol->setObjectName(QStringLiteral("totalsSymbol"));
     auto *symbolColumn = new QWidget;
@@ -203,8 +223,11 @@ AboutView::AboutView(AppModel &model, Workspace &workspace, QAction *reportProbl
     auto *totals = new QVBoxLayout;
     totals->setContentsMargins(24, 24, 24, 24);
     totals->addWidget(card);
+    return totals;
+}
 
-    // The footer's links.
+QHBoxLayout *AboutView::buildFooterLinks(Workspace &workspace, QAction *reportProblem)
+{
     const QString host = SiteLinks::home().host();
     auto *site = new LinkButton(host);
     site->setObjectName(QStringLiteral("siteLink"));
@@ -232,17 +255,7 @@ AboutView::AboutView(AppModel &model, Workspace &workspace, QAction *reportProbl
     links->addWidget(report);
     links->addWidget(terms);
     links->addStretch(1);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(header);
-    layout->addLayout(totals);
-    layout->addWidget(new AboutDivider);
-    layout->addSpacing(10);
-    layout->addLayout(links);
-
-    showStats();
+    return links;
 }
 
 QString AboutView::versionText()

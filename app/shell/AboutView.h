@@ -6,7 +6,9 @@
 #include <vector>
 
 class QAction;
+class QHBoxLayout;
 class QLabel;
+class QVBoxLayout;
 
 namespace quarnel
 {
@@ -67,6 +69,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    QWidget *buildHeader();
+    QVBoxLayout *buildTotals();
+    QHBoxLayout *buildFooterLinks(Workspace &workspace, QAction *reportProblem);
     void showStats();
 
     AppModel &m_model;

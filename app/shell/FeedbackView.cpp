@@ -114,6 +114,28 @@ FeedbackView::FeedbackView(AppModel &model, QWidget *parent)
     setFont(AppFont::body());
     setFixedWidth(windowWidth);
 
+    buildKindPicker();
+    QWidget *messageBox = buildMessageBox();
+    QVBoxLayout *diagnostics = buildDiagnostics();
+    buildNotice();
+    QHBoxLayout *buttons = buildButtons();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(14);
+    layout->addWidget(m_kind, 0, Qt::AlignLeading);
+    layout->addWidget(messageBox, 1);
+    layout->addLayout(diagnostics);
+    layout->addWidget(m_notice);
+    layout->addLayout(buttons);
+
+    watchModel();
+    refresh();
+    m_editor->setFocus();
+}
+
+void FeedbackView::buildKindPicker()
+{
     m_kind->setObjectName(QStringLiteral("kindPicker"));
     m_kind->setAccessibleName(QStringLiteral("Kind"));
     connect(m_kind, &SegmentedControl::activated, this, [this](int index) {
@@ -121,7 +143,10 @@ FeedbackView::FeedbackView(AppModel &model, QWidget *parent)
         draft.kind = allFeedbackKinds.at(static_cast<std::size_t>(index));
         writeDraft(draft);
     });
+}
 
+QWidget *FeedbackView::buildMessageBox()
+{
     // The message, with the kind's placeholder over it while it is empty.
     auto *messageBox = new RoundedSurface(RoundedSurface::Kind::messageBox);
     messageBox->setObjectName(QStringLiteral("messageBox"));
@@ -153,7 +178,11 @@ FeedbackView::FeedbackView(AppModel &model, QWidget *parent)
     m_placeholder->setAlignment(Qt::AlignTop | Qt::AlignLeading);
     m_placeholder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     boxLayout->addWidget(m_placeholder, 0, 0);
+    return messageBox;
+}
 
+QVBoxLayout *FeedbackView::buildDiagnostics()
+{
     // Diagnostics: the switch, what they hold, and the preview of exactly that.
     m_includeDiagnostics->setObjectName(QStringLiteral("includeDiagnostics"));
     connect(m_includeDiagnostics, &QCheckBox::clicked, this, [this](bool on) {
@@ -185,6 +214,20 @@ FeedbackView::FeedbackView(AppModel &model, QWidget *parent)
         m_refresh->schedule();
     });
 
+    buildDiagnosticsPreview();
+
+    auto *diagnostics = new QVBoxLayout;
+    diagnostics->setContentsMargins(0, 0, 0, 0);
+    diagnostics->setSpacing(6);
+    diagnostics->addWidget(m_includeDiagnostics);
+    diagnostics->addWidget(explanation);
+    diagnostics->addWidget(m_disclosure, 0, Qt::AlignLeading);
+    diagnostics->addWidget(m_preview);
+    return diagnostics;
+}
+
+void FeedbackView::buildDiagnosticsPreview()
+{
     m_preview->setObjectName(QStringLiteral("diagnosticsPreview"));
     m_preview->setFixedHeight(160);
     m_preview->setWidgetResizable(true);
@@ -208,21 +251,19 @@ FeedbackView::FeedbackView(AppModel &model, QWidget *parent)
     m_preview->setWidget(previewSurface);
     m_preview->viewport()->setAutoFillBackground(false);
     previewSurface->setAutoFillBackground(false);
+}
 
-    auto *diagnostics = new QVBoxLayout;
-    diagnostics->setContentsMargins(0, 0, 0, 0);
-    diagnostics->setSpacing(6);
-    diagnostics->addWidget(m_includeDiagnostics);
-    diagnostics->addWidget(explanation);
-    diagnostics->addWidget(m_disclosure, 0, Qt::AlignLeading);
-    diagnostics->addWidget(m_preview);
-
+void FeedbackView::buildNotice()
+{
     // At most one notice: the body is too long, or there is no mail application.
     m_notice->setObjectName(QStringLiteral("feedbackNotice"));
     m_notice->setFont(AppFont::callout());
     m_notice->setTextColor(SemanticColor::primary);
     m_notice->label()->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
 
+QHBoxLayout *FeedbackView::buildButtons()
+{
     QLabel *hint = makePlainLabel(QStringLiteral("Opens a draft in your mail app. Nothing is sent until you send it."));
     hint->setObjectName(QStringLiteral("mailHint"));
     hint->setFont(AppFont::caption());
@@ -240,16 +281,11 @@ FeedbackView::FeedbackView(AppModel &model, QWidget *parent)
     buttons->addSpacing(12);
     buttons->addWidget(m_copyButton);
     buttons->addWidget(m_mailButton);
+    return buttons;
+}
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(14);
-    layout->addWidget(m_kind, 0, Qt::AlignLeading);
-    layout->addWidget(messageBox, 1);
-    layout->addLayout(diagnostics);
-    layout->addWidget(m_notice);
-    layout->addLayout(buttons);
-
+void FeedbackView::watchModel()
+{
     // The diagnostics follow what the model shows: settings, the last scan, warnings and the history.
     m_refresh->watch(&m_model, &AppModel::feedbackDraftChanged);
     m_refresh->watch(&m_model, &AppModel::settingsChanged);
@@ -261,9 +297,6 @@ FeedbackView::FeedbackView(AppModel &model, QWidget *parent)
     connect(&m_model, &AppModel::feedbackDraftChanged, this, [this] {
         m_copied = false;
     });
-
-    refresh();
-    m_editor->setFocus();
 }
 
 QString FeedbackView::placeholder(FeedbackKind kind)

@@ -5,11 +5,13 @@
 #include <QWidget>
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
+class QVBoxLayout;
 
 namespace quarnel
 {
@@ -59,6 +61,13 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void buildKindPicker();
+    QWidget *buildMessageBox();
+    QVBoxLayout *buildDiagnostics();
+    void buildDiagnosticsPreview();
+    void buildNotice();
+    QHBoxLayout *buildButtons();
+    void watchModel();
     void refresh();
     void writeDraft(const FeedbackDraft &draft);
     void fitHeight();

@@ -173,83 +173,11 @@ FolderPicker::FolderPicker(AppModel &model, FolderChooser &chooser, QWidget *par
 {
     setObjectName(QStringLiteral("folderPicker"));
 
-    auto *title = makePlainLabel(QStringLiteral("Where do you keep your projects?"));
-    title->setObjectName(QStringLiteral("folderPickerTitle"));
-    QFont titleFont = AppFont::title2();
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    title->setWordWrap(true);
-
-    auto *intro = makePlainLabel(
-        QStringLiteral("Quarnel looks inside these folders for projects and the build output they leave behind."));
-    intro->setObjectName(QStringLiteral("folderPickerIntro"));
-    intro->setFont(AppFont::body());
-    intro->setWordWrap(true);
-    setForegroundColor(intro, SemanticColor::secondary);
-
-    // The card: the notice when nothing was found, a row per folder, the add button.
-    auto *card = new FolderCard;
-    auto *cardOuter = new QVBoxLayout(card);
-    cardOuter->setContentsMargins(0, 0, 0, 0);
-    cardOuter->setSpacing(0);
-    {
-        auto *noticeLayout = new QVBoxLayout(m_emptyNotice);
-        noticeLayout->setContentsMargins(0, 0, 0, 0);
-        noticeLayout->setSpacing(0);
-        auto *notice = makePlainLabel(
-            QStringLiteral("No usual project folders were found in your home folder. Add the folders you use."));
-        notice->setObjectName(QStringLiteral("noUsualFoldersNotice"));
-        notice->setWordWrap(true);
-        notice->setContentsMargins(12, 12, 12, 12);
-        setForegroundColor(notice, SemanticColor::secondary);
-        noticeLayout->addWidget(notice);
-        noticeLayout->addWidget(new FolderDivider);
-    }
-    m_cardLayout->setContentsMargins(0, 0, 0, 0);
-    m_cardLayout->setSpacing(0);
-    cardOuter->addWidget(m_emptyNotice);
-    cardOuter->addLayout(m_cardLayout);
-    cardOuter->addWidget(m_addButton);
-    connect(m_addButton, &QAbstractButton::clicked, this, &FolderPicker::chooseFolders);
-
-    // The three promises.
-    auto *notes = new QVBoxLayout;
-    notes->setContentsMargins(0, 0, 0, 0);
-    notes->setSpacing(12);
-    const std::pair<const char *, const char *> promises[] = {
-        {"arrow.triangle.2.circlepath", "Only removes dependencies and build output that tools can recreate."},
-        {"trash", "Everything goes to the Trash, and Cleanup History can put it back."},
-        {"hand.raised", "You review every folder before cleaning."},
-    };
-    for (const auto &[symbol, text] : promises) {
-        auto *note = new SymbolLabel(QString::fromLatin1(symbol), SemanticColor::accent);
-        note->setObjectName(QStringLiteral("safetyNote"));
-        note->setFont(AppFont::callout());
-        note->setText(QString::fromUtf8(text));
-        note->setSpacing(10);
-        note->setTextColor(SemanticColor::primary);
-        notes->addWidget(note);
-    }
-
-    m_scanButton->setObjectName(QStringLiteral("scanButton"));
-    m_scanButton->setDefault(true);
-    m_scanButton->setMinimumHeight(32);
-    m_scanButton->setMinimumWidth(120);
-    makeProminent(m_scanButton);
-    connect(m_scanButton, &QPushButton::clicked, this, &FolderPicker::scan);
-    // Return scans from anywhere in the window while the button can be pressed.
-    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto *shortcut = new QShortcut(QKeySequence(key), this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] {
-            if (m_scanButton->isEnabled())
-                m_scanButton->click();
-        });
-    }
-    auto *bottom = new QHBoxLayout;
-    bottom->setContentsMargins(0, 0, 0, 0);
-    bottom->addStretch(1);
-    bottom->addWidget(m_scanButton);
+    QLabel *title = buildTitle();
+    QLabel *intro = buildIntro();
+    QWidget *card = buildCard();
+    QVBoxLayout *notes = buildPromises();
+    QHBoxLayout *bottom = buildScanRow();
 
     auto *column = new QWidget;
     column->setObjectName(QStringLiteral("folderPickerColumn"));
@@ -277,6 +205,104 @@ FolderPicker::FolderPicker(AppModel &model, FolderChooser &chooser, QWidget *par
     outer->addStretch(0);
 
     updateScanButton();
+}
+
+QLabel *FolderPicker::buildTitle()
+{
+    auto *title = makePlainLabel(QStringLiteral("Where do you keep your projects?"));
+    title->setObjectName(QStringLiteral("folderPickerTitle"));
+    QFont titleFont = AppFont::title2();
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    title->setWordWrap(true);
+    return title;
+}
+
+QLabel *FolderPicker::buildIntro()
+{
+    auto *intro = makePlainLabel(
+        QStringLiteral("Quarnel looks inside these folders for projects and the build output they leave behind."));
+    intro->setObjectName(QStringLiteral("folderPickerIntro"));
+    intro->setFont(AppFont::body());
+    intro->setWordWrap(true);
+    setForegroundColor(intro, SemanticColor::secondary);
+    return intro;
+}
+
+QWidget *FolderPicker::buildCard()
+{
+    // The card: the notice when nothing was found, a row per folder, the add button.
+    auto *card = new FolderCard;
+    auto *cardOuter = new QVBoxLayout(card);
+    cardOuter->setContentsMargins(0, 0, 0, 0);
+    cardOuter->setSpacing(0);
+    {
+        auto *noticeLayout = new QVBoxLayout(m_emptyNotice);
+        noticeLayout->setContentsMargins(0, 0, 0, 0);
+        noticeLayout->setSpacing(0);
+        auto *notice = makePlainLabel(
+            QStringLiteral("No usual project folders were found in your home folder. Add the folders you use."));
+        notice->setObjectName(QStringLiteral("noUsualFoldersNotice"));
+        notice->setWordWrap(true);
+        notice->setContentsMargins(12, 12, 12, 12);
+        setForegroundColor(notice, SemanticColor::secondary);
+        noticeLayout->addWidget(notice);
+        noticeLayout->addWidget(new FolderDivider);
+    }
+    m_cardLayout->setContentsMargins(0, 0, 0, 0);
+    m_cardLayout->setSpacing(0);
+    cardOuter->addWidget(m_emptyNotice);
+    cardOuter->addLayout(m_cardLayout);
+    cardOuter->addWidget(m_addButton);
+    connect(m_addButton, &QAbstractButton::clicked, this, &FolderPicker::chooseFolders);
+    return card;
+}
+
+QVBoxLayout *FolderPicker::buildPromises()
+{
+    // The three promises.
+    auto *notes = new QVBoxLayout;
+    notes->setContentsMargins(0, 0, 0, 0);
+    notes->setSpacing(12);
+    const std::pair<const char *, const char *> promises[] = {
+        {"arrow.triangle.2.circlepath", "Only removes dependencies and build output that tools can recreate."},
+        {"trash", "Everything goes to the Trash, and Cleanup History can put it back."},
+        {"hand.raised", "You review every folder before cleaning."},
+    };
+    for (const auto &[symbol, text] : promises) {
+        auto *note = new SymbolLabel(QString::fromLatin1(symbol), SemanticColor::accent);
+        note->setObjectName(QStringLiteral("safetyNote"));
+        note->setFont(AppFont::callout());
+        note->setText(QString::fromUtf8(text));
+        note->setSpacing(10);
+        note->setTextColor(SemanticColor::primary);
+        notes->addWidget(note);
+    }
+    return notes;
+}
+
+QHBoxLayout *FolderPicker::buildScanRow()
+{
+    m_scanButton->setObjectName(QStringLiteral("scanButton"));
+    m_scanButton->setDefault(true);
+    m_scanButton->setMinimumHeight(32);
+    m_scanButton->setMinimumWidth(120);
+    makeProminent(m_scanButton);
+    connect(m_scanButton, &QPushButton::clicked, this, &FolderPicker::scan);
+    // Return scans from anywhere in the window while the button can be pressed.
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (m_scanButton->isEnabled())
+                m_scanButton->click();
+        });
+    }
+    auto *bottom = new QHBoxLayout;
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->addStretch(1);
+    bottom->addWidget(m_scanButton);
+    return bottom;
 }
 
 std::vector<std::string> FolderPicker::usualFolders(const std::string &home)

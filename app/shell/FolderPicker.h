@@ -9,6 +9,7 @@
 class QLabel;
 class QPushButton;
 class QAbstractButton;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace quarnel
@@ -85,6 +86,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QLabel *buildTitle();
+    QLabel *buildIntro();
+    QWidget *buildCard();
+    QVBoxLayout *buildPromises();
+    QHBoxLayout *buildScanRow();
     void appendRow(const Candidate &candidate);
     void updateScanButton();
 
