@@ -13,6 +13,9 @@
 #include "app/history/HistoryTreeModel.h"
 #include "app/history/HistoryView.h"
 #include "app/model/AppModel.h"
+#include "app/model/CleanupModel.h"
+#include "app/model/FeedbackModel.h"
+#include "app/model/HistoryModel.h"
 #include "app/ui/WindowRouter.h"
 #include "core/base/FileStat.h"
 #include "core/store/CleanupLog.h"
@@ -183,12 +186,12 @@ WindowFigures measureWindow(int records, int runs, const std::string &folder)
     services.saveLastScanInBackground = false;
     AppModel model(store, services);
     WindowRouter router;
-    HistoryView view(model, router, nullptr);
+    HistoryView view(model.history(), model.cleanup(), model.feedback(), router, nullptr);
     view.resize(900, 600);
     view.show();
     QCoreApplication::processEvents();
     const auto settled = [&] {
-        return !model.isHistoryPending();
+        return !model.history().isHistoryPending();
     };
     longestBlock([] {}, settled);
 
@@ -211,7 +214,7 @@ WindowFigures measureWindow(int records, int runs, const std::string &folder)
     for (int run = 0; run < runs; ++run) {
         activation.push_back(longestBlock(
             [&] {
-                model.handleAppActivation();
+                model.history().handleAppActivation();
             },
             settled));
 
@@ -221,11 +224,11 @@ WindowFigures measureWindow(int records, int runs, const std::string &folder)
         log.append(cleanup);
         appended.push_back(longestBlock(
             [&] {
-                model.handleAppActivation();
+                model.history().handleAppActivation();
             },
             settled));
 
-        const std::string id = model.history()[static_cast<std::size_t>(run * 7 % records)].id;
+        const std::string id = model.history().history()[static_cast<std::size_t>(run * 7 % records)].id;
         selection.push_back(longestBlock(
             [&] {
                 view.setSelection({id});
@@ -248,23 +251,23 @@ WindowFigures measureWindow(int records, int runs, const std::string &folder)
 
         // One item put back by the desktop: the watcher, the model's look at the Trash, the window's rebuild.
         const CleanupRecord *inTrash = nullptr;
-        for (std::size_t i = 0; i < model.history().size() && !inTrash; ++i) {
-            if (model.historyStates()[i] == CleanupRecord::State::inTrash)
-                inTrash = &model.history()[i];
+        for (std::size_t i = 0; i < model.history().history().size() && !inTrash; ++i) {
+            if (model.history().historyStates()[i] == CleanupRecord::State::inTrash)
+                inTrash = &model.history().history()[i];
         }
         const std::string trashed = *inTrash->entry.trashPath;
-        const std::int64_t bytesBefore = model.bytesInTrash();
+        const std::int64_t bytesBefore = model.history().bytesInTrash();
         trash.push_back(longestBlock(
             [&] {
                 std::filesystem::rename(trashed, folder + "/put-back");
             },
             [&] {
-                return model.bytesInTrash() != bytesBefore && !model.isHistoryPending();
+                return model.history().bytesInTrash() != bytesBefore && !model.history().isHistoryPending();
             }));
         std::filesystem::rename(folder + "/put-back", trashed);
         longestBlock(
             [&] {
-                model.refreshTrashStates();
+                model.history().refreshTrashStates();
             },
             settled);
 
@@ -297,7 +300,7 @@ WindowFigures measureWindow(int records, int runs, const std::string &folder)
                 });
             },
             [&] {
-                return finished.load() && elapsed.elapsed() > 2600 && !model.isHistoryPending();
+                return finished.load() && elapsed.elapsed() > 2600 && !model.history().isHistoryPending();
             },
             std::chrono::milliseconds(20000)));
         mover.join();

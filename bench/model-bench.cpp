@@ -12,6 +12,10 @@
 // to DIR/home, so nothing outside DIR is touched.
 
 #include "app/model/AppModel.h"
+#include "app/model/BrowseModel.h"
+#include "app/model/CleanupModel.h"
+#include "app/model/LocationsModel.h"
+#include "app/model/ScansModel.h"
 #include "core/store/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -207,10 +211,10 @@ void scanAndWait(AppModel &model)
 {
     application->longest = Block{};
     timed([&] {
-        model.startScan();
+        model.scans().startScan();
     });
     runUntil([&] {
-        return model.scanState().isIdle();
+        return model.scans().scanState().isIdle();
     });
 }
 
@@ -238,11 +242,14 @@ Figures runOnce(const std::filesystem::path &home, const std::filesystem::path &
         scanAndWait(model);
         figures.firstScanSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         figures.firstScanBlock = application->longest;
-        if (model.projects().size() != static_cast<std::size_t>(count)) {
-            std::fprintf(stderr, "model-bench: the scan found %zu projects, not %d\n", model.projects().size(), count);
+        if (model.locations().projects().size() != static_cast<std::size_t>(count)) {
+            std::fprintf(stderr,
+                "model-bench: the scan found %zu projects, not %d\n",
+                model.locations().projects().size(),
+                count);
             std::exit(1);
         }
-        model.waitForLastScanSave();
+        model.scans().waitForLastScanSave();
         QCoreApplication::processEvents(); // its news
         figures.bytesPerProject = (static_cast<double>(heapInUse()) - static_cast<double>(heapBefore)) / count;
 
@@ -265,13 +272,15 @@ Figures runOnce(const std::filesystem::path &home, const std::filesystem::path &
         });
         application->longest = Block{};
         runUntil([&] {
-            return !loading->isLoadingLastScan();
+            return !loading->scans().isLoadingLastScan();
         });
         figures.backgroundLoadedMs = milliseconds(Clock::now() - start);
         figures.backgroundHandOver = application->longest;
-        if (loading->projects().size() != static_cast<std::size_t>(count)) {
-            std::fprintf(
-                stderr, "model-bench: the loader gave %zu projects, not %d\n", loading->projects().size(), count);
+        if (loading->locations().projects().size() != static_cast<std::size_t>(count)) {
+            std::fprintf(stderr,
+                "model-bench: the loader gave %zu projects, not %d\n",
+                loading->locations().projects().size(),
+                count);
             std::exit(1);
         }
     }
@@ -281,9 +290,11 @@ Figures runOnce(const std::filesystem::path &home, const std::filesystem::path &
     figures.startupLoad = timed([&] {
         model = std::make_unique<AppModel>(store);
     });
-    if (model->projects().size() != static_cast<std::size_t>(count)) {
-        std::fprintf(
-            stderr, "model-bench: last-scan.json gave %zu projects, not %d\n", model->projects().size(), count);
+    if (model->locations().projects().size() != static_cast<std::size_t>(count)) {
+        std::fprintf(stderr,
+            "model-bench: last-scan.json gave %zu projects, not %d\n",
+            model->locations().projects().size(),
+            count);
         std::exit(1);
     }
     scanAndWait(*model);
@@ -296,8 +307,8 @@ Figures runOnce(const std::filesystem::path &home, const std::filesystem::path &
     const std::string typed = numbered("g", count / 2 / 100) + "/" + projectName(count / 2);
     for (std::size_t length = 1; length <= typed.size(); ++length) {
         keystrokes.push_back(timed([&] {
-            model->setSearchText(typed.substr(0, length));
-            const std::vector<std::size_t> visible = model->visibleProjectIndices();
+            model->browse().setSearchText(typed.substr(0, length));
+            const std::vector<std::size_t> visible = model->browse().visibleProjectIndices();
             if (visible.size() > static_cast<std::size_t>(count))
                 std::exit(1);
         }));
@@ -305,17 +316,17 @@ Figures runOnce(const std::filesystem::path &home, const std::filesystem::path &
     std::ranges::sort(keystrokes, {}, &Block::wall);
     figures.searchKeystroke = keystrokes[keystrokes.size() / 2];
     figures.searchKeystrokeWorst = keystrokes.back();
-    model->setSearchText("");
+    model->browse().setSearchText("");
 
     figures.persist = timed([&] {
-        model->persistLastScan();
+        model->scans().persistLastScan();
     });
 
     stage("cleanup");
     // A cleanup of 1,000 node_modules folders, into the Trash of this run's home.
     application->longest = Block{};
     std::vector<std::string> cleaned;
-    for (const Project &project : model->knownProjects()) {
+    for (const Project &project : model->locations().knownProjects()) {
         for (const Artifact &artifact : project.artifacts) {
             if (artifact.ruleID == "node.node_modules" && cleaned.size() < 1000)
                 cleaned.push_back(artifact.path);
@@ -323,16 +334,17 @@ Figures runOnce(const std::filesystem::path &home, const std::filesystem::path &
     }
     timed([&] {
         for (const std::string &path : cleaned)
-            model->setArtifactSelected(path, true);
-        model->requestCleanupOfSelection();
-        if (!model->pendingCleanup() || model->pendingCleanup()->plan.items.size() != cleaned.size()) {
+            model->browse().setArtifactSelected(path, true);
+        model->cleanup().requestCleanupOfSelection();
+        if (!model->cleanup().pendingCleanup()
+            || model->cleanup().pendingCleanup()->plan.items.size() != cleaned.size()) {
             std::fprintf(stderr, "model-bench: no cleanup of %zu items to run\n", cleaned.size());
             std::exit(1);
         }
-        model->confirmPendingCleanup();
+        model->cleanup().confirmPendingCleanup();
     });
     runUntil([&] {
-        return model->finishedCleanup().has_value();
+        return model->cleanup().finishedCleanup().has_value();
     });
     figures.cleanupBlock = application->longest;
     for (const std::string &path : cleaned)
@@ -340,7 +352,8 @@ Figures runOnce(const std::filesystem::path &home, const std::filesystem::path &
 
     stage("ignoring");
     // 1,000 ignore entries, as "Ignore Project" makes them (projects from every folder), then one more project.
-    model->editSettings([&](AppSettings &edited) {
+    {
+        AppSettings edited = model->locations().settings();
         for (int i = 0; i < 1000; ++i) {
             // In a small tree, half of the projects at most; the other entries name folders that are gone.
             const int index = (i * 37) % count;
@@ -348,14 +361,15 @@ Figures runOnce(const std::filesystem::path &home, const std::filesystem::path &
                 i < count / 2 ? tree / numbered("g", index / 100) / projectName(index) : tree / numbered("gone-", i);
             edited.ignored.push_back(IgnoreEntry{path.string(), IgnoreEntry::Kind::project});
         }
-    });
-    if (model->knownProjects().empty()) {
+        model->locations().setSettings(std::move(edited));
+    }
+    if (model->locations().knownProjects().empty()) {
         std::fprintf(stderr, "model-bench: every project is ignored\n");
         std::exit(1);
     }
-    const Project ignored = model->knownProjects()[model->knownProjects().size() / 3];
+    const Project ignored = model->locations().knownProjects()[model->locations().knownProjects().size() / 3];
     figures.ignoreProject = timed([&] {
-        model->ignoreProject(ignored);
+        model->locations().ignoreProject(ignored);
     });
 
     // 20 folders at once (2,000 projects).
@@ -363,7 +377,7 @@ Figures runOnce(const std::filesystem::path &home, const std::filesystem::path &
     for (int i = 0; i < 20 && i * 100 < count; ++i)
         folders.push_back((tree / numbered("g", i)).string());
     figures.ignoreFolders = timed([&] {
-        model->ignoreFolders(folders);
+        model->locations().ignoreFolders(folders);
     });
     model.reset();
     return figures;

@@ -14,7 +14,14 @@
 #include "app/main/ProjectDetailView.h"
 #include "app/main/ProjectTableView.h"
 #include "app/model/AppModel.h"
+#include "app/model/BrowseModel.h"
+#include "app/model/CleanupModel.h"
+#include "app/model/FeedbackModel.h"
+#include "app/model/HistoryModel.h"
+#include "app/model/LocationsModel.h"
+#include "app/model/ProjectTotals.h"
 #include "app/model/ScanSource.h"
+#include "app/model/ScansModel.h"
 #include "app/model/Workspace.h"
 #include "core/base/PathUtil.h"
 #include "core/store/CleanupLog.h"
@@ -288,10 +295,11 @@ Startup startUp(const SettingsStore &store, const AppModelServices &services, st
     QuietWorkspace workspace;
     MainView::Services viewServices;
     viewServices.inspector.makeOverview = [](AppModel &m, BreakdownScope scope, QWidget *parent) {
-        return new OverviewView(m, scope, parent);
+        return new OverviewView(m.locations(), m.browse(), m.totals(), m.scans(), scope, parent);
     };
     viewServices.inspector.makeProjectDetail = [&workspace](AppModel &m, QWidget *parent) {
-        return new ProjectDetailView(m, workspace, parent);
+        return new ProjectDetailView(
+            m.locations(), m.browse(), m.scans(), m.cleanup(), m.feedback(), workspace, parent);
     };
     MainView view(model, std::move(viewServices));
     view.resize(1710, 956);
@@ -300,18 +308,20 @@ Startup startUp(const SettingsStore &store, const AppModelServices &services, st
     startup.shown = static_cast<double>(sinceStart.nsecsElapsed()) / 1e6;
     application->longest = 0;
     application->timing = true;
-    while (model.isLoadingLastScan())
+    while (model.scans().isLoadingLastScan())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     startup.loaded = static_cast<double>(sinceStart.nsecsElapsed()) / 1e6;
     settle(view);
     application->timing = false;
     startup.handOver = application->longest;
-    if (model.projects().size() != expected) {
-        std::fprintf(
-            stderr, "ui-bench: the start-up loaded %zu projects, not %zu\n", model.projects().size(), expected);
+    if (model.locations().projects().size() != expected) {
+        std::fprintf(stderr,
+            "ui-bench: the start-up loaded %zu projects, not %zu\n",
+            model.locations().projects().size(),
+            expected);
         std::exit(1);
     }
-    model.cancelScan(); // the automatic scan, if the last one was due
+    model.scans().cancelScan(); // the automatic scan, if the last one was due
     return startup;
 }
 
@@ -367,10 +377,11 @@ Figures run(int count, int runs)
         QuietWorkspace workspace;
         MainView::Services viewServices;
         viewServices.inspector.makeOverview = [](AppModel &m, BreakdownScope scope, QWidget *parent) {
-            return new OverviewView(m, scope, parent);
+            return new OverviewView(m.locations(), m.browse(), m.totals(), m.scans(), scope, parent);
         };
         viewServices.inspector.makeProjectDetail = [&workspace](AppModel &m, QWidget *parent) {
-            return new ProjectDetailView(m, workspace, parent);
+            return new ProjectDetailView(
+                m.locations(), m.browse(), m.scans(), m.cleanup(), m.feedback(), workspace, parent);
         };
         MainView view(model, std::move(viewServices));
         view.resize(1710, 956);
@@ -382,9 +393,9 @@ Figures run(int count, int runs)
         ProjectTableView *table = view.table();
 
         // A batch of results: a scan runs, and one sized project arrives and is applied.
-        model.startScan();
+        model.scans().startScan();
         settle(view);
-        std::vector<Project> discovered = model.projects();
+        std::vector<Project> discovered = model.locations().projects();
         scan->send(ScanEvent{ScanEvent::Discovered{discovered}});
         scan->waitUntilTaken();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
@@ -418,7 +429,7 @@ Figures run(int count, int runs)
             progress.push_back(applied + timeMs(view, [] {}));
         }
         figures.progress = median(progress);
-        model.cancelScan();
+        model.scans().cancelScan();
         settle(view);
         figures.batch = median(batch);
         figures.batchWindow = median(batchWindow);
@@ -469,14 +480,14 @@ Figures run(int count, int runs)
         for (int i = 0; i < runs; ++i) {
             const std::string item = home + "/.local/share/Trash/files/node_modules." + std::to_string(i * 2);
             std::filesystem::rename(item, item + "-restored");
-            const std::int64_t bytes = model.bytesInTrash();
+            const std::int64_t bytes = model.history().bytesInTrash();
             activations.push_back(longestBlockMs(
                 view,
                 [&model] {
-                    model.handleAppActivation();
+                    model.history().handleAppActivation();
                 },
                 [&model, bytes] {
-                    return !model.isHistoryPending() && model.bytesInTrash() != bytes;
+                    return !model.history().isHistoryPending() && model.history().bytesInTrash() != bytes;
                 }));
         }
         figures.activation = median(activations);

@@ -2,7 +2,8 @@
 
 #include "app/cleanup/CleanupItemList.h"
 #include "app/cleanup/SheetLayout.h"
-#include "app/model/AppModel.h"
+#include "app/model/CleanupModel.h"
+#include "app/model/LocationsModel.h"
 #include "app/model/QtText.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/CoalescedRefresh.h"
@@ -49,9 +50,11 @@ ElidedLabel *makeTitle(const QString &text, QWidget *parent)
 
 } // namespace
 
-CleanupConfirmSheet::CleanupConfirmSheet(AppModel &model, PendingCleanup pending, QWidget *parent)
+CleanupConfirmSheet::CleanupConfirmSheet(
+    LocationsModel &locationsModel, CleanupModel &cleanupModel, PendingCleanup pending, QWidget *parent)
     : QDialog(parent)
-    , m_model(model)
+    , m_locationsModel(locationsModel)
+    , m_cleanupModel(cleanupModel)
     , m_pending(std::move(pending))
     , m_activeWarning(new SymbolLabel(QStringLiteral("bolt.fill"), SemanticColor::orange, this))
     , m_confirmButton(new QPushButton(this))
@@ -138,10 +141,10 @@ CleanupConfirmSheet::CleanupConfirmSheet(AppModel &model, PendingCleanup pending
     bottom->addWidget(m_confirmButton);
     layout->addLayout(bottom);
 
-    m_refresh->watch(&m_model, &AppModel::isCleaningChanged);
-    m_refresh->watch(&m_model, &AppModel::pendingCleanupChanged);
-    m_refresh->watch(&m_model, &AppModel::settingsChanged);
-    m_refresh->watch(&m_model, &AppModel::knownProjectsChanged);
+    m_refresh->watch(&m_cleanupModel, &CleanupModel::isCleaningChanged);
+    m_refresh->watch(&m_cleanupModel, &CleanupModel::pendingCleanupChanged);
+    m_refresh->watch(&m_locationsModel, &LocationsModel::settingsChanged);
+    m_refresh->watch(&m_locationsModel, &LocationsModel::knownProjectsChanged);
     refresh();
     resize(minimumWidth, minimumHeight);
     fitHeight();
@@ -196,24 +199,24 @@ void CleanupConfirmSheet::resizeEvent(QResizeEvent *event)
 void CleanupConfirmSheet::confirm()
 {
     // A sheet left over from another request never confirms the one it does not show.
-    const std::optional<PendingCleanup> &current = m_model.pendingCleanup();
-    if (m_model.isCleaning() || !current || current->id != m_pending.id)
+    const std::optional<PendingCleanup> &current = m_cleanupModel.pendingCleanup();
+    if (m_cleanupModel.isCleaning() || !current || current->id != m_pending.id)
         return;
-    m_model.confirmPendingCleanup();
+    m_cleanupModel.confirmPendingCleanup();
     // At once, not at the next refresh: a second Return in the same turn finds the button disabled.
     refresh();
 }
 
 void CleanupConfirmSheet::refresh()
 {
-    const std::optional<PendingCleanup> &current = m_model.pendingCleanup();
-    m_confirmButton->setEnabled(!m_model.isCleaning() && current && current->id == m_pending.id);
+    const std::optional<PendingCleanup> &current = m_cleanupModel.pendingCleanup();
+    m_confirmButton->setEnabled(!m_cleanupModel.isCleaning() && current && current->id == m_pending.id);
 
-    const std::vector<Project> active = m_model.activeProjects(m_pending.plan.items);
+    const std::vector<Project> active = m_cleanupModel.activeProjects(m_pending.plan.items);
     if (active.empty()) {
         m_activeWarning->setVisible(false);
     } else {
-        m_activeWarning->setText(activeProjectsWarning(active, m_model.settings().activity.activeDays()));
+        m_activeWarning->setText(activeProjectsWarning(active, m_locationsModel.settings().activity.activeDays()));
         m_activeWarning->setVisible(true);
     }
     fitHeight();

@@ -21,7 +21,8 @@ class QPushButton;
 namespace quarnel
 {
 
-class AppModel;
+class CleanupModel;
+class LocationsModel;
 class CleanupItemList;
 class CoalescedRefresh;
 class SymbolLabel;
@@ -41,7 +42,8 @@ public:
     static constexpr int minimumWidth = 640;
     static constexpr int minimumHeight = 480;
 
-    CleanupConfirmSheet(AppModel &model, PendingCleanup pending, QWidget *parent = nullptr);
+    CleanupConfirmSheet(
+        LocationsModel &locationsModel, CleanupModel &cleanupModel, PendingCleanup pending, QWidget *parent = nullptr);
 
     const PendingCleanup &pending() const { return m_pending; }
 
@@ -65,7 +67,8 @@ private:
     void styleConfirmButton();
     void fitHeight();
 
-    AppModel &m_model;
+    LocationsModel &m_locationsModel;
+    CleanupModel &m_cleanupModel;
     const PendingCleanup m_pending;
     SymbolLabel *m_activeWarning;
     QPushButton *m_confirmButton;

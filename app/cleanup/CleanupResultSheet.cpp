@@ -2,7 +2,9 @@
 
 #include "app/cleanup/CleanupItemList.h"
 #include "app/cleanup/SheetLayout.h"
-#include "app/model/AppModel.h"
+#include "app/model/FeedbackModel.h"
+#include "app/model/HistoryModel.h"
+#include "app/model/LocationsModel.h"
 #include "app/model/QtText.h"
 #include "app/model/Workspace.h"
 #include "app/ui/AppFont.h"
@@ -127,14 +129,21 @@ CleanupItemList *outcomeList(const std::vector<CleanupOutcome> &outcomes, bool w
 
 } // namespace
 
-CleanupResultSheet::CleanupResultSheet(
-    AppModel &model, WindowRouter &router, Workspace &workspace, FinishedCleanup finished, QWidget *parent)
+CleanupResultSheet::CleanupResultSheet(LocationsModel &locationsModel,
+    HistoryModel &historyModel,
+    FeedbackModel &feedbackModel,
+    WindowRouter &router,
+    Workspace &workspace,
+    FinishedCleanup finished,
+    QWidget *parent)
     : QDialog(parent)
-    , m_model(model)
+    , m_locationsModel(locationsModel)
+    , m_historyModel(historyModel)
+    , m_feedbackModel(feedbackModel)
     , m_router(router)
     , m_workspace(workspace)
     , m_finished(std::move(finished))
-    , m_problemLines(AppModel::reportProblemLines(m_finished.report))
+    , m_problemLines(FeedbackModel::reportProblemLines(m_finished.report))
     , m_doneButton(new QPushButton(QStringLiteral("Done"), this))
     , m_refresh(new CoalescedRefresh(this, [this] {
         refresh();
@@ -319,9 +328,9 @@ void CleanupResultSheet::buildButtons(QVBoxLayout *layout)
 
 void CleanupResultSheet::watchModel()
 {
-    m_refresh->watch(&m_model, &AppModel::historyChanged);
-    m_refresh->watch(&m_model, &AppModel::bytesInTrashChanged);
-    m_refresh->watch(&m_model, &AppModel::knownProjectsChanged);
+    m_refresh->watch(&m_historyModel, &HistoryModel::historyChanged);
+    m_refresh->watch(&m_historyModel, &HistoryModel::bytesInTrashChanged);
+    m_refresh->watch(&m_locationsModel, &LocationsModel::knownProjectsChanged);
     m_refresh->watch(&m_router, &WindowRouter::scenesChanged);
 }
 
@@ -397,7 +406,7 @@ void CleanupResultSheet::refresh()
     if (m_finished.cleanedProject) {
         if (auto *label = findChild<QLabel *>(QStringLiteral("projectSizes"))) {
             const ProjectSizes sizes =
-                projectSizes(m_finished, m_model.knownProjectAtPath(m_finished.cleanedProject->path));
+                projectSizes(m_finished, m_locationsModel.knownProjectAtPath(m_finished.cleanedProject->path));
             label->setText(formatKey(projectSizesKey, {sizeText(sizes.before), sizeText(sizes.after)}));
         }
     }
@@ -407,7 +416,7 @@ void CleanupResultSheet::refresh()
 QStringList CleanupResultSheet::trashPaths() const
 {
     QStringList paths;
-    for (const QUrl &url : m_model.trashURLs(m_model.historyRecordsForReport(m_finished.report)))
+    for (const QUrl &url : m_historyModel.trashURLs(m_historyModel.historyRecordsForReport(m_finished.report)))
         paths << url.toLocalFile();
     return paths;
 }
@@ -429,7 +438,7 @@ void CleanupResultSheet::openHistory()
 
 void CleanupResultSheet::reportProblem()
 {
-    m_model.draftFeedbackFromErrors(m_problemLines);
+    m_feedbackModel.draftFeedbackFromErrors(m_problemLines);
     accept();
     m_router.open(WindowID::feedback);
 }

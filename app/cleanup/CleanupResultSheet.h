@@ -23,7 +23,9 @@ class QVBoxLayout;
 namespace quarnel
 {
 
-class AppModel;
+class FeedbackModel;
+class HistoryModel;
+class LocationsModel;
 class CoalescedRefresh;
 class WindowRouter;
 class Workspace;
@@ -42,7 +44,9 @@ class CleanupResultSheet : public QDialog
 public:
     static constexpr int frameWidth = 560;
 
-    CleanupResultSheet(AppModel &model,
+    CleanupResultSheet(LocationsModel &locationsModel,
+        HistoryModel &historyModel,
+        FeedbackModel &feedbackModel,
         WindowRouter &router,
         Workspace &workspace,
         FinishedCleanup finished,
@@ -89,7 +93,9 @@ private:
     void fitHeight();
     QStringList trashPaths() const;
 
-    AppModel &m_model;
+    LocationsModel &m_locationsModel;
+    HistoryModel &m_historyModel;
+    FeedbackModel &m_feedbackModel;
     WindowRouter &m_router;
     Workspace &m_workspace;
     const FinishedCleanup m_finished;

@@ -4,7 +4,9 @@
 #include "app/history/HistoryTexts.h"
 #include "app/history/HistoryTreeModel.h"
 #include "app/history/LogWarningBanner.h"
-#include "app/model/AppModel.h"
+#include "app/model/CleanupModel.h"
+#include "app/model/FeedbackModel.h"
+#include "app/model/HistoryModel.h"
 #include "app/model/Workspace.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/CoalescedRefresh.h"
@@ -87,10 +89,17 @@ bool isDirectory(const std::string &path)
 
 } // namespace
 
-HistoryView::HistoryView(
-    AppModel &model, WindowRouter &router, Workspace *workspace, std::function<Date()> now, QWidget *parent)
+HistoryView::HistoryView(HistoryModel &historyModel,
+    CleanupModel &cleanupModel,
+    FeedbackModel &feedbackModel,
+    WindowRouter &router,
+    Workspace *workspace,
+    std::function<Date()> now,
+    QWidget *parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_historyModel(historyModel)
+    , m_cleanupModel(cleanupModel)
+    , m_feedbackModel(feedbackModel)
     , m_router(router)
     , m_workspace(workspace)
     , m_now(Date::clockOrReal(std::move(now)))
@@ -111,13 +120,13 @@ HistoryView::HistoryView(
     layout->addWidget(makeSearchBar());
     layout->addWidget(makeHeader());
 
-    m_writeBanner = new LogWarningBanner(m_model, m_router, [this] {
-        m_model.setLogWriteWarning(std::nullopt);
+    m_writeBanner = new LogWarningBanner(m_feedbackModel, m_router, [this] {
+        m_historyModel.setLogWriteWarning(std::nullopt);
     });
     m_writeBanner->setObjectName(QStringLiteral("logWriteBanner"));
     layout->addWidget(m_writeBanner);
-    m_readBanner = new LogWarningBanner(m_model, m_router, [this] {
-        m_model.setDismissedLogReadWarning(m_readBanner->message().toStdString());
+    m_readBanner = new LogWarningBanner(m_feedbackModel, m_router, [this] {
+        m_historyModel.setDismissedLogReadWarning(m_readBanner->message().toStdString());
     });
     m_readBanner->setObjectName(QStringLiteral("logReadBanner"));
     layout->addWidget(m_readBanner);
@@ -129,26 +138,26 @@ HistoryView::HistoryView(
     layout->addWidget(divider(this));
     layout->addWidget(makeFooter());
 
-    connect(&m_model, &AppModel::historyChanged, this, [this] {
+    connect(&m_historyModel, &HistoryModel::historyChanged, this, [this] {
         m_historyChanged = true;
         watchTrash(); // a first cleanup may have made the Trash
         scheduleRows();
     });
     // The states come from the model's look at the Trash, never from the disk here.
-    connect(&m_model, &AppModel::historyStatesChanged, this, &HistoryView::scheduleRows);
-    m_refresh->watch(&m_model, &AppModel::isCleaningChanged);
-    m_refresh->watch(&m_model, &AppModel::logWriteWarningChanged);
-    m_refresh->watch(&m_model, &AppModel::logReadWarningChanged);
-    m_refresh->watch(&m_model, &AppModel::dismissedLogReadWarningChanged);
-    m_refresh->watch(&m_model, &AppModel::isPuttingBackChanged);
-    connect(&m_model, &AppModel::putBackOutcomesChanged, this, [this] {
+    connect(&m_historyModel, &HistoryModel::historyStatesChanged, this, &HistoryView::scheduleRows);
+    m_refresh->watch(&m_cleanupModel, &CleanupModel::isCleaningChanged);
+    m_refresh->watch(&m_historyModel, &HistoryModel::logWriteWarningChanged);
+    m_refresh->watch(&m_historyModel, &HistoryModel::logReadWarningChanged);
+    m_refresh->watch(&m_historyModel, &HistoryModel::dismissedLogReadWarningChanged);
+    m_refresh->watch(&m_historyModel, &HistoryModel::isPuttingBackChanged);
+    connect(&m_historyModel, &HistoryModel::putBackOutcomesChanged, this, [this] {
         m_refresh->schedule(); // the items that went back left the Trash
-        if (QMessageBox *alert = makePutBackAlert(m_model.putBackOutcomes(), this))
+        if (QMessageBox *alert = makePutBackAlert(m_historyModel.putBackOutcomes(), this))
             alert->open();
     });
     connect(m_trashWatcher, &QFileSystemWatcher::directoryChanged, this, [this] {
         watchTrash();
-        m_model.refreshTrashStates();
+        m_historyModel.refreshTrashStates();
     });
     watchTrash();
 
@@ -354,7 +363,7 @@ QWidget *HistoryView::makeFooter()
     showLog->setObjectName(QStringLiteral("showLogFile"));
     showLog->setAutoDefault(false);
     connect(showLog, &QPushButton::clicked, this, [this] {
-        m_model.revealCleanupLog();
+        m_feedbackModel.revealCleanupLog();
     });
     layout->addWidget(showLog);
     layout->addStretch(1);
@@ -409,7 +418,7 @@ void HistoryView::placeGroupButton()
         return;
     }
     setPlainToolTip(m_groupPutBack, HistoryTexts::groupPutBackHelp(static_cast<std::int64_t>(inTrash)));
-    m_groupPutBack->setEnabled(!m_model.isPuttingBack());
+    m_groupPutBack->setEnabled(!m_historyModel.isPuttingBack());
     m_groupPutBack->setGeometry(QRect(m_table->viewport()->mapTo(this, putBackButton.topLeft()), putBackButton.size()));
     m_groupPutBack->show();
     m_groupPutBack->raise();
@@ -489,8 +498,8 @@ void HistoryView::rebuildRows()
 {
     const Date now = m_now();
     // The model's states belong to its records: both are taken together, shared rather than copied.
-    m_history = m_model.historyRecords();
-    const std::shared_ptr<const std::vector<CleanupRecord::State>> states = m_model.historyStateList();
+    m_history = m_historyModel.historyRecords();
+    const std::shared_ptr<const std::vector<CleanupRecord::State>> states = m_historyModel.historyStateList();
     if (m_historyChanged || !m_historyIDs) {
         m_historyChanged = false;
         std::vector<std::string> ids;
@@ -544,13 +553,13 @@ void HistoryView::updateHeader(const std::vector<HistoryRow> &itemRows)
 
 void HistoryView::updateBanners()
 {
-    const std::optional<std::string> &write = m_model.logWriteWarning();
+    const std::optional<std::string> &write = m_historyModel.logWriteWarning();
     if (write)
         m_writeBanner->setMessage(QString::fromStdString(*write));
     m_writeBanner->setVisible(write.has_value());
 
-    const std::optional<std::string> &read = m_model.logReadWarning();
-    const bool showRead = read && m_model.dismissedLogReadWarning() != read;
+    const std::optional<std::string> &read = m_historyModel.logReadWarning();
+    const bool showRead = read && m_historyModel.dismissedLogReadWarning() != read;
     if (showRead)
         m_readBanner->setMessage(QString::fromStdString(*read));
     m_readBanner->setVisible(showRead);
@@ -560,7 +569,7 @@ void HistoryView::updateEmptyState()
 {
     const std::string query = m_state.trimmedQuery();
     bool show = true;
-    if (m_model.history().empty()) {
+    if (m_historyModel.history().empty()) {
         m_emptyState->setSymbol(QStringLiteral("clock.arrow.circlepath"));
         m_emptyState->setTitle(QStringLiteral("No Cleanups Yet"));
         m_emptyState->setDescription(QStringLiteral(
@@ -586,7 +595,7 @@ void HistoryView::updateEmptyState()
 
 void HistoryView::updateFooter()
 {
-    m_spinner->setVisible(m_model.isCleaning());
+    m_spinner->setVisible(m_cleanupModel.isCleaning());
     const std::vector<const HistoryRow *> selected =
         HistoryViewState::selectedRowsInTrash(displayedRows(), m_state.selection);
     if (selected.empty()) {
@@ -601,7 +610,7 @@ void HistoryView::updateFooter()
         m_selectionText->show();
     }
     m_showInTrash->setEnabled(!selected.empty());
-    m_putBack->setEnabled(!selected.empty() && !m_model.isPuttingBack());
+    m_putBack->setEnabled(!selected.empty() && !m_historyModel.isPuttingBack());
 }
 
 void HistoryView::applySelectionAndExpansion()
@@ -733,9 +742,9 @@ QMenu *HistoryView::makeContextMenu(const std::set<std::string> &ids, QWidget *p
             chosen.push_back(*row->record->record);
         QAction *putBack = menu->addAction(QStringLiteral("Put Back"));
         putBack->setObjectName(QStringLiteral("contextPutBack"));
-        putBack->setEnabled(!m_model.isPuttingBack());
+        putBack->setEnabled(!m_historyModel.isPuttingBack());
         connect(putBack, &QAction::triggered, this, [this, chosen] {
-            m_model.putBack(chosen);
+            m_historyModel.putBack(chosen);
         });
         QAction *action = menu->addAction(QStringLiteral("Show in Trash"));
         action->setObjectName(QStringLiteral("contextShowInTrash"));
@@ -747,7 +756,7 @@ QMenu *HistoryView::makeContextMenu(const std::set<std::string> &ids, QWidget *p
         QAction *action = menu->addAction(QStringLiteral("Show Original Location"));
         action->setObjectName(QStringLiteral("contextShowOriginalLocation"));
         connect(action, &QAction::triggered, this, [this, path = *originalPath] {
-            m_model.revealInFinder(path);
+            m_feedbackModel.revealInFinder(path);
         });
     }
     return menu;
@@ -771,7 +780,7 @@ void HistoryView::putBack(const std::vector<const HistoryRow *> &rows)
             records.push_back(*row->record->record);
     }
     // The model looks at each item again and leaves those that left the Trash meanwhile.
-    m_model.putBack(records);
+    m_historyModel.putBack(records);
 }
 
 QMessageBox *HistoryView::makePutBackAlert(const std::vector<PutBack::Outcome> &outcomes, QWidget *parent)
@@ -801,7 +810,7 @@ QMessageBox *HistoryView::makePutBackAlert(const std::vector<PutBack::Outcome> &
 void HistoryView::showRecordsInTrash(const std::vector<CleanupRecord> &records)
 {
     // Checked again now: what left the Trash since the rows were built is passed over.
-    const std::vector<QUrl> urls = m_model.trashURLs(records);
+    const std::vector<QUrl> urls = m_historyModel.trashURLs(records);
     if (urls.empty() || !m_workspace)
         return;
     QStringList paths;
@@ -840,7 +849,7 @@ void HistoryView::watchTrash()
 bool HistoryView::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate) {
-        m_model.refreshTrashStates();
+        m_historyModel.refreshTrashStates();
         scheduleRows(); // the Cleaned texts are relative to now
     }
     return QWidget::event(event);
@@ -851,7 +860,7 @@ void HistoryView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
         m_table->setFocus(Qt::OtherFocusReason);
-        m_model.reloadHistory();
+        m_historyModel.reloadHistory();
         scheduleRows();
     }
 }

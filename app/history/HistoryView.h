@@ -29,7 +29,9 @@ class QTreeView;
 namespace quarnel
 {
 
-class AppModel;
+class CleanupModel;
+class FeedbackModel;
+class HistoryModel;
 class CoalescedRefresh;
 class ContentUnavailableView;
 class HistoryTreeModel;
@@ -57,7 +59,9 @@ class HistoryView : public QWidget
 public:
     /// `workspace` selects the items in the file manager (null: nothing is shown); `now` gives the time the
     /// Cleaned texts are relative to (empty: the real clock). The router opens "feedback" from the banners.
-    HistoryView(AppModel &model,
+    HistoryView(HistoryModel &historyModel,
+        CleanupModel &cleanupModel,
+        FeedbackModel &feedbackModel,
         WindowRouter &router,
         Workspace *workspace,
         std::function<Date()> now = {},
@@ -135,7 +139,9 @@ private:
     void watchTrash();
     void updateSortIndicator();
 
-    AppModel &m_model;
+    HistoryModel &m_historyModel;
+    CleanupModel &m_cleanupModel;
+    FeedbackModel &m_feedbackModel;
     WindowRouter &m_router;
     Workspace *m_workspace;
     std::function<Date()> m_now;

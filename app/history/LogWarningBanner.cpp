@@ -1,6 +1,6 @@
 #include "app/history/LogWarningBanner.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/FeedbackModel.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/SemanticColor.h"
 #include "app/ui/SymbolButton.h"
@@ -37,9 +37,9 @@ QPushButton *smallButton(const QString &title, QWidget *parent)
 } // namespace
 
 LogWarningBanner::LogWarningBanner(
-    AppModel &model, WindowRouter &router, std::function<void()> dismiss, QWidget *parent)
+    FeedbackModel &feedbackModel, WindowRouter &router, std::function<void()> dismiss, QWidget *parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_feedbackModel(feedbackModel)
     , m_router(router)
     , m_dismiss(std::move(dismiss))
 {
@@ -60,7 +60,7 @@ LogWarningBanner::LogWarningBanner(
     QPushButton *showLog = smallButton(QStringLiteral("Show Log File"), this);
     showLog->setObjectName(QStringLiteral("bannerShowLogFile"));
     connect(showLog, &QPushButton::clicked, this, [this] {
-        m_model.revealCleanupLog();
+        m_feedbackModel.revealCleanupLog();
     });
     layout->addWidget(showLog, 0, Qt::AlignTop);
 
@@ -107,7 +107,7 @@ void LogWarningBanner::report()
 {
     if (!m_router.hasScene(WindowID::feedback))
         return;
-    m_model.draftFeedbackFromErrors({m_message.toStdString()});
+    m_feedbackModel.draftFeedbackFromErrors({m_message.toStdString()});
     m_router.open(WindowID::feedback);
 }
 

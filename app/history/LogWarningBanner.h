@@ -10,7 +10,7 @@ class QPushButton;
 namespace quarnel
 {
 
-class AppModel;
+class FeedbackModel;
 class SymbolButton;
 class WindowRouter;
 
@@ -22,7 +22,8 @@ class LogWarningBanner : public QWidget
     Q_OBJECT
 
 public:
-    LogWarningBanner(AppModel &model, WindowRouter &router, std::function<void()> dismiss, QWidget *parent = nullptr);
+    LogWarningBanner(
+        FeedbackModel &feedbackModel, WindowRouter &router, std::function<void()> dismiss, QWidget *parent = nullptr);
 
     const QString &message() const { return m_message; }
 
@@ -35,7 +36,7 @@ private:
     void report();
     void updateReportButton();
 
-    AppModel &m_model;
+    FeedbackModel &m_feedbackModel;
     WindowRouter &m_router;
     std::function<void()> m_dismiss;
     QString m_message;

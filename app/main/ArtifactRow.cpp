@@ -1,6 +1,7 @@
 #include "app/main/ArtifactRow.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/BrowseModel.h"
+#include "app/model/ScansModel.h"
 #include "app/model/Workspace.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/ArtifactTag.h"
@@ -60,9 +61,10 @@ void sortByReclaimable(std::vector<Artifact> &artifacts)
     });
 }
 
-ArtifactRow::ArtifactRow(AppModel &model, Workspace &workspace, QWidget *parent)
+ArtifactRow::ArtifactRow(BrowseModel &browseModel, ScansModel &scansModel, Workspace &workspace, QWidget *parent)
     : QFrame(parent)
-    , m_model(model)
+    , m_browseModel(browseModel)
+    , m_scansModel(scansModel)
     , m_workspace(workspace)
 {
     setObjectName(QStringLiteral("artifactRow"));
@@ -75,7 +77,7 @@ ArtifactRow::ArtifactRow(AppModel &model, Workspace &workspace, QWidget *parent)
     m_check->setObjectName(QStringLiteral("artifactCheck"));
     connect(m_check, &QCheckBox::clicked, this, [this](bool checked) {
         if (m_hasArtifact)
-            m_model.setArtifactSelected(m_artifact.path, checked);
+            m_browseModel.setArtifactSelected(m_artifact.path, checked);
     });
     row->addWidget(m_check, 0, Qt::AlignTop);
 
@@ -152,8 +154,8 @@ ArtifactRow::ArtifactRow(AppModel &model, Workspace &workspace, QWidget *parent)
         m_menu->popup(mapToGlobal(position));
     });
 
-    connect(&m_model, &AppModel::selectedArtifactsChanged, this, &ArtifactRow::updateCheck);
-    connect(&m_model, &AppModel::scanStateChanged, this, &ArtifactRow::updateSize);
+    connect(&m_browseModel, &BrowseModel::selectedArtifactsChanged, this, &ArtifactRow::updateCheck);
+    connect(&m_scansModel, &ScansModel::scanStateChanged, this, &ArtifactRow::updateSize);
 }
 
 void ArtifactRow::setArtifact(const Project &project, const Artifact &artifact)
@@ -217,7 +219,7 @@ QString ArtifactRow::sharedBytesText(std::int64_t sharedBytes)
 void ArtifactRow::updateCheck()
 {
     if (m_hasArtifact)
-        m_check->setChecked(m_model.selectedArtifacts().contains(m_artifact.path));
+        m_check->setChecked(m_browseModel.selectedArtifacts().contains(m_artifact.path));
 }
 
 void ArtifactRow::updateSize()
@@ -230,7 +232,7 @@ void ArtifactRow::updateSize()
         m_spinner->setVisible(false);
     } else {
         // Only a running scan can still size it; otherwise the size is simply not known.
-        const bool scanning = m_model.scanState().isScanning();
+        const bool scanning = m_scansModel.scanState().isScanning();
         m_spinner->setVisible(scanning);
         m_size->setVisible(!scanning);
         setPlainLabelText(m_size, QStringLiteral("—"));

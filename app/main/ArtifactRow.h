@@ -21,7 +21,8 @@ class QMenu;
 namespace quarnel
 {
 
-class AppModel;
+class BrowseModel;
+class ScansModel;
 class ArtifactTag;
 class ElidedLabel;
 class Spinner;
@@ -40,7 +41,7 @@ class ArtifactRow : public QFrame
     Q_OBJECT
 
 public:
-    ArtifactRow(AppModel &model, Workspace &workspace, QWidget *parent = nullptr);
+    ArtifactRow(BrowseModel &browseModel, ScansModel &scansModel, Workspace &workspace, QWidget *parent = nullptr);
 
     void setArtifact(const Project &project, const Artifact &artifact);
 
@@ -66,7 +67,8 @@ private:
     void updateCheck();
     void updateSize();
 
-    AppModel &m_model;
+    BrowseModel &m_browseModel;
+    ScansModel &m_scansModel;
     Workspace &m_workspace;
     Artifact m_artifact;
     bool m_hasArtifact = false;

@@ -7,6 +7,10 @@
 #include "app/main/SummaryBar.h"
 #include "app/main/UnreadableFoldersBanner.h"
 #include "app/model/AppModel.h"
+#include "app/model/BrowseModel.h"
+#include "app/model/LocationsModel.h"
+#include "app/model/ProjectTotals.h"
+#include "app/model/ScansModel.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/DynamicColor.h"
@@ -87,6 +91,10 @@ QString MainView::subtitle(std::size_t count)
 MainView::MainView(AppModel &model, Services services, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
+    , m_locationsModel(model.locations())
+    , m_browseModel(model.browse())
+    , m_projectTotals(model.totals())
+    , m_scansModel(model.scans())
     , m_services(std::move(services))
     , m_refresh(new CoalescedRefresh(this,
           [this] {
@@ -103,7 +111,7 @@ MainView::MainView(AppModel &model, Services services, QWidget *parent)
     setObjectName(QStringLiteral("mainView"));
     setMinimumSize(minimumContentSize);
 
-    m_sidebar = new SidebarView(model);
+    m_sidebar = new SidebarView(model.locations(), model.browse(), model.totals(), model.feedback());
     m_sidebar->setMinimumWidth(sidebarMinimum);
     m_sidebar->setMaximumWidth(sidebarMaximum);
     connect(m_sidebar, &SidebarView::addLocationRequested, this, &MainView::chooseLocations);
@@ -114,10 +122,11 @@ MainView::MainView(AppModel &model, Services services, QWidget *parent)
     auto *detailLayout = new QVBoxLayout(detail);
     detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->setSpacing(0);
-    m_banner = new UnreadableFoldersBanner(model);
+    m_banner = new UnreadableFoldersBanner(model.scans(), model.feedback());
     m_banner->hide();
-    m_table = new ProjectTableView(model);
-    m_summary = new SummaryBar(model);
+    m_table = new ProjectTableView(model.locations(), model.browse(), model.scans(), model.cleanup(), model.feedback());
+    m_summary = new SummaryBar(
+        model.locations(), model.browse(), model.totals(), model.scans(), model.history(), model.cleanup());
     detailLayout->addWidget(m_banner);
     detailLayout->addWidget(m_table, 1);
     detailLayout->addWidget(makeDivider(Qt::Horizontal));
@@ -158,21 +167,19 @@ MainView::MainView(AppModel &model, Services services, QWidget *parent)
     });
     m_subtitle->setText(subtitle(static_cast<std::size_t>(m_table->tableModel()->rowCount())));
 
-    m_refresh->watch(&model, &AppModel::scanStateChanged);
-    m_refresh->watch(&model, &AppModel::searchTextChanged);
-    for (auto signal : {&AppModel::focusedProjectIDChanged,
-             &AppModel::knownProjectsChanged,
-             &AppModel::selectedArtifactsChanged,
-             &AppModel::settingsChanged})
-        m_inspectorRefresh->watch(&model, signal);
-    for (auto signal : {&AppModel::lastSummaryChanged,
-             &AppModel::dismissedUnreadableFoldersChanged,
-             &AppModel::knownProjectsChanged,
-             &AppModel::settingsChanged})
-        m_bannerRefresh->watch(&model, signal);
+    m_refresh->watch(&m_scansModel, &ScansModel::scanStateChanged);
+    m_refresh->watch(&m_browseModel, &BrowseModel::searchTextChanged);
+    m_inspectorRefresh->watch(&m_browseModel, &BrowseModel::focusedProjectIDChanged);
+    m_inspectorRefresh->watch(&m_locationsModel, &LocationsModel::knownProjectsChanged);
+    m_inspectorRefresh->watch(&m_browseModel, &BrowseModel::selectedArtifactsChanged);
+    m_inspectorRefresh->watch(&m_locationsModel, &LocationsModel::settingsChanged);
+    m_bannerRefresh->watch(&m_scansModel, &ScansModel::lastSummaryChanged);
+    m_bannerRefresh->watch(&m_scansModel, &ScansModel::dismissedUnreadableFoldersChanged);
+    m_bannerRefresh->watch(&m_locationsModel, &LocationsModel::knownProjectsChanged);
+    m_bannerRefresh->watch(&m_locationsModel, &LocationsModel::settingsChanged);
     if (m_services.router)
         connect(m_services.router, &WindowRouter::scenesChanged, m_refresh, &CoalescedRefresh::schedule);
-    connect(&model, &AppModel::lastScanLoaded, this, [this] {
+    connect(&m_scansModel, &ScansModel::lastScanLoaded, this, [this] {
         if (isVisible())
             runAutomaticScanCheck();
     });
@@ -202,12 +209,12 @@ QWidget *MainView::makeToolbar()
         QStringLiteral("History"),
         QStringLiteral("Cleanup history: put items back from the Trash (")
             + shortcutText(QKeySequence(Qt::CTRL | Qt::Key_Y)) + QLatin1Char(')'));
-    m_progress = new ScanProgressView(m_model);
+    m_progress = new ScanProgressView(m_scansModel);
     connect(m_scanButton, &QToolButton::clicked, this, [this] {
-        m_model.startScan();
+        m_scansModel.startScan();
     });
     connect(m_stopButton, &QToolButton::clicked, this, [this] {
-        m_model.cancelScan();
+        m_scansModel.cancelScan();
     });
     connect(m_historyButton, &QToolButton::clicked, this, [this] {
         if (m_services.router)
@@ -237,8 +244,8 @@ QWidget *MainView::makeToolbar()
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         // Programmatic changes (a refresh) match the model already, so nothing is written back then.
         const std::string value = text.toStdString();
-        if (value != m_model.searchText())
-            m_model.setSearchText(value);
+        if (value != m_browseModel.searchText())
+            m_browseModel.setSearchText(value);
     });
 
     // Scan, or Stop with the progress, in a group as wide as the wider of the two, so that the title beside it
@@ -276,12 +283,12 @@ void MainView::flushRefresh()
 
 void MainView::refresh()
 {
-    const bool scanning = m_model.scanState().isScanning();
+    const bool scanning = m_scansModel.scanState().isScanning();
     m_scanButton->setVisible(!scanning);
     m_stopButton->setVisible(scanning);
     m_progress->setVisible(scanning);
     m_historyButton->setEnabled(m_services.router && m_services.router->hasScene(WindowID::history));
-    const QString search = QString::fromStdString(m_model.searchText());
+    const QString search = QString::fromStdString(m_browseModel.searchText());
     if (m_search->text() != search)
         m_search->setText(search);
 }
@@ -289,9 +296,9 @@ void MainView::refresh()
 void MainView::refreshInspector()
 {
     InspectorContent content = InspectorContent::overviewAll;
-    if (m_model.focusedProject())
+    if (m_browseModel.focusedProject())
         content = InspectorContent::projectDetail;
-    else if (m_model.selectedProjectCount() >= 1)
+    else if (m_projectTotals.selectedProjectCount() >= 1)
         content = InspectorContent::overviewSelection;
     m_inspectorContent = content;
     if (m_shownInspector == content)
@@ -325,8 +332,8 @@ void MainView::refreshInspector()
 
 void MainView::refreshBanner()
 {
-    const std::vector<UnreadableFolder> current = m_model.currentUnreadableFolders();
-    const std::optional<std::vector<UnreadableFolder>> &dismissed = m_model.dismissedUnreadableFolders();
+    const std::vector<UnreadableFolder> current = m_scansModel.currentUnreadableFolders();
+    const std::optional<std::vector<UnreadableFolder>> &dismissed = m_scansModel.dismissedUnreadableFolders();
     std::optional<UnreadableFoldersNotice> notice;
     if (!(dismissed && *dismissed == current))
         notice = UnreadableFoldersNotice::make(current);
@@ -346,12 +353,12 @@ void MainView::refreshIcons()
 void MainView::runAutomaticScanCheck()
 {
     // Whether a scan is due is known only with the last scan's date; the check runs again once it is loaded.
-    if (m_model.isLoadingLastScan())
+    if (m_scansModel.isLoadingLastScan())
         return;
-    if (!isScanDue(m_model.lastScanDate(), m_model.currentDate()))
+    if (!isScanDue(m_scansModel.lastScanDate(), m_browseModel.now()))
         return;
-    if (m_model.scanState().isIdle())
-        m_model.startScan();
+    if (m_scansModel.scanState().isIdle())
+        m_scansModel.startScan();
 }
 
 void MainView::chooseLocations()
@@ -367,7 +374,7 @@ void MainView::chooseLocations()
             std::vector<std::string> paths;
             for (const QString &folder : folders)
                 paths.push_back(folder.toStdString());
-            showRefusedLocations(m_model.addScanRoots(paths));
+            showRefusedLocations(m_locationsModel.addScanRoots(paths));
         });
 }
 

@@ -28,6 +28,10 @@ namespace quarnel
 {
 
 class AppModel;
+class BrowseModel;
+class LocationsModel;
+class ProjectTotals;
+class ScansModel;
 class CoalescedRefresh;
 class FolderChooser;
 class ProjectTableView;
@@ -138,6 +142,10 @@ private:
     void showRefusedLocations(std::vector<std::string> refused);
 
     AppModel &m_model;
+    LocationsModel &m_locationsModel;
+    BrowseModel &m_browseModel;
+    ProjectTotals &m_projectTotals;
+    ScansModel &m_scansModel;
     Services m_services;
     CoalescedRefresh *m_refresh;
     CoalescedRefresh *m_inspectorRefresh;

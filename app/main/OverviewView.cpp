@@ -4,8 +4,11 @@
 #include "app/main/EcosystemLegendRow.h"
 #include "app/main/InspectorKit.h"
 #include "app/main/StackedBar.h"
-#include "app/model/AppModel.h"
+#include "app/model/BrowseModel.h"
+#include "app/model/LocationsModel.h"
+#include "app/model/ProjectTotals.h"
 #include "app/model/QtText.h"
+#include "app/model/ScansModel.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/DynamicColor.h"
@@ -72,9 +75,17 @@ QString symbolOf(ActivityStatus status)
 
 } // namespace
 
-OverviewView::OverviewView(AppModel &model, BreakdownScope scope, QWidget *parent)
+OverviewView::OverviewView(LocationsModel &locationsModel,
+    BrowseModel &browseModel,
+    ProjectTotals &projectTotals,
+    ScansModel &scansModel,
+    BreakdownScope scope,
+    QWidget *parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_locationsModel(locationsModel)
+    , m_browseModel(browseModel)
+    , m_projectTotals(projectTotals)
+    , m_scansModel(scansModel)
     , m_scope(scope)
     , m_refresh(new CoalescedRefresh(this, [this] {
         refresh();
@@ -126,7 +137,7 @@ void OverviewView::buildHeader(QWidget *content, QVBoxLayout *stack)
     m_deselectAll->setFont(AppFont::callout());
     setPlainToolTip(m_deselectAll, QStringLiteral("Uncheck everything and show the overview of all projects"));
     connect(m_deselectAll, &QAbstractButton::clicked, this, [this] {
-        m_model.clearSelection();
+        m_browseModel.clearSelection();
     });
     captionRow->addWidget(m_deselectAll, 0, Qt::AlignBaseline);
     headerLayout->addLayout(captionRow);
@@ -168,7 +179,7 @@ void OverviewView::buildSections(QWidget *content, QVBoxLayout *stack)
         row->setObjectName(QStringLiteral("activityRow-") + qString(rawValue(status)));
         connect(row, &QAbstractButton::clicked, this, [this, status] {
             const ActivityFilter chosen = ActivityFilter::status(status);
-            m_model.setActivityFilter(m_model.activityFilter() == chosen ? ActivityFilter::all() : chosen);
+            m_browseModel.setActivityFilter(m_browseModel.activityFilter() == chosen ? ActivityFilter::all() : chosen);
         });
         activityRows->addWidget(row);
         m_activityRows.push_back(row);
@@ -189,12 +200,12 @@ void OverviewView::buildSections(QWidget *content, QVBoxLayout *stack)
 
 void OverviewView::watchModel()
 {
-    m_refresh->watch(&m_model, &AppModel::knownProjectsChanged);
-    m_refresh->watch(&m_model, &AppModel::settingsChanged);
-    m_refresh->watch(&m_model, &AppModel::lastScanDateChanged);
-    m_refresh->watch(&m_model, &AppModel::selectedArtifactsChanged);
-    m_refresh->watch(&m_model, &AppModel::ecosystemFilterChanged);
-    m_refresh->watch(&m_model, &AppModel::activityFilterChanged);
+    m_refresh->watch(&m_locationsModel, &LocationsModel::knownProjectsChanged);
+    m_refresh->watch(&m_locationsModel, &LocationsModel::settingsChanged);
+    m_refresh->watch(&m_scansModel, &ScansModel::lastScanDateChanged);
+    m_refresh->watch(&m_browseModel, &BrowseModel::selectedArtifactsChanged);
+    m_refresh->watch(&m_browseModel, &BrowseModel::ecosystemFilterChanged);
+    m_refresh->watch(&m_browseModel, &BrowseModel::activityFilterChanged);
 }
 
 void OverviewView::setScope(BreakdownScope scope)
@@ -219,8 +230,8 @@ void OverviewView::showEvent(QShowEvent *event)
 
 void OverviewView::refresh()
 {
-    const std::vector<ProjectArtifact> pairs = m_model.breakdownArtifacts(m_scope);
-    const std::vector<BreakdownSlice<Ecosystem>> ecosystemSlices = m_model.ecosystemSlices(pairs);
+    const std::vector<ProjectArtifact> pairs = m_projectTotals.breakdownArtifacts(m_scope);
+    const std::vector<BreakdownSlice<Ecosystem>> ecosystemSlices = m_projectTotals.ecosystemSlices(pairs);
     std::int64_t total = 0;
     for (const BreakdownSlice<Ecosystem> &slice : ecosystemSlices)
         total = saturatingAdd(total, slice.bytes);
@@ -231,8 +242,8 @@ void OverviewView::refresh()
     m_sections->setVisible(!empty);
     if (empty) {
         setPlainLabelText(m_empty,
-            m_model.lastScanDate() ? QStringLiteral("Nothing to reclaim with the enabled cleanup rules.")
-                                   : QStringLiteral("Scan your locations to see where space can be reclaimed."));
+            m_scansModel.lastScanDate() ? QStringLiteral("Nothing to reclaim with the enabled cleanup rules.")
+                                        : QStringLiteral("Scan your locations to see where space can be reclaimed."));
     } else {
         refreshEcosystems(ecosystemSlices, total);
         refreshActivity();
@@ -254,17 +265,17 @@ void OverviewView::refreshHeader(std::int64_t total)
     setPlainLabelText(m_total, InspectorKit::bytesText(total));
     const QLocale locale;
     if (selection) {
-        const auto items = static_cast<qlonglong>(m_model.planForSelection().items.size());
-        const qlonglong projects = m_model.selectedProjectCount();
+        const auto items = static_cast<qlonglong>(m_browseModel.planForSelection().items.size());
+        const qlonglong projects = m_projectTotals.selectedProjectCount();
         setPlainLabelText(m_summary,
             locale.toString(items) + (items == 1 ? QStringLiteral(" item in ") : QStringLiteral(" items in "))
                 + locale.toString(projects)
                 + (projects == 1 ? QStringLiteral(" project · of ") : QStringLiteral(" projects · of "))
-                + InspectorKit::bytesText(m_model.totalReclaimableBytes()) + QStringLiteral(" reclaimable"));
+                + InspectorKit::bytesText(m_projectTotals.totalReclaimableBytes()) + QStringLiteral(" reclaimable"));
     } else {
-        const std::set<RuleCategory> enabled = m_model.settings().enabledCategories();
+        const std::set<RuleCategory> enabled = m_locationsModel.settings().enabledCategories();
         qlonglong projects = 0;
-        for (const Project &project : m_model.knownProjects()) {
+        for (const Project &project : m_locationsModel.knownProjects()) {
             if (project.reclaimableBytes(enabled) > 0)
                 ++projects;
         }
@@ -323,25 +334,25 @@ void OverviewView::refreshEcosystems(const std::vector<BreakdownSlice<Ecosystem>
         row->setObjectName(QStringLiteral("legendRow-") + qString(rawValue(ecosystem)));
         connect(row, &QAbstractButton::clicked, this, [this, ecosystem] {
             const EcosystemFilter chosen = EcosystemFilter::ecosystem(ecosystem);
-            if (m_model.ecosystemFilter() == chosen)
-                m_model.setEcosystemFilter(std::nullopt);
+            if (m_browseModel.ecosystemFilter() == chosen)
+                m_browseModel.setEcosystemFilter(std::nullopt);
             else
-                m_model.setEcosystemFilter(chosen);
+                m_browseModel.setEcosystemFilter(chosen);
         });
         return row;
     });
-    const std::optional<EcosystemFilter> filter = m_model.ecosystemFilter();
+    const std::optional<EcosystemFilter> filter = m_browseModel.ecosystemFilter();
     for (std::size_t i = 0; i < slices.size(); ++i)
         m_legendRows[i].second->setSlice(slices[i], total, filter == EcosystemFilter::ecosystem(slices[i].key));
 }
 
 void OverviewView::refreshActivity()
 {
-    const std::vector<BreakdownSlice<ActivityStatus>> slices = m_model.activitySlices(m_scope);
+    const std::vector<BreakdownSlice<ActivityStatus>> slices = m_projectTotals.activitySlices(m_scope);
     std::int64_t largest = 0;
     for (const BreakdownSlice<ActivityStatus> &slice : slices)
         largest = std::max(largest, slice.bytes);
-    const ActivitySettings &activity = m_model.settings().activity;
+    const ActivitySettings &activity = m_locationsModel.settings().activity;
     for (std::size_t i = 0; i < slices.size() && i < m_activityRows.size(); ++i) {
         const ActivityStatus status = slices[i].key;
         BarRow::Content content;
@@ -350,7 +361,7 @@ void OverviewView::refreshActivity()
         content.bytes = slices[i].bytes;
         content.fraction = fractionOf(slices[i].bytes, largest);
         content.color = SemanticColor::accent;
-        content.isFiltered = m_model.activityFilter() == ActivityFilter::status(status);
+        content.isFiltered = m_browseModel.activityFilter() == ActivityFilter::status(status);
         content.help = QString::fromStdString(rangeDescription(status, activity));
         content.hasAction = true;
         m_activityRows[i]->setContent(content);
@@ -359,7 +370,7 @@ void OverviewView::refreshActivity()
 
 void OverviewView::refreshCategories(const std::vector<ProjectArtifact> &pairs)
 {
-    const std::vector<BreakdownSlice<RuleCategory>> slices = m_model.categorySlices(pairs);
+    const std::vector<BreakdownSlice<RuleCategory>> slices = m_projectTotals.categorySlices(pairs);
     std::vector<RuleCategory> keys;
     for (const BreakdownSlice<RuleCategory> &slice : slices)
         keys.push_back(slice.key);
@@ -386,7 +397,8 @@ void OverviewView::refreshProjects()
 {
     const bool shown = m_scope == BreakdownScope::selection;
     m_projectSection->setVisible(shown);
-    const std::vector<ProjectBytes> rows = shown ? m_model.selectedBytesByProject() : std::vector<ProjectBytes>{};
+    const std::vector<ProjectBytes> rows =
+        shown ? m_projectTotals.selectedBytesByProject() : std::vector<ProjectBytes>{};
     std::vector<std::string> keys;
     for (const ProjectBytes &row : rows)
         keys.push_back(row.project->path);
@@ -394,7 +406,7 @@ void OverviewView::refreshProjects()
         auto *row = new BarRow(m_projectLayout->parentWidget());
         row->setObjectName(QStringLiteral("projectRow-") + QString::fromStdString(PathUtil::lastComponent(path)));
         connect(row, &QAbstractButton::clicked, this, [this, path] {
-            m_model.setFocusedProjectID(path);
+            m_browseModel.setFocusedProjectID(path);
         });
         return row;
     });

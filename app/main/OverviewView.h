@@ -20,7 +20,10 @@ class QVBoxLayout;
 namespace quarnel
 {
 
-class AppModel;
+class BrowseModel;
+class LocationsModel;
+class ProjectTotals;
+class ScansModel;
 class BarRow;
 class CoalescedRefresh;
 class EcosystemLegendRow;
@@ -38,7 +41,12 @@ class OverviewView : public QWidget
     Q_OBJECT
 
 public:
-    OverviewView(AppModel &model, BreakdownScope scope, QWidget *parent = nullptr);
+    OverviewView(LocationsModel &locationsModel,
+        BrowseModel &browseModel,
+        ProjectTotals &projectTotals,
+        ScansModel &scansModel,
+        BreakdownScope scope,
+        QWidget *parent = nullptr);
 
     BreakdownScope scope() const { return m_scope; }
 
@@ -70,7 +78,10 @@ private:
     template <typename Key, typename Row, typename Make>
     static void keepRows(RowPool<Key, Row> &pool, QVBoxLayout *layout, const std::vector<Key> &keys, Make make);
 
-    AppModel &m_model;
+    LocationsModel &m_locationsModel;
+    BrowseModel &m_browseModel;
+    ProjectTotals &m_projectTotals;
+    ScansModel &m_scansModel;
     BreakdownScope m_scope;
     CoalescedRefresh *m_refresh;
 

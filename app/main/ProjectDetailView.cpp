@@ -4,8 +4,12 @@
 #include "app/main/InspectorKit.h"
 #include "app/main/PathLabel.h"
 #include "app/main/SourceComposition.h"
-#include "app/model/AppModel.h"
+#include "app/model/BrowseModel.h"
+#include "app/model/CleanupModel.h"
+#include "app/model/FeedbackModel.h"
+#include "app/model/LocationsModel.h"
 #include "app/model/QtText.h"
+#include "app/model/ScansModel.h"
 #include "app/model/Workspace.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/CoalescedRefresh.h"
@@ -54,9 +58,19 @@ QWidget *makeFactCell(const QString &title, QLabel *&value, QWidget *parent)
 
 } // namespace
 
-ProjectDetailView::ProjectDetailView(AppModel &model, Workspace &workspace, QWidget *parent)
+ProjectDetailView::ProjectDetailView(LocationsModel &locationsModel,
+    BrowseModel &browseModel,
+    ScansModel &scansModel,
+    CleanupModel &cleanupModel,
+    FeedbackModel &feedbackModel,
+    Workspace &workspace,
+    QWidget *parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_locationsModel(locationsModel)
+    , m_browseModel(browseModel)
+    , m_scansModel(scansModel)
+    , m_cleanupModel(cleanupModel)
+    , m_feedbackModel(feedbackModel)
     , m_workspace(workspace)
     , m_refresh(new CoalescedRefresh(this, [this] {
         refresh();
@@ -98,7 +112,7 @@ void ProjectDetailView::buildTitle(QVBoxLayout *header)
     m_back->setSymbol(QStringLiteral("chevron.left"));
     m_back->setFont(AppFont::callout());
     connect(m_back, &QAbstractButton::clicked, this, [this] {
-        m_model.setFocusedProjectID(std::nullopt);
+        m_browseModel.setFocusedProjectID(std::nullopt);
     });
     header->addWidget(m_back, 0, Qt::AlignLeft);
 
@@ -112,7 +126,7 @@ void ProjectDetailView::buildTitle(QVBoxLayout *header)
     m_name->setFont(nameFont);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     titleRow->addWidget(m_name, 1, Qt::AlignVCenter);
-    m_status = new StatusPill(ActivityStatus::active, m_model.settings().activity, m_content);
+    m_status = new StatusPill(ActivityStatus::active, m_locationsModel.settings().activity, m_content);
     m_status->setObjectName(QStringLiteral("inspectorStatus"));
     titleRow->addWidget(m_status, 0, Qt::AlignVCenter);
     header->addLayout(titleRow);
@@ -165,7 +179,7 @@ void ProjectDetailView::buildActions(QVBoxLayout *header)
     m_clean->setMinimumSize(m_clean->sizeHint() + QSize(16, 4));
     connect(m_clean, &QPushButton::clicked, this, [this] {
         if (m_project)
-            m_model.requestCleanupOfProject(*m_project);
+            m_cleanupModel.requestCleanupOfProject(*m_project);
     });
     actions->addWidget(m_clean, 0, Qt::AlignVCenter);
     actions->addStretch(1);
@@ -191,7 +205,7 @@ void ProjectDetailView::buildProjectMenu()
     terminal->setObjectName(QStringLiteral("projectTerminal"));
     connect(terminal, &QAction::triggered, this, [this] {
         if (m_project)
-            m_model.openInTerminal(m_project->path);
+            m_feedbackModel.openInTerminal(m_project->path);
     });
     QAction *copy = m_menu->addAction(QStringLiteral("Copy Path"));
     copy->setObjectName(QStringLiteral("projectCopyPath"));
@@ -201,7 +215,7 @@ void ProjectDetailView::buildProjectMenu()
     ignore->setObjectName(QStringLiteral("projectIgnore"));
     connect(ignore, &QAction::triggered, this, [this] {
         if (m_project)
-            m_model.ignoreProject(*m_project);
+            m_locationsModel.ignoreProject(*m_project);
     });
     connect(m_menuButton, &QAbstractButton::clicked, this, [this] {
         m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
@@ -234,7 +248,7 @@ void ProjectDetailView::buildBody(QVBoxLayout *stack)
     m_selectAll->setObjectName(QStringLiteral("inspectorSelectAll"));
     connect(m_selectAll, &QAbstractButton::clicked, this, [this] {
         if (m_project)
-            m_model.toggleProjectSelection(*m_project);
+            m_browseModel.toggleProjectSelection(*m_project);
     });
     listHeader->addWidget(m_selectAll, 0, Qt::AlignVCenter);
     stack->addWidget(m_listHeader);
@@ -257,12 +271,12 @@ void ProjectDetailView::buildBody(QVBoxLayout *stack)
 
 void ProjectDetailView::watchModel()
 {
-    m_refresh->watch(&m_model, &AppModel::knownProjectsChanged);
-    m_refresh->watch(&m_model, &AppModel::focusedProjectIDChanged);
-    m_refresh->watch(&m_model, &AppModel::settingsChanged);
-    m_refresh->watch(&m_model, &AppModel::selectedArtifactsChanged);
-    m_refresh->watch(&m_model, &AppModel::scanStateChanged);
-    m_refresh->watch(&m_model, &AppModel::isCleaningChanged);
+    m_refresh->watch(&m_locationsModel, &LocationsModel::knownProjectsChanged);
+    m_refresh->watch(&m_browseModel, &BrowseModel::focusedProjectIDChanged);
+    m_refresh->watch(&m_locationsModel, &LocationsModel::settingsChanged);
+    m_refresh->watch(&m_browseModel, &BrowseModel::selectedArtifactsChanged);
+    m_refresh->watch(&m_scansModel, &ScansModel::scanStateChanged);
+    m_refresh->watch(&m_cleanupModel, &CleanupModel::isCleaningChanged);
 }
 
 void ProjectDetailView::refreshNow()
@@ -297,7 +311,7 @@ QString ProjectDetailView::unsupportedText(const Project &project)
 void ProjectDetailView::refresh()
 {
     const std::optional<std::string> shownPath = m_project ? std::optional(m_project->path) : std::nullopt;
-    m_project = m_model.focusedProject();
+    m_project = m_browseModel.focusedProject();
     // Another project opens at its top; a refresh of the same one keeps where the user scrolled to.
     if (m_project && m_project->path != shownPath)
         m_scroll->verticalScrollBar()->setValue(0);
@@ -305,7 +319,7 @@ void ProjectDetailView::refresh()
     if (!m_project)
         return;
     const Project &project = *m_project;
-    const std::vector<Artifact> eligible = eligibleArtifacts(project, m_model.settings().enabledCategories());
+    const std::vector<Artifact> eligible = eligibleArtifacts(project, m_locationsModel.settings().enabledCategories());
     refreshHeader(project);
     refreshEcosystems(project);
     refreshFacts(project);
@@ -315,7 +329,7 @@ void ProjectDetailView::refresh()
 
 void ProjectDetailView::refreshHeader(const Project &project)
 {
-    const bool anyChecked = !m_model.selectedArtifacts().empty();
+    const bool anyChecked = !m_browseModel.selectedArtifacts().empty();
     m_back->setText(anyChecked ? QStringLiteral("Selected Items") : QStringLiteral("All Projects"));
     m_back->setAccessibleName(m_back->text());
     const QString escape = QKeySequence(Qt::Key_Escape).toString(QKeySequence::NativeText);
@@ -325,8 +339,8 @@ void ProjectDetailView::refreshHeader(const Project &project)
             + escape + QLatin1Char(')'));
 
     m_name->setText(QString::fromStdString(project.name()));
-    const ActivitySettings &activity = m_model.settings().activity;
-    const ActivityStatus status = project.activityStatus(activity, m_model.now());
+    const ActivitySettings &activity = m_locationsModel.settings().activity;
+    const ActivityStatus status = project.activityStatus(activity, m_browseModel.now());
     m_status->setStatus(status, activity);
 
     m_path->setPath(
@@ -341,7 +355,7 @@ void ProjectDetailView::refreshEcosystems(const Project &project)
     m_badges->setVisible(!composition);
     if (composition) {
         const std::vector<Ecosystem> minorList =
-            project.minorEcosystems(static_cast<double>(m_model.settings().minorEcosystemPercent) / 100);
+            project.minorEcosystems(static_cast<double>(m_locationsModel.settings().minorEcosystemPercent) / 100);
         m_composition->setProject(project, *shares, std::set<Ecosystem>(minorList.begin(), minorList.end()));
         return;
     }
@@ -352,7 +366,7 @@ void ProjectDetailView::refreshEcosystems(const Project &project)
 
 void ProjectDetailView::refreshFacts(const Project &project)
 {
-    const Date now = m_model.now();
+    const Date now = m_browseModel.now();
     const QString dash = QStringLiteral("—");
     setPlainLabelText(m_lastChange, project.lastModified ? DateText::relativeDate(*project.lastModified, now) : dash);
     if (!project.isGitRepository)
@@ -361,14 +375,14 @@ void ProjectDetailView::refreshFacts(const Project &project)
         setPlainLabelText(
             m_lastGit, project.lastGitActivity ? DateText::relativeDate(*project.lastGitActivity, now) : dash);
     setPlainLabelText(m_totalSize, InspectorKit::bytesText(project.totalBytes()));
-    setPlainLabelText(
-        m_reclaimable, InspectorKit::bytesText(project.reclaimableBytes(m_model.settings().enabledCategories())));
+    setPlainLabelText(m_reclaimable,
+        InspectorKit::bytesText(project.reclaimableBytes(m_locationsModel.settings().enabledCategories())));
 }
 
 void ProjectDetailView::refreshCleanButton(const Project &, bool hasEligible)
 {
-    const bool idle = m_model.scanState().isIdle();
-    const bool cleaning = m_model.isCleaning();
+    const bool idle = m_scansModel.scanState().isIdle();
+    const bool cleaning = m_cleanupModel.isCleaning();
     m_clean->setEnabled(hasEligible && idle && !cleaning);
     QString help;
     if (!idle)
@@ -391,8 +405,9 @@ void ProjectDetailView::refreshBody(const Project &project, const std::vector<Ar
         setPlainLabelText(m_unsupported, unsupportedText(project));
     m_listHeader->setVisible(list);
     m_nothing->setVisible(!unsupported && !list);
-    m_selectAll->setText(m_model.checkState(project) == AppModel::CheckState::all ? QStringLiteral("Deselect All")
-                                                                                  : QStringLiteral("Select All"));
+    m_selectAll->setText(m_browseModel.checkState(project) == BrowseModel::CheckState::all
+            ? QStringLiteral("Deselect All")
+            : QStringLiteral("Select All"));
     m_selectAll->setAccessibleName(m_selectAll->text());
 
     // Cards are kept by artifact path: a new size or selection updates them where they are.
@@ -408,7 +423,7 @@ void ProjectDetailView::refreshBody(const Project &project, const std::vector<Ar
                 row = *found;
                 spare.erase(found);
             } else {
-                row = new ArtifactRow(m_model, m_workspace, m_content);
+                row = new ArtifactRow(m_browseModel, m_scansModel, m_workspace, m_content);
             }
             row->setArtifact(project, artifact);
             rows.push_back(row);

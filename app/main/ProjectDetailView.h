@@ -23,7 +23,11 @@ class QVBoxLayout;
 namespace quarnel
 {
 
-class AppModel;
+class BrowseModel;
+class CleanupModel;
+class FeedbackModel;
+class LocationsModel;
+class ScansModel;
 class ArtifactRow;
 class CoalescedRefresh;
 class EcosystemBadges;
@@ -45,7 +49,13 @@ class ProjectDetailView : public QWidget
     Q_OBJECT
 
 public:
-    ProjectDetailView(AppModel &model, Workspace &workspace, QWidget *parent = nullptr);
+    ProjectDetailView(LocationsModel &locationsModel,
+        BrowseModel &browseModel,
+        ScansModel &scansModel,
+        CleanupModel &cleanupModel,
+        FeedbackModel &feedbackModel,
+        Workspace &workspace,
+        QWidget *parent = nullptr);
 
     /// Brings the view up to date with the model at once, instead of at the next turn of the event loop.
     void refreshNow();
@@ -83,7 +93,11 @@ private:
     void refreshCleanButton(const Project &project, bool hasEligible);
     void refreshBody(const Project &project, const std::vector<Artifact> &eligible);
 
-    AppModel &m_model;
+    LocationsModel &m_locationsModel;
+    BrowseModel &m_browseModel;
+    ScansModel &m_scansModel;
+    CleanupModel &m_cleanupModel;
+    FeedbackModel &m_feedbackModel;
     Workspace &m_workspace;
     CoalescedRefresh *m_refresh;
     std::optional<Project> m_project;

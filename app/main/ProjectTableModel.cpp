@@ -1,6 +1,8 @@
 #include "app/main/ProjectTableModel.h"
 
+#include "app/model/LocationsModel.h"
 #include "app/model/QtText.h"
+#include "app/model/ScansModel.h"
 #include "app/ui/DateText.h"
 #include "app/ui/EcosystemText.h"
 #include "app/ui/StatusPill.h"
@@ -50,33 +52,36 @@ int compareValues(const Value &a, const Value &b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-QString checkLabel(AppModel::CheckState state)
+QString checkLabel(BrowseModel::CheckState state)
 {
-    return state == AppModel::CheckState::all ? QStringLiteral("Deselect project artifacts")
-                                              : QStringLiteral("Select project artifacts");
+    return state == BrowseModel::CheckState::all ? QStringLiteral("Deselect project artifacts")
+                                                 : QStringLiteral("Select project artifacts");
 }
 
 } // namespace
 
-ProjectTableModel::ProjectTableModel(AppModel &model, QObject *parent)
+ProjectTableModel::ProjectTableModel(
+    LocationsModel &locationsModel, BrowseModel &browseModel, ScansModel &scansModel, QObject *parent)
     : QAbstractTableModel(parent)
-    , m_model(model)
+    , m_locationsModel(locationsModel)
+    , m_browseModel(browseModel)
+    , m_scansModel(scansModel)
 {
     // Directly, not coalesced: from this moment until the next reload no row may read the replaced list.
-    connect(&model, &AppModel::knownProjectsChanged, this, [this] {
+    connect(&locationsModel, &LocationsModel::knownProjectsChanged, this, [this] {
         m_stale = true;
     });
 }
 
 void ProjectTableModel::reload()
 {
-    const std::vector<Project> &known = m_model.knownProjects();
-    const AppSettings &settings = m_model.settings();
+    const std::vector<Project> &known = m_locationsModel.knownProjects();
+    const AppSettings &settings = m_locationsModel.settings();
     const std::set<RuleCategory> enabled = settings.enabledCategories();
-    const Date now = m_model.currentDate();
+    const Date now = m_browseModel.now();
 
     std::vector<Row> rows;
-    const std::vector<std::size_t> visible = m_model.visibleProjectIndices();
+    const std::vector<std::size_t> visible = m_browseModel.visibleProjectIndices();
     rows.reserve(visible.size());
     for (std::size_t index : visible) {
         const Project &project = known[index];
@@ -222,7 +227,7 @@ void ProjectTableModel::sortRows()
 
 const QCollatorSortKey &ProjectTableModel::nameKey(const Row &row)
 {
-    const QString name = qString(PathUtil::lastComponent(m_model.knownProjects()[row.index].path));
+    const QString name = qString(PathUtil::lastComponent(m_locationsModel.knownProjects()[row.index].path));
     auto found = m_collationKeys.find(name);
     if (found == m_collationKeys.end())
         found = m_collationKeys.emplace(name, collator().sortKey(name)).first;
@@ -231,8 +236,8 @@ const QCollatorSortKey &ProjectTableModel::nameKey(const Row &row)
 
 const QCollatorSortKey &ProjectTableModel::typesKey(const Row &row)
 {
-    const Project &project = m_model.knownProjects()[row.index];
-    const QString types = typesText(project, m_model.settings().minorEcosystemFraction());
+    const Project &project = m_locationsModel.knownProjects()[row.index];
+    const QString types = typesText(project, m_locationsModel.settings().minorEcosystemFraction());
     auto found = m_collationKeys.find(types);
     if (found == m_collationKeys.end())
         found = m_collationKeys.emplace(types, collator().sortKey(types)).first;
@@ -243,7 +248,7 @@ int ProjectTableModel::rowOf(const std::string &path) const
 {
     if (m_stale)
         return -1;
-    const std::vector<Project> &known = m_model.knownProjects();
+    const std::vector<Project> &known = m_locationsModel.knownProjects();
     for (std::size_t row = 0; row < m_rows.size(); ++row) {
         if (known[m_rows[row].index].path == path)
             return static_cast<int>(row);
@@ -255,7 +260,7 @@ const Project *ProjectTableModel::projectAt(int row) const
 {
     if (row < 0 || row >= rowCount())
         return nullptr;
-    const std::vector<Project> &known = m_model.knownProjects();
+    const std::vector<Project> &known = m_locationsModel.knownProjects();
     const std::size_t index = m_rows[static_cast<std::size_t>(row)].index;
     if (m_stale || index >= known.size())
         return nullptr;
@@ -307,7 +312,7 @@ QVariant ProjectTableModel::data(const QModelIndex &index, int role) const
     if (!project)
         return {};
     const Row &row = m_rows[static_cast<std::size_t>(index.row())];
-    const AppSettings &settings = m_model.settings();
+    const AppSettings &settings = m_locationsModel.settings();
 
     switch (role) {
     case pathRole:
@@ -315,7 +320,7 @@ QVariant ProjectTableModel::data(const QModelIndex &index, int role) const
     case tildePathRole:
         return qString(PathUtil::abbreviatingWithTilde(project->path));
     case checkRole:
-        return static_cast<int>(m_model.checkState(*project));
+        return static_cast<int>(m_browseModel.checkState(*project));
     case fullySizedRole:
         return row.fullySized;
     case sharedRole:
@@ -326,7 +331,7 @@ QVariant ProjectTableModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
         switch (index.column()) {
         case checkColumn:
-            return checkLabel(m_model.checkState(*project));
+            return checkLabel(m_browseModel.checkState(*project));
         case projectColumn:
             return qString(project->name());
         case typeColumn:
@@ -334,13 +339,13 @@ QVariant ProjectTableModel::data(const QModelIndex &index, int role) const
         case statusColumn:
             return StatusPill::text(row.status);
         case lastActivityColumn:
-            return row.lastActivity ? DateText::relativeDate(*row.lastActivity, m_model.currentDate())
+            return row.lastActivity ? DateText::relativeDate(*row.lastActivity, m_browseModel.now())
                                     : QStringLiteral("\u2014");
         case sizeColumn:
             return qString(ByteFormat::string(row.totalBytes));
         case reclaimableColumn:
             if (!row.fullySized)
-                return m_model.scanState().isScanning() ? QString() : QStringLiteral("\u2014");
+                return m_scansModel.scanState().isScanning() ? QString() : QStringLiteral("\u2014");
             // The link symbol reads as "Partly shared".
             if (role == Qt::AccessibleTextRole && row.shared >= 1)
                 return qString(ByteFormat::string(row.reclaimable)) + QStringLiteral(", Partly shared");

@@ -6,7 +6,7 @@
 #include <QAbstractTableModel>
 // clang-format on
 
-#include "app/model/AppModel.h"
+#include "app/model/BrowseModel.h"
 
 #include <QCollatorSortKey>
 #include <QString>
@@ -20,7 +20,10 @@
 namespace quarnel
 {
 
-/// The rows of the project table: one per visible project (`AppModel::visibleProjectIndices`), sorted by the
+class LocationsModel;
+class ScansModel;
+
+/// The rows of the project table: one per visible project (`BrowseModel::visibleProjectIndices`), sorted by the
 /// table's own comparators. Rows hold the project's position in `knownProjects()` and the values the sort needs; the
 /// texts are made when a cell asks for them. GUI thread only.
 class ProjectTableModel : public QAbstractTableModel
@@ -44,7 +47,7 @@ public:
         pathRole = Qt::UserRole + 1,
         /// The project path with the home folder as "~".
         tildePathRole,
-        /// `AppModel::CheckState` as an int.
+        /// `BrowseModel::CheckState` as an int.
         checkRole,
         /// Every artifact is sized (bool).
         fullySizedRole,
@@ -75,7 +78,8 @@ public:
         bool fullySized = true;
     };
 
-    explicit ProjectTableModel(AppModel &model, QObject *parent = nullptr);
+    ProjectTableModel(
+        LocationsModel &locationsModel, BrowseModel &browseModel, ScansModel &scansModel, QObject *parent = nullptr);
 
     /// Rebuilds and sorts the rows from the model's current state.
     void reload();
@@ -124,7 +128,9 @@ private:
     const QCollatorSortKey &nameKey(const Row &row);
     const QCollatorSortKey &typesKey(const Row &row);
 
-    AppModel &m_model;
+    LocationsModel &m_locationsModel;
+    BrowseModel &m_browseModel;
+    ScansModel &m_scansModel;
     std::vector<Row> m_rows;
     /// The known projects changed after the last reload: the rows' positions no longer hold.
     bool m_stale = false;

@@ -1,7 +1,11 @@
 #include "app/main/ProjectTableView.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/BrowseModel.h"
+#include "app/model/CleanupModel.h"
+#include "app/model/FeedbackModel.h"
+#include "app/model/LocationsModel.h"
 #include "app/model/QtText.h"
+#include "app/model/ScansModel.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/ContentUnavailableView.h"
@@ -73,9 +77,11 @@ void paintSpokes(QPainter &painter, const QRectF &rect, int step, const QColor &
 class ProjectCellDelegate : public QStyledItemDelegate
 {
 public:
-    ProjectCellDelegate(AppModel &model, const int &spinnerStep, QObject *parent)
+    ProjectCellDelegate(
+        const LocationsModel &locationsModel, const ScansModel &scansModel, const int &spinnerStep, QObject *parent)
         : QStyledItemDelegate(parent)
-        , m_model(model)
+        , m_locationsModel(locationsModel)
+        , m_scansModel(scansModel)
         , m_spinnerStep(spinnerStep)
     {
     }
@@ -119,10 +125,10 @@ public:
         painter->setRenderHint(QPainter::Antialiasing);
         switch (index.column()) {
         case ProjectTableModel::checkColumn: {
-            const auto state = static_cast<AppModel::CheckState>(index.data(ProjectTableModel::checkRole).toInt());
-            const QColor color = state == AppModel::CheckState::none ? symbolInk(SemanticColor::secondary)
-                : selected                                           ? selection.text
-                                                                     : accentGraphic(palette, under);
+            const auto state = static_cast<BrowseModel::CheckState>(index.data(ProjectTableModel::checkRole).toInt());
+            const QColor color = state == BrowseModel::CheckState::none ? symbolInk(SemanticColor::secondary)
+                : selected                                              ? selection.text
+                                                                        : accentGraphic(palette, under);
             const QRectF box(QRectF(option.rect).center().x() - checkSide / 2.0,
                 QRectF(option.rect).center().y() - checkSide / 2.0,
                 checkSide,
@@ -154,7 +160,7 @@ public:
         case ProjectTableModel::typeColumn:
             EcosystemBadges::paint(*painter,
                 cell,
-                EcosystemBadges::itemsFor(*project, m_model.settings().minorEcosystemFraction()),
+                EcosystemBadges::itemsFor(*project, m_locationsModel.settings().minorEcosystemFraction()),
                 palette,
                 under);
             break;
@@ -204,7 +210,7 @@ public:
             const auto *table = static_cast<const ProjectTableModel *>(index.model());
             if (const Project *project = table->projectAt(index.row())) {
                 text = EcosystemBadges::helpAt(QRectF(option.rect).adjusted(cellPadding, 0, -cellPadding, 0),
-                    EcosystemBadges::itemsFor(*project, m_model.settings().minorEcosystemFraction()),
+                    EcosystemBadges::itemsFor(*project, m_locationsModel.settings().minorEcosystemFraction()),
                     event->pos());
             }
         } else if (index.column() == ProjectTableModel::projectColumn) {
@@ -233,7 +239,7 @@ private:
             return Contrast::readable(semanticColor(role, palette), under, floor);
         };
         if (!index.data(ProjectTableModel::fullySizedRole).toBool()) {
-            if (m_model.scanState().isScanning()) {
+            if (m_scansModel.scanState().isScanning()) {
                 const qreal side = Spinner::side(ControlSize::mini);
                 paintSpokes(painter,
                     QRectF(cell.left(), cell.center().y() - side / 2, side, side),
@@ -261,7 +267,8 @@ private:
         }
     }
 
-    AppModel &m_model;
+    const LocationsModel &m_locationsModel;
+    const ScansModel &m_scansModel;
     const int &m_spinnerStep;
 };
 
@@ -289,29 +296,38 @@ ProjectTableView::ColumnWidth ProjectTableView::columnWidth(ProjectTableModel::C
     }
 }
 
-QString ProjectTableView::checkSymbol(AppModel::CheckState state)
+QString ProjectTableView::checkSymbol(BrowseModel::CheckState state)
 {
     switch (state) {
-    case AppModel::CheckState::none:
+    case BrowseModel::CheckState::none:
         return QStringLiteral("square");
-    case AppModel::CheckState::some:
+    case BrowseModel::CheckState::some:
         return QStringLiteral("minus.square.fill");
-    case AppModel::CheckState::all:
+    case BrowseModel::CheckState::all:
         return QStringLiteral("checkmark.square.fill");
     }
     return {};
 }
 
-ProjectTableView::ProjectTableView(AppModel &model, QWidget *parent)
+ProjectTableView::ProjectTableView(LocationsModel &locationsModel,
+    BrowseModel &browseModel,
+    ScansModel &scansModel,
+    CleanupModel &cleanupModel,
+    FeedbackModel &feedbackModel,
+    QWidget *parent)
     : QTableView(parent)
-    , m_model(model)
-    , m_tableModel(new ProjectTableModel(model, this))
+    , m_locationsModel(locationsModel)
+    , m_browseModel(browseModel)
+    , m_scansModel(scansModel)
+    , m_cleanupModel(cleanupModel)
+    , m_feedbackModel(feedbackModel)
+    , m_tableModel(new ProjectTableModel(locationsModel, browseModel, scansModel, this))
     , m_emptyState(new ContentUnavailableView(QString(), QString()))
     , m_rowsRefresh(new CoalescedRefresh(this,
           [this] {
               refreshRows();
           }))
-    , m_rowsScanKind(model.scanState().kind)
+    , m_rowsScanKind(scansModel.scanState().kind)
     , m_checksRefresh(new CoalescedRefresh(this,
           [this] {
               refreshChecks();
@@ -338,7 +354,7 @@ void ProjectTableView::setUpTable()
     setObjectName(QStringLiteral("projectTable"));
     setAccessibleName(QStringLiteral("Projects"));
     setModel(m_tableModel);
-    setItemDelegate(new ProjectCellDelegate(m_model, m_spinnerStep, this));
+    setItemDelegate(new ProjectCellDelegate(m_locationsModel, m_scansModel, m_spinnerStep, this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSortingEnabled(false);
@@ -393,27 +409,26 @@ void ProjectTableView::buildHeader()
 
 void ProjectTableView::watchModel()
 {
-    for (auto signal : {&AppModel::knownProjectsChanged,
-             &AppModel::settingsChanged,
-             &AppModel::activityFilterChanged,
-             &AppModel::ecosystemFilterChanged,
-             &AppModel::searchTextChanged,
-             &AppModel::showEmptyProjectsChanged,
-             &AppModel::lastScanDateChanged,
-             &AppModel::lastScanLoaded,
-             &AppModel::isCleaningChanged})
-        m_rowsRefresh->watch(&m_model, signal);
+    m_rowsRefresh->watch(&m_locationsModel, &LocationsModel::knownProjectsChanged);
+    m_rowsRefresh->watch(&m_locationsModel, &LocationsModel::settingsChanged);
+    m_rowsRefresh->watch(&m_browseModel, &BrowseModel::activityFilterChanged);
+    m_rowsRefresh->watch(&m_browseModel, &BrowseModel::ecosystemFilterChanged);
+    m_rowsRefresh->watch(&m_browseModel, &BrowseModel::searchTextChanged);
+    m_rowsRefresh->watch(&m_browseModel, &BrowseModel::showEmptyProjectsChanged);
+    m_rowsRefresh->watch(&m_scansModel, &ScansModel::lastScanDateChanged);
+    m_rowsRefresh->watch(&m_scansModel, &ScansModel::lastScanLoaded);
+    m_rowsRefresh->watch(&m_cleanupModel, &CleanupModel::isCleaningChanged);
     // The rows show whether a scan runs (spinners, the empty state), never its progress: a progress tick changes no
     // row.
-    connect(&m_model, &AppModel::scanStateChanged, this, [this] {
-        const ScanState::Kind kind = m_model.scanState().kind;
+    connect(&m_scansModel, &ScansModel::scanStateChanged, this, [this] {
+        const ScanState::Kind kind = m_scansModel.scanState().kind;
         if (kind != m_rowsScanKind) {
             m_rowsScanKind = kind;
             m_rowsRefresh->schedule();
         }
     });
-    m_checksRefresh->watch(&m_model, &AppModel::selectedArtifactsChanged);
-    m_focusRefresh->watch(&m_model, &AppModel::focusedProjectIDChanged);
+    m_checksRefresh->watch(&m_browseModel, &BrowseModel::selectedArtifactsChanged);
+    m_focusRefresh->watch(&m_browseModel, &BrowseModel::focusedProjectIDChanged);
 }
 
 void ProjectTableView::setUpSpinner()
@@ -466,7 +481,7 @@ void ProjectTableView::refreshChecks()
 
 void ProjectTableView::syncSelection()
 {
-    const std::optional<std::string> &focused = m_model.focusedProjectID();
+    const std::optional<std::string> &focused = m_browseModel.focusedProjectID();
     const int row = focused ? m_tableModel->rowOf(*focused) : -1;
     const QModelIndexList selected = selectionModel()->selectedRows();
     const int selectedRow = selected.isEmpty() ? -1 : selected.front().row();
@@ -485,14 +500,14 @@ void ProjectTableView::syncSelection()
 
 void ProjectTableView::updateEmptyState()
 {
-    const bool show = m_tableModel->rowCount() == 0 && m_model.scanState().isIdle();
+    const bool show = m_tableModel->rowCount() == 0 && m_scansModel.scanState().isIdle();
     if (show) {
-        if (m_model.isLoadingLastScan()) {
+        if (m_scansModel.isLoadingLastScan()) {
             // For the moment it takes to read a large last scan: neither "not scanned" nor "nothing to clean" yet.
             m_emptyState->setSymbol(QStringLiteral("clock"));
             m_emptyState->setTitle(QStringLiteral("Loading Projects…"));
             m_emptyState->setDescription(QStringLiteral("Reading the last scan."));
-        } else if (!m_model.lastScanDate()) {
+        } else if (!m_scansModel.lastScanDate()) {
             m_emptyState->setSymbol(QStringLiteral("magnifyingglass"));
             m_emptyState->setTitle(QStringLiteral("Not Scanned Yet"));
             m_emptyState->setDescription(QStringLiteral("Press Scan to look for cleanable projects."));
@@ -508,7 +523,7 @@ void ProjectTableView::updateEmptyState()
 void ProjectTableView::updateSpinner()
 {
     bool unsized = false;
-    if (m_model.scanState().isScanning()) {
+    if (m_scansModel.scanState().isScanning()) {
         for (int row = 0; row < m_tableModel->rowCount() && !unsized; ++row)
             unsized = !m_tableModel->rowAt(row).fullySized;
     }
@@ -526,9 +541,9 @@ void ProjectTableView::toggleCheck(int row)
     if (!project)
         return;
     const Project copy = *project;
-    m_model.toggleProjectSelection(copy);
-    if (!m_model.selectedArtifacts().empty() && m_model.focusedProjectID())
-        m_model.setFocusedProjectID(std::nullopt);
+    m_browseModel.toggleProjectSelection(copy);
+    if (!m_browseModel.selectedArtifacts().empty() && m_browseModel.focusedProjectID())
+        m_browseModel.setFocusedProjectID(std::nullopt);
 }
 
 QMenu *ProjectTableView::makeContextMenu(int row)
@@ -536,17 +551,17 @@ QMenu *ProjectTableView::makeContextMenu(int row)
     const Project *shown = m_tableModel->projectAt(row);
     if (!shown)
         return nullptr;
-    const std::optional<Project> found = m_model.knownProjectAtPath(shown->path);
+    const std::optional<Project> found = m_locationsModel.knownProjectAtPath(shown->path);
     if (!found)
         return nullptr;
     const Project project = *found;
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("projectContextMenu"));
     menu->addAction(QStringLiteral("Open Containing Folder"), this, [this, path = project.path] {
-        m_model.revealInFinder(path);
+        m_feedbackModel.revealInFinder(path);
     });
     menu->addAction(QStringLiteral("Open in Terminal"), this, [this, path = project.path] {
-        m_model.openInTerminal(path);
+        m_feedbackModel.openInTerminal(path);
     });
     menu->addAction(QStringLiteral("Copy Path"), this, [path = project.path] {
         QClipboard *clipboard = QGuiApplication::clipboard();
@@ -555,13 +570,13 @@ QMenu *ProjectTableView::makeContextMenu(int row)
     });
     menu->addSeparator();
     QAction *clean = menu->addAction(QStringLiteral("Clean Project…"), this, [this, project] {
-        m_model.requestCleanupOfProject(project);
+        m_cleanupModel.requestCleanupOfProject(project);
     });
-    clean->setEnabled(!project.artifactsIn(m_model.settings().enabledCategories()).empty()
-        && m_model.scanState().isIdle() && !m_model.isCleaning());
+    clean->setEnabled(!project.artifactsIn(m_locationsModel.settings().enabledCategories()).empty()
+        && m_scansModel.scanState().isIdle() && !m_cleanupModel.isCleaning());
     menu->addSeparator();
     menu->addAction(QStringLiteral("Ignore Project"), this, [this, project] {
-        m_model.ignoreProject(project);
+        m_locationsModel.ignoreProject(project);
     });
     return menu;
 }
@@ -579,8 +594,8 @@ void ProjectTableView::showContextMenu(const QPoint &position)
 void ProjectTableView::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        if (m_model.focusedProjectID())
-            m_model.setFocusedProjectID(std::nullopt);
+        if (m_browseModel.focusedProjectID())
+            m_browseModel.setFocusedProjectID(std::nullopt);
         event->accept();
         return;
     }
@@ -746,8 +761,8 @@ void ProjectTableView::selectionChanged(const QItemSelection &selected, const QI
             return; // the rows are being replaced; the refresh restores the selection
         focused = path.toStdString();
     }
-    if (focused != m_model.focusedProjectID())
-        m_model.setFocusedProjectID(focused);
+    if (focused != m_browseModel.focusedProjectID())
+        m_browseModel.setFocusedProjectID(focused);
 }
 
 } // namespace quarnel

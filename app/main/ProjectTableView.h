@@ -7,6 +7,7 @@
 // clang-format on
 
 #include "app/main/ProjectTableModel.h"
+#include "app/model/ScanState.h"
 
 #include <QTableView>
 #include <QTimer>
@@ -19,7 +20,11 @@ class QMenu;
 namespace quarnel
 {
 
-class AppModel;
+class BrowseModel;
+class CleanupModel;
+class FeedbackModel;
+class LocationsModel;
+class ScansModel;
 class CoalescedRefresh;
 class ContentUnavailableView;
 
@@ -49,9 +54,14 @@ public:
     static std::vector<int> fittedWidths(int available, const std::vector<int> &userWidths);
 
     /// The symbol of the check box for a state: "square", "minus.square.fill" or "checkmark.square.fill".
-    static QString checkSymbol(AppModel::CheckState state);
+    static QString checkSymbol(BrowseModel::CheckState state);
 
-    explicit ProjectTableView(AppModel &model, QWidget *parent = nullptr);
+    explicit ProjectTableView(LocationsModel &locationsModel,
+        BrowseModel &browseModel,
+        ScansModel &scansModel,
+        CleanupModel &cleanupModel,
+        FeedbackModel &feedbackModel,
+        QWidget *parent = nullptr);
     ~ProjectTableView() override;
 
     ProjectTableModel *tableModel() const { return m_tableModel; }
@@ -93,7 +103,11 @@ private:
     void fitColumns();
     void showContextMenu(const QPoint &position);
 
-    AppModel &m_model;
+    LocationsModel &m_locationsModel;
+    BrowseModel &m_browseModel;
+    ScansModel &m_scansModel;
+    CleanupModel &m_cleanupModel;
+    FeedbackModel &m_feedbackModel;
     ProjectTableModel *m_tableModel;
     ContentUnavailableView *m_emptyState;
     CoalescedRefresh *m_rowsRefresh;

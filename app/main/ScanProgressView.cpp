@@ -1,6 +1,6 @@
 #include "app/main/ScanProgressView.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/ScansModel.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/DynamicColor.h"
@@ -41,9 +41,9 @@ QString ScanProgressView::help(const ScanState &state)
     return state.progress ? QString::fromStdString(state.progress->currentPath) : QString();
 }
 
-ScanProgressView::ScanProgressView(AppModel &model, QWidget *parent)
+ScanProgressView::ScanProgressView(ScansModel &scansModel, QWidget *parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_scansModel(scansModel)
     , m_spinner(new Spinner(ControlSize::small))
     , m_label(new ElidedLabel(Qt::ElideRight))
 {
@@ -62,7 +62,7 @@ ScanProgressView::ScanProgressView(AppModel &model, QWidget *parent)
     auto *refresher = new CoalescedRefresh(this, [this] {
         refresh();
     });
-    refresher->watch(&model, &AppModel::scanStateChanged);
+    refresher->watch(&m_scansModel, &ScansModel::scanStateChanged);
     refresh();
 }
 
@@ -73,7 +73,7 @@ QString ScanProgressView::shownText() const
 
 void ScanProgressView::refresh()
 {
-    const ScanState &state = m_model.scanState();
+    const ScanState &state = m_scansModel.scanState();
     m_label->setText(text(state));
     // The label's own tooltip is its text; the row's is the folder the scanner is in.
     const QString path = help(state);

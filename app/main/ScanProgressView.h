@@ -14,7 +14,7 @@
 namespace quarnel
 {
 
-class AppModel;
+class ScansModel;
 class ElidedLabel;
 class Spinner;
 
@@ -34,14 +34,14 @@ public:
     /// The tooltip: the progress's current path, empty without progress.
     static QString help(const ScanState &state);
 
-    explicit ScanProgressView(AppModel &model, QWidget *parent = nullptr);
+    explicit ScanProgressView(ScansModel &scansModel, QWidget *parent = nullptr);
 
     QString shownText() const;
 
 private:
     void refresh();
 
-    AppModel &m_model;
+    ScansModel &m_scansModel;
     Spinner *m_spinner;
     ElidedLabel *m_label;
 };

@@ -1,7 +1,10 @@
 #include "app/main/SidebarView.h"
 
 #include "app/main/SidebarRow.h"
-#include "app/model/AppModel.h"
+#include "app/model/BrowseModel.h"
+#include "app/model/FeedbackModel.h"
+#include "app/model/LocationsModel.h"
+#include "app/model/ProjectTotals.h"
 #include "app/model/QtText.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/CoalescedRefresh.h"
@@ -63,13 +66,13 @@ std::int64_t SidebarView::Counts::of(const EcosystemFilter &filter) const
     return unsupported;
 }
 
-SidebarView::Counts SidebarView::counts(const AppModel &model)
+SidebarView::Counts SidebarView::counts(const LocationsModel &locationsModel, const BrowseModel &browseModel)
 {
-    const AppSettings &settings = model.settings();
+    const AppSettings &settings = locationsModel.settings();
     const std::set<RuleCategory> enabled = settings.enabledCategories();
-    const Date now = model.currentDate();
+    const Date now = browseModel.now();
     Counts counts;
-    for (const Project &project : model.knownProjects()) {
+    for (const Project &project : locationsModel.knownProjects()) {
         if (project.isUnsupportedOnly())
             ++counts.unsupported;
         const bool cleanable = std::ranges::any_of(project.artifacts, [&enabled](const Artifact &artifact) {
@@ -86,16 +89,16 @@ SidebarView::Counts SidebarView::counts(const AppModel &model)
     return counts;
 }
 
-SidebarView::LocationTexts SidebarView::locationTexts(const AppModel &model, const std::string &path)
+SidebarView::LocationTexts SidebarView::locationTexts(const ProjectTotals &totals, const std::string &path)
 {
     LocationChecks::Answer answer;
     answer.refused = LocationPolicy::refusal(path, Environment::homeDirectory()).has_value();
     answer.resolved = PathUtil::resolved(path);
-    return locationTexts(model, path, answer);
+    return locationTexts(totals, path, answer);
 }
 
 SidebarView::LocationTexts SidebarView::locationTexts(
-    const AppModel &model, const std::string &path, const std::optional<LocationChecks::Answer> &answer)
+    const ProjectTotals &totals, const std::string &path, const std::optional<LocationChecks::Answer> &answer)
 {
     LocationTexts texts;
     texts.title = qString(PathUtil::lastComponent(path));
@@ -107,7 +110,7 @@ SidebarView::LocationTexts SidebarView::locationTexts(
         texts.help = refusalMessage(path) + QStringLiteral(" Right-click to remove it.");
     } else if (answer->resolved) {
         // The real path, so that projects recorded under it count for a location stored through a link.
-        texts.caption = qString(ByteFormat::string(model.reclaimableBytesInRoot(*answer->resolved)));
+        texts.caption = qString(ByteFormat::string(totals.reclaimableBytesInRoot(*answer->resolved)));
         texts.help = qString(PathUtil::abbreviatingWithTilde(path));
     } else {
         texts.warning = true;
@@ -116,9 +119,16 @@ SidebarView::LocationTexts SidebarView::locationTexts(
     return texts;
 }
 
-SidebarView::SidebarView(AppModel &model, QWidget *parent)
+SidebarView::SidebarView(LocationsModel &locationsModel,
+    BrowseModel &browseModel,
+    ProjectTotals &projectTotals,
+    FeedbackModel &feedbackModel,
+    QWidget *parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_locationsModel(locationsModel)
+    , m_browseModel(browseModel)
+    , m_projectTotals(projectTotals)
+    , m_feedbackModel(feedbackModel)
     , m_refresh(new CoalescedRefresh(this,
           [this] {
               refresh();
@@ -198,7 +208,7 @@ void SidebarView::buildShowSection(QVBoxLayout *list)
         row->setTitle(show.title);
         row->setSymbol(show.symbol, SemanticColor::accent);
         connect(row, &QAbstractButton::clicked, this, [this, filter = show.filter] {
-            m_model.setActivityFilter(filter);
+            m_browseModel.setActivityFilter(filter);
         });
         m_showRows.push_back(row);
         list->addWidget(row);
@@ -222,7 +232,7 @@ void SidebarView::buildEcosystemSection(QVBoxLayout *list)
     setPlainToolTip(m_resetButton, QStringLiteral("Show all ecosystems"));
     setForegroundColor(m_resetButton, SemanticColor::accent);
     connect(m_resetButton, &QPushButton::clicked, this, [this] {
-        m_model.setEcosystemFilter(std::nullopt);
+        m_browseModel.setEcosystemFilter(std::nullopt);
     });
     ecosystemHeader->addWidget(m_resetButton, 0, Qt::AlignBottom);
     ecosystemLayout->addLayout(ecosystemHeader);
@@ -270,7 +280,7 @@ QWidget *SidebarView::buildFooter()
     m_showEmpty->setFont(AppFont::caption());
     setPlainToolTip(m_showEmpty, QStringLiteral("Also list projects that have nothing to clean"));
     connect(m_showEmpty, &QCheckBox::clicked, this, [this](bool checked) {
-        m_model.setShowEmptyProjects(checked);
+        m_browseModel.setShowEmptyProjects(checked);
     });
     auto *footer = new QWidget;
     footer->setObjectName(QStringLiteral("sidebarFooter"));
@@ -283,12 +293,11 @@ QWidget *SidebarView::buildFooter()
 
 void SidebarView::watchModel()
 {
-    for (auto signal : {&AppModel::knownProjectsChanged,
-             &AppModel::settingsChanged,
-             &AppModel::activityFilterChanged,
-             &AppModel::ecosystemFilterChanged,
-             &AppModel::showEmptyProjectsChanged})
-        m_refresh->watch(&m_model, signal);
+    m_refresh->watch(&m_locationsModel, &LocationsModel::knownProjectsChanged);
+    m_refresh->watch(&m_locationsModel, &LocationsModel::settingsChanged);
+    m_refresh->watch(&m_browseModel, &BrowseModel::activityFilterChanged);
+    m_refresh->watch(&m_browseModel, &BrowseModel::ecosystemFilterChanged);
+    m_refresh->watch(&m_browseModel, &BrowseModel::showEmptyProjectsChanged);
     m_refresh->watch(m_locationChecks, &LocationChecks::answersChanged);
 }
 
@@ -299,11 +308,11 @@ void SidebarView::flushRefresh()
 
 void SidebarView::refresh()
 {
-    const AppSettings &settings = m_model.settings();
+    const AppSettings &settings = m_locationsModel.settings();
 
     // Show: "All Projects" counts every known project with something to clean.
-    const Counts counts = SidebarView::counts(m_model);
-    const ActivityFilter current = m_model.activityFilter();
+    const Counts counts = SidebarView::counts(m_locationsModel, m_browseModel);
+    const ActivityFilter current = m_browseModel.activityFilter();
     m_showRows[0]->setBadge(counts.all);
     m_showRows[0]->setSelected(current == ActivityFilter::all());
     for (std::size_t i = 0; i < allActivityStatuses.size(); ++i) {
@@ -315,11 +324,11 @@ void SidebarView::refresh()
     }
 
     // Ecosystems.
-    const std::vector<EcosystemFilter> filters = m_model.ecosystemFilters();
+    const std::vector<EcosystemFilter> filters = m_projectTotals.ecosystemFilters();
     if (filters != m_ecosystemFilters)
         rebuildEcosystemRows(filters);
     m_ecosystemSection->setVisible(!filters.empty());
-    const std::optional<EcosystemFilter> active = m_model.ecosystemFilter();
+    const std::optional<EcosystemFilter> active = m_browseModel.ecosystemFilter();
     m_resetButton->setVisible(active.has_value());
     for (std::size_t i = 0; i < filters.size(); ++i) {
         SidebarRow *row = m_ecosystemRows[i];
@@ -341,7 +350,7 @@ void SidebarView::refresh()
     // The disk is asked on the checks' threads; a location whose check has not answered shows as not known yet.
     m_locationChecks->check(paths);
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        const LocationTexts texts = locationTexts(m_model, paths[i], m_locationChecks->answer(paths[i]));
+        const LocationTexts texts = locationTexts(m_projectTotals, paths[i], m_locationChecks->answer(paths[i]));
         SidebarRow *row = m_locationRows[i];
         row->setTitle(texts.title);
         row->setCaption(texts.caption);
@@ -352,7 +361,7 @@ void SidebarView::refresh()
         setPlainToolTip(row, texts.help);
     }
 
-    m_showEmpty->setChecked(m_model.showEmptyProjects());
+    m_showEmpty->setChecked(m_browseModel.showEmptyProjects());
 }
 
 void SidebarView::rebuildEcosystemRows(const std::vector<EcosystemFilter> &filters)
@@ -371,8 +380,8 @@ void SidebarView::rebuildEcosystemRows(const std::vector<EcosystemFilter> &filte
             row->setDot(SemanticColor::grey);
         }
         connect(row, &QAbstractButton::clicked, this, [this, filter] {
-            const std::optional<EcosystemFilter> active = m_model.ecosystemFilter();
-            m_model.setEcosystemFilter(
+            const std::optional<EcosystemFilter> active = m_browseModel.ecosystemFilter();
+            m_browseModel.setEcosystemFilter(
                 active && *active == filter ? std::nullopt : std::optional<EcosystemFilter>(filter));
         });
         m_ecosystemRowsLayout->addWidget(row);
@@ -410,10 +419,10 @@ QMenu *SidebarView::makeLocationMenu(std::size_t index)
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("locationContextMenu"));
     menu->addAction(QStringLiteral("Open Containing Folder"), this, [this, path] {
-        m_model.revealInFinder(path);
+        m_feedbackModel.revealInFinder(path);
     });
     menu->addAction(QStringLiteral("Remove Location"), this, [this, path] {
-        m_model.removeScanRoot(path);
+        m_locationsModel.removeScanRoot(path);
     });
     return menu;
 }

@@ -28,7 +28,10 @@ class QVBoxLayout;
 namespace quarnel
 {
 
-class AppModel;
+class BrowseModel;
+class FeedbackModel;
+class LocationsModel;
+class ProjectTotals;
 class CoalescedRefresh;
 class SidebarRow;
 
@@ -55,7 +58,7 @@ public:
     };
 
     /// The badges of the "Show" and "Ecosystems" rows, counted in one pass over the known projects: the same
-    /// numbers as `AppModel::cleanableProjectCount`, which would walk every project once per row.
+    /// numbers as `ProjectTotals::cleanableProjectCount`, which would walk every project once per row.
     struct Counts {
         std::int64_t all = 0;
         std::array<std::int64_t, 3> byStatus{};
@@ -65,20 +68,24 @@ public:
         std::int64_t of(const EcosystemFilter &filter) const;
     };
 
-    static Counts counts(const AppModel &model);
+    static Counts counts(const LocationsModel &locationsModel, const BrowseModel &browseModel);
 
     /// The row of a stored scan location at `path`. Reads the disk (realpath) and the home folder.
-    static LocationTexts locationTexts(const AppModel &model, const std::string &path);
+    static LocationTexts locationTexts(const ProjectTotals &totals, const std::string &path);
 
     /// The row of a stored scan location from what its check found; absent: not known yet (a check that has not
     /// answered), shown with its name and folder only, neither size nor warning.
     static LocationTexts locationTexts(
-        const AppModel &model, const std::string &path, const std::optional<LocationChecks::Answer> &answer);
+        const ProjectTotals &totals, const std::string &path, const std::optional<LocationChecks::Answer> &answer);
 
     /// The checks of the locations on disk, which run off the GUI thread.
     LocationChecks &locationChecks() { return *m_locationChecks; }
 
-    explicit SidebarView(AppModel &model, QWidget *parent = nullptr);
+    explicit SidebarView(LocationsModel &locationsModel,
+        BrowseModel &browseModel,
+        ProjectTotals &projectTotals,
+        FeedbackModel &feedbackModel,
+        QWidget *parent = nullptr);
 
     /// Runs a pending refresh now.
     void flushRefresh();
@@ -101,7 +108,10 @@ private:
     void rebuildEcosystemRows(const std::vector<EcosystemFilter> &filters);
     void rebuildLocationRows(std::size_t count);
 
-    AppModel &m_model;
+    LocationsModel &m_locationsModel;
+    BrowseModel &m_browseModel;
+    ProjectTotals &m_projectTotals;
+    FeedbackModel &m_feedbackModel;
     CoalescedRefresh *m_refresh;
     LocationChecks *m_locationChecks;
     std::vector<SidebarRow *> m_showRows;

@@ -2,8 +2,13 @@
 
 #include "app/main/InspectorKit.h"
 #include "app/main/StackedBar.h"
-#include "app/model/AppModel.h"
+#include "app/model/BrowseModel.h"
+#include "app/model/CleanupModel.h"
+#include "app/model/HistoryModel.h"
+#include "app/model/LocationsModel.h"
+#include "app/model/ProjectTotals.h"
 #include "app/model/QtText.h"
+#include "app/model/ScansModel.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/DateText.h"
@@ -123,9 +128,20 @@ QString SummaryBar::cleanupHelp(bool scanning, bool cleaning, bool planEmpty)
     return {};
 }
 
-SummaryBar::SummaryBar(AppModel &model, QWidget *parent)
+SummaryBar::SummaryBar(LocationsModel &locationsModel,
+    BrowseModel &browseModel,
+    ProjectTotals &projectTotals,
+    ScansModel &scansModel,
+    HistoryModel &historyModel,
+    CleanupModel &cleanupModel,
+    QWidget *parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_locationsModel(locationsModel)
+    , m_browseModel(browseModel)
+    , m_projectTotals(projectTotals)
+    , m_scansModel(scansModel)
+    , m_historyModel(historyModel)
+    , m_cleanupModel(cleanupModel)
     , m_refresh(new CoalescedRefresh(this,
           [this] {
               refresh();
@@ -197,24 +213,23 @@ SummaryBar::SummaryBar(AppModel &model, QWidget *parent)
     m_deselect->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     connect(m_bar, &QAbstractButton::clicked, this, [this] {
-        if (m_model.focusedProjectID())
-            m_model.setFocusedProjectID(std::nullopt);
+        if (m_browseModel.focusedProjectID())
+            m_browseModel.setFocusedProjectID(std::nullopt);
     });
     connect(m_deselect, &QPushButton::clicked, this, [this] {
-        m_model.clearSelection();
+        m_browseModel.clearSelection();
     });
     connect(m_cleanup, &QPushButton::clicked, this, [this] {
-        m_model.requestCleanupOfSelection();
+        m_cleanupModel.requestCleanupOfSelection();
     });
 
-    for (auto signal : {&AppModel::knownProjectsChanged,
-             &AppModel::settingsChanged,
-             &AppModel::lastScanDateChanged,
-             &AppModel::scanStateChanged,
-             &AppModel::isCleaningChanged,
-             &AppModel::bytesInTrashChanged,
-             &AppModel::selectedArtifactsChanged})
-        m_refresh->watch(&model, signal);
+    m_refresh->watch(&m_locationsModel, &LocationsModel::knownProjectsChanged);
+    m_refresh->watch(&m_locationsModel, &LocationsModel::settingsChanged);
+    m_refresh->watch(&m_scansModel, &ScansModel::lastScanDateChanged);
+    m_refresh->watch(&m_scansModel, &ScansModel::scanStateChanged);
+    m_refresh->watch(&m_cleanupModel, &CleanupModel::isCleaningChanged);
+    m_refresh->watch(&m_historyModel, &HistoryModel::bytesInTrashChanged);
+    m_refresh->watch(&m_browseModel, &BrowseModel::selectedArtifactsChanged);
     refresh();
 }
 
@@ -241,10 +256,10 @@ QString SummaryBar::statusText() const
 
 void SummaryBar::refresh()
 {
-    const AppSettings &settings = m_model.settings();
-    const std::size_t known = m_model.knownProjects().size();
+    const AppSettings &settings = m_locationsModel.settings();
+    const std::size_t known = m_locationsModel.knownProjects().size();
     const QString count = QString::number(known);
-    const QString reclaimable = bytes(m_model.totalReclaimableBytes());
+    const QString reclaimable = bytes(m_projectTotals.totalReclaimableBytes());
     const QString html = markdownKeyHtml(totalsKey(known), {count, reclaimable});
     if (html != m_totalsHtml) {
         m_totalsHtml = html;
@@ -259,11 +274,11 @@ void SummaryBar::refresh()
         fitTotals();
     }
 
-    const std::optional<Date> &lastScan = m_model.lastScanDate();
-    const bool scanning = !m_model.scanState().isIdle();
+    const std::optional<Date> &lastScan = m_scansModel.lastScanDate();
+    const bool scanning = !m_scansModel.scanState().isIdle();
     m_scanned->setVisible(lastScan.has_value());
     if (lastScan)
-        m_scanned->setText(QStringLiteral("Scanned ") + DateText::relativeDate(*lastScan, m_model.currentDate()));
+        m_scanned->setText(QStringLiteral("Scanned ") + DateText::relativeDate(*lastScan, m_browseModel.now()));
     m_updating->setVisible(scanning);
     // A later text starts with its dot, and with a space before it when a text stands before it.
     bool before = lastScan.has_value();
@@ -279,18 +294,18 @@ void SummaryBar::refresh()
         before = true;
     }
     later(m_dryRun, settings.dryRun, QStringLiteral("Dry run is on"));
-    const std::int64_t inTrash = m_model.bytesInTrash();
+    const std::int64_t inTrash = m_historyModel.bytesInTrash();
     later(m_trash, inTrash >= 1, bytes(inTrash) + QStringLiteral(" waiting in the Trash"));
 
     const std::vector<BreakdownSlice<Ecosystem>> slices =
-        m_model.ecosystemSlices(m_model.breakdownArtifacts(BreakdownScope::all));
+        m_projectTotals.ecosystemSlices(m_projectTotals.breakdownArtifacts(BreakdownScope::all));
     m_hasSlices = !slices.empty();
     m_bar->setSlices(slices);
     setPlainToolTip(m_bar,
-        m_model.selectedArtifacts().empty() ? QStringLiteral("Show the breakdown of reclaimable space")
-                                            : QStringLiteral("Show the summary of the checked items"));
+        m_browseModel.selectedArtifacts().empty() ? QStringLiteral("Show the breakdown of reclaimable space")
+                                                  : QStringLiteral("Show the summary of the checked items"));
 
-    const CleanupPlan plan = m_model.planForSelection();
+    const CleanupPlan plan = m_browseModel.planForSelection();
     m_selection->setVisible(!plan.isEmpty());
     m_deselect->setVisible(!plan.isEmpty());
     if (!plan.isEmpty())
@@ -301,7 +316,7 @@ void SummaryBar::refresh()
         settings.dryRun ? QStringLiteral("Simulate Cleanup…") : QStringLiteral("Move Selected Items to Trash…"));
     // The filled button gets the room of a larger margin around its title.
     m_cleanup->setFixedWidth(m_cleanup->sizeHint().width() + 16);
-    const bool cleaning = m_model.isCleaning();
+    const bool cleaning = m_cleanupModel.isCleaning();
     m_cleanup->setEnabled(!plan.isEmpty() && !scanning && !cleaning);
     setPlainToolTip(m_cleanup, cleanupHelp(scanning, cleaning, plan.isEmpty()));
     fitContent();

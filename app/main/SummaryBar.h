@@ -21,7 +21,12 @@ class QPushButton;
 namespace quarnel
 {
 
-class AppModel;
+class BrowseModel;
+class CleanupModel;
+class HistoryModel;
+class LocationsModel;
+class ProjectTotals;
+class ScansModel;
 class CoalescedRefresh;
 class EcosystemStackedBar;
 class Spinner;
@@ -64,7 +69,13 @@ public:
     /// The cleanup button's tooltip for the state: why it is disabled, or empty when it is enabled.
     static QString cleanupHelp(bool scanning, bool cleaning, bool planEmpty);
 
-    explicit SummaryBar(AppModel &model, QWidget *parent = nullptr);
+    explicit SummaryBar(LocationsModel &locationsModel,
+        BrowseModel &browseModel,
+        ProjectTotals &projectTotals,
+        ScansModel &scansModel,
+        HistoryModel &historyModel,
+        CleanupModel &cleanupModel,
+        QWidget *parent = nullptr);
 
     void flushRefresh();
 
@@ -99,7 +110,12 @@ private:
     /// The first line in full where it fits, else as plain text cut with an ellipsis at the column's width.
     void fitTotals();
 
-    AppModel &m_model;
+    LocationsModel &m_locationsModel;
+    BrowseModel &m_browseModel;
+    ProjectTotals &m_projectTotals;
+    ScansModel &m_scansModel;
+    HistoryModel &m_historyModel;
+    CleanupModel &m_cleanupModel;
     CoalescedRefresh *m_refresh;
     QWidget *m_totalsColumn;
     QLabel *m_totals;

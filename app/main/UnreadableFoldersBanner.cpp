@@ -1,6 +1,7 @@
 #include "app/main/UnreadableFoldersBanner.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/FeedbackModel.h"
+#include "app/model/ScansModel.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/SemanticColor.h"
 #include "app/ui/SymbolButton.h"
@@ -26,9 +27,10 @@ constexpr int outset = 10;
 
 } // namespace
 
-UnreadableFoldersBanner::UnreadableFoldersBanner(AppModel &model, QWidget *parent)
+UnreadableFoldersBanner::UnreadableFoldersBanner(ScansModel &scansModel, FeedbackModel &feedbackModel, QWidget *parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_scansModel(scansModel)
+    , m_feedbackModel(feedbackModel)
     , m_card(new QWidget)
     , m_message(makePlainLabel(QString()))
     , m_privacy(new QPushButton(QStringLiteral("Open Privacy Settings")))
@@ -58,10 +60,10 @@ UnreadableFoldersBanner::UnreadableFoldersBanner(AppModel &model, QWidget *paren
     m_privacy->hide();
 
     connect(m_privacy, &QPushButton::clicked, this, [this] {
-        m_model.openPrivacySettings();
+        m_feedbackModel.openPrivacySettings();
     });
     connect(m_dismiss, &QAbstractButton::clicked, this, [this] {
-        m_model.setDismissedUnreadableFolders(m_notice.folders);
+        m_scansModel.setDismissedUnreadableFolders(m_notice.folders);
     });
 }
 

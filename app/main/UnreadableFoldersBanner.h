@@ -16,7 +16,8 @@ class QPushButton;
 namespace quarnel
 {
 
-class AppModel;
+class FeedbackModel;
+class ScansModel;
 class SymbolButton;
 
 /// The orange banner above the project table naming the folders the last scan could not read, with a button that
@@ -26,7 +27,7 @@ class UnreadableFoldersBanner : public QWidget
     Q_OBJECT
 
 public:
-    UnreadableFoldersBanner(AppModel &model, QWidget *parent = nullptr);
+    UnreadableFoldersBanner(ScansModel &scansModel, FeedbackModel &feedbackModel, QWidget *parent = nullptr);
 
     void setNotice(const UnreadableFoldersNotice &notice);
 
@@ -46,7 +47,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    AppModel &m_model;
+    ScansModel &m_scansModel;
+    FeedbackModel &m_feedbackModel;
     UnreadableFoldersNotice m_notice;
     QWidget *m_card;
     QLabel *m_message;

@@ -29,7 +29,7 @@ struct AppModelServices {
     };
 
     /// The date from `now`, or from the real clock when it is empty.
-    Date currentDate() const { return Date::clockOrReal(now)(); }
+    Date currentDate() const { return Date::nowFrom(now); }
 
     /// The instant from `steadyNow`, or from the real steady clock when it is empty.
     std::chrono::steady_clock::time_point steadyTime() const

@@ -1,6 +1,7 @@
 #include "app/settings/GeneralPane.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/CleanupModel.h"
+#include "app/model/LocationsModel.h"
 #include "app/settings/DaysField.h"
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/FormRow.h"
@@ -86,9 +87,9 @@ void GeneralPane::buildMenuBarSection(GroupedForm *form)
     m_menuBar = makeSwitch(QStringLiteral("showMenuBarExtraSwitch"), this);
     m_menuBarRow = menuBar->addRow(QStringLiteral("Show in system tray"), menuBarHelp, m_menuBar);
     connect(m_menuBar, &ToggleSwitch::clicked, this, [this](bool checked) {
-        AppSettings settings = m_environment.model.settings();
+        AppSettings settings = m_environment.locations.settings();
         settings.showMenuBarExtra = checked;
-        m_environment.model.setSettings(std::move(settings));
+        m_environment.locations.setSettings(std::move(settings));
     });
 }
 
@@ -147,9 +148,9 @@ void GeneralPane::buildProjectListSection(GroupedForm *form)
                        "into a +N badge. Ones with something to clean always show."),
         m_fold);
     connect(m_fold, &QComboBox::activated, this, [this](int index) {
-        AppSettings settings = m_environment.model.settings();
+        AppSettings settings = m_environment.locations.settings();
         settings.minorEcosystemPercent = m_fold->itemData(index).toInt();
-        m_environment.model.setSettings(std::move(settings));
+        m_environment.locations.setSettings(std::move(settings));
         refreshNow();
     });
 }
@@ -164,9 +165,9 @@ void GeneralPane::buildSafetySection(GroupedForm *form)
             refreshNow();
             return;
         }
-        AppSettings settings = m_environment.model.settings();
+        AppSettings settings = m_environment.locations.settings();
         settings.dryRun = checked;
-        m_environment.model.setSettings(std::move(settings));
+        m_environment.locations.setSettings(std::move(settings));
     });
     m_history = makeButton(QStringLiteral("Cleanup History…"), QStringLiteral("cleanupHistoryButton"), this);
     safety->addRow(QStringLiteral("Removed items go to the Trash"),
@@ -194,11 +195,10 @@ void GeneralPane::buildUpdatesSection(GroupedForm *form)
 
 void GeneralPane::watchModel()
 {
-    AppModel &model = m_environment.model;
     Updater &updater = m_environment.updater;
-    m_refresh->watch(&model, &AppModel::settingsChanged);
-    m_refresh->watch(&model, &AppModel::pendingCleanupChanged);
-    m_refresh->watch(&model, &AppModel::isCleaningChanged);
+    m_refresh->watch(&m_environment.locations, &LocationsModel::settingsChanged);
+    m_refresh->watch(&m_environment.cleanup, &CleanupModel::pendingCleanupChanged);
+    m_refresh->watch(&m_environment.cleanup, &CleanupModel::isCleaningChanged);
     m_refresh->watch(&updater, &Updater::canCheckForUpdatesChanged);
     m_refresh->watch(&m_environment.router, &WindowRouter::scenesChanged);
 }
@@ -228,7 +228,7 @@ QString GeneralPane::minorEcosystemChoiceTitle(int percent)
 
 bool GeneralPane::isDryRunLocked() const
 {
-    return m_environment.model.pendingCleanup().has_value() || m_environment.model.isCleaning();
+    return m_environment.cleanup.pendingCleanup().has_value() || m_environment.cleanup.isCleaning();
 }
 
 void GeneralPane::refreshNow()
@@ -238,16 +238,16 @@ void GeneralPane::refreshNow()
 
 void GeneralPane::writeActivity(const std::function<void(ActivitySettings &)> &edit)
 {
-    AppSettings settings = m_environment.model.settings();
+    AppSettings settings = m_environment.locations.settings();
     edit(settings.activity);
-    m_environment.model.setSettings(std::move(settings));
+    m_environment.locations.setSettings(std::move(settings));
     // Both day rows show the normalised pair at once, also when nothing changed.
     refreshNow();
 }
 
 void GeneralPane::refresh()
 {
-    const AppSettings &settings = m_environment.model.settings();
+    const AppSettings &settings = m_environment.locations.settings();
     const Updater &updater = m_environment.updater;
 
     const bool hasTray = !m_environment.hasSystemTray || m_environment.hasSystemTray();

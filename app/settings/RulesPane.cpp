@@ -1,6 +1,7 @@
 #include "app/settings/RulesPane.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/LocationsModel.h"
+#include "app/model/ProjectTotals.h"
 #include "app/settings/EcosystemGroup.h"
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/ContentUnavailableView.h"
@@ -36,9 +37,11 @@ QWidget *makeGroupList(const QString &name)
 
 } // namespace
 
-RulesPane::RulesPane(AppModel &model, const QString &query, QWidget *parent)
+RulesPane::RulesPane(
+    LocationsModel &locationsModel, ProjectTotals &projectTotals, const QString &query, QWidget *parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_locationsModel(locationsModel)
+    , m_projectTotals(projectTotals)
     , m_query(query)
     , m_refresh(new CoalescedRefresh(this,
           [this] {
@@ -64,9 +67,9 @@ RulesPane::RulesPane(AppModel &model, const QString &query, QWidget *parent)
     m_turnAllOn->setAutoDefault(false);
     countRow->setControl(m_turnAllOn);
     connect(m_turnAllOn, &QPushButton::clicked, this, [this] {
-        AppSettings settings = m_model.settings();
+        AppSettings settings = m_locationsModel.settings();
         settings.disabledCategories.clear();
-        m_model.setSettings(std::move(settings));
+        m_locationsModel.setSettings(std::move(settings));
     });
     m_onlyFound = new ToggleSwitch;
     m_onlyFound->setObjectName(QStringLiteral("onlyFoundSwitch"));
@@ -106,8 +109,8 @@ RulesPane::RulesPane(AppModel &model, const QString &query, QWidget *parent)
     m_noResults->hide();
 
     // The footprints follow the known projects; the counts and toggles follow the settings.
-    m_refresh->watch(&m_model, &AppModel::settingsChanged);
-    m_refresh->watch(&m_model, &AppModel::knownProjectsChanged);
+    m_refresh->watch(&m_locationsModel, &LocationsModel::settingsChanged);
+    m_refresh->watch(&m_locationsModel, &LocationsModel::knownProjectsChanged);
     refresh();
 }
 
@@ -146,22 +149,22 @@ void RulesPane::toggleExpanded(Ecosystem ecosystem)
 
 void RulesPane::setCategoriesEnabled(const std::vector<RuleCategory> &categories, bool on)
 {
-    AppSettings settings = m_model.settings();
+    AppSettings settings = m_locationsModel.settings();
     for (RuleCategory category : categories) {
         if (on)
             settings.disabledCategories.erase(category);
         else
             settings.disabledCategories.insert(category);
     }
-    m_model.setSettings(std::move(settings));
+    m_locationsModel.setSettings(std::move(settings));
     // Shown at once, so that a switch never lingers in a state the settings do not hold.
     refresh();
 }
 
 void RulesPane::refresh()
 {
-    const std::map<RuleCategory, RuleFootprint> footprints = m_model.ruleFootprints();
-    const std::set<RuleCategory> &disabled = m_model.settings().disabledCategories;
+    const std::map<RuleCategory, RuleFootprint> footprints = m_projectTotals.ruleFootprints();
+    const std::set<RuleCategory> &disabled = m_locationsModel.settings().disabledCategories;
     m_arrangement = RulesArrangement::make(footprints, disabled, m_query, storedOnlyFound());
     const RulesArrangement &arrangement = m_arrangement;
     QScrollBar *scroll = m_form->verticalScrollBar();

@@ -21,7 +21,8 @@ class QPushButton;
 namespace quarnel
 {
 
-class AppModel;
+class LocationsModel;
+class ProjectTotals;
 class CoalescedRefresh;
 class ContentUnavailableView;
 class EcosystemGroup;
@@ -38,7 +39,8 @@ class RulesPane : public QWidget
     Q_OBJECT
 
 public:
-    RulesPane(AppModel &model, const QString &query, QWidget *parent = nullptr);
+    RulesPane(
+        LocationsModel &locationsModel, ProjectTotals &projectTotals, const QString &query, QWidget *parent = nullptr);
 
     const QString &query() const { return m_query; }
 
@@ -68,7 +70,8 @@ private:
     void toggleExpanded(Ecosystem ecosystem);
     void setCategoriesEnabled(const std::vector<RuleCategory> &categories, bool on);
 
-    AppModel &m_model;
+    LocationsModel &m_locationsModel;
+    ProjectTotals &m_projectTotals;
     QString m_query;
     std::set<Ecosystem> m_expanded;
     RulesArrangement m_arrangement;

@@ -1,6 +1,7 @@
 #include "app/settings/ScanningPane.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/LocationsModel.h"
+#include "app/model/ScansModel.h"
 #include "app/settings/PathRow.h"
 #include "app/settings/ScanningRows.h"
 #include "app/ui/CoalescedRefresh.h"
@@ -122,10 +123,9 @@ ScanningPane::ScanningPane(SettingsEnvironment environment, QWidget *parent)
     m_ignored->setFooter(QStringLiteral("Ignored projects and folders are skipped by every future scan. You can also "
                                         "right-click a project and choose Ignore Project."));
 
-    AppModel &model = m_environment.model;
-    m_refresh->watch(&model, &AppModel::settingsChanged);
-    m_refresh->watch(&model, &AppModel::scanStateChanged);
-    m_refresh->watch(&model, &AppModel::runningScanConfigChanged);
+    m_refresh->watch(&m_environment.locations, &LocationsModel::settingsChanged);
+    m_refresh->watch(&m_environment.scans, &ScansModel::scanStateChanged);
+    m_refresh->watch(&m_environment.scans, &ScansModel::runningScanConfigChanged);
     refresh();
 }
 
@@ -151,9 +151,8 @@ void ScanningPane::changeEvent(QEvent *event)
 
 void ScanningPane::refresh()
 {
-    AppModel &model = m_environment.model;
-    const AppSettings &settings = model.settings();
-    m_notice->setVisible(model.runningScanIsStale());
+    const AppSettings &settings = m_environment.locations.settings();
+    m_notice->setVisible(m_environment.scans.runningScanIsStale());
 
     const std::string home = Environment::homeDirectory();
     std::vector<PathRowContent> locations;
@@ -169,7 +168,7 @@ void ScanningPane::refresh()
         m_locations->clearRows();
         for (const PathRowContent &content : locations) {
             m_locations->addRow(new PathRow(content, [this, path = content.path] {
-                m_environment.model.removeScanRoot(path);
+                m_environment.locations.removeScanRoot(path);
             }));
         }
         if (locations.empty()) {
@@ -189,7 +188,7 @@ void ScanningPane::refresh()
         m_ignored->clearRows();
         for (const PathRowContent &content : ignored) {
             m_ignored->addRow(new PathRow(content, [this, path = content.path] {
-                m_environment.model.removeIgnoreEntry(path);
+                m_environment.locations.removeIgnoreEntry(path);
             }));
         }
         if (ignored.empty()) {
@@ -227,12 +226,11 @@ void ScanningPane::completeImport(const QStringList &folders)
     std::vector<std::string> paths;
     for (const QString &folder : folders)
         paths.push_back(folder.toStdString());
-    AppModel &model = m_environment.model;
     if (m_importTarget == ImportTarget::ignored) {
-        model.ignoreFolders(paths);
+        m_environment.locations.ignoreFolders(paths);
         return;
     }
-    std::vector<std::string> refused = model.addScanRoots(paths);
+    std::vector<std::string> refused = m_environment.locations.addScanRoots(paths);
     if (m_refusedAlert) {
         m_refusedAlert->disconnect(this);
         m_refusedAlert->close();

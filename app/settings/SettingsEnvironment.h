@@ -5,7 +5,10 @@
 namespace quarnel
 {
 
-class AppModel;
+class CleanupModel;
+class LocationsModel;
+class ProjectTotals;
+class ScansModel;
 class FolderChooser;
 class Updater;
 class WindowRouter;
@@ -13,7 +16,11 @@ class WindowRouter;
 /// What the Settings window and its panes are given by the application. Every object named here must outlive the
 /// window.
 struct SettingsEnvironment {
-    AppModel &model;
+    /// The parts of the model the panes read.
+    LocationsModel &locations;
+    ProjectTotals &totals;
+    ScansModel &scans;
+    CleanupModel &cleanup;
     Updater &updater;
     /// Opens the Cleanup History window.
     WindowRouter &router;

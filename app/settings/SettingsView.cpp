@@ -258,7 +258,7 @@ void SettingsView::showPane()
         m_current = new ScanningPane(m_environment, this);
         break;
     case SettingsPane::rules:
-        m_current = new RulesPane(m_environment.model, m_rulesQuery, this);
+        m_current = new RulesPane(m_environment.locations, m_environment.totals, m_rulesQuery, this);
         break;
     }
     m_detail->addWidget(m_current, 1);

@@ -1,6 +1,5 @@
 #include "app/shell/AboutView.h"
 
-#include "app/model/AppModel.h"
 #include "app/model/QtText.h"
 #include "app/model/SiteLinks.h"
 #include "app/model/Workspace.h"
@@ -15,6 +14,7 @@
 #include "app/ui/TextSafety.h"
 #include "core/base/ByteFormat.h"
 #include "core/store/CleanupLog.h"
+#include "core/store/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QGraphicsDropShadowEffect>
@@ -128,9 +128,9 @@ const std::vector<AboutView::Glint> &AboutView::glints()
     return list;
 }
 
-AboutView::AboutView(AppModel &model, Workspace &workspace, QAction *reportProblem, QWidget *parent)
+AboutView::AboutView(const SettingsStore &store, Workspace &workspace, QAction *reportProblem, QWidget *parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_store(store)
     , m_totalsSymbol(new SymbolView(QStringLiteral("leaf"), SemanticColor::accent, 22))
     , m_totalsTitle(makePlainLabel(QString()))
     , m_totalsDetail(makePlainLabel(QString()))
@@ -283,7 +283,7 @@ QString AboutView::totalsDetail(const Stats &stats)
 
 void AboutView::loadStats()
 {
-    const CleanupLog log{m_model.store().directory + "/" + std::string(SettingsStore::logFileName)};
+    const CleanupLog log{m_store.directory + "/" + std::string(SettingsStore::logFileName)};
     const CleanupLog::Totals totals = log.lifetimeTotals();
     m_stats = Stats{totals.bytes, totals.count};
     showStats();

@@ -13,7 +13,7 @@ class QVBoxLayout;
 namespace quarnel
 {
 
-class AppModel;
+struct SettingsStore;
 class SymbolView;
 class Workspace;
 
@@ -48,7 +48,7 @@ public:
     static const std::vector<Glint> &glints();
 
     /// `model` and `workspace` must outlive the view; `reportProblem` is the shared "Report a Problem…" item.
-    AboutView(AppModel &model, Workspace &workspace, QAction *reportProblem, QWidget *parent = nullptr);
+    AboutView(const SettingsStore &store, Workspace &workspace, QAction *reportProblem, QWidget *parent = nullptr);
 
     /// "Version <application version>", or "Version —" when the application has none.
     static QString versionText();
@@ -74,7 +74,7 @@ private:
     QHBoxLayout *buildFooterLinks(Workspace &workspace, QAction *reportProblem);
     void showStats();
 
-    AppModel &m_model;
+    const SettingsStore &m_store;
     Stats m_stats;
     SymbolView *m_totalsSymbol;
     QLabel *m_totalsTitle;

@@ -1,6 +1,9 @@
 #include "app/shell/ContentView.h"
 
 #include "app/model/AppModel.h"
+#include "app/model/CleanupModel.h"
+#include "app/model/FeedbackModel.h"
+#include "app/model/LocationsModel.h"
 #include "app/model/QtText.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/WindowRouter.h"
@@ -69,6 +72,9 @@ void closeQuietly(QDialog *dialog, QObject *receiver)
 ContentView::ContentView(AppModel &model, WindowRouter &router, Factories factories, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
+    , m_locationsModel(model.locations())
+    , m_cleanupModel(model.cleanup())
+    , m_feedbackModel(model.feedback())
     , m_router(router)
     , m_factories(std::move(factories))
     , m_layout(new QVBoxLayout(this))
@@ -77,12 +83,12 @@ ContentView::ContentView(AppModel &model, WindowRouter &router, Factories factor
     setFont(AppFont::body());
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    showInnerView(!m_model.settings().scanRoots.empty());
+    showInnerView(!m_locationsModel.settings().scanRoots.empty());
 
-    connect(&m_model, &AppModel::settingsChanged, this, &ContentView::scheduleRefresh);
-    connect(&m_model, &AppModel::pendingCleanupChanged, this, &ContentView::scheduleRefresh);
-    connect(&m_model, &AppModel::finishedCleanupChanged, this, &ContentView::scheduleRefresh);
-    connect(&m_model, &AppModel::errorMessageChanged, this, &ContentView::scheduleRefresh);
+    connect(&m_locationsModel, &LocationsModel::settingsChanged, this, &ContentView::scheduleRefresh);
+    connect(&m_cleanupModel, &CleanupModel::pendingCleanupChanged, this, &ContentView::scheduleRefresh);
+    connect(&m_cleanupModel, &CleanupModel::finishedCleanupChanged, this, &ContentView::scheduleRefresh);
+    connect(&m_feedbackModel, &FeedbackModel::errorMessageChanged, this, &ContentView::scheduleRefresh);
     connect(&m_router, &WindowRouter::scenesChanged, this, &ContentView::scheduleRefresh);
     // Sheets and the alert open once the window is up.
     scheduleRefresh();
@@ -97,7 +103,7 @@ ContentView::~ContentView()
     }
 }
 
-QMessageBox *ContentView::makeErrorAlert(AppModel &model, WindowRouter &router, QWidget *parent)
+QMessageBox *ContentView::makeErrorAlert(FeedbackModel &model, WindowRouter &router, QWidget *parent)
 {
     auto *alert = new QMessageBox(parent);
     alert->setObjectName(QStringLiteral("errorAlert"));
@@ -179,7 +185,7 @@ void ContentView::scheduleRefresh()
 void ContentView::refresh()
 {
     m_refreshScheduled = false;
-    const bool hasLocations = !m_model.settings().scanRoots.empty();
+    const bool hasLocations = !m_locationsModel.settings().scanRoots.empty();
     if (hasLocations != m_showsMainView) {
         showInnerView(hasLocations);
         if (hasLocations)
@@ -213,7 +219,7 @@ void ContentView::showInnerView(bool mainView)
 
 void ContentView::syncConfirmSheet()
 {
-    const std::optional<PendingCleanup> &pending = m_model.pendingCleanup();
+    const std::optional<PendingCleanup> &pending = m_cleanupModel.pendingCleanup();
     if (m_confirmSheet && (!pending || pending->id != m_confirmSheetID)) {
         QDialog *sheet = m_confirmSheet;
         m_confirmSheet = nullptr;
@@ -229,7 +235,7 @@ void ContentView::syncConfirmSheet()
         if (m_confirmSheet == sheet)
             m_confirmSheet = nullptr;
         sheet->deleteLater();
-        m_model.setPendingCleanup(std::nullopt);
+        m_cleanupModel.setPendingCleanup(std::nullopt);
     });
     WindowRouter::keepOnScreen(sheet);
     sheet->open();
@@ -237,7 +243,7 @@ void ContentView::syncConfirmSheet()
 
 void ContentView::syncResultSheet()
 {
-    const std::optional<FinishedCleanup> &finished = m_model.finishedCleanup();
+    const std::optional<FinishedCleanup> &finished = m_cleanupModel.finishedCleanup();
     if (m_resultSheet && (!finished || finished->id != m_resultSheetID)) {
         QDialog *sheet = m_resultSheet;
         m_resultSheet = nullptr;
@@ -253,7 +259,7 @@ void ContentView::syncResultSheet()
         if (m_resultSheet == sheet)
             m_resultSheet = nullptr;
         sheet->deleteLater();
-        m_model.setFinishedCleanup(std::nullopt);
+        m_cleanupModel.setFinishedCleanup(std::nullopt);
     });
     WindowRouter::keepOnScreen(sheet);
     sheet->open();
@@ -261,7 +267,7 @@ void ContentView::syncResultSheet()
 
 void ContentView::syncErrorAlert()
 {
-    const std::optional<std::string> &message = m_model.errorMessage();
+    const std::optional<std::string> &message = m_feedbackModel.errorMessage();
     if (!message) {
         if (QMessageBox *alert = m_errorAlert) {
             m_errorAlert = nullptr;
@@ -277,7 +283,7 @@ void ContentView::syncErrorAlert()
             report->setEnabled(m_router.hasScene(WindowID::feedback));
         return;
     }
-    QMessageBox *alert = makeErrorAlert(m_model, m_router, window());
+    QMessageBox *alert = makeErrorAlert(m_feedbackModel, m_router, window());
     m_errorAlert = alert;
     connect(alert, &QDialog::finished, this, [this, alert] {
         if (m_errorAlert == alert)

@@ -1,7 +1,10 @@
 #include "app/shell/FeedbackView.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/FeedbackModel.h"
+#include "app/model/HistoryModel.h"
+#include "app/model/LocationsModel.h"
 #include "app/model/QtText.h"
+#include "app/model/ScansModel.h"
 #include "app/model/SiteLinks.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/CoalescedRefresh.h"
@@ -91,9 +94,16 @@ private:
 
 } // namespace
 
-FeedbackView::FeedbackView(AppModel &model, QWidget *parent)
+FeedbackView::FeedbackView(LocationsModel &locationsModel,
+    ScansModel &scansModel,
+    HistoryModel &historyModel,
+    FeedbackModel &feedbackModel,
+    QWidget *parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_locationsModel(locationsModel)
+    , m_scansModel(scansModel)
+    , m_historyModel(historyModel)
+    , m_feedbackModel(feedbackModel)
     , m_refresh(new CoalescedRefresh(this,
           [this] {
               refresh();
@@ -139,7 +149,7 @@ void FeedbackView::buildKindPicker()
     m_kind->setObjectName(QStringLiteral("kindPicker"));
     m_kind->setAccessibleName(QStringLiteral("Kind"));
     connect(m_kind, &SegmentedControl::activated, this, [this](int index) {
-        FeedbackDraft draft = m_model.feedbackDraft();
+        FeedbackDraft draft = m_feedbackModel.feedbackDraft();
         draft.kind = allFeedbackKinds.at(static_cast<std::size_t>(index));
         writeDraft(draft);
     });
@@ -162,7 +172,7 @@ QWidget *FeedbackView::buildMessageBox()
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
         if (m_writing)
             return;
-        FeedbackDraft draft = m_model.feedbackDraft();
+        FeedbackDraft draft = m_feedbackModel.feedbackDraft();
         draft.message = m_editor->toPlainText().toStdString();
         writeDraft(draft);
     });
@@ -186,7 +196,7 @@ QVBoxLayout *FeedbackView::buildDiagnostics()
     // Diagnostics: the switch, what they hold, and the preview of exactly that.
     m_includeDiagnostics->setObjectName(QStringLiteral("includeDiagnostics"));
     connect(m_includeDiagnostics, &QCheckBox::clicked, this, [this](bool on) {
-        FeedbackDraft draft = m_model.feedbackDraft();
+        FeedbackDraft draft = m_feedbackModel.feedbackDraft();
         draft.includeDiagnostics = on;
         writeDraft(draft);
     });
@@ -287,14 +297,14 @@ QHBoxLayout *FeedbackView::buildButtons()
 void FeedbackView::watchModel()
 {
     // The diagnostics follow what the model shows: settings, the last scan, warnings and the history.
-    m_refresh->watch(&m_model, &AppModel::feedbackDraftChanged);
-    m_refresh->watch(&m_model, &AppModel::settingsChanged);
-    m_refresh->watch(&m_model, &AppModel::lastSummaryChanged);
-    m_refresh->watch(&m_model, &AppModel::errorMessageChanged);
-    m_refresh->watch(&m_model, &AppModel::logWriteWarningChanged);
-    m_refresh->watch(&m_model, &AppModel::logReadWarningChanged);
-    m_refresh->watch(&m_model, &AppModel::historyChanged);
-    connect(&m_model, &AppModel::feedbackDraftChanged, this, [this] {
+    m_refresh->watch(&m_feedbackModel, &FeedbackModel::feedbackDraftChanged);
+    m_refresh->watch(&m_locationsModel, &LocationsModel::settingsChanged);
+    m_refresh->watch(&m_scansModel, &ScansModel::lastSummaryChanged);
+    m_refresh->watch(&m_feedbackModel, &FeedbackModel::errorMessageChanged);
+    m_refresh->watch(&m_historyModel, &HistoryModel::logWriteWarningChanged);
+    m_refresh->watch(&m_historyModel, &HistoryModel::logReadWarningChanged);
+    m_refresh->watch(&m_historyModel, &HistoryModel::historyChanged);
+    connect(&m_feedbackModel, &FeedbackModel::feedbackDraftChanged, this, [this] {
         m_copied = false;
     });
 }
@@ -314,7 +324,8 @@ QString FeedbackView::placeholder(FeedbackKind kind)
 
 FeedbackReport FeedbackView::currentReport() const
 {
-    return FeedbackReport{m_model.feedbackDraft(), m_model.feedbackSnapshot(), Environment::homeDirectory()};
+    return FeedbackReport{
+        m_feedbackModel.feedbackDraft(), m_feedbackModel.feedbackSnapshot(), Environment::homeDirectory()};
 }
 
 void FeedbackView::copyReport()
@@ -334,10 +345,10 @@ void FeedbackView::openInMail()
     m_mailPending = true;
     m_mailButton->setEnabled(false);
     // The model never answers after it is gone; the window may be, when it was closed while the desktop thought.
-    AppModel &model = m_model;
-    m_model.openFeedbackMail(currentReport(), [&model, view = QPointer<FeedbackView>(this)](bool opened) {
+    FeedbackModel &feedback = m_feedbackModel;
+    m_feedbackModel.openFeedbackMail(currentReport(), [&feedback, view = QPointer<FeedbackView>(this)](bool opened) {
         if (opened)
-            model.setFeedbackDraft(FeedbackDraft{}); // the report is in the mail application now
+            feedback.setFeedbackDraft(FeedbackDraft{}); // the report is in the mail application now
         if (!view)
             return;
         view->m_mailPending = false;
@@ -377,13 +388,13 @@ void FeedbackView::changeEvent(QEvent *event)
 void FeedbackView::writeDraft(const FeedbackDraft &draft)
 {
     m_writing = true;
-    m_model.setFeedbackDraft(draft);
+    m_feedbackModel.setFeedbackDraft(draft);
     m_writing = false;
 }
 
 void FeedbackView::refresh()
 {
-    const FeedbackDraft &draft = m_model.feedbackDraft();
+    const FeedbackDraft &draft = m_feedbackModel.feedbackDraft();
     const FeedbackReport report = currentReport();
 
     m_writing = true;

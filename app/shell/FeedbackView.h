@@ -16,7 +16,10 @@ class QVBoxLayout;
 namespace quarnel
 {
 
-class AppModel;
+class FeedbackModel;
+class HistoryModel;
+class LocationsModel;
+class ScansModel;
 class CoalescedRefresh;
 class SegmentedControl;
 class SymbolLabel;
@@ -37,7 +40,11 @@ public:
     static constexpr int windowWidth = 560;
 
     /// `model` must outlive the view.
-    explicit FeedbackView(AppModel &model, QWidget *parent = nullptr);
+    explicit FeedbackView(LocationsModel &locationsModel,
+        ScansModel &scansModel,
+        HistoryModel &historyModel,
+        FeedbackModel &feedbackModel,
+        QWidget *parent = nullptr);
 
     /// The placeholder of an empty message for `kind`.
     static QString placeholder(FeedbackKind kind);
@@ -72,7 +79,10 @@ private:
     void writeDraft(const FeedbackDraft &draft);
     void fitHeight();
 
-    AppModel &m_model;
+    LocationsModel &m_locationsModel;
+    ScansModel &m_scansModel;
+    HistoryModel &m_historyModel;
+    FeedbackModel &m_feedbackModel;
     CoalescedRefresh *m_refresh;
     bool m_showsDiagnostics = false;
     bool m_noMailApp = false;

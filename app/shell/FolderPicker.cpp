@@ -1,6 +1,6 @@
 #include "app/shell/FolderPicker.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/LocationsModel.h"
 #include "app/model/QtText.h"
 #include "app/shell/FolderRow.h"
 #include "app/ui/AppFont.h"
@@ -162,9 +162,9 @@ const std::vector<std::string> &FolderPicker::usualFolderNames()
     return names;
 }
 
-FolderPicker::FolderPicker(AppModel &model, FolderChooser &chooser, QWidget *parent)
+FolderPicker::FolderPicker(LocationsModel &locationsModel, FolderChooser &chooser, QWidget *parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_locationsModel(locationsModel)
     , m_chooser(chooser)
     , m_cardLayout(new QVBoxLayout)
     , m_emptyNotice(new QWidget)
@@ -416,7 +416,7 @@ void FolderPicker::scan()
     if (checked.empty())
         return;
     // What the policy refuses now (a folder changed since it was listed) is simply not added.
-    m_model.addScanRoots(checked);
+    m_locationsModel.addScanRoots(checked);
 }
 
 void FolderPicker::chooseFolders()

@@ -15,7 +15,7 @@ class QVBoxLayout;
 namespace quarnel
 {
 
-class AppModel;
+class LocationsModel;
 class FolderChooser;
 class FolderRow;
 
@@ -41,7 +41,7 @@ public:
     static const std::vector<std::string> &usualFolderNames();
 
     /// `model` and `chooser` must outlive the picker.
-    FolderPicker(AppModel &model, FolderChooser &chooser, QWidget *parent = nullptr);
+    FolderPicker(LocationsModel &locationsModel, FolderChooser &chooser, QWidget *parent = nullptr);
 
     const std::vector<Candidate> &candidates() const { return m_candidates; }
 
@@ -94,7 +94,7 @@ private:
     void appendRow(const Candidate &candidate);
     void updateScanButton();
 
-    AppModel &m_model;
+    LocationsModel &m_locationsModel;
     FolderChooser &m_chooser;
     std::vector<Candidate> m_candidates;
     std::set<std::string> m_selected;

@@ -19,6 +19,7 @@ namespace quarnel
 {
 
 class AppModel;
+class LocationsModel;
 class MenuBarMenu;
 class MenuCommands;
 class WindowRouter;
@@ -55,6 +56,7 @@ public:
 
 private:
     AppModel &m_model;
+    LocationsModel &m_locationsModel;
     WindowRouter &m_router;
     MenuCommands &m_commands;
     bool m_testMode;

@@ -1,6 +1,9 @@
 #include "app/shell/MenuBarMenu.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/HistoryModel.h"
+#include "app/model/LocationsModel.h"
+#include "app/model/ProjectTotals.h"
+#include "app/model/ScansModel.h"
 #include "app/shell/MenuCommands.h"
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/DateText.h"
@@ -27,16 +30,16 @@ QString byteText(std::int64_t bytes)
 
 } // namespace
 
-MenuBarMenu::State MenuBarMenu::stateOf(const AppModel &model)
+MenuBarMenu::State MenuBarMenu::stateOf(const Model &model)
 {
     State state;
-    state.hasLocations = !model.settings().scanRoots.empty();
-    state.hasUsableLocations = state.hasLocations && !model.usableScanRoots().empty();
-    state.scanning = !model.scanState().isIdle();
-    state.lastScanDate = model.lastScanDate();
-    state.reclaimableBytes = model.totalReclaimableBytes();
-    state.projectCount = static_cast<std::int64_t>(model.knownProjects().size());
-    state.bytesInTrash = model.bytesInTrash();
+    state.hasLocations = !model.locations.settings().scanRoots.empty();
+    state.hasUsableLocations = state.hasLocations && !model.locations.usableScanRoots().empty();
+    state.scanning = !model.scans.scanState().isIdle();
+    state.lastScanDate = model.scans.lastScanDate();
+    state.reclaimableBytes = model.totals.totalReclaimableBytes();
+    state.projectCount = static_cast<std::int64_t>(model.locations.knownProjects().size());
+    state.bytesInTrash = model.history.bytesInTrash();
     return state;
 }
 
@@ -70,7 +73,7 @@ std::vector<MenuBarMenu::Entry> MenuBarMenu::entries(const State &state, Date no
 }
 
 MenuBarMenu::MenuBarMenu(
-    AppModel &model, WindowRouter &router, MenuCommands &commands, std::function<Date()> now, QWidget *parent)
+    Model model, WindowRouter &router, MenuCommands &commands, std::function<Date()> now, QWidget *parent)
     : QMenu(parent)
     , m_model(model)
     , m_router(router)
@@ -82,11 +85,11 @@ MenuBarMenu::MenuBarMenu(
 {
     setObjectName(QStringLiteral("menuBarMenu"));
     setTitle(QStringLiteral("Quarnel"));
-    m_refresh->watch(&m_model, &AppModel::settingsChanged);
-    m_refresh->watch(&m_model, &AppModel::scanStateChanged);
-    m_refresh->watch(&m_model, &AppModel::lastScanDateChanged);
-    m_refresh->watch(&m_model, &AppModel::knownProjectsChanged);
-    m_refresh->watch(&m_model, &AppModel::bytesInTrashChanged);
+    m_refresh->watch(&m_model.locations, &LocationsModel::settingsChanged);
+    m_refresh->watch(&m_model.scans, &ScansModel::scanStateChanged);
+    m_refresh->watch(&m_model.scans, &ScansModel::lastScanDateChanged);
+    m_refresh->watch(&m_model.locations, &LocationsModel::knownProjectsChanged);
+    m_refresh->watch(&m_model.history, &HistoryModel::bytesInTrashChanged);
     // The relative date and the usable locations are those of the moment the menu opens.
     connect(this, &QMenu::aboutToShow, this, &MenuBarMenu::rebuild);
     rebuild();
@@ -215,10 +218,10 @@ void MenuBarMenu::run(Entry::Kind kind)
     using Kind = Entry::Kind;
     switch (kind) {
     case Kind::scanNow:
-        m_model.startScan();
+        m_model.scans.startScan();
         break;
     case Kind::stopScan:
-        m_model.cancelScan();
+        m_model.scans.cancelScan();
         break;
     case Kind::openQuarnel:
         // The router raises and activates the window, also in front of other applications' windows.

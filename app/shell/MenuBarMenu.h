@@ -19,7 +19,10 @@
 namespace quarnel
 {
 
-class AppModel;
+class HistoryModel;
+class LocationsModel;
+class ProjectTotals;
+class ScansModel;
 class CoalescedRefresh;
 class MenuCommands;
 class WindowRouter;
@@ -67,14 +70,22 @@ public:
         bool operator==(const Entry &) const = default;
     };
 
+    /// The parts of the model the menu reads.
+    struct Model {
+        const LocationsModel &locations;
+        ScansModel &scans;
+        const ProjectTotals &totals;
+        const HistoryModel &history;
+    };
+
     /// Reads the model's state now (the usable locations touch the disk).
-    static State stateOf(const AppModel &model);
+    static State stateOf(const Model &model);
 
     /// The menu for `state` at the moment `now`.
     static std::vector<Entry> entries(const State &state, Date now);
 
     /// `model`, `router` and `commands` must outlive the menu; `now` is the clock of the relative scan date.
-    MenuBarMenu(AppModel &model,
+    MenuBarMenu(Model model,
         WindowRouter &router,
         MenuCommands &commands,
         std::function<Date()> now,
@@ -87,7 +98,7 @@ private:
     void showEntry(QAction *action, const Entry &entry);
     void run(Entry::Kind kind);
 
-    AppModel &m_model;
+    Model m_model;
     WindowRouter &m_router;
     MenuCommands &m_commands;
     std::function<Date()> m_now;

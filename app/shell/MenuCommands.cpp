@@ -1,6 +1,8 @@
 #include "app/shell/MenuCommands.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/FeedbackModel.h"
+#include "app/model/LocationsModel.h"
+#include "app/model/ScansModel.h"
 #include "app/model/SiteLinks.h"
 #include "app/model/Workspace.h"
 #include "app/shell/CheckForUpdatesMenuItem.h"
@@ -28,14 +30,18 @@ QAction *makeAction(const QString &text, const QString &objectName, QObject *par
 
 } // namespace
 
-MenuCommands::MenuCommands(AppModel &model,
+MenuCommands::MenuCommands(LocationsModel &locationsModel,
+    ScansModel &scansModel,
+    FeedbackModel &feedbackModel,
     Updater &updater,
     WindowRouter &router,
     Workspace &workspace,
     std::function<void()> quit,
     QObject *parent)
     : QObject(parent)
-    , m_model(model)
+    , m_locationsModel(locationsModel)
+    , m_scansModel(scansModel)
+    , m_feedbackModel(feedbackModel)
     , m_scan(makeAction(QStringLiteral("Scan"), QStringLiteral("scanCommand"), this))
     , m_stopScan(makeAction(QStringLiteral("Stop Scan"), QStringLiteral("stopScanCommand"), this))
     , m_history(new HistoryMenuItem(router, this))
@@ -58,8 +64,8 @@ MenuCommands::MenuCommands(AppModel &model,
     for (QAction *action : actions())
         action->setShortcutContext(Qt::ApplicationShortcut);
 
-    connect(m_scan, &QAction::triggered, &m_model, &AppModel::startScan);
-    connect(m_stopScan, &QAction::triggered, &m_model, &AppModel::cancelScan);
+    connect(m_scan, &QAction::triggered, &m_scansModel, &ScansModel::startScan);
+    connect(m_stopScan, &QAction::triggered, &m_scansModel, &ScansModel::cancelScan);
     connect(m_quit, &QAction::triggered, this, [quit = std::move(quit)] {
         quit();
     });
@@ -72,12 +78,12 @@ MenuCommands::MenuCommands(AppModel &model,
     connect(m_privacy, &QAction::triggered, this, [&workspace] {
         workspace.openURL(SiteLinks::privacy());
     });
-    connect(m_showSettingsFolder, &QAction::triggered, &m_model, &AppModel::openDataFolder);
+    connect(m_showSettingsFolder, &QAction::triggered, &m_feedbackModel, &FeedbackModel::openDataFolder);
 
     // At once: a scan floods the event loop with its results, and a refresh queued behind them would leave Stop Scan
     // (and its shortcut, which acts only on enabled commands) disabled until the scan ends.
-    connect(&m_model, &AppModel::scanStateChanged, this, &MenuCommands::refreshScanCommands);
-    connect(&m_model, &AppModel::settingsChanged, this, &MenuCommands::scheduleRefresh);
+    connect(&m_scansModel, &ScansModel::scanStateChanged, this, &MenuCommands::refreshScanCommands);
+    connect(&m_locationsModel, &LocationsModel::settingsChanged, this, &MenuCommands::scheduleRefresh);
     refresh();
     qApp->installEventFilter(this);
 }
@@ -177,14 +183,14 @@ void MenuCommands::scheduleRefresh()
 void MenuCommands::refresh()
 {
     m_refreshScheduled = false;
-    const bool idle = m_model.scanState().isIdle();
-    m_scan->setEnabled(idle && !m_model.usableScanRoots().empty());
+    const bool idle = m_scansModel.scanState().isIdle();
+    m_scan->setEnabled(idle && !m_locationsModel.usableScanRoots().empty());
     m_stopScan->setEnabled(!idle);
 }
 
 void MenuCommands::refreshScanCommands()
 {
-    const bool idle = m_model.scanState().isIdle();
+    const bool idle = m_scansModel.scanState().isIdle();
     if (idle != m_stopScan->isEnabled())
         return; // progress within a scan: nothing to change
     if (idle) {

@@ -13,7 +13,9 @@ namespace quarnel
 {
 
 class AboutMenuItem;
-class AppModel;
+class FeedbackModel;
+class LocationsModel;
+class ScansModel;
 class CheckForUpdatesMenuItem;
 class HistoryMenuItem;
 class ReportProblemMenuItem;
@@ -38,7 +40,9 @@ class MenuCommands : public QObject
 
 public:
     /// Everything given must outlive the commands. `quit` ends the application.
-    MenuCommands(AppModel &model,
+    MenuCommands(LocationsModel &locationsModel,
+        ScansModel &scansModel,
+        FeedbackModel &feedbackModel,
         Updater &updater,
         WindowRouter &router,
         Workspace &workspace,
@@ -87,7 +91,9 @@ private:
     /// Scan and Stop Scan for the scan state now; nothing while it stays as it was.
     void refreshScanCommands();
 
-    AppModel &m_model;
+    LocationsModel &m_locationsModel;
+    ScansModel &m_scansModel;
+    FeedbackModel &m_feedbackModel;
     bool m_refreshScheduled = false;
 
     QAction *m_scan;

@@ -11,7 +11,7 @@
 namespace quarnel
 {
 
-OnboardingView::OnboardingView(AppModel &model, FolderChooser &chooser, bool reduceMotion, QWidget *parent)
+OnboardingView::OnboardingView(LocationsModel &model, FolderChooser &chooser, bool reduceMotion, QWidget *parent)
     : QWidget(parent)
     , m_brandPane(new BrandPane(reduceMotion))
     , m_folderPicker(new FolderPicker(model, chooser))
@@ -25,7 +25,7 @@ OnboardingView::OnboardingView(AppModel &model, FolderChooser &chooser, bool red
     layout->addWidget(m_folderPicker, 1);
 }
 
-OnboardingView *OnboardingView::make(AppModel &model)
+OnboardingView *OnboardingView::make(LocationsModel &model)
 {
     auto chooser = std::make_unique<SystemFolderChooser>();
     auto *view = new OnboardingView(model, *chooser, ReduceMotion::isOn());

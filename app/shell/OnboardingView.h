@@ -7,7 +7,7 @@
 namespace quarnel
 {
 
-class AppModel;
+class LocationsModel;
 class BrandPane;
 class FolderChooser;
 class FolderPicker;
@@ -20,11 +20,11 @@ class OnboardingView : public QWidget
 
 public:
     /// `model` and `chooser` must outlive the view. `reduceMotion`: the brand pane's example does not animate.
-    OnboardingView(AppModel &model, FolderChooser &chooser, bool reduceMotion, QWidget *parent = nullptr);
+    OnboardingView(LocationsModel &model, FolderChooser &chooser, bool reduceMotion, QWidget *parent = nullptr);
 
     /// The view as the application shows it: the system folder chooser (owned by the view) and the user's
     /// reduce-motion setting.
-    static OnboardingView *make(AppModel &model);
+    static OnboardingView *make(LocationsModel &model);
 
     ~OnboardingView() override;
 

@@ -7,6 +7,7 @@
 #include "app/main/OverviewView.h"
 #include "app/main/ProjectDetailView.h"
 #include "app/model/AppModel.h"
+#include "app/model/HistoryModel.h"
 #include "app/model/Version.h"
 #include "app/settings/SettingsView.h"
 #include "app/shell/AboutView.h"
@@ -102,9 +103,10 @@ Updater &QuarnelApp::updater()
 MenuCommands &QuarnelApp::commands()
 {
     if (!m_commands) {
-        m_commands = std::make_unique<MenuCommands>(model(), updater(), *m_router, workspace(), [this] {
-            quit();
-        });
+        m_commands = std::make_unique<MenuCommands>(
+            model().locations(), model().scans(), model().feedback(), updater(), *m_router, workspace(), [this] {
+                quit();
+            });
     }
     return *m_commands;
 }
@@ -141,9 +143,10 @@ bool QuarnelApp::start()
     }
 
     AppModel &appModel = model();
-    connect(qApp, &QGuiApplication::applicationStateChanged, &appModel, [&appModel](Qt::ApplicationState state) {
+    HistoryModel &history = appModel.history();
+    connect(qApp, &QGuiApplication::applicationStateChanged, &history, [&history](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
-            appModel.handleAppActivation();
+            history.handleAppActivation();
     });
     registerScenes();
     m_menuBarExtra = std::make_unique<MenuBarExtra>(appModel, *m_router, commands(), m_options.testMode);
@@ -235,22 +238,24 @@ ContentView::Factories QuarnelApp::contentFactories(
         services.folderChooser = folderChooser;
         services.router = &router;
         services.inspector.makeOverview = [](AppModel &model, BreakdownScope scope, QWidget *parent) {
-            return new OverviewView(model, scope, parent);
+            return new OverviewView(model.locations(), model.browse(), model.totals(), model.scans(), scope, parent);
         };
         services.inspector.makeProjectDetail = [&workspace](AppModel &model, QWidget *parent) {
-            return new ProjectDetailView(model, workspace, parent);
+            return new ProjectDetailView(
+                model.locations(), model.browse(), model.scans(), model.cleanup(), model.feedback(), workspace, parent);
         };
         return new MainView(appModel, std::move(services));
     };
     factories.makeOnboardingView = [](AppModel &model) -> QWidget * {
-        return OnboardingView::make(model);
+        return OnboardingView::make(model.locations());
     };
     factories.makeConfirmSheet = [](AppModel &model, const PendingCleanup &pending, QWidget *parent) {
-        return new CleanupConfirmSheet(model, pending, parent);
+        return new CleanupConfirmSheet(model.locations(), model.cleanup(), pending, parent);
     };
     factories.makeResultSheet = [&router, &workspace](
                                     AppModel &model, const FinishedCleanup &finished, QWidget *parent) {
-        return new CleanupResultSheet(model, router, workspace, finished, parent);
+        return new CleanupResultSheet(
+            model.locations(), model.history(), model.feedback(), router, workspace, finished, parent);
     };
     return factories;
 }
@@ -271,30 +276,38 @@ void QuarnelApp::registerScenes()
         return makeMainWindow(content, commands().makeMenuBar());
     };
     m_router->registerScene(WindowID::main, std::move(main));
-    m_router->registerScene(WindowID::history, {QStringLiteral("Cleanup History"), QSize(820, 520), false, [this] {
-                                                    return new HistoryView(model(), *m_router, &workspace());
-                                                }});
+    m_router->registerScene(WindowID::history,
+        {QStringLiteral("Cleanup History"), QSize(820, 520), false, [this] {
+             return new HistoryView(model().history(), model().cleanup(), model().feedback(), *m_router, &workspace());
+         }});
     WindowRouter::Scene settings;
     settings.title = QStringLiteral("Quarnel Settings");
     settings.centred = true;
     settings.make = [this] {
-        return new SettingsView(SettingsEnvironment{model(), updater(), *m_router, *m_folderChooser, [] {
-                                                        return QSystemTrayIcon::isSystemTrayAvailable();
-                                                    }});
+        return new SettingsView(SettingsEnvironment{model().locations(),
+            model().totals(),
+            model().scans(),
+            model().cleanup(),
+            updater(),
+            *m_router,
+            *m_folderChooser,
+            [] {
+                return QSystemTrayIcon::isSystemTrayAvailable();
+            }});
     };
     m_router->registerScene(WindowID::settings, std::move(settings));
     WindowRouter::Scene feedback;
     feedback.title = QStringLiteral("Report a Problem");
     feedback.centred = true;
     feedback.make = [this] {
-        return new FeedbackView(model());
+        return new FeedbackView(model().locations(), model().scans(), model().history(), model().feedback());
     };
     m_router->registerScene(WindowID::feedback, std::move(feedback));
     WindowRouter::Scene about;
     about.title = QStringLiteral("About Quarnel");
     about.centred = true;
     about.make = [this] {
-        return new AboutView(model(), workspace(), commands().reportProblem());
+        return new AboutView(model().store(), workspace(), commands().reportProblem());
     };
     m_router->registerScene(WindowID::about, std::move(about));
 }

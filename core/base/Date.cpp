@@ -74,12 +74,17 @@ Date Date::now()
     return fromSecondsSince1970(duration_cast<duration<double>>(sinceEpoch).count());
 }
 
+Date Date::nowFrom(const std::function<Date()> &clock)
+{
+    return clock ? clock() : now();
+}
+
 std::function<Date()> Date::clockOrReal(std::function<Date()> clock)
 {
     if (clock)
         return clock;
     return [] {
-        return now();
+        return nowFrom({});
     };
 }
 

@@ -21,7 +21,11 @@ public:
 
     static Date now();
 
-    /// `clock`, or the system clock (`now`) when `clock` is empty: what an injectable clock falls back to.
+    /// The date from `clock`, or from the system clock (`now`) when `clock` is empty: what an injectable clock falls
+    /// back to.
+    static Date nowFrom(const std::function<Date()> &clock);
+
+    /// `clock`, or the system clock when it is empty, as `nowFrom` reads them.
     static std::function<Date()> clockOrReal(std::function<Date()> clock);
 
     static constexpr Date fromReferenceSeconds(double secondsSince2001) { return Date(secondsSince2001); }

@@ -14,7 +14,12 @@
 #include "app/main/SidebarView.h"
 #include "app/main/SummaryBar.h"
 #include "app/model/AppModel.h"
+#include "app/model/BrowseModel.h"
+#include "app/model/CleanupModel.h"
+#include "app/model/FeedbackModel.h"
+#include "app/model/LocationsModel.h"
 #include "app/model/QtText.h"
+#include "app/model/ScansModel.h"
 #include "app/model/Version.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/FolderPicker.h"
@@ -184,18 +189,18 @@ public:
     {
         ASSERT_TRUE(waitUntil(
             [this] {
-                return !model().scanState().isIdle() || model().lastScanDate().has_value();
+                return !model().scans().scanState().isIdle() || model().scans().lastScanDate().has_value();
             },
             5000))
             << "the main view started no scan";
         ASSERT_TRUE(waitUntil(
             [this] {
-                return model().scanState().isIdle() && model().lastScanDate().has_value();
+                return model().scans().scanState().isIdle() && model().scans().lastScanDate().has_value();
             },
             20000));
-        ASSERT_FALSE(model().errorMessage().has_value()) << *model().errorMessage();
+        ASSERT_FALSE(model().feedback().errorMessage().has_value()) << *model().feedback().errorMessage();
 
-        const std::vector<Project> &known = model().knownProjects();
+        const std::vector<Project> &known = model().locations().knownProjects();
         EXPECT_EQ(known.size(), 3u);
         const Project *web = projectNamed(known, "web");
         const Project *engine = projectNamed(known, "engine");
@@ -214,7 +219,7 @@ public:
         EXPECT_EQ(tool->artifacts[0].path, projects() + "/tool/.venv");
 
         // last-scan.json holds what the model shows, once its writer thread is done.
-        model().waitForLastScanSave();
+        model().scans().waitForLastScanSave();
         const std::optional<SettingsStore::CachedScan> cached = store().loadCachedScan();
         ASSERT_TRUE(cached.has_value());
         EXPECT_EQ(cached->projects.size(), known.size());
@@ -238,7 +243,8 @@ public:
         for (int row = 0; row < rows->rowCount(); ++row) {
             const std::string path =
                 rows->data(rows->index(row, 0), ProjectTableModel::pathRole).toString().toStdString();
-            const Project *project = projectNamed(model().knownProjects(), path.substr(projects().size() + 1));
+            const Project *project =
+                projectNamed(model().locations().knownProjects(), path.substr(projects().size() + 1));
             ASSERT_NE(project, nullptr) << path;
             EXPECT_EQ(rows->data(rows->index(row, ProjectTableModel::reclaimableColumn)).toString(),
                 qString(ByteFormat::string(project->artifacts[0].size->reclaimableBytes)))
@@ -255,17 +261,17 @@ public:
             main->flushRefresh();
             EXPECT_EQ(
                 rows->data(rows->index(rows->rowOf(projects() + "/" + name), 0), ProjectTableModel::checkRole).toInt(),
-                static_cast<int>(AppModel::CheckState::all))
+                static_cast<int>(BrowseModel::CheckState::all))
                 << name;
         }
-        const Project *tool = projectNamed(model().knownProjects(), "tool");
+        const Project *tool = projectNamed(model().locations().knownProjects(), "tool");
         ASSERT_NE(tool, nullptr);
-        EXPECT_EQ(model().checkState(*tool), AppModel::CheckState::none);
+        EXPECT_EQ(model().browse().checkState(*tool), BrowseModel::CheckState::none);
 
         // With something checked, the inspector sums up the selection.
         EXPECT_EQ(main->inspectorContent(), MainView::InspectorContent::overviewSelection);
 
-        const CleanupPlan plan = model().planForSelection();
+        const CleanupPlan plan = model().browse().planForSelection();
         ASSERT_EQ(plan.items.size(), 2u);
         SummaryBar *summary = main->summaryBar();
         summary->flushRefresh();
@@ -452,7 +458,7 @@ public:
                 return !content()->resultSheet();
             },
             5000));
-        EXPECT_FALSE(model().finishedCleanup().has_value());
+        EXPECT_FALSE(model().cleanup().finishedCleanup().has_value());
         EXPECT_TRUE(window->isVisible());
     }
 

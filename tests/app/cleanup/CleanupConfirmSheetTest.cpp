@@ -123,11 +123,11 @@ protected:
 TEST_F(ConfirmSheetFixture, NoticeAndButtonFollowThePendingCleanupNotTheSetting)
 {
     for (const bool dryRun : {false, true}) {
-        model().editSettings([dryRun](AppSettings &settings) {
+        model().locations().editSettings([dryRun](AppSettings &settings) {
             settings.dryRun = !dryRun; // the setting says the opposite by now
         });
-        model().setPendingCleanup(fullPending(dryRun));
-        CleanupConfirmSheet sheet(model(), *model().pendingCleanup());
+        model().cleanup().setPendingCleanup(fullPending(dryRun));
+        CleanupConfirmSheet sheet(model().locations(), model().cleanup(), *model().cleanup().pendingCleanup());
         auto *notice = child<SymbolLabel>(&sheet, "modeNotice");
         auto *confirm = child<QPushButton>(&sheet, "confirmButton");
         ASSERT_TRUE(notice && confirm);
@@ -150,7 +150,7 @@ TEST_F(ConfirmSheetFixture, NoticeAndButtonFollowThePendingCleanupNotTheSetting)
 
 TEST_F(ConfirmSheetFixture, ListsEveryItemWithItsTagsReasonAndSizeAndWarnsPerItem)
 {
-    CleanupConfirmSheet sheet(model(), fullPending(false));
+    CleanupConfirmSheet sheet(model().locations(), model().cleanup(), fullPending(false));
     EXPECT_EQ(str(child<ElidedLabel>(&sheet, "title")->text()), "Clean 3 selected item(s)");
 
     auto *list = child<CleanupItemList>(&sheet, "itemList");
@@ -192,8 +192,8 @@ TEST_F(ConfirmSheetFixture, ListsEveryItemWithItsTagsReasonAndSizeAndWarnsPerIte
 
 TEST_F(ConfirmSheetFixture, RowTooltipsGiveTheWholePathAndExplainTheTags)
 {
-    model().setPendingCleanup(fullPending(false));
-    CleanupConfirmSheet sheet(model(), *model().pendingCleanup());
+    model().cleanup().setPendingCleanup(fullPending(false));
+    CleanupConfirmSheet sheet(model().locations(), model().cleanup(), *model().cleanup().pendingCleanup());
     sheet.show();
     settle();
     auto *list = child<CleanupItemList>(&sheet, "itemList");
@@ -224,8 +224,9 @@ TEST_F(ConfirmSheetFixture, WithoutActiveKnownOrTrackedItemsNoWarningShows)
         {Ecosystem::node},
         {makeArtifact(m_fixture.root() + "/gone/node_modules", "node.node_modules", 10)},
         0);
-    CleanupConfirmSheet sheet(
-        model(), pending({itemOf(gone, gone.artifacts[0]), itemOf(old, old.artifacts[0])}, false));
+    CleanupConfirmSheet sheet(model().locations(),
+        model().cleanup(),
+        pending({itemOf(gone, gone.artifacts[0]), itemOf(old, old.artifacts[0])}, false));
     EXPECT_TRUE(child<SymbolLabel>(&sheet, "activeProjectsWarning")->isHidden());
     EXPECT_FALSE(child<SymbolLabel>(&sheet, "trackedFilesWarning"));
     EXPECT_FALSE(child<SymbolLabel>(&sheet, "unknownTrackingWarning"));
@@ -233,10 +234,10 @@ TEST_F(ConfirmSheetFixture, WithoutActiveKnownOrTrackedItemsNoWarningShows)
 
 TEST_F(ConfirmSheetFixture, FollowsTheActivitySettings)
 {
-    CleanupConfirmSheet sheet(model(), pending({itemOf(old, old.artifacts[0])}, false));
+    CleanupConfirmSheet sheet(model().locations(), model().cleanup(), pending({itemOf(old, old.artifacts[0])}, false));
     auto *active = child<SymbolLabel>(&sheet, "activeProjectsWarning");
     EXPECT_TRUE(active->isHidden());
-    model().editSettings([](AppSettings &settings) {
+    model().locations().editSettings([](AppSettings &settings) {
         settings.activity = ActivitySettings(90, 120, ActivitySource::gitActivity);
     });
     settle();
@@ -247,10 +248,10 @@ TEST_F(ConfirmSheetFixture, FollowsTheActivitySettings)
 
 TEST_F(ConfirmSheetFixture, EscapeAndCancelOnlyRejectTheSheet)
 {
-    model().setPendingCleanup(fullPending(false));
-    const auto keep = model().pendingCleanup();
+    model().cleanup().setPendingCleanup(fullPending(false));
+    const auto keep = model().cleanup().pendingCleanup();
     for (const bool escape : {true, false}) {
-        CleanupConfirmSheet sheet(model(), *keep);
+        CleanupConfirmSheet sheet(model().locations(), model().cleanup(), *keep);
         sheet.show();
         QSignalSpy finished(&sheet, &QDialog::finished);
         if (escape)
@@ -260,26 +261,26 @@ TEST_F(ConfirmSheetFixture, EscapeAndCancelOnlyRejectTheSheet)
         ASSERT_EQ(finished.count(), 1);
         EXPECT_EQ(finished.at(0).at(0).toInt(), QDialog::Rejected);
         // Clearing the pending cleanup is the presenter's part; the sheet started nothing.
-        EXPECT_EQ(model().pendingCleanup(), keep);
-        EXPECT_FALSE(model().isCleaning());
+        EXPECT_EQ(model().cleanup().pendingCleanup(), keep);
+        EXPECT_FALSE(model().cleanup().isCleaning());
     }
 }
 
 TEST_F(ConfirmSheetFixture, ReturnConfirmsOnceAndTheButtonStaysDisabledWhileCleaning)
 {
     // The folders do not exist: the cleanup skips them, which is all this test needs of it.
-    model().setPendingCleanup(fullPending(false));
-    CleanupConfirmSheet sheet(model(), *model().pendingCleanup());
+    model().cleanup().setPendingCleanup(fullPending(false));
+    CleanupConfirmSheet sheet(model().locations(), model().cleanup(), *model().cleanup().pendingCleanup());
     sheet.show();
-    QSignalSpy cleaning(&model(), &AppModel::isCleaningChanged);
-    QSignalSpy finished(&model(), &AppModel::finishedCleanupChanged);
+    QSignalSpy cleaning(&model().cleanup(), &CleanupModel::isCleaningChanged);
+    QSignalSpy finished(&model().cleanup(), &CleanupModel::finishedCleanupChanged);
     // With the focus on the item list, no button has it: Return confirms.
     sheet.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
     child<QWidget>(&sheet, "itemList")->setFocus(Qt::TabFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_TRUE(model().isCleaning());
-    EXPECT_FALSE(model().pendingCleanup());
+    EXPECT_TRUE(model().cleanup().isCleaning());
+    EXPECT_FALSE(model().cleanup().pendingCleanup());
     auto *confirm = child<QPushButton>(&sheet, "confirmButton");
     EXPECT_FALSE(confirm->isEnabled());
     QTest::keyClick(&sheet, Qt::Key_Return);
@@ -288,9 +289,9 @@ TEST_F(ConfirmSheetFixture, ReturnConfirmsOnceAndTheButtonStaysDisabledWhileClea
     settle();
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(cleaning.count(), 2); // on, then off: one cleanup
-    ASSERT_TRUE(model().finishedCleanup());
-    EXPECT_EQ(model().finishedCleanup()->report.outcomes.size(), 4u);
-    EXPECT_FALSE(model().isCleaning());
+    ASSERT_TRUE(model().cleanup().finishedCleanup());
+    EXPECT_EQ(model().cleanup().finishedCleanup()->report.outcomes.size(), 4u);
+    EXPECT_FALSE(model().cleanup().isCleaning());
     // Still disabled: this sheet's cleanup is gone, and a new one is another sheet's.
     EXPECT_FALSE(confirm->isEnabled());
 }
@@ -298,9 +299,9 @@ TEST_F(ConfirmSheetFixture, ReturnConfirmsOnceAndTheButtonStaysDisabledWhileClea
 TEST_F(ConfirmSheetFixture, TabReachesCancelAndReturnOnItCancelsWithoutMovingAnything)
 {
     installVisualFocusOrder();
-    model().setPendingCleanup(fullPending(false));
-    const auto keep = model().pendingCleanup();
-    CleanupConfirmSheet sheet(model(), *keep);
+    model().cleanup().setPendingCleanup(fullPending(false));
+    const auto keep = model().cleanup().pendingCleanup();
+    CleanupConfirmSheet sheet(model().locations(), model().cleanup(), *keep);
     sheet.show();
     sheet.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
@@ -326,28 +327,29 @@ TEST_F(ConfirmSheetFixture, TabReachesCancelAndReturnOnItCancelsWithoutMovingAny
     QTest::keyClick(cancel, Qt::Key_Return);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0).at(0).toInt(), QDialog::Rejected);
-    EXPECT_FALSE(model().isCleaning());
-    EXPECT_EQ(model().pendingCleanup(), keep);
-    EXPECT_FALSE(model().finishedCleanup());
+    EXPECT_FALSE(model().cleanup().isCleaning());
+    EXPECT_EQ(model().cleanup().pendingCleanup(), keep);
+    EXPECT_FALSE(model().cleanup().finishedCleanup());
 }
 
 TEST_F(ConfirmSheetFixture, AStaleSheetNeverConfirmsAnotherCleanup)
 {
-    model().setPendingCleanup(fullPending(false));
-    CleanupConfirmSheet sheet(model(), *model().pendingCleanup());
-    model().setPendingCleanup(pending({itemOf(old, old.artifacts[0])}, false, "PENDING-2"));
+    model().cleanup().setPendingCleanup(fullPending(false));
+    CleanupConfirmSheet sheet(model().locations(), model().cleanup(), *model().cleanup().pendingCleanup());
+    model().cleanup().setPendingCleanup(pending({itemOf(old, old.artifacts[0])}, false, "PENDING-2"));
     settle();
     auto *confirm = child<QPushButton>(&sheet, "confirmButton");
     EXPECT_FALSE(confirm->isEnabled());
     QTest::keyClick(&sheet, Qt::Key_Return);
-    EXPECT_FALSE(model().isCleaning());
-    EXPECT_EQ(model().pendingCleanup()->id, "PENDING-2");
+    EXPECT_FALSE(model().cleanup().isCleaning());
+    EXPECT_EQ(model().cleanup().pendingCleanup()->id, "PENDING-2");
 }
 
 TEST_F(ConfirmSheetFixture, KeepsItsSizeAsMinimumAndGrowsForWrappedNotices)
 {
     {
-        CleanupConfirmSheet sheet(model(), pending({itemOf(old, old.artifacts[0])}, false));
+        CleanupConfirmSheet sheet(
+            model().locations(), model().cleanup(), pending({itemOf(old, old.artifacts[0])}, false));
         sheet.show();
         settle();
         EXPECT_EQ(sheet.size(), QSize(640, 480));
@@ -365,7 +367,7 @@ TEST_F(ConfirmSheetFixture, KeepsItsSizeAsMinimumAndGrowsForWrappedNotices)
     AppModelTestAccess::setProjects(model(), projects);
     PendingCleanup long_ = pending(items, true);
     long_.title = std::string(300, 'x') + " " + std::string(300, 'y');
-    CleanupConfirmSheet sheet(model(), long_);
+    CleanupConfirmSheet sheet(model().locations(), model().cleanup(), long_);
     sheet.show();
     settle();
     auto *layout = static_cast<QBoxLayout *>(sheet.layout());
@@ -393,7 +395,7 @@ TEST_F(ConfirmSheetFixture, VerbatimPathsAndTitle)
     AppModelTestAccess::setProjects(model(), {odd});
     PendingCleanup cleanup = pending({itemOf(odd, artifact)}, false);
     cleanup.title = "Clean <b>x&y";
-    CleanupConfirmSheet sheet(model(), cleanup);
+    CleanupConfirmSheet sheet(model().locations(), model().cleanup(), cleanup);
     sheet.show();
     settle();
     EXPECT_EQ(str(child<ElidedLabel>(&sheet, "title")->shownText()), "Clean <b>x&y");

@@ -144,8 +144,12 @@ protected:
 
     std::unique_ptr<CleanupResultSheet> sheet(CleanupReport report, std::optional<Project> cleaned = std::nullopt)
     {
-        return std::make_unique<CleanupResultSheet>(
-            model(), router, workspace, FinishedCleanup{"F-1", std::move(report), std::move(cleaned)});
+        return std::make_unique<CleanupResultSheet>(model().locations(),
+            model().history(),
+            model().feedback(),
+            router,
+            workspace,
+            FinishedCleanup{"F-1", std::move(report), std::move(cleaned)});
     }
 
     ModelFixture m_fixture;
@@ -243,8 +247,8 @@ TEST_F(ResultSheetFixture, SkippedAndFailedItemsWithTheirReasons)
     settle();
     ASSERT_TRUE(report->isEnabled());
     report->click();
-    EXPECT_EQ(model().feedbackDraft().kind, FeedbackKind::problem);
-    EXPECT_EQ(model().feedbackDraft().message,
+    EXPECT_EQ(model().feedback().feedbackDraft().kind, FeedbackKind::problem);
+    EXPECT_EQ(model().feedback().feedbackDraft().message,
         "Quarnel showed this error:\n" + PathUtil::abbreviatingWithTilde(m_fixture.root())
             + "/api/coverage (node.coverage): Locked by its immutable attribute. Unlock it with sudo chattr -i, then "
               "try again."

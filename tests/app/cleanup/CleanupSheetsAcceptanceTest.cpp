@@ -110,36 +110,36 @@ protected:
 
     void scan()
     {
-        QSignalSpy states(&model(), &AppModel::scanStateChanged);
-        model().startScan();
-        ASSERT_TRUE(model().scanState().isScanning());
-        while (!model().scanState().isIdle())
+        QSignalSpy states(&model().scans(), &ScansModel::scanStateChanged);
+        model().scans().startScan();
+        ASSERT_TRUE(model().scans().scanState().isScanning());
+        while (!model().scans().scanState().isIdle())
             ASSERT_TRUE(states.wait(30000));
     }
 
     void selectEverything()
     {
-        model().clearSelection();
-        for (const Project &project : model().knownProjects())
-            model().toggleProjectSelection(project);
+        model().browse().clearSelection();
+        for (const Project &project : model().locations().knownProjects())
+            model().browse().toggleProjectSelection(project);
     }
 
     // Confirms the pending cleanup through the sheet (its button, or Return) and returns the finished cleanup.
     FinishedCleanup confirm(bool withReturn)
     {
-        EXPECT_TRUE(model().pendingCleanup());
-        CleanupConfirmSheet sheet(model(), *model().pendingCleanup());
+        EXPECT_TRUE(model().cleanup().pendingCleanup());
+        CleanupConfirmSheet sheet(model().locations(), model().cleanup(), *model().cleanup().pendingCleanup());
         sheet.show();
         settle();
-        QSignalSpy finished(&model(), &AppModel::finishedCleanupChanged);
+        QSignalSpy finished(&model().cleanup(), &CleanupModel::finishedCleanupChanged);
         if (withReturn)
             QTest::keyClick(&sheet, Qt::Key_Return);
         else
             child<QPushButton>(&sheet, "confirmButton")->click();
-        EXPECT_TRUE(model().isCleaning());
+        EXPECT_TRUE(model().cleanup().isCleaning());
         EXPECT_TRUE(finished.wait(60000));
-        EXPECT_TRUE(model().finishedCleanup());
-        return model().finishedCleanup().value_or(FinishedCleanup{});
+        EXPECT_TRUE(model().cleanup().finishedCleanup());
+        return model().cleanup().finishedCleanup().value_or(FinishedCleanup{});
     }
 
     ModelFixture m_fixture;
@@ -155,15 +155,15 @@ protected:
 TEST_F(CleanupSheetsAcceptance, ConfirmMovesEverythingToTheTrashAndTheResultTellsWhatMoved)
 {
     scan();
-    ASSERT_EQ(model().knownProjects().size(), 4u);
+    ASSERT_EQ(model().locations().knownProjects().size(), 4u);
     selectEverything();
-    model().requestCleanupOfSelection();
-    ASSERT_TRUE(model().pendingCleanup());
-    const PendingCleanup pending = *model().pendingCleanup();
+    model().cleanup().requestCleanupOfSelection();
+    ASSERT_TRUE(model().cleanup().pendingCleanup());
+    const PendingCleanup pending = *model().cleanup().pendingCleanup();
     ASSERT_EQ(pending.plan.items.size(), 4u);
 
     {
-        CleanupConfirmSheet sheet(model(), pending);
+        CleanupConfirmSheet sheet(model().locations(), model().cleanup(), pending);
         EXPECT_EQ(str(child<ElidedLabel>(&sheet, "title")->text()), "Clean 4 selected item(s)");
         auto *list = child<CleanupItemList>(&sheet, "itemList");
         ASSERT_EQ(list->count(), 4);
@@ -208,7 +208,7 @@ TEST_F(CleanupSheetsAcceptance, ConfirmMovesEverythingToTheTrashAndTheResultTell
     }
     EXPECT_EQ(lineCount(logPath()), 4u);
 
-    CleanupResultSheet result(model(), router, workspace, finished);
+    CleanupResultSheet result(model().locations(), model().history(), model().feedback(), router, workspace, finished);
     result.show();
     settle();
     EXPECT_EQ(shownText(child<QLabel>(&result, "title")), "Cleanup Complete");
@@ -235,7 +235,7 @@ TEST_F(CleanupSheetsAcceptance, ConfirmMovesEverythingToTheTrashAndTheResultTell
     // Emptied from the Trash elsewhere: once the history is read again, nothing is left to show.
     for (const std::string &path : trashPaths)
         removeTree(path);
-    model().handleAppActivation();
+    model().history().handleAppActivation();
     ASSERT_TRUE(waitForHistory(model()));
     settle();
     EXPECT_FALSE(showInTrash->isEnabled());
@@ -247,8 +247,8 @@ TEST_F(CleanupSheetsAcceptance, ASymlinkAndALockedFolderAreSkippedAndStayWhereTh
 {
     scan();
     selectEverything();
-    model().requestCleanupOfSelection();
-    ASSERT_TRUE(model().pendingCleanup());
+    model().cleanup().requestCleanupOfSelection();
+    ASSERT_TRUE(model().cleanup().pendingCleanup());
 
     // Between scan and confirm: web's node_modules becomes a link to a folder elsewhere, engine's target is locked.
     const std::string modules = web + "/node_modules";
@@ -262,7 +262,7 @@ TEST_F(CleanupSheetsAcceptance, ASymlinkAndALockedFolderAreSkippedAndStayWhereTh
     if (locked)
         setImmutable(target, false);
 
-    CleanupResultSheet result(model(), router, workspace, finished);
+    CleanupResultSheet result(model().locations(), model().history(), model().feedback(), router, workspace, finished);
     result.show();
     settle();
     const std::vector<std::string> problems = rowTexts(child<CleanupItemList>(&result, "problemList"));
@@ -289,16 +289,16 @@ TEST_F(CleanupSheetsAcceptance, ASymlinkAndALockedFolderAreSkippedAndStayWhereTh
 TEST_F(CleanupSheetsAcceptance, ADryRunMovesNothingAndSaysSo)
 {
     scan();
-    model().editSettings([](AppSettings &settings) {
+    model().locations().editSettings([](AppSettings &settings) {
         settings.dryRun = true;
     });
-    const std::optional<Project> project = model().knownProjectAtPath(engine);
+    const std::optional<Project> project = model().locations().knownProjectAtPath(engine);
     ASSERT_TRUE(project);
-    model().requestCleanupOfProject(*project);
-    ASSERT_TRUE(model().pendingCleanup());
-    EXPECT_EQ(model().pendingCleanup()->title, "Clean engine");
+    model().cleanup().requestCleanupOfProject(*project);
+    ASSERT_TRUE(model().cleanup().pendingCleanup());
+    EXPECT_EQ(model().cleanup().pendingCleanup()->title, "Clean engine");
     {
-        CleanupConfirmSheet sheet(model(), *model().pendingCleanup());
+        CleanupConfirmSheet sheet(model().locations(), model().cleanup(), *model().cleanup().pendingCleanup());
         EXPECT_EQ(str(child<QPushButton>(&sheet, "confirmButton")->text()), "Simulate");
         EXPECT_EQ(shownText(child<SymbolLabel>(&sheet, "modeNotice")),
             "Dry run is on. Every safety check runs, but nothing is moved.");
@@ -311,7 +311,7 @@ TEST_F(CleanupSheetsAcceptance, ADryRunMovesNothingAndSaysSo)
     EXPECT_FALSE(exists(logPath()) && lineCount(logPath()) > 0);
     EXPECT_TRUE(entryNames(trash("files")).empty());
 
-    CleanupResultSheet result(model(), router, workspace, finished);
+    CleanupResultSheet result(model().locations(), model().history(), model().feedback(), router, workspace, finished);
     result.show();
     settle();
     EXPECT_EQ(shownText(child<QLabel>(&result, "title")), "Simulation Complete");

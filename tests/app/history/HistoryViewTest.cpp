@@ -4,6 +4,11 @@
 #include "app/history/HistoryTreeModel.h"
 #include "app/history/LogWarningBanner.h"
 #include "app/model/AppModel.h"
+#include "app/model/BrowseModel.h"
+#include "app/model/CleanupModel.h"
+#include "app/model/FeedbackModel.h"
+#include "app/model/HistoryModel.h"
+#include "app/model/LocationsModel.h"
 #include "app/ui/ContentUnavailableView.h"
 #include "app/ui/FocusOrder.h"
 #include "app/ui/Spinner.h"
@@ -139,20 +144,20 @@ public:
     // Cleans the artifacts at `paths` as the user would, and waits for the result.
     static void clean(AppModel &model, const std::vector<std::string> &paths)
     {
-        model.clearSelection();
+        model.browse().clearSelection();
         for (const std::string &path : paths)
-            model.setArtifactSelected(path, true);
-        model.requestCleanupOfSelection();
-        ASSERT_TRUE(model.pendingCleanup());
-        QSignalSpy finished(&model, &AppModel::finishedCleanupChanged);
-        model.confirmPendingCleanup();
+            model.browse().setArtifactSelected(path, true);
+        model.cleanup().requestCleanupOfSelection();
+        ASSERT_TRUE(model.cleanup().pendingCleanup());
+        QSignalSpy finished(&model.cleanup(), &CleanupModel::finishedCleanupChanged);
+        model.cleanup().confirmPendingCleanup();
         ASSERT_TRUE(finished.wait(completionTimeoutMs));
-        ASSERT_TRUE(model.finishedCleanup());
-        for (const CleanupOutcome &outcome : model.finishedCleanup()->report.outcomes)
+        ASSERT_TRUE(model.cleanup().finishedCleanup());
+        for (const CleanupOutcome &outcome : model.cleanup().finishedCleanup()->report.outcomes)
             EXPECT_EQ(outcome.status.kind, CleanupOutcome::Status::Kind::trashed)
                 << outcome.item.artifact.path << " "
                 << (outcome.status.violation ? std::string(description(*outcome.status.violation)) : "");
-        model.setFinishedCleanup(std::nullopt);
+        model.cleanup().setFinishedCleanup(std::nullopt);
     }
 
     // Replaces the log line at `index` by text that no reader takes for a line of the log.
@@ -200,24 +205,24 @@ struct RealHistory {
         std::this_thread::sleep_for(std::chrono::milliseconds(1100));
         HistoryFixture::clean(*model, {apiModules});
         // Put back as the desktop's Restore does, then found again by a scan and cleaned again.
-        if (model->history().empty() || !model->history().front().entry.trashPath) {
+        if (model->history().history().empty() || !model->history().history().front().entry.trashPath) {
             ADD_FAILURE() << "the cleanups left no history";
             return;
         }
-        const std::string trashed = *model->history().front().entry.trashPath;
+        const std::string trashed = *model->history().history().front().entry.trashPath;
         EXPECT_EQ(std::rename(trashed.c_str(), apiModules.c_str()), 0);
-        AppModelTestAccess::setProjects(*model, {model->projects()[0], api});
+        AppModelTestAccess::setProjects(*model, {model->locations().projects()[0], api});
         std::this_thread::sleep_for(std::chrono::milliseconds(1100));
         HistoryFixture::clean(*model, {apiModules});
         f.damageLine(2);
-        model->reloadHistory();
+        model->history().reloadHistory();
         EXPECT_TRUE(waitForHistory(*model));
     }
 
     // The record of the newest move of `path`.
     const CleanupRecord &record(const std::string &path) const
     {
-        for (const CleanupRecord &r : model->history()) {
+        for (const CleanupRecord &r : model->history().history()) {
             if (r.entry.originalPath == path)
                 return r;
         }
@@ -228,7 +233,8 @@ struct RealHistory {
 
     std::unique_ptr<HistoryView> open()
     {
-        auto view = std::make_unique<HistoryView>(*model, router, &f.workspace);
+        auto view =
+            std::make_unique<HistoryView>(model->history(), model->cleanup(), model->feedback(), router, &f.workspace);
         view->resize(900, 600);
         view->show();
         settle();
@@ -241,7 +247,7 @@ struct RealHistory {
 TEST(HistoryView, RealCleanupsShowTheirFiguresRowsAndGroups)
 {
     RealHistory h;
-    ASSERT_EQ(h.model->history().size(), 4u);
+    ASSERT_EQ(h.model->history().history().size(), 4u);
     const std::unique_ptr<HistoryView> view = h.open();
     QAbstractItemModelTester tester(view->treeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
 
@@ -254,7 +260,7 @@ TEST(HistoryView, RealCleanupsShowTheirFiguresRowsAndGroups)
     // Newest first: api again, api's first move (its Trash name was taken by the second), the shop cleanup.
     const std::vector<HistoryRow> &rows = view->displayedRows();
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].id, h.model->history()[0].id);
+    EXPECT_EQ(rows[0].id, h.model->history().history()[0].id);
     EXPECT_EQ(rows[0].item, "node_modules");
     EXPECT_EQ(rows[0].project, "api");
     EXPECT_EQ(rows[0].record->state, State::inTrash);
@@ -284,7 +290,8 @@ TEST(HistoryView, RealCleanupsShowTheirFiguresRowsAndGroups)
     // Filters and search over the same rows.
     view->setFilter(HistoryFilter::notInTrash);
     view->refreshNow();
-    EXPECT_EQ(idsOf(view->displayedRows()), (std::vector<std::string>{rows.empty() ? "" : h.model->history()[1].id}));
+    EXPECT_EQ(idsOf(view->displayedRows()),
+        (std::vector<std::string>{rows.empty() ? "" : h.model->history().history()[1].id}));
     view->setFilter(HistoryFilter::all);
     view->setSearchText(QStringLiteral("web"));
     view->refreshNow();
@@ -352,8 +359,9 @@ TEST(HistoryView, RebuildsForTheViewStateShowTheModelsStatesWithoutLookingAtTheD
     view->setSelection({web});
     view->refreshNow();
     EXPECT_EQ(stateOfWeb(), State::inTrash);
-    const auto position = std::ranges::find(h.model->history(), web, &CleanupRecord::id) - h.model->history().begin();
-    EXPECT_EQ(h.model->historyStates().at(static_cast<std::size_t>(position)), State::inTrash)
+    const auto position =
+        std::ranges::find(h.model->history().history(), web, &CleanupRecord::id) - h.model->history().history().begin();
+    EXPECT_EQ(h.model->history().historyStates().at(static_cast<std::size_t>(position)), State::inTrash)
         << "the model has not looked yet";
 
     // The model's look at the Trash, asked for by the folder's watcher, brings the new state.
@@ -366,14 +374,14 @@ TEST(HistoryView, RebuildsForTheViewStateShowTheModelsStatesWithoutLookingAtTheD
 TEST(HistoryView, ReadWarningBannerShowsForTheDamagedLineUntilDismissed)
 {
     RealHistory h;
-    ASSERT_TRUE(h.model->logReadWarning());
+    ASSERT_TRUE(h.model->history().logReadWarning());
     const std::unique_ptr<HistoryView> view = h.open();
     auto *read = child<LogWarningBanner>(*view, "logReadBanner");
     auto *write = child<LogWarningBanner>(*view, "logWriteBanner");
     ASSERT_TRUE(read && write);
     EXPECT_TRUE(read->isVisible());
     EXPECT_FALSE(write->isVisible());
-    EXPECT_EQ(read->message(), QString::fromStdString(*h.model->logReadWarning()));
+    EXPECT_EQ(read->message(), QString::fromStdString(*h.model->history().logReadWarning()));
 
     // Report… waits for the Report a Problem window.
     auto *report = read->findChild<QPushButton *>(QStringLiteral("bannerReport"));
@@ -384,7 +392,8 @@ TEST(HistoryView, ReadWarningBannerShowsForTheDamagedLineUntilDismissed)
                                                 }});
     EXPECT_TRUE(report->isEnabled());
     report->click();
-    EXPECT_NE(h.model->feedbackDraft().message.find(*h.model->logReadWarning()), std::string::npos);
+    EXPECT_NE(
+        h.model->feedback().feedbackDraft().message.find(*h.model->history().logReadWarning()), std::string::npos);
     EXPECT_TRUE(h.router.window(WindowID::feedback));
     h.router.closeAll();
 
@@ -394,18 +403,18 @@ TEST(HistoryView, ReadWarningBannerShowsForTheDamagedLineUntilDismissed)
     dismiss->click();
     settle();
     EXPECT_FALSE(read->isVisible());
-    h.model->reloadHistory();
+    h.model->history().reloadHistory();
     EXPECT_TRUE(waitForHistory(*h.model));
     settle();
     EXPECT_FALSE(read->isVisible());
     h.f.damageLine(0);
-    h.model->reloadHistory();
+    h.model->history().reloadHistory();
     EXPECT_TRUE(waitForHistory(*h.model));
     settle();
     EXPECT_TRUE(read->isVisible());
 
     // Both warnings: the write warning above; dismissing it clears it in the model.
-    h.model->setLogWriteWarning(std::string("Quarnel moved 1 item to the Trash but couldn't log it."));
+    h.model->history().setLogWriteWarning(std::string("Quarnel moved 1 item to the Trash but couldn't log it."));
     settle();
     EXPECT_TRUE(write->isVisible());
     EXPECT_LT(write->y(), read->y());
@@ -413,7 +422,7 @@ TEST(HistoryView, ReadWarningBannerShowsForTheDamagedLineUntilDismissed)
     ASSERT_TRUE(dismissWrite);
     dismissWrite->click();
     settle();
-    EXPECT_FALSE(h.model->logWriteWarning());
+    EXPECT_FALSE(h.model->history().logWriteWarning());
     EXPECT_FALSE(write->isVisible());
 }
 
@@ -427,8 +436,8 @@ TEST(HistoryView, ShowInTrashSelectsOnlyItemsStillThere)
     EXPECT_FALSE(child<QLabel>(*view, "selectionText")->isVisible());
 
     // Two items in the Trash and one that is not.
-    const CleanupRecord &again = h.model->history()[0];
-    const CleanupRecord &first = h.model->history()[1];
+    const CleanupRecord &again = h.model->history().history()[0];
+    const CleanupRecord &first = h.model->history().history()[1];
     const CleanupRecord &web = h.record(h.webModules);
     view->setSelection({again.id, first.id, web.id});
     settle();
@@ -464,11 +473,12 @@ TEST(HistoryView, ContextMenuOffersWhatTheClickedRowsAllow)
         }
         return texts;
     };
-    const CleanupRecord &first = h.model->history()[1];
+    const CleanupRecord &first = h.model->history().history()[1];
     const std::string group = "cleanup:" + h.record(h.shopModules).cleanupID;
 
     const QStringList inTrash = {QStringLiteral("Put Back"), QStringLiteral("Show in Trash")};
-    EXPECT_EQ(entries({h.model->history()[0].id}), inTrash + QStringList{QStringLiteral("Show Original Location")});
+    EXPECT_EQ(
+        entries({h.model->history().history()[0].id}), inTrash + QStringList{QStringLiteral("Show Original Location")});
     EXPECT_EQ(entries({first.id}), QStringList{QStringLiteral("Show Original Location")});
     EXPECT_EQ(entries({group}), inTrash);
     EXPECT_EQ(entries({first.id, h.record(h.webModules).id}), inTrash);
@@ -479,8 +489,8 @@ TEST(HistoryView, ContextMenuOffersWhatTheClickedRowsAllow)
     settle();
     const QModelIndex firstIndex = view->treeModel()->indexOf(first.id);
     EXPECT_EQ(view->contextMenuIDs(firstIndex), (std::set<std::string>{first.id, group}));
-    const QModelIndex other = view->treeModel()->indexOf(h.model->history()[0].id);
-    EXPECT_EQ(view->contextMenuIDs(other), (std::set<std::string>{h.model->history()[0].id}));
+    const QModelIndex other = view->treeModel()->indexOf(h.model->history().history()[0].id);
+    EXPECT_EQ(view->contextMenuIDs(other), (std::set<std::string>{h.model->history().history()[0].id}));
     EXPECT_TRUE(view->contextMenuIDs(QModelIndex()).empty());
 
     // Show Original Location reveals the folder's place (it is gone: its parent).
@@ -500,7 +510,7 @@ TEST(HistoryView, RebuildsKeepSelectionExpansionAndScroll)
     // Every change below (data, moved rows, reset) must keep the model consistent for its views.
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const std::string group = "cleanup:" + h.record(h.shopModules).cleanupID;
-    const CleanupRecord &again = h.model->history()[0];
+    const CleanupRecord &again = h.model->history().history()[0];
     view->setSelection({again.id});
     settle();
     view->table()->collapse(model.indexOf(group));
@@ -510,7 +520,7 @@ TEST(HistoryView, RebuildsKeepSelectionExpansionAndScroll)
     // A rebuild with the same rows changes data only.
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
-    h.model->reloadHistory();
+    h.model->history().reloadHistory();
     view->activateWindow();
     QEvent activate(QEvent::WindowActivate);
     QCoreApplication::sendEvent(view.get(), &activate);
@@ -544,7 +554,7 @@ TEST(HistoryView, EmptyStatesForNoHistoryFiltersAndSearches)
     HistoryFixture f;
     const std::unique_ptr<AppModel> model = f.start({});
     WindowRouter router;
-    HistoryView view(*model, router, &f.workspace);
+    HistoryView view(model->history(), model->cleanup(), model->feedback(), router, &f.workspace);
     view.show();
     settle();
     auto *empty = child<ContentUnavailableView>(view, "historyEmptyState");
@@ -565,7 +575,7 @@ TEST(HistoryView, EmptyStatesForNoHistoryFiltersAndSearches)
     entry.bytes = 1234;
     entry.ruleID = "node.node_modules";
     CleanupLog{f.logPath()}.append({entry});
-    model->reloadHistory();
+    model->history().reloadHistory();
     EXPECT_TRUE(waitForHistory(*model));
     settle();
     EXPECT_EQ(labelText(view, "reclaimedCaption"), QStringLiteral("1 item"));
@@ -593,7 +603,7 @@ TEST(HistoryView, EscapeClearsTheSearchFirstThenCloses)
     HistoryFixture f;
     const std::unique_ptr<AppModel> model = f.start({});
     WindowRouter router;
-    auto *view = new HistoryView(*model, router, &f.workspace);
+    auto *view = new HistoryView(model->history(), model->cleanup(), model->feedback(), router, &f.workspace);
     QPointer<HistoryView> alive(view);
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->show();
@@ -614,7 +624,7 @@ TEST(HistoryView, EscapeClearsTheSearchFirstThenCloses)
     EXPECT_FALSE(alive);
 
     // Escape from the table closes it too.
-    auto *again = new HistoryView(*model, router, &f.workspace);
+    auto *again = new HistoryView(model->history(), model->cleanup(), model->feedback(), router, &f.workspace);
     QPointer<HistoryView> second(again);
     again->setAttribute(Qt::WA_DeleteOnClose);
     again->show();
@@ -635,7 +645,7 @@ TEST(HistoryView, CleaningShowsTheSpinnerAndNewItemsArriveInTheTrash)
     };
     const std::unique_ptr<AppModel> model = f.start({web});
     WindowRouter router;
-    HistoryView view(*model, router, &f.workspace);
+    HistoryView view(model->history(), model->cleanup(), model->feedback(), router, &f.workspace);
     view.show();
     settle();
     auto *spinner = child<Spinner>(view, "cleaningSpinner");
@@ -643,12 +653,12 @@ TEST(HistoryView, CleaningShowsTheSpinnerAndNewItemsArriveInTheTrash)
     EXPECT_FALSE(spinner->isVisible());
     EXPECT_TRUE(view.watchedFolders().isEmpty()); // no Trash yet
 
-    model->setArtifactSelected(web.artifacts[0].path, true);
-    model->requestCleanupOfSelection();
-    QSignalSpy finished(model.get(), &AppModel::finishedCleanupChanged);
-    model->confirmPendingCleanup();
+    model->browse().setArtifactSelected(web.artifacts[0].path, true);
+    model->cleanup().requestCleanupOfSelection();
+    QSignalSpy finished(&model->cleanup(), &CleanupModel::finishedCleanupChanged);
+    model->cleanup().confirmPendingCleanup();
     settle();
-    EXPECT_TRUE(model->isCleaning());
+    EXPECT_TRUE(model->cleanup().isCleaning());
     EXPECT_TRUE(spinner->isVisible());
     release.set_value();
     ASSERT_TRUE(finished.wait(completionTimeoutMs));
@@ -703,7 +713,7 @@ TEST(HistoryView, SelectionsOfRecordsThatLeaveTheHistoryAreDropped)
 {
     RealHistory h;
     const std::unique_ptr<HistoryView> view = h.open();
-    const CleanupRecord again = h.model->history()[0];
+    const CleanupRecord again = h.model->history().history()[0];
     const std::string group = "cleanup:" + h.record(h.shopModules).cleanupID;
     view->setSelection({again.id, group});
     settle();
@@ -712,7 +722,7 @@ TEST(HistoryView, SelectionsOfRecordsThatLeaveTheHistoryAreDropped)
     std::string contents = readFile(h.f.logPath());
     contents.erase(contents.rfind('\n', contents.size() - 2) + 1);
     writeFile(h.f.logPath(), contents);
-    h.model->reloadHistory();
+    h.model->history().reloadHistory();
     EXPECT_TRUE(waitForHistory(*h.model));
     settle();
     EXPECT_EQ(view->viewState().selection, std::set<std::string>{group});
@@ -733,11 +743,11 @@ TEST(HistoryView, ACraftedLogLineIsOnlyEverSelectedAndShownAsPlainText)
     entry.bytes = 10;
     entry.ruleID = "node.node_modules";
     CleanupLog{f.logPath()}.append({entry});
-    model->reloadHistory();
+    model->history().reloadHistory();
     EXPECT_TRUE(waitForHistory(*model));
 
     WindowRouter router;
-    HistoryView view(*model, router, &f.workspace);
+    HistoryView view(model->history(), model->cleanup(), model->feedback(), router, &f.workspace);
     view.show();
     settle();
     ASSERT_EQ(view.displayedRows().size(), 1u);
@@ -763,10 +773,10 @@ TEST(HistoryView, ACraftedLogLineIsOnlyEverSelectedAndShownAsPlainText)
 
     // The menu's Put Back finds no entry of the Trash for the line and leaves everything where it is.
     ASSERT_TRUE(eventually([&] {
-        return !model->isPuttingBack();
+        return !model->history().isPuttingBack();
     }));
-    ASSERT_EQ(model->putBackOutcomes().size(), 1u);
-    EXPECT_EQ(model->putBackOutcomes()[0].status, PutBack::Outcome::Status::notInTrash);
+    ASSERT_EQ(model->history().putBackOutcomes().size(), 1u);
+    EXPECT_EQ(model->history().putBackOutcomes()[0].status, PutBack::Outcome::Status::notInTrash);
     EXPECT_EQ(readFile(script), "#!/bin/sh\necho hi\n");
     EXPECT_TRUE(FileStat::isMissing(entry.originalPath));
     settle();
@@ -805,13 +815,13 @@ TEST(HistoryView, PutBackReturnsTheSelectedItemsAsTheyWereCleaned)
     HistoryFixture::clean(*model, {shopModules, webModules});
     ASSERT_TRUE(trashCliLists(webModules));
     WindowRouter router;
-    HistoryView view(*model, router, &f.workspace);
+    HistoryView view(model->history(), model->cleanup(), model->feedback(), router, &f.workspace);
     view.resize(900, 600);
     view.show();
     settle();
 
     const auto recordOf = [&](const std::string &path) {
-        for (const CleanupRecord &record : model->history()) {
+        for (const CleanupRecord &record : model->history().history()) {
             if (record.entry.originalPath == path)
                 return record;
         }
@@ -828,10 +838,10 @@ TEST(HistoryView, PutBackReturnsTheSelectedItemsAsTheyWereCleaned)
     ASSERT_TRUE(putBack->isEnabled());
     putBack->click();
     ASSERT_TRUE(eventually([&] {
-        return !model->isPuttingBack();
+        return !model->history().isPuttingBack();
     }));
-    EXPECT_EQ(
-        model->putBackOutcomes(), (std::vector<PutBack::Outcome>{{PutBack::Outcome::Status::restored, webModules, 0}}));
+    EXPECT_EQ(model->history().putBackOutcomes(),
+        (std::vector<PutBack::Outcome>{{PutBack::Outcome::Status::restored, webModules, 0}}));
     EXPECT_EQ(describeTree(webModules), webBefore);
     EXPECT_FALSE(trashCliLists(webModules));
     EXPECT_TRUE(trashCliLists(shopModules));
@@ -881,11 +891,11 @@ TEST(HistoryView, TheGroupRowPutsBackItsItemsAndTellsWhatStayed)
     h.f.workspace.calls.clear();
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, putBack.center());
     EXPECT_TRUE(h.f.workspace.calls.empty()) << "Put Back is not Show in Trash";
-    EXPECT_TRUE(h.model->isPuttingBack());
+    EXPECT_TRUE(h.model->history().isPuttingBack());
     ASSERT_TRUE(eventually([&] {
-        return !h.model->isPuttingBack();
+        return !h.model->history().isPuttingBack();
     }));
-    EXPECT_EQ(h.model->putBackOutcomes(),
+    EXPECT_EQ(h.model->history().putBackOutcomes(),
         (std::vector<PutBack::Outcome>{{PutBack::Outcome::Status::restored, h.webModules, 0},
             {PutBack::Outcome::Status::pathTaken, h.shopModules, 0}}));
     EXPECT_EQ(readFile(h.webModules + "/left-pad/index.js"), "module.exports = 1;\n");
@@ -922,7 +932,7 @@ TEST(HistoryView, APlainClickSelectsItsRowAloneAlsoOverRowsTheSearchHid)
     RealHistory h;
     const std::unique_ptr<HistoryView> view = h.open();
     QTreeView *table = view->table();
-    const CleanupRecord &again = h.model->history()[0]; // api's node_modules, in the Trash
+    const CleanupRecord &again = h.model->history().history()[0]; // api's node_modules, in the Trash
     const CleanupRecord &web = h.record(h.webModules); // shop's, in the Trash
     view->setSelection({again.id, web.id});
     settle();
@@ -1007,7 +1017,7 @@ TEST(HistoryView, TheCurrentGroupsButtonsAreRealNamedButtonsTabReaches)
     EXPECT_EQ(h.f.workspace.calls[0].paths.size(), 2);
 
     // A row that is no group (api's item) hides it again; the focus goes back to the table.
-    table->setCurrentIndex(view->treeModel()->indexOf(h.model->history()[0].id));
+    table->setCurrentIndex(view->treeModel()->indexOf(h.model->history().history()[0].id));
     settle();
     EXPECT_FALSE(button->isVisible());
     EXPECT_FALSE(putBack->isVisible());
@@ -1019,9 +1029,9 @@ TEST(HistoryView, TheCurrentGroupsButtonsAreRealNamedButtonsTabReaches)
     ASSERT_TRUE(putBack->isVisible());
     putBack->setFocus(Qt::TabFocusReason);
     QTest::keyClick(putBack, Qt::Key_Space);
-    EXPECT_TRUE(h.model->isPuttingBack());
+    EXPECT_TRUE(h.model->history().isPuttingBack());
     ASSERT_TRUE(eventually([&] {
-        return !h.model->isPuttingBack();
+        return !h.model->history().isPuttingBack();
     }));
     EXPECT_EQ(readFile(h.webModules + "/left-pad/index.js"), "module.exports = 1;\n");
 }
@@ -1031,7 +1041,7 @@ TEST(HistoryView, TheEmptyStateIsInTheAccessibilityTreeAndItsTitleKeepsToOneLine
     HistoryFixture f;
     const std::unique_ptr<AppModel> model = f.start({});
     WindowRouter router;
-    HistoryView view(*model, router, &f.workspace);
+    HistoryView view(model->history(), model->cleanup(), model->feedback(), router, &f.workspace);
     view.resize(820, 520);
     view.show();
     settle();
@@ -1064,12 +1074,12 @@ TEST(HistoryView, TheEmptyStateIsInTheAccessibilityTreeAndItsTitleKeepsToOneLine
     entry.bytes = 1;
     entry.ruleID = "node.node_modules";
     CleanupLog{f.logPath()}.append({entry});
-    model->reloadHistory();
+    model->history().reloadHistory();
     settle();
     for (const HistoryFilter filter : {HistoryFilter::notInTrash, HistoryFilter::inTrash}) {
         if (filter == HistoryFilter::inTrash) {
             std::filesystem::remove_all(*entry.trashPath);
-            model->reloadHistory();
+            model->history().reloadHistory();
         }
         view.setFilter(filter);
         settle();

@@ -29,7 +29,7 @@ class ArtifactRowTest : public testing::Test
 protected:
     std::unique_ptr<ArtifactRow> rowFor(AppModel &model, const Project &project, const Artifact &artifact)
     {
-        auto row = std::make_unique<ArtifactRow>(model, f.workspace);
+        auto row = std::make_unique<ArtifactRow>(model.browse(), model.scans(), f.workspace);
         row->setArtifact(project, artifact);
         row->resize(320, row->sizeHint().height());
         row->show();
@@ -122,11 +122,11 @@ TEST_F(ArtifactRowTest, AnUnmeasuredArtifactSpinsOnlyWhileScanning)
     EXPECT_FALSE(isShown(child<Spinner>(*row, "artifactSpinner"), *row));
     EXPECT_EQ(labelText(*row, "artifactSize"), "—");
 
-    model.startScan();
-    ASSERT_TRUE(model.scanState().isScanning());
+    model.scans().startScan();
+    ASSERT_TRUE(model.scans().scanState().isScanning());
     EXPECT_TRUE(isShown(child<Spinner>(*row, "artifactSpinner"), *row));
     EXPECT_FALSE(isShown(child(*row, "artifactSize"), *row));
-    model.cancelScan();
+    model.scans().cancelScan();
     EXPECT_FALSE(isShown(child<Spinner>(*row, "artifactSpinner"), *row));
 }
 
@@ -139,10 +139,10 @@ TEST_F(ArtifactRowTest, TheCheckboxFollowsAndChangesTheSelection)
     auto *check = child<QCheckBox>(*row, "artifactCheck");
     EXPECT_FALSE(check->isChecked());
     check->click();
-    EXPECT_TRUE(model.selectedArtifacts().contains(artifact.path));
-    model.clearSelection();
+    EXPECT_TRUE(model.browse().selectedArtifacts().contains(artifact.path));
+    model.browse().clearSelection();
     EXPECT_FALSE(check->isChecked());
-    model.toggleProjectSelection(project);
+    model.browse().toggleProjectSelection(project);
     EXPECT_TRUE(check->isChecked());
 }
 

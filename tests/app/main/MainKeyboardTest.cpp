@@ -90,7 +90,8 @@ TEST_F(MainKeyboardTest, TheTableMovesByRowsAndTabLeavesIt)
     auto *layout = new QVBoxLayout(&window);
     auto *before = new QLineEdit;
     before->setObjectName(QStringLiteral("before"));
-    auto *table = new ProjectTableView(*model);
+    auto *table =
+        new ProjectTableView(model->locations(), model->browse(), model->scans(), model->cleanup(), model->feedback());
     auto *after = new QLineEdit;
     after->setObjectName(QStringLiteral("after"));
     layout->addWidget(before);
@@ -109,7 +110,7 @@ TEST_F(MainKeyboardTest, TheTableMovesByRowsAndTabLeavesIt)
     QTest::keyClick(table, Qt::Key_Home);
     EXPECT_EQ(table->currentIndex().row(), 0);
     settleViews();
-    EXPECT_EQ(model->focusedProjectID(), table->tableModel()->projectAt(0)->path) << "Home selects the row";
+    EXPECT_EQ(model->browse().focusedProjectID(), table->tableModel()->projectAt(0)->path) << "Home selects the row";
 
     // A page: the rows the viewport shows (44 px each), not one row and not the end.
     const int page = table->viewport()->height() / 44;
@@ -183,7 +184,7 @@ TEST_F(MainKeyboardTest, TabFollowsTheWindowsVisualOrderAlsoAfterRowsAreRebuilt)
     checkChain({QStringLiteral("locationRow-0")});
 
     // A second location makes the location rows again: they stay before "Add Location…".
-    ASSERT_TRUE(model->addScanRoots({other}).empty());
+    ASSERT_TRUE(model->locations().addScanRoots({other}).empty());
     settleViews();
     view.scanButton()->setFocus(Qt::TabFocusReason);
     checkChain({QStringLiteral("locationRow-0"), QStringLiteral("locationRow-1")});
@@ -198,7 +199,7 @@ TEST_F(MainKeyboardTest, TabFollowsTheWindowsVisualOrderAlsoAfterRowsAreRebuilt)
 TEST_F(MainKeyboardTest, ShowRowsAreRadioButtonsWithTheCurrentOneChecked)
 {
     start({nodeProject("web", 5000)});
-    SidebarView sidebar(*model);
+    SidebarView sidebar(model->locations(), model->browse(), model->totals(), model->feedback());
     sidebar.show();
     settleViews();
     const auto showRow = [&](const char *name) {
@@ -220,7 +221,7 @@ TEST_F(MainKeyboardTest, ShowRowsAreRadioButtonsWithTheCurrentOneChecked)
     // A click chooses; a second click on the chosen row leaves it chosen.
     QTest::mouseClick(showRow("showRow-inactive"), Qt::LeftButton);
     settleViews();
-    EXPECT_EQ(model->activityFilter(), ActivityFilter::status(ActivityStatus::inactive));
+    EXPECT_EQ(model->browse().activityFilter(), ActivityFilter::status(ActivityStatus::inactive));
     EXPECT_EQ(checkedRows(), QStringList{QStringLiteral("showRow-inactive")});
     QTest::mouseClick(showRow("showRow-inactive"), Qt::LeftButton);
     settleViews();
@@ -258,7 +259,7 @@ TEST_F(MainKeyboardTest, TheTablesEmptyStatesAreInTheAccessibilityTree)
     };
     QAccessibleInterface *root = QAccessible::queryAccessibleInterface(&view);
     EXPECT_FALSE(holds(root, QStringLiteral("Nothing to Clean")));
-    model->setSearchText("no such project");
+    model->browse().setSearchText("no such project");
     settleViews();
     EXPECT_TRUE(holds(root, QStringLiteral("Nothing to Clean")));
     EXPECT_TRUE(holds(root, QStringLiteral("No projects match the current filters.")));

@@ -89,7 +89,7 @@ TEST_F(MainViewTest, ShowingTheViewScansOnlyWhenTheLastScanIsOlderThanADay)
     view->show();
     settleViews();
     EXPECT_EQ(scanner.count(), 1u);
-    EXPECT_TRUE(model->scanState().isScanning());
+    EXPECT_TRUE(model->scans().scanState().isScanning());
 
     // A scan that runs already is left alone.
     view->hide();
@@ -108,13 +108,13 @@ TEST_F(MainViewTest, WhileTheLastScanLoadsTheTableSaysSoAndNoScanIsDecided)
     background.loadLastScanInBackground = true;
     model = std::make_unique<AppModel>(fixture.store(), background);
     makeView().show();
-    ASSERT_TRUE(model->isLoadingLastScan());
+    ASSERT_TRUE(model->scans().isLoadingLastScan());
     ContentUnavailableView *empty = view->table()->emptyState();
     EXPECT_TRUE(empty->isVisible());
     EXPECT_EQ(empty->title(), QStringLiteral("Loading Projects…"));
 
     ASSERT_TRUE(waitFor([&] {
-        return !model->isLoadingLastScan();
+        return !model->scans().isLoadingLastScan();
     }));
     settleViews();
     EXPECT_EQ(scanner.count(), 0u) << "an hour old: no scan, though no date was known when the window showed";
@@ -131,7 +131,7 @@ TEST_F(MainViewTest, WhileTheLastScanLoadsTheTableSaysSoAndNoScanIsDecided)
     ASSERT_TRUE(waitFor([&] {
         return scanner.count() == 1;
     }));
-    EXPECT_TRUE(model->scanState().isScanning());
+    EXPECT_TRUE(model->scans().scanState().isScanning());
 }
 
 TEST_F(MainViewTest, NoLastScanAndNoUsableLocationLeavesScanInTheToolbar)
@@ -169,7 +169,7 @@ TEST_F(MainViewTest, ToolbarSwitchesBetweenScanAndStopWithProgress)
 
     QTest::mouseClick(view->stopButton(), Qt::LeftButton);
     settleViews();
-    EXPECT_TRUE(model->scanState().isIdle());
+    EXPECT_TRUE(model->scans().scanState().isIdle());
     EXPECT_TRUE(view->scanButton()->isVisible());
     EXPECT_FALSE(view->progressView()->isVisible());
 }
@@ -206,7 +206,7 @@ TEST_F(MainViewTest, SearchFieldFiltersAndTheSubtitleCountsTheRows)
     EXPECT_EQ(view->searchField()->placeholderText(), QStringLiteral("Filter projects"));
 
     QTest::keyClicks(view->searchField(), QStringLiteral("web"));
-    EXPECT_EQ(model->searchText(), "web") << "each edit reaches the model at once";
+    EXPECT_EQ(model->browse().searchText(), "web") << "each edit reaches the model at once";
     settleViews();
     EXPECT_EQ(view->subtitleLabel()->text(), QStringLiteral("1 project"));
 
@@ -215,7 +215,7 @@ TEST_F(MainViewTest, SearchFieldFiltersAndTheSubtitleCountsTheRows)
     EXPECT_EQ(view->subtitleLabel()->text(), QStringLiteral("0 projects"));
 
     // A change made elsewhere shows in the field.
-    model->setSearchText("");
+    model->browse().setSearchText("");
     settleViews();
     EXPECT_TRUE(view->searchField()->text().isEmpty());
     EXPECT_EQ(view->subtitleLabel()->text(), QStringLiteral("3 projects"));
@@ -239,16 +239,16 @@ TEST_F(MainViewTest, InspectorShowsTheFocusedProjectOrTheOverviewOfTheSelection)
     settleViews();
     EXPECT_EQ(view->inspectorContent(), MainView::InspectorContent::overviewAll);
 
-    model->setFocusedProjectID(web.path);
+    model->browse().setFocusedProjectID(web.path);
     settleViews();
     EXPECT_EQ(view->inspectorContent(), MainView::InspectorContent::projectDetail);
 
-    model->toggleProjectSelection(web);
-    model->setFocusedProjectID(std::nullopt);
+    model->browse().toggleProjectSelection(web);
+    model->browse().setFocusedProjectID(std::nullopt);
     settleViews();
     EXPECT_EQ(view->inspectorContent(), MainView::InspectorContent::overviewSelection);
 
-    model->clearSelection();
+    model->browse().clearSelection();
     settleViews();
     EXPECT_EQ(view->inspectorContent(), MainView::InspectorContent::overviewAll);
     EXPECT_EQ(made, (std::vector<std::string>{"overview all", "detail", "overview selection", "overview all"}));
@@ -302,8 +302,8 @@ TEST_F(MainViewTest, FolderChooserAddsAcceptedFoldersAndNamesTheRefusedOnes)
     ASSERT_TRUE(chooser.answer({QString::fromStdString(fixture.home().home()), QString::fromStdString(other)}));
     settleViews();
 
-    ASSERT_EQ(model->settings().scanRoots.size(), 2u);
-    EXPECT_EQ(model->settings().scanRoots[1].path, other);
+    ASSERT_EQ(model->locations().settings().scanRoots.size(), 2u);
+    EXPECT_EQ(model->locations().settings().scanRoots[1].path, other);
     EXPECT_EQ(view->refusedLocations(), std::vector<std::string>{fixture.home().home()});
     QMessageBox *alert = view->refusedAlert();
     ASSERT_NE(alert, nullptr);
@@ -319,7 +319,7 @@ TEST_F(MainViewTest, FolderChooserAddsAcceptedFoldersAndNamesTheRefusedOnes)
     view->chooseLocations();
     ASSERT_TRUE(chooser.cancel());
     settleViews();
-    EXPECT_EQ(model->settings().scanRoots.size(), 2u);
+    EXPECT_EQ(model->locations().settings().scanRoots.size(), 2u);
     EXPECT_EQ(view->refusedAlert(), nullptr);
 }
 
@@ -342,8 +342,8 @@ TEST_F(MainViewTest, BannerStaysDismissedUntilTheUnreadableFoldersChange)
     QTest::mouseClick(view->banner()->dismissButton(), Qt::LeftButton);
     settleViews();
     EXPECT_FALSE(view->banner()->isVisible());
-    ASSERT_TRUE(model->dismissedUnreadableFolders());
-    EXPECT_EQ(*model->dismissedUnreadableFolders(), summary.unreadableFolders);
+    ASSERT_TRUE(model->scans().dismissedUnreadableFolders());
+    EXPECT_EQ(*model->scans().dismissedUnreadableFolders(), summary.unreadableFolders);
 
     // The same folders after another scan: still hidden.
     AppModelTestAccess::setLastSummary(*model, ScanSummary{});
@@ -389,8 +389,8 @@ TEST_F(MainViewTest, SelectionFocusScrollAndKeyboardFocusSurviveABatchOfScanResu
     ProjectTableView *table = view->table();
     const Project &focused = projects[20];
     const Project &checked = projects[40];
-    model->setFocusedProjectID(focused.path);
-    model->toggleProjectSelection(checked);
+    model->browse().setFocusedProjectID(focused.path);
+    model->browse().toggleProjectSelection(checked);
     settleViews();
     table->setFocus();
     table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 2);
@@ -398,7 +398,7 @@ TEST_F(MainViewTest, SelectionFocusScrollAndKeyboardFocusSurviveABatchOfScanResu
     ASSERT_GT(scroll, 0);
 
     // A scan delivers a new batch: every project, sizes changed but order kept.
-    ScriptedScan &scan = (model->startScan(), scanner.last());
+    ScriptedScan &scan = (model->scans().startScan(), scanner.last());
     std::vector<Project> discovered = projects;
     for (Project &project : discovered)
         project.sourceBytes += 4096;
@@ -406,7 +406,7 @@ TEST_F(MainViewTest, SelectionFocusScrollAndKeyboardFocusSurviveABatchOfScanResu
     ASSERT_TRUE(deliver(scan, sizedEvent(discovered[5])));
     settleViews();
 
-    EXPECT_EQ(model->focusedProjectID(), focused.path);
+    EXPECT_EQ(model->browse().focusedProjectID(), focused.path);
     const QModelIndexList rows = table->selectionModel()->selectedRows();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.front().data(ProjectTableModel::pathRole).toString().toStdString(), focused.path);
@@ -414,8 +414,8 @@ TEST_F(MainViewTest, SelectionFocusScrollAndKeyboardFocusSurviveABatchOfScanResu
     EXPECT_TRUE(table->hasFocus());
     const int checkedRow = table->tableModel()->rowOf(checked.path);
     EXPECT_EQ(table->tableModel()->index(checkedRow, 0).data(ProjectTableModel::checkRole).toInt(),
-        static_cast<int>(AppModel::CheckState::all));
-    model->cancelScan();
+        static_cast<int>(BrowseModel::CheckState::all));
+    model->scans().cancelScan();
 }
 
 TEST_F(MainViewTest, FocusStaysWhileAFilterHidesItsRow)
@@ -424,14 +424,14 @@ TEST_F(MainViewTest, FocusStaysWhileAFilterHidesItsRow)
     start({web, nodeProject("api")});
     makeView().show();
     settleViews();
-    model->setFocusedProjectID(web.path);
+    model->browse().setFocusedProjectID(web.path);
     settleViews();
-    model->setSearchText("api");
+    model->browse().setSearchText("api");
     settleViews();
-    EXPECT_EQ(model->focusedProjectID(), web.path);
+    EXPECT_EQ(model->browse().focusedProjectID(), web.path);
     EXPECT_TRUE(view->table()->selectionModel()->selectedRows().isEmpty());
     EXPECT_EQ(view->inspectorContent(), MainView::InspectorContent::projectDetail);
-    model->setSearchText("");
+    model->browse().setSearchText("");
     settleViews();
     ASSERT_EQ(view->table()->selectionModel()->selectedRows().size(), 1);
 }
@@ -446,7 +446,7 @@ TEST_F(MainViewTest, AtTheSmallestSizeEveryColumnAndTheCleanupButtonAreWhole)
     start(projects);
     makeView().show();
     settleViews();
-    model->toggleProjectSelection(projects.front());
+    model->browse().toggleProjectSelection(projects.front());
     settleViews();
     ASSERT_EQ(view->size(), MainView::minimumContentSize);
 
@@ -490,13 +490,13 @@ TEST_F(MainViewTest, TheTitleStaysPutWhenTheScanProgressAppears)
     auto *title = view->findChild<QLabel *>(QStringLiteral("windowTitle"));
     ASSERT_NE(title, nullptr);
     const QPoint idle = title->mapTo(view.get(), QPoint(0, 0));
-    model->startScan();
+    model->scans().startScan();
     settleViews();
     ASSERT_TRUE(view->progressView()->isVisible());
     EXPECT_EQ(title->mapTo(view.get(), QPoint(0, 0)), idle);
     EXPECT_LE(view->progressView()->mapTo(view.get(), QPoint(view->progressView()->width(), 0)).x(), idle.x())
         << "the progress stands before the title, not over it";
-    model->cancelScan();
+    model->scans().cancelScan();
     settleViews();
     EXPECT_EQ(title->mapTo(view.get(), QPoint(0, 0)), idle);
 }

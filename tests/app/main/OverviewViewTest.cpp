@@ -44,7 +44,8 @@ protected:
 
     std::unique_ptr<OverviewView> show(AppModel &model, BreakdownScope scope)
     {
-        auto view = std::make_unique<OverviewView>(model, scope);
+        auto view =
+            std::make_unique<OverviewView>(model.locations(), model.browse(), model.totals(), model.scans(), scope);
         view->resize(320, 900);
         view->show();
         settleEvents();
@@ -89,7 +90,7 @@ TEST_F(OverviewViewTest, WithEveryCategoryThatHoldsArtifactsDisabledNothingIsRec
     EXPECT_EQ(labelText(*view, "overviewSummary"), "across 0 projects");
 
     // Enabling one again brings the sections back in place.
-    model.editSettings([](AppSettings &edited) {
+    model.locations().editSettings([](AppSettings &edited) {
         edited.disabledCategories.erase(RuleCategory::rustBuildOutput);
     });
     settleEvents();
@@ -151,19 +152,19 @@ TEST_F(OverviewViewTest, ActivityRowsToggleTheFilterAndKeepEmptyStatuses)
     EXPECT_DOUBLE_EQ(active->content().fraction, 1);
     EXPECT_DOUBLE_EQ(older->content().fraction, 0.4);
     EXPECT_EQ(active->content().help,
-        QString::fromStdString(rangeDescription(ActivityStatus::active, model.settings().activity)));
+        QString::fromStdString(rangeDescription(ActivityStatus::active, model.locations().settings().activity)));
 
     older->click();
     settleEvents();
-    EXPECT_EQ(model.activityFilter(), ActivityFilter::status(ActivityStatus::older));
+    EXPECT_EQ(model.browse().activityFilter(), ActivityFilter::status(ActivityStatus::older));
     EXPECT_TRUE(older->content().isFiltered);
     EXPECT_FALSE(active->content().isFiltered);
     active->click();
     settleEvents();
-    EXPECT_EQ(model.activityFilter(), ActivityFilter::status(ActivityStatus::active));
+    EXPECT_EQ(model.browse().activityFilter(), ActivityFilter::status(ActivityStatus::active));
     active->click();
     settleEvents();
-    EXPECT_EQ(model.activityFilter(), ActivityFilter::all());
+    EXPECT_EQ(model.browse().activityFilter(), ActivityFilter::all());
     // The same row widgets throughout: updated in place.
     EXPECT_EQ(barRow(*view, "activityRow-active"), active);
 }
@@ -171,26 +172,26 @@ TEST_F(OverviewViewTest, ActivityRowsToggleTheFilterAndKeepEmptyStatuses)
 TEST_F(OverviewViewTest, LegendRowsToggleAndSwitchTheEcosystemFilter)
 {
     AppModel &model = f.start(projects());
-    model.setEcosystemFilter(EcosystemFilter::unsupported());
+    model.browse().setEcosystemFilter(EcosystemFilter::unsupported());
     auto view = show(model, BreakdownScope::all);
     auto *rust = child<EcosystemLegendRow>(*view, "legendRow-rust");
     ASSERT_NE(rust, nullptr);
 
     rust->click();
     settleEvents();
-    EXPECT_EQ(model.ecosystemFilter(), EcosystemFilter::ecosystem(Ecosystem::rust));
+    EXPECT_EQ(model.browse().ecosystemFilter(), EcosystemFilter::ecosystem(Ecosystem::rust));
     EXPECT_TRUE(rust->isFiltered());
     EXPECT_EQ(rust->toolTip(), plainToolTip(QStringLiteral("Show all ecosystems")));
 
     auto *node = child<EcosystemLegendRow>(*view, "legendRow-node");
     node->click();
     settleEvents();
-    EXPECT_EQ(model.ecosystemFilter(), EcosystemFilter::ecosystem(Ecosystem::node));
+    EXPECT_EQ(model.browse().ecosystemFilter(), EcosystemFilter::ecosystem(Ecosystem::node));
     EXPECT_FALSE(rust->isFiltered());
 
     node->click();
     settleEvents();
-    EXPECT_EQ(model.ecosystemFilter(), std::nullopt);
+    EXPECT_EQ(model.browse().ecosystemFilter(), std::nullopt);
 }
 
 TEST_F(OverviewViewTest, CategoryRowsDoNothing)
@@ -201,16 +202,16 @@ TEST_F(OverviewViewTest, CategoryRowsDoNothing)
     ASSERT_NE(row, nullptr);
     row->click();
     settleEvents();
-    EXPECT_EQ(model.activityFilter(), ActivityFilter::all());
-    EXPECT_EQ(model.ecosystemFilter(), std::nullopt);
-    EXPECT_EQ(model.focusedProjectID(), std::nullopt);
+    EXPECT_EQ(model.browse().activityFilter(), ActivityFilter::all());
+    EXPECT_EQ(model.browse().ecosystemFilter(), std::nullopt);
+    EXPECT_EQ(model.browse().focusedProjectID(), std::nullopt);
     EXPECT_EQ(row->focusPolicy(), Qt::NoFocus);
 }
 
 TEST_F(OverviewViewTest, SelectionScopeSummarisesTheCheckedItemsAndListsTheirProjects)
 {
     AppModel &model = f.start(projects());
-    model.setArtifactSelected(f.artifactPath("engine", "target"), true);
+    model.browse().setArtifactSelected(f.artifactPath("engine", "target"), true);
     auto view = show(model, BreakdownScope::selection);
     EXPECT_EQ(labelText(*view, "overviewCaption"), "Selected");
     EXPECT_TRUE(isShown(child(*view, "overviewDeselectAll"), *view));
@@ -220,8 +221,8 @@ TEST_F(OverviewViewTest, SelectionScopeSummarisesTheCheckedItemsAndListsTheirPro
             + QStringLiteral(" reclaimable"));
     EXPECT_EQ(labelText(*view, "overviewFooter"), "Click a project to see exactly what is checked in it.");
 
-    model.setArtifactSelected(f.artifactPath("web", ".next"), true);
-    model.setArtifactSelected(f.artifactPath("web", "node_modules"), true);
+    model.browse().setArtifactSelected(f.artifactPath("web", ".next"), true);
+    model.browse().setArtifactSelected(f.artifactPath("web", "node_modules"), true);
     settleEvents();
     EXPECT_EQ(labelText(*view, "overviewSummary"),
         QStringLiteral("3 items in 2 projects · of ") + QString::fromStdString(ByteFormat::string(7'000'100))
@@ -240,7 +241,7 @@ TEST_F(OverviewViewTest, SelectionScopeSummarisesTheCheckedItemsAndListsTheirPro
 
     second->click();
     settleEvents();
-    EXPECT_EQ(model.focusedProjectID(), f.projectPath("engine"));
+    EXPECT_EQ(model.browse().focusedProjectID(), f.projectPath("engine"));
 
     // The main window switches the scope when the selection empties; the same view follows.
     view->setScope(BreakdownScope::all);
@@ -252,7 +253,7 @@ TEST_F(OverviewViewTest, SelectionScopeSummarisesTheCheckedItemsAndListsTheirPro
     settleEvents();
 
     child<QAbstractButton>(*view, "overviewDeselectAll")->click();
-    EXPECT_TRUE(model.selectedArtifacts().empty());
+    EXPECT_TRUE(model.browse().selectedArtifacts().empty());
 }
 
 TEST_F(OverviewViewTest, CheckedButUnsizedItemsLeaveNothingToReclaim)
@@ -261,7 +262,7 @@ TEST_F(OverviewViewTest, CheckedButUnsizedItemsLeaveNothingToReclaim)
         {Ecosystem::node},
         {makeArtifact(f.artifactPath("web", "node_modules"), "node.node_modules")})};
     AppModel &model = f.start(list);
-    model.setArtifactSelected(f.artifactPath("web", "node_modules"), true);
+    model.browse().setArtifactSelected(f.artifactPath("web", "node_modules"), true);
     auto view = show(model, BreakdownScope::selection);
     EXPECT_EQ(labelText(*view, "overviewCaption"), "Selected");
     EXPECT_TRUE(isShown(child(*view, "overviewDeselectAll"), *view));
@@ -281,7 +282,7 @@ TEST_F(OverviewViewTest, RefreshesKeepTheScrollPosition)
     }
     AppModel &model = f.start(list);
     for (const Project &project : list)
-        model.setArtifactSelected(project.artifacts.front().path, true);
+        model.browse().setArtifactSelected(project.artifacts.front().path, true);
     auto view = show(model, BreakdownScope::selection);
     view->resize(320, 300);
     settleEvents();
@@ -291,7 +292,7 @@ TEST_F(OverviewViewTest, RefreshesKeepTheScrollPosition)
     BarRow *row = barRow(*view, "projectRow-p3");
     row->setFocus();
 
-    model.setArtifactSelected(list.back().artifacts.front().path, false);
+    model.browse().setArtifactSelected(list.back().artifacts.front().path, false);
     settleEvents();
     EXPECT_EQ(scroll->value(), 100);
     EXPECT_EQ(barRow(*view, "projectRow-p3"), row);

@@ -45,8 +45,9 @@ protected:
 
     std::unique_ptr<ProjectDetailView> show(AppModel &model, const std::string &focused)
     {
-        model.setFocusedProjectID(focused);
-        auto view = std::make_unique<ProjectDetailView>(model, f.workspace);
+        model.browse().setFocusedProjectID(focused);
+        auto view = std::make_unique<ProjectDetailView>(
+            model.locations(), model.browse(), model.scans(), model.cleanup(), model.feedback(), f.workspace);
         view->resize(340, 900);
         view->show();
         settleEvents();
@@ -88,15 +89,17 @@ TEST_F(ProjectDetailViewTest, HeaderTellsNameStatusPathAndFacts)
     EXPECT_EQ(status->status(), ActivityStatus::active);
     EXPECT_EQ(status->accessibleName(), "Active");
     EXPECT_EQ(status->toolTip(),
-        plainToolTip(QString::fromStdString(rangeDescription(ActivityStatus::active, model.settings().activity))));
+        plainToolTip(
+            QString::fromStdString(rangeDescription(ActivityStatus::active, model.locations().settings().activity))));
     // The pill follows the activity settings: status and tooltip under the new source and thresholds.
-    model.editSettings([](AppSettings &settings) {
+    model.locations().editSettings([](AppSettings &settings) {
         settings.activity = ActivitySettings(1, 2, ActivitySource::fileModification);
     });
     settleEvents();
     EXPECT_EQ(status->status(), ActivityStatus::inactive);
     EXPECT_EQ(status->toolTip(),
-        plainToolTip(QString::fromStdString(rangeDescription(ActivityStatus::inactive, model.settings().activity))));
+        plainToolTip(
+            QString::fromStdString(rangeDescription(ActivityStatus::inactive, model.locations().settings().activity))));
     auto *path = child<PathLabel>(*view, "inspectorPath");
     EXPECT_EQ(path->shownPath(), "~/dev/code/web");
     EXPECT_EQ(path->fullPath(), QString::fromStdString(project.path));
@@ -138,7 +141,7 @@ TEST_F(ProjectDetailViewTest, GitFactFollowsTheRepository)
     EXPECT_EQ(labelText(*view, "factLastGitActivity"), "Not a repository");
     EXPECT_EQ(labelText(*view, "factLastFileChange"), "—");
 
-    model.setFocusedProjectID(silent.path);
+    model.browse().setFocusedProjectID(silent.path);
     settleEvents();
     EXPECT_EQ(labelText(*view, "factLastGitActivity"), "—");
 }
@@ -162,28 +165,28 @@ TEST_F(ProjectDetailViewTest, CleanProjectIsEnabledOnlyWhenItCanRun)
     EXPECT_EQ(clean->toolTip(), plainToolTip(normalCleanHelp));
 
     // Only artifacts of disabled categories: disabled, with the normal help, and nothing to list.
-    model.setFocusedProjectID(disabledOnly.path);
+    model.browse().setFocusedProjectID(disabledOnly.path);
     view->refreshNow();
     EXPECT_FALSE(clean->isEnabled());
     EXPECT_EQ(clean->toolTip(), plainToolTip(normalCleanHelp));
     EXPECT_TRUE(isShown(child(*view, "inspectorNothing"), *view));
     EXPECT_FALSE(isShown(child(*view, "inspectorSelectAll"), *view));
 
-    model.setFocusedProjectID(web().path);
-    model.requestCleanupOfProject(web());
-    model.confirmPendingCleanup();
-    ASSERT_TRUE(model.isCleaning());
+    model.browse().setFocusedProjectID(web().path);
+    model.cleanup().requestCleanupOfProject(web());
+    model.cleanup().confirmPendingCleanup();
+    ASSERT_TRUE(model.cleanup().isCleaning());
     view->refreshNow();
     EXPECT_FALSE(clean->isEnabled());
     EXPECT_EQ(clean->toolTip(), plainToolTip(QStringLiteral("A cleanup is in progress")));
 
     // A running scan wins over a running cleanup.
-    model.startScan();
-    ASSERT_TRUE(model.scanState().isScanning());
+    model.scans().startScan();
+    ASSERT_TRUE(model.scans().scanState().isScanning());
     view->refreshNow();
     EXPECT_FALSE(clean->isEnabled());
     EXPECT_EQ(clean->toolTip(), plainToolTip(QStringLiteral("Available when the scan finishes")));
-    model.cancelScan();
+    model.scans().cancelScan();
 }
 
 TEST_F(ProjectDetailViewTest, CleanProjectAsksForTheProjectsCleanup)
@@ -191,10 +194,10 @@ TEST_F(ProjectDetailViewTest, CleanProjectAsksForTheProjectsCleanup)
     AppModel &model = f.start({web()});
     auto view = show(model, web().path);
     cleanButton(*view)->click();
-    ASSERT_TRUE(model.pendingCleanup());
-    EXPECT_EQ(model.pendingCleanup()->title, "Clean web");
-    EXPECT_EQ(model.pendingCleanup()->cleanedProject, web());
-    EXPECT_EQ(model.pendingCleanup()->plan.items.size(), 3u);
+    ASSERT_TRUE(model.cleanup().pendingCleanup());
+    EXPECT_EQ(model.cleanup().pendingCleanup()->title, "Clean web");
+    EXPECT_EQ(model.cleanup().pendingCleanup()->cleanedProject, web());
+    EXPECT_EQ(model.cleanup().pendingCleanup()->plan.items.size(), 3u);
 }
 
 TEST_F(ProjectDetailViewTest, ArtifactsAreListedLargestFirstWithUnsizedLast)
@@ -224,25 +227,25 @@ TEST_F(ProjectDetailViewTest, SelectAllAndDeselectAllFollowTheChecks)
     QCheckBox *first = child<QCheckBox>(*view->artifactRows().front(), "artifactCheck");
     first->click();
     settleEvents();
-    EXPECT_TRUE(model.selectedArtifacts().contains(f.artifactPath("web", "node_modules")));
+    EXPECT_TRUE(model.browse().selectedArtifacts().contains(f.artifactPath("web", "node_modules")));
     EXPECT_EQ(back->text(), "Selected Items");
     EXPECT_EQ(toggle->text(), "Select All");
 
     toggle->click();
     settleEvents();
-    EXPECT_EQ(model.checkState(web()), AppModel::CheckState::all);
+    EXPECT_EQ(model.browse().checkState(web()), BrowseModel::CheckState::all);
     EXPECT_EQ(toggle->text(), "Deselect All");
     for (const ArtifactRow *row : view->artifactRows())
         EXPECT_TRUE(child<QCheckBox>(*row, "artifactCheck")->isChecked());
 
     toggle->click();
     settleEvents();
-    EXPECT_TRUE(model.selectedArtifacts().empty());
+    EXPECT_TRUE(model.browse().selectedArtifacts().empty());
     EXPECT_EQ(back->text(), "All Projects");
     EXPECT_EQ(back->toolTip(), plainToolTip(QStringLiteral("Show the overview of all projects (Esc)")));
 
     back->click();
-    EXPECT_EQ(model.focusedProjectID(), std::nullopt);
+    EXPECT_EQ(model.browse().focusedProjectID(), std::nullopt);
 }
 
 TEST_F(ProjectDetailViewTest, UnsupportedProjectsSayWhy)
@@ -295,7 +298,7 @@ TEST_F(ProjectDetailViewTest, EcosystemsShowAsCompositionOrBadges)
     EXPECT_EQ(composition->entries()[0].name, "Node");
     EXPECT_EQ(composition->entries()[0].percent, "70%");
 
-    model.setFocusedProjectID(single.path);
+    model.browse().setFocusedProjectID(single.path);
     settleEvents();
     EXPECT_FALSE(isShown(composition, *view));
     auto *badges = child<EcosystemBadges>(*view, "inspectorBadges");
@@ -320,8 +323,8 @@ TEST_F(ProjectDetailViewTest, MenuActsOnTheProjectFolder)
 
     menuAction(*view, "projectIgnore")->trigger();
     settleEvents();
-    EXPECT_EQ(model.focusedProjectID(), std::nullopt);
-    EXPECT_TRUE(model.knownProjects().empty());
+    EXPECT_EQ(model.browse().focusedProjectID(), std::nullopt);
+    EXPECT_TRUE(model.locations().knownProjects().empty());
     EXPECT_FALSE(isShown(child(*view, "inspectorName"), *view));
 }
 
@@ -394,11 +397,11 @@ TEST_F(ProjectDetailViewTest, EachProjectOpensAtItsTopAndARefreshKeepsTheScroll)
     scroll->setValue(scroll->maximum());
 
     // A change to the same project (a check) leaves the user where they were.
-    model.toggleProjectSelection(*model.focusedProject());
+    model.browse().toggleProjectSelection(*model.browse().focusedProject());
     settleEvents();
     EXPECT_EQ(scroll->value(), scroll->maximum());
 
-    model.setFocusedProjectID(f.projectPath("shop"));
+    model.browse().setFocusedProjectID(f.projectPath("shop"));
     settleEvents();
     ASSERT_EQ(view->project()->path, f.projectPath("shop"));
     EXPECT_EQ(scroll->value(), 0);

@@ -30,7 +30,8 @@ class ProjectTableTest : public MainWindowTest
 protected:
     ProjectTableView &makeTable()
     {
-        table = std::make_unique<ProjectTableView>(*model);
+        table = std::make_unique<ProjectTableView>(
+            model->locations(), model->browse(), model->scans(), model->cleanup(), model->feedback());
         table->resize(900, 600);
         table->show();
         settleViews();
@@ -107,7 +108,7 @@ TEST_F(ProjectTableTest, TypeSortKeysAndUnsupportedProjects)
     flutter.usesFlutter = true;
     AppSettings settings = fixture.settingsWithRoot();
     start(settings, {none, go, flutter});
-    model->setShowEmptyProjects(true);
+    model->browse().setShowEmptyProjects(true);
     makeTable();
     table->tableModel()->clickHeader(ProjectTableModel::typeColumn);
     EXPECT_EQ(names(), (QStringList{QStringLiteral("none"), QStringLiteral("app"), QStringLiteral("go")}));
@@ -137,7 +138,7 @@ TEST_F(ProjectTableTest, LastActivityTextsHelpAndOrder)
     EXPECT_TRUE(help[gitRow].startsWith(QStringLiteral("Last Git activity: May 29, 2024")));
     EXPECT_TRUE(help[filesRow].startsWith(QStringLiteral("Last file change: ")));
 
-    model->editSettings([](AppSettings &settings) {
+    model->locations().editSettings([](AppSettings &settings) {
         settings.activity.setSource(ActivitySource::fileModification);
     });
     settleViews();
@@ -171,12 +172,12 @@ TEST_F(ProjectTableTest, ReclaimableShowsSpinnerWhileScanningDashAfterAndSharedH
     EXPECT_EQ(cell(partlyRow, Qt::DisplayRole), QStringLiteral("\u2014")) << "idle: no spinner for unsized sizes";
     EXPECT_FALSE(table->tableModel()->index(partlyRow, 0).data(ProjectTableModel::fullySizedRole).toBool());
 
-    model->startScan();
+    model->scans().startScan();
     settleViews();
     EXPECT_TRUE(cell(partlyRow, Qt::DisplayRole).isEmpty()) << "the spinner stands alone while scanning";
     // It still sorts by its current reclaimable bytes.
     EXPECT_EQ(names(), (QStringList{QStringLiteral("shared"), QStringLiteral("exact"), QStringLiteral("partly")}));
-    model->cancelScan();
+    model->scans().cancelScan();
 }
 
 TEST_F(ProjectTableTest, ProgressTicksLeaveTheRowsAloneTheScansStartAndEndRefreshThem)
@@ -217,22 +218,22 @@ TEST_F(ProjectTableTest, CheckBoxTogglesAndClearsTheFocusOnlyWhenSomethingIsSele
     const Project api = nodeProject("api", 1000);
     start({web, api});
     makeTable();
-    model->setFocusedProjectID(api.path);
+    model->browse().setFocusedProjectID(api.path);
     settleViews();
 
     const int webRow = table->tableModel()->rowOf(web.path);
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cellRect(webRow, ProjectTableModel::checkColumn).center());
     settleViews();
-    EXPECT_EQ(model->checkState(web), AppModel::CheckState::all);
-    EXPECT_FALSE(model->focusedProjectID()) << "the inspector turns to the selection";
+    EXPECT_EQ(model->browse().checkState(web), BrowseModel::CheckState::all);
+    EXPECT_FALSE(model->browse().focusedProjectID()) << "the inspector turns to the selection";
     EXPECT_EQ(table->tableModel()->index(webRow, 0).data().toString(), QStringLiteral("Deselect project artifacts"));
 
-    model->setFocusedProjectID(api.path);
+    model->browse().setFocusedProjectID(api.path);
     settleViews();
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cellRect(webRow, ProjectTableModel::checkColumn).center());
     settleViews();
-    EXPECT_EQ(model->checkState(web), AppModel::CheckState::none);
-    EXPECT_EQ(model->focusedProjectID(), api.path) << "emptying the selection keeps the focus";
+    EXPECT_EQ(model->browse().checkState(web), BrowseModel::CheckState::none);
+    EXPECT_EQ(model->browse().focusedProjectID(), api.path) << "emptying the selection keeps the focus";
     EXPECT_EQ(table->tableModel()->index(webRow, 0).data().toString(), QStringLiteral("Select project artifacts"));
 }
 
@@ -244,12 +245,12 @@ TEST_F(ProjectTableTest, RowSelectionIsTheFocusAndEscapeClearsIt)
     const int webRow = table->tableModel()->rowOf(web.path);
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cellRect(webRow, ProjectTableModel::sizeColumn).center());
     settleViews();
-    EXPECT_EQ(model->focusedProjectID(), web.path);
+    EXPECT_EQ(model->browse().focusedProjectID(), web.path);
 
-    QSignalSpy focusChanges(model.get(), &AppModel::focusedProjectIDChanged);
+    QSignalSpy focusChanges(&model->browse(), &BrowseModel::focusedProjectIDChanged);
     QTest::keyClick(table.get(), Qt::Key_Escape);
     settleViews();
-    EXPECT_FALSE(model->focusedProjectID());
+    EXPECT_FALSE(model->browse().focusedProjectID());
     EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty());
     EXPECT_EQ(focusChanges.count(), 1);
     QTest::keyClick(table.get(), Qt::Key_Escape);
@@ -290,27 +291,27 @@ TEST_F(ProjectTableTest, ContextMenuActsOnTheProjectThroughTheModel)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(odd.path));
 
     menu->actions()[4]->trigger();
-    ASSERT_TRUE(model->pendingCleanup());
-    model->setPendingCleanup(std::nullopt);
+    ASSERT_TRUE(model->cleanup().pendingCleanup());
+    model->cleanup().setPendingCleanup(std::nullopt);
 
     menu->actions()[6]->trigger();
     settleViews();
-    EXPECT_TRUE(model->knownProjects().empty());
+    EXPECT_TRUE(model->locations().knownProjects().empty());
 }
 
 TEST_F(ProjectTableTest, CleanProjectIsDisabledWhileScanningOrWithOnlyDisabledCategories)
 {
     start({nodeProject("web")});
     makeTable();
-    model->startScan();
+    model->scans().startScan();
     {
         std::unique_ptr<QMenu> menu(table->makeContextMenu(0));
         ASSERT_NE(menu, nullptr);
         EXPECT_FALSE(menu->actions()[4]->isEnabled());
     }
-    model->cancelScan();
-    model->setShowEmptyProjects(true);
-    model->editSettings([](AppSettings &settings) {
+    model->scans().cancelScan();
+    model->browse().setShowEmptyProjects(true);
+    model->locations().editSettings([](AppSettings &settings) {
         settings.disabledCategories.insert(RuleCategory::nodeDependencies);
     });
     settleViews();
@@ -327,13 +328,13 @@ TEST_F(ProjectTableTest, EmptyStateBeforeTheFirstScanAfterItAndNoneDuringOne)
     EXPECT_EQ(table->emptyState()->title(), QStringLiteral("Not Scanned Yet"));
     EXPECT_EQ(table->emptyState()->description(), QStringLiteral("Press Scan to look for cleanable projects."));
 
-    model->startScan();
+    model->scans().startScan();
     settleViews();
     EXPECT_FALSE(table->emptyState()->isVisible());
     ScriptedScan &scan = scanner.last();
     ASSERT_TRUE(deliver(scan, finishedEvent()));
     settleViews();
-    ASSERT_TRUE(model->lastScanDate());
+    ASSERT_TRUE(model->scans().lastScanDate());
     ASSERT_TRUE(table->emptyState()->isVisible());
     EXPECT_EQ(table->emptyState()->title(), QStringLiteral("Nothing to Clean"));
     EXPECT_EQ(table->emptyState()->description(), QStringLiteral("No projects match the current filters."));
@@ -440,7 +441,7 @@ TEST_F(ProjectTableTest, RightClickOpensTheRowsMenuWithoutMovingTheFocus)
     start({nodeProject("web", 3000), nodeProject("api", 500)});
     makeTable();
     const std::string web = fixture.root() + "/web";
-    model->setFocusedProjectID(web);
+    model->browse().setFocusedProjectID(web);
     settleViews();
     ASSERT_EQ(names().front(), QStringLiteral("web"));
 
@@ -450,7 +451,7 @@ TEST_F(ProjectTableTest, RightClickOpensTheRowsMenuWithoutMovingTheFocus)
         QContextMenuEvent::Mouse, cellRect(1, ProjectTableModel::projectColumn).center(), QCursor::pos());
     QCoreApplication::sendEvent(table->viewport(), &request);
     settleViews();
-    EXPECT_EQ(model->focusedProjectID(), std::optional<std::string>(web)) << "the focus stays on web";
+    EXPECT_EQ(model->browse().focusedProjectID(), std::optional<std::string>(web)) << "the focus stays on web";
     const QList<QMenu *> menus = table->findChildren<QMenu *>(QStringLiteral("projectContextMenu"));
     ASSERT_FALSE(menus.isEmpty());
     EXPECT_TRUE(menus.back()->isVisible());
@@ -466,7 +467,7 @@ TEST_F(ProjectTableTest, ASelectedRowKeepsItsTextAndItsPillReadable)
     ScopedPalette scope(pale);
     start({nodeProject("web", 3000), nodeProject("api", 500)});
     makeTable();
-    model->setFocusedProjectID(fixture.root() + "/web");
+    model->browse().setFocusedProjectID(fixture.root() + "/web");
     settleViews();
     const QImage image = rendered(table->viewport());
 

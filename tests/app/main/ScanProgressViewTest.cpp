@@ -27,9 +27,9 @@ class ScanProgressViewTest : public MainWindowTest
 TEST_F(ScanProgressViewTest, FollowsTheModelAndKeepsItsWidth)
 {
     start({nodeProject("web")});
-    ScanProgressView view(*model);
+    ScanProgressView view(model->scans());
     view.show();
-    model->startScan();
+    model->scans().startScan();
     settleViews();
     EXPECT_EQ(view.shownText(), QStringLiteral("Starting…"));
     EXPECT_TRUE(view.toolTip().isEmpty());
@@ -43,7 +43,7 @@ TEST_F(ScanProgressViewTest, FollowsTheModelAndKeepsItsWidth)
     EXPECT_EQ(view.shownText(), QStringLiteral("5 projects · 120 folders"));
     EXPECT_EQ(view.toolTip(), plainToolTip(QString::fromStdString(longPath)));
     EXPECT_EQ(view.width(), ScanProgressView::contentWidth + 2 * ScanProgressView::sideMargin);
-    model->cancelScan();
+    model->scans().cancelScan();
 }
 
 } // namespace

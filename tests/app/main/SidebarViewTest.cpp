@@ -26,7 +26,8 @@ class SidebarViewTest : public MainWindowTest
 protected:
     SidebarView &makeSidebar()
     {
-        sidebar = std::make_unique<SidebarView>(*model);
+        sidebar =
+            std::make_unique<SidebarView>(model->locations(), model->browse(), model->totals(), model->feedback());
         sidebar->resize(220, 700);
         sidebar->show();
         settleViews();
@@ -40,7 +41,7 @@ protected:
     {
         for (int turn = 0; turn < 500; ++turn) {
             bool known = true;
-            for (const ScanRoot &root : model->settings().scanRoots)
+            for (const ScanRoot &root : model->locations().settings().scanRoots)
                 known = known && sidebar->locationChecks().answer(root.path).has_value();
             if (known) {
                 settleViews();
@@ -77,11 +78,11 @@ TEST_F(SidebarViewTest, ShowRowsCountCleanableProjectsAndSelectTheActivityFilter
 
     QTest::mouseClick(row(QStringLiteral("showRow-inactive")), Qt::LeftButton);
     settleViews();
-    EXPECT_EQ(model->activityFilter(), ActivityFilter::status(ActivityStatus::inactive));
+    EXPECT_EQ(model->browse().activityFilter(), ActivityFilter::status(ActivityStatus::inactive));
     EXPECT_TRUE(row(QStringLiteral("showRow-inactive"))->isSelected());
     EXPECT_FALSE(row(QStringLiteral("showRow-all"))->isSelected());
     QTest::mouseClick(row(QStringLiteral("showRow-all")), Qt::LeftButton);
-    EXPECT_EQ(model->activityFilter(), ActivityFilter::all());
+    EXPECT_EQ(model->browse().activityFilter(), ActivityFilter::all());
 }
 
 TEST_F(SidebarViewTest, EcosystemSectionIsAbsentWithoutCleanableEcosystems)
@@ -109,7 +110,7 @@ TEST_F(SidebarViewTest, EcosystemRowsToggleTheFilterAndTheActiveOneStaysListed)
 
     QTest::mouseClick(node, Qt::LeftButton);
     settleViews();
-    EXPECT_EQ(model->ecosystemFilter(), EcosystemFilter::ecosystem(Ecosystem::node));
+    EXPECT_EQ(model->browse().ecosystemFilter(), EcosystemFilter::ecosystem(Ecosystem::node));
     node = row(QStringLiteral("ecosystemRow-node"));
     EXPECT_TRUE(node->isEmphasized());
     EXPECT_EQ(node->toolTip(), plainToolTip(QStringLiteral("Show all ecosystems")));
@@ -118,10 +119,10 @@ TEST_F(SidebarViewTest, EcosystemRowsToggleTheFilterAndTheActiveOneStaysListed)
     // Another row switches directly.
     QTest::mouseClick(row(QStringLiteral("ecosystemRow-rust")), Qt::LeftButton);
     settleViews();
-    EXPECT_EQ(model->ecosystemFilter(), EcosystemFilter::ecosystem(Ecosystem::rust));
+    EXPECT_EQ(model->browse().ecosystemFilter(), EcosystemFilter::ecosystem(Ecosystem::rust));
 
     // The active row stays while its count is 0, with no badge.
-    model->ignoreProject(rust);
+    model->locations().ignoreProject(rust);
     settleViews();
     SidebarRow *stale = row(QStringLiteral("ecosystemRow-rust"));
     ASSERT_NE(stale, nullptr);
@@ -131,12 +132,12 @@ TEST_F(SidebarViewTest, EcosystemRowsToggleTheFilterAndTheActiveOneStaysListed)
     // Clicking the active row clears the filter; Reset does too.
     QTest::mouseClick(stale, Qt::LeftButton);
     settleViews();
-    EXPECT_FALSE(model->ecosystemFilter());
+    EXPECT_FALSE(model->browse().ecosystemFilter());
     EXPECT_FALSE(reset->isVisible());
-    model->setEcosystemFilter(EcosystemFilter::ecosystem(Ecosystem::node));
+    model->browse().setEcosystemFilter(EcosystemFilter::ecosystem(Ecosystem::node));
     settleViews();
     QTest::mouseClick(reset, Qt::LeftButton);
-    EXPECT_FALSE(model->ecosystemFilter());
+    EXPECT_FALSE(model->browse().ecosystemFilter());
 }
 
 TEST_F(SidebarViewTest, LocationRowsShowSizesWarningsAndWhy)
@@ -153,30 +154,31 @@ TEST_F(SidebarViewTest, LocationRowsShowSizesWarningsAndWhy)
         ScanRoot{link, std::nullopt}};
     start(settings, {nodeProject("web", 1500)});
 
-    const auto code = SidebarView::locationTexts(*model, fixture.root());
+    const auto code = SidebarView::locationTexts(model->totals(), fixture.root());
     EXPECT_EQ(code.title, QStringLiteral("code"));
     EXPECT_EQ(code.caption, QStringLiteral("2 KB"));
     EXPECT_FALSE(code.warning);
     EXPECT_EQ(code.help, QStringLiteral("~/dev/code"));
 
-    const auto home = SidebarView::locationTexts(*model, fixture.home().home());
+    const auto home = SidebarView::locationTexts(model->totals(), fixture.home().home());
     EXPECT_EQ(home.caption, QStringLiteral("Not scanned"));
     EXPECT_TRUE(home.warning);
     EXPECT_EQ(home.help,
         QStringLiteral("~ is too broad to scan: it's a whole disk, a home folder or a system folder. Right-click to "
                        "remove it."));
 
-    const auto gone = SidebarView::locationTexts(*model, fixture.home().dev() + "/gone");
+    const auto gone = SidebarView::locationTexts(model->totals(), fixture.home().dev() + "/gone");
     EXPECT_TRUE(gone.caption.isEmpty());
     EXPECT_TRUE(gone.warning);
     EXPECT_EQ(gone.help, QStringLiteral("Folder not found: ") + QString::fromStdString(fixture.home().dev() + "/gone"));
 
-    EXPECT_EQ(SidebarView::locationTexts(*model, empty).caption, QString::fromStdString(ByteFormat::string(0)));
-    EXPECT_EQ(SidebarView::locationTexts(*model, link).caption, QStringLiteral("2 KB"))
+    EXPECT_EQ(
+        SidebarView::locationTexts(model->totals(), empty).caption, QString::fromStdString(ByteFormat::string(0)));
+    EXPECT_EQ(SidebarView::locationTexts(model->totals(), link).caption, QStringLiteral("2 KB"))
         << "a location stored through a link counts the projects under its real path";
 
     // Not known yet (its check has not answered): the name alone, as a folder, without size or warning.
-    const auto unknown = SidebarView::locationTexts(*model, fixture.home().home(), std::nullopt);
+    const auto unknown = SidebarView::locationTexts(model->totals(), fixture.home().home(), std::nullopt);
     EXPECT_EQ(unknown.title, home.title);
     EXPECT_TRUE(unknown.caption.isEmpty());
     EXPECT_FALSE(unknown.warning);
@@ -204,7 +206,7 @@ TEST_F(SidebarViewTest, LocationMenuRevealsAndRemovesWithoutAsking)
     ASSERT_FALSE(workspace.calls.empty());
     EXPECT_EQ(workspace.calls.back(), RecordingWorkspace::selected(fixture.root()));
     menu->actions()[1]->trigger();
-    EXPECT_TRUE(model->settings().scanRoots.empty());
+    EXPECT_TRUE(model->locations().settings().scanRoots.empty());
 }
 
 TEST_F(SidebarViewTest, AddLocationAsksTheWindowAndTheFooterSwitchesEmptyProjects)
@@ -214,13 +216,13 @@ TEST_F(SidebarViewTest, AddLocationAsksTheWindowAndTheFooterSwitchesEmptyProject
     QSignalSpy asked(sidebar.get(), &SidebarView::addLocationRequested);
     QTest::mouseClick(row(QStringLiteral("addLocationButton")), Qt::LeftButton);
     EXPECT_EQ(asked.count(), 1);
-    EXPECT_EQ(model->settings().scanRoots.size(), 1u) << "nothing changes before the chooser answers";
+    EXPECT_EQ(model->locations().settings().scanRoots.size(), 1u) << "nothing changes before the chooser answers";
 
     auto *footer = sidebar->findChild<QCheckBox *>(QStringLiteral("showEmptyProjectsSwitch"));
     EXPECT_EQ(footer->text(), QStringLiteral("Show already-clean projects"));
     EXPECT_EQ(footer->toolTip(), plainToolTip(QStringLiteral("Also list projects that have nothing to clean")));
     footer->click();
-    EXPECT_TRUE(model->showEmptyProjects());
+    EXPECT_TRUE(model->browse().showEmptyProjects());
 }
 
 TEST_F(SidebarViewTest, LocationNamesShowVerbatim)
@@ -268,14 +270,15 @@ TEST_F(SidebarCountsTest, OnePassCountsMatchTheModelQueries)
     AppSettings settings = fixture.settingsWithRoot();
     settings.disabledCategories.insert(RuleCategory::rustBuildOutput);
     start(settings, {nodeProject("a", 10, 1), nodeProject("b", 10, 10), both, clean, go, disabled});
-    const SidebarView::Counts counts = SidebarView::counts(*model);
+    const SidebarView::Counts counts = SidebarView::counts(model->locations(), model->browse());
     for (ActivityStatus status : allActivityStatuses)
-        EXPECT_EQ(counts.byStatus[static_cast<std::size_t>(status)], model->cleanableProjectCount(status));
+        EXPECT_EQ(counts.byStatus[static_cast<std::size_t>(status)], model->totals().cleanableProjectCount(status));
     for (Ecosystem ecosystem : allEcosystems)
         EXPECT_EQ(counts.of(EcosystemFilter::ecosystem(ecosystem)),
-            model->cleanableProjectCount(EcosystemFilter::ecosystem(ecosystem)))
+            model->totals().cleanableProjectCount(EcosystemFilter::ecosystem(ecosystem)))
             << rawValue(ecosystem);
-    EXPECT_EQ(counts.of(EcosystemFilter::unsupported()), model->cleanableProjectCount(EcosystemFilter::unsupported()));
+    EXPECT_EQ(counts.of(EcosystemFilter::unsupported()),
+        model->totals().cleanableProjectCount(EcosystemFilter::unsupported()));
     EXPECT_EQ(counts.all, 3);
 }
 

@@ -45,7 +45,8 @@ class SummaryBarTest : public MainWindowTest
 protected:
     SummaryBar &makeBar()
     {
-        bar = std::make_unique<SummaryBar>(*model);
+        bar = std::make_unique<SummaryBar>(
+            model->locations(), model->browse(), model->totals(), model->scans(), model->history(), model->cleanup());
         bar->resize(900, 60);
         bar->show();
         settleViews();
@@ -68,11 +69,11 @@ TEST_F(SummaryBarTest, BeforeTheFirstScan)
     EXPECT_EQ(bar->cleanupButton()->toolTip(), plainToolTip(QStringLiteral("Select items to clean up")));
     EXPECT_EQ(bar->cleanupButton()->text(), QStringLiteral("Move Selected Items to Trash…"));
 
-    model->startScan();
+    model->scans().startScan();
     settleViews();
     EXPECT_EQ(bar->statusText(), QStringLiteral("Scanning…"));
     EXPECT_EQ(bar->cleanupButton()->toolTip(), plainToolTip(QStringLiteral("Available when the scan finishes")));
-    model->cancelScan();
+    model->scans().cancelScan();
 }
 
 TEST_F(SummaryBarTest, AfterAScanWithSelectionDryRunAndTrash)
@@ -92,7 +93,7 @@ TEST_F(SummaryBarTest, AfterAScanWithSelectionDryRunAndTrash)
     EXPECT_EQ(bar->ecosystemBar()->toolTip(), plainToolTip(QStringLiteral("Show the breakdown of reclaimable space")));
     EXPECT_FALSE(bar->selectionLabel()->isVisible());
 
-    model->toggleProjectSelection(web);
+    model->browse().toggleProjectSelection(web);
     settleViews();
     ASSERT_TRUE(bar->selectionLabel()->isVisible());
     EXPECT_EQ(bar->selectionLabel()->text(), QStringLiteral("1 selected · 3 KB"));
@@ -101,13 +102,13 @@ TEST_F(SummaryBarTest, AfterAScanWithSelectionDryRunAndTrash)
     EXPECT_EQ(bar->ecosystemBar()->toolTip(), plainToolTip(QStringLiteral("Show the summary of the checked items")));
     EXPECT_EQ(bar->ecosystemBar()->slices().size(), 2u) << "the selection does not change the bar";
 
-    model->startScan();
+    model->scans().startScan();
     settleViews();
     EXPECT_EQ(bar->statusText(), QStringLiteral("Scanned 2 hours ago · Updating…"));
     EXPECT_FALSE(bar->cleanupButton()->isEnabled());
-    model->cancelScan();
+    model->scans().cancelScan();
 
-    model->editSettings([](AppSettings &settings) {
+    model->locations().editSettings([](AppSettings &settings) {
         settings.dryRun = true;
     });
     settleViews();
@@ -115,12 +116,12 @@ TEST_F(SummaryBarTest, AfterAScanWithSelectionDryRunAndTrash)
     EXPECT_EQ(bar->statusText(), QStringLiteral("Scanned 2 hours ago · Dry run is on"));
 
     QTest::mouseClick(bar->cleanupButton(), Qt::LeftButton);
-    ASSERT_TRUE(model->pendingCleanup());
-    model->setPendingCleanup(std::nullopt);
+    ASSERT_TRUE(model->cleanup().pendingCleanup());
+    model->cleanup().setPendingCleanup(std::nullopt);
 
     QTest::mouseClick(bar->deselectButton(), Qt::LeftButton);
     settleViews();
-    EXPECT_TRUE(model->selectedArtifacts().empty());
+    EXPECT_TRUE(model->browse().selectedArtifacts().empty());
     EXPECT_FALSE(bar->selectionLabel()->isVisible());
 }
 
@@ -138,12 +139,12 @@ TEST_F(SummaryBarTest, SelectionOutsideThePlanCountsNowhere)
     const Project web = nodeProject("web", 3000);
     start({web});
     makeBar();
-    model->toggleProjectSelection(web);
-    model->editSettings([](AppSettings &settings) {
+    model->browse().toggleProjectSelection(web);
+    model->locations().editSettings([](AppSettings &settings) {
         settings.disabledCategories.insert(RuleCategory::nodeDependencies);
     });
     settleViews();
-    EXPECT_FALSE(model->selectedArtifacts().empty());
+    EXPECT_FALSE(model->browse().selectedArtifacts().empty());
     EXPECT_FALSE(bar->selectionLabel()->isVisible());
     EXPECT_FALSE(bar->cleanupButton()->isEnabled());
     EXPECT_EQ(bar->cleanupButton()->toolTip(), plainToolTip(QStringLiteral("Select items to clean up")));
@@ -154,9 +155,9 @@ TEST_F(SummaryBarTest, StackedBarBringsBackTheOverview)
     const Project web = nodeProject("web", 3000);
     start({web});
     makeBar();
-    model->setFocusedProjectID(web.path);
+    model->browse().setFocusedProjectID(web.path);
     bar->ecosystemBar()->click();
-    EXPECT_FALSE(model->focusedProjectID());
+    EXPECT_FALSE(model->browse().focusedProjectID());
 }
 
 TEST_F(SummaryBarTest, OneProjectIsSingularAndEveryDotHasASpaceOnEitherSide)
@@ -168,7 +169,7 @@ TEST_F(SummaryBarTest, OneProjectIsSingularAndEveryDotHasASpaceOnEitherSide)
     EXPECT_TRUE(bar->totalsLabel()->text().contains(QStringLiteral("<b>1</b> project scanned · <b>3 KB</b>")))
         << bar->totalsLabel()->text().toStdString();
 
-    model->startScan();
+    model->scans().startScan();
     settleViews();
     auto *scanned = bar->findChild<QLabel *>(QStringLiteral("scannedLabel"));
     auto *updating = bar->findChild<QLabel *>(QStringLiteral("updatingLabel"));
@@ -195,7 +196,7 @@ TEST_F(SummaryBarTest, OneProjectIsSingularAndEveryDotHasASpaceOnEitherSide)
         EXPECT_EQ(text.mid(at + 1, 2).trimmed().size(), 1) << "one space after the dot: " << text.toStdString();
         EXPECT_NEAR(dotX - dot.beforeEnd, metrics.horizontalAdvance(QLatin1Char(' ')), 1) << text.toStdString();
     }
-    model->cancelScan();
+    model->scans().cancelScan();
 }
 
 TEST_F(SummaryBarTest, CleanupButtonIsProminentAndWholeInTheNarrowestDetailColumn)
@@ -203,7 +204,7 @@ TEST_F(SummaryBarTest, CleanupButtonIsProminentAndWholeInTheNarrowestDetailColum
     const Project web = nodeProject("web", 3000);
     start({web, nodeProject("api", 2000)});
     makeBar();
-    model->toggleProjectSelection(web);
+    model->browse().toggleProjectSelection(web);
     settleViews();
     // The detail column of the smallest main window: 1140 less the sidebar's 220 and the inspector's 380.
     bar->resize(540, bar->sizeHint().height());
@@ -245,9 +246,9 @@ TEST_F(SummaryBarTest, EcosystemStripIsTheSharedStackedBar)
     QTest::mouseMove(stacked, rects.front().center().toPoint());
     settleViews();
     EXPECT_EQ(stacked->hovered(), std::optional<Ecosystem>(Ecosystem::rust));
-    model->setFocusedProjectID(web.path);
+    model->browse().setFocusedProjectID(web.path);
     QTest::mouseClick(stacked, Qt::LeftButton, {}, rects.back().center().toPoint());
-    EXPECT_FALSE(model->focusedProjectID());
+    EXPECT_FALSE(model->browse().focusedProjectID());
 }
 
 } // namespace

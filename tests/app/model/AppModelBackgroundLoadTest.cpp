@@ -1,4 +1,7 @@
 #include "app/model/AppModel.h"
+#include "app/model/BrowseModel.h"
+#include "app/model/LocationsModel.h"
+#include "app/model/ScansModel.h"
 #include "tests/app/model/ScanTestFixture.h"
 
 #include <QSignalSpy>
@@ -29,7 +32,7 @@ protected:
     static bool waitForLoad(const AppModel &model)
     {
         return waitFor([&] {
-            return !model.isLoadingLastScan();
+            return !model.scans().isLoadingLastScan();
         });
     }
 };
@@ -40,29 +43,30 @@ TEST_F(AppModelBackgroundLoad, HandsTheLastScanOverWholeAfterTheConstructor)
 {
     const std::vector<Project> projects = {sized(web, 4096), sized(api, 8192), unsized(tool)};
     const std::unique_ptr<AppModel> model = startInBackground(projects);
-    QSignalSpy projectsChanged(model.get(), &AppModel::projectsChanged);
-    QSignalSpy knownChanged(model.get(), &AppModel::knownProjectsChanged);
-    QSignalSpy dateChanged(model.get(), &AppModel::lastScanDateChanged);
-    QSignalSpy loaded(model.get(), &AppModel::lastScanLoaded);
+    QSignalSpy projectsChanged(&model->locations(), &LocationsModel::projectsChanged);
+    QSignalSpy knownChanged(&model->locations(), &LocationsModel::knownProjectsChanged);
+    QSignalSpy dateChanged(&model->scans(), &ScansModel::lastScanDateChanged);
+    QSignalSpy loaded(&model->scans(), &ScansModel::lastScanLoaded);
     // Each signal sees the state of everything loaded before it: the date and the projects before `lastScanLoaded`.
     std::vector<std::string> order;
-    for (auto [signal, name] : {std::pair{&AppModel::projectsChanged, "projects"},
-             std::pair{&AppModel::lastScanDateChanged, "date"},
-             std::pair{&AppModel::lastScanLoaded, "loaded"}}) {
-        QObject::connect(model.get(), signal, model.get(), [&order, name = std::string(name), &model] {
-            order.push_back(name + (model->isLoadingLastScan() ? " while loading" : ""));
-        });
-    }
+    const auto note = [&order, &model](std::string name) {
+        return [&order, name = std::move(name), &model] {
+            order.push_back(name + (model->scans().isLoadingLastScan() ? " while loading" : ""));
+        };
+    };
+    QObject::connect(&model->locations(), &LocationsModel::projectsChanged, model.get(), note("projects"));
+    QObject::connect(&model->scans(), &ScansModel::lastScanDateChanged, model.get(), note("date"));
+    QObject::connect(&model->scans(), &ScansModel::lastScanLoaded, model.get(), note("loaded"));
 
     // Nothing is known before the event loop runs: no projects, no date, so no scan can be judged due yet.
-    EXPECT_TRUE(model->isLoadingLastScan());
-    EXPECT_TRUE(model->projects().empty());
-    EXPECT_EQ(model->lastScanDate(), std::nullopt);
+    EXPECT_TRUE(model->scans().isLoadingLastScan());
+    EXPECT_TRUE(model->locations().projects().empty());
+    EXPECT_EQ(model->scans().lastScanDate(), std::nullopt);
 
     ASSERT_TRUE(waitForLoad(*model));
-    EXPECT_EQ(model->projects(), projects);
-    EXPECT_EQ(model->knownProjects(), projects);
-    EXPECT_EQ(model->lastScanDate(), daysAgo(1));
+    EXPECT_EQ(model->locations().projects(), projects);
+    EXPECT_EQ(model->locations().knownProjects(), projects);
+    EXPECT_EQ(model->scans().lastScanDate(), daysAgo(1));
     EXPECT_EQ(projectsChanged.count(), 1);
     EXPECT_EQ(knownChanged.count(), 1);
     EXPECT_EQ(dateChanged.count(), 1);
@@ -70,8 +74,8 @@ TEST_F(AppModelBackgroundLoad, HandsTheLastScanOverWholeAfterTheConstructor)
     EXPECT_EQ(order, (std::vector<std::string>{"projects", "date", "loaded"}));
 
     // The search keys made on the loader's thread are those of the list.
-    model->setSearchText("API");
-    EXPECT_EQ(pathsOf(model->visibleProjects()), std::vector<std::string>{api.path});
+    model->browse().setSearchText("API");
+    EXPECT_EQ(pathsOf(AppModelTestAccess::visibleProjects(*model)), std::vector<std::string>{api.path});
 }
 
 TEST_F(AppModelBackgroundLoad, WithoutAUsableFileTheLoadEndsWithNoProjects)
@@ -81,11 +85,11 @@ TEST_F(AppModelBackgroundLoad, WithoutAUsableFileTheLoadEndsWithNoProjects)
         if (damaged)
             writeFile(fixture.store().lastScanURL(), damaged);
         const std::unique_ptr<AppModel> model = startInBackground(std::nullopt);
-        QSignalSpy loaded(model.get(), &AppModel::lastScanLoaded);
+        QSignalSpy loaded(&model->scans(), &ScansModel::lastScanLoaded);
         ASSERT_TRUE(waitForLoad(*model)) << (damaged ? damaged : "absent");
         EXPECT_EQ(loaded.count(), 1);
-        EXPECT_TRUE(model->projects().empty());
-        EXPECT_EQ(model->lastScanDate(), std::nullopt);
+        EXPECT_TRUE(model->locations().projects().empty());
+        EXPECT_EQ(model->scans().lastScanDate(), std::nullopt);
     }
 }
 
@@ -93,29 +97,30 @@ TEST_F(AppModelBackgroundLoad, WithoutAUsableFileTheLoadEndsWithNoProjects)
 TEST_F(AppModelBackgroundLoad, AScanAskedForWhileLoadingStartsOnceLoadedAndKeepsTheSizes)
 {
     const std::unique_ptr<AppModel> model = startInBackground(std::vector<Project>{sized(web, 4096), sized(api, 8192)});
-    model->startScan();
+    model->scans().startScan();
     EXPECT_EQ(scanner.count(), 0U);
-    EXPECT_TRUE(model->scanState().isIdle());
+    EXPECT_TRUE(model->scans().scanState().isIdle());
 
     ASSERT_TRUE(waitForLoad(*model));
     ASSERT_EQ(scanner.count(), 1U);
-    EXPECT_TRUE(model->scanState().isScanning());
+    EXPECT_TRUE(model->scans().scanState().isScanning());
     scanner.last().send(discoveredEvent({unsized(web), unsized(api)}));
     ASSERT_TRUE(waitFor([&] {
-        return model->projects().size() == 2 && model->projects()[0].artifacts[0].size.has_value();
+        return model->locations().projects().size() == 2
+            && model->locations().projects()[0].artifacts[0].size.has_value();
     }));
-    EXPECT_EQ(model->projects(), (std::vector<Project>{sized(web, 4096), sized(api, 8192)}));
+    EXPECT_EQ(model->locations().projects(), (std::vector<Project>{sized(web, 4096), sized(api, 8192)}));
 }
 
 TEST_F(AppModelBackgroundLoad, AScanCancelledWhileLoadingDoesNotStart)
 {
     const std::unique_ptr<AppModel> model = startInBackground(std::vector<Project>{sized(web, 4096)});
-    model->startScan();
-    model->cancelScan();
+    model->scans().startScan();
+    model->scans().cancelScan();
     ASSERT_TRUE(waitForLoad(*model));
     QCoreApplication::processEvents();
     EXPECT_EQ(scanner.count(), 0U);
-    EXPECT_TRUE(model->scanState().isIdle());
+    EXPECT_TRUE(model->scans().scanState().isIdle());
 }
 
 TEST_F(AppModelBackgroundLoad, DestroyingTheModelWhileLoadingKeepsTheStoredScan)
@@ -125,7 +130,7 @@ TEST_F(AppModelBackgroundLoad, DestroyingTheModelWhileLoadingKeepsTheStoredScan)
         many.push_back(makeProject(fixture.root() + "/p" + std::to_string(i), {Ecosystem::node}));
     for (int round = 0; round < 3; ++round) {
         std::unique_ptr<AppModel> model = startInBackground(many);
-        model->startScan();
+        model->scans().startScan();
         model.reset(); // waits for the loader; nothing it posts may reach the model that is gone
         QCoreApplication::processEvents();
     }

@@ -1,4 +1,6 @@
 #include "app/model/AppModel.h"
+#include "app/model/BrowseModel.h"
+#include "app/model/ProjectTotals.h"
 #include "tests/app/model/AppModelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +11,7 @@ using namespace quarnel::test;
 namespace
 {
 
-using Scope = AppModel::BreakdownScope;
+using Scope = BreakdownScope;
 
 std::vector<std::string> artifactPaths(const std::vector<ProjectArtifact> &pairs)
 {
@@ -34,18 +36,18 @@ TEST(AppModelBreakdowns, NoKnownProjectsGiveEmptyBreakdowns)
     ModelFixture fixture;
     AppModel model(fixture.store(), ModelFixture::services());
     for (Scope scope : {Scope::all, Scope::selection}) {
-        const std::vector<ProjectArtifact> pairs = model.breakdownArtifacts(scope);
+        const std::vector<ProjectArtifact> pairs = model.totals().breakdownArtifacts(scope);
         EXPECT_TRUE(pairs.empty());
-        EXPECT_TRUE(model.ecosystemSlices(pairs).empty());
-        EXPECT_TRUE(model.categorySlices(pairs).empty());
-        EXPECT_TRUE(model.statusSlices(pairs).empty());
-        EXPECT_EQ(model.activitySlices(scope),
+        EXPECT_TRUE(model.totals().ecosystemSlices(pairs).empty());
+        EXPECT_TRUE(model.totals().categorySlices(pairs).empty());
+        EXPECT_TRUE(AppModelTestAccess::statusSlices(model, pairs).empty());
+        EXPECT_EQ(model.totals().activitySlices(scope),
             (std::vector<BreakdownSlice<ActivityStatus>>{
                 {ActivityStatus::active, 0}, {ActivityStatus::older, 0}, {ActivityStatus::inactive, 0}}));
     }
-    EXPECT_TRUE(model.ruleFootprints().empty());
-    EXPECT_TRUE(model.selectedBytesByProject().empty());
-    EXPECT_EQ(model.selectedProjectCount(), 0);
+    EXPECT_TRUE(model.totals().ruleFootprints().empty());
+    EXPECT_TRUE(model.totals().selectedBytesByProject().empty());
+    EXPECT_EQ(model.totals().selectedProjectCount(), 0);
 }
 
 TEST(AppModelBreakdowns, SlicesByTheRuleOfEachArtifact)
@@ -69,7 +71,7 @@ TEST(AppModelBreakdowns, SlicesByTheRuleOfEachArtifact)
         {makeArtifact(root + "/ml/.venv", "python.dotvenv"), makeArtifact(root + "/ml/__pycache__", "python.pycache")});
     const std::unique_ptr<AppModel> model = fixture.start({mixed, site, engine, unsized});
 
-    const std::vector<ProjectArtifact> all = model->breakdownArtifacts(Scope::all);
+    const std::vector<ProjectArtifact> all = model->totals().breakdownArtifacts(Scope::all);
     EXPECT_EQ(artifactPaths(all),
         (std::vector<std::string>{root + "/mixed/node_modules",
             root + "/site/.next",
@@ -80,32 +82,33 @@ TEST(AppModelBreakdowns, SlicesByTheRuleOfEachArtifact)
     EXPECT_EQ(all[1].project->path, site.path);
 
     // Unsized artifacts count 0, so python has no slice at all.
-    EXPECT_EQ(model->ecosystemSlices(all),
+    EXPECT_EQ(model->totals().ecosystemSlices(all),
         (std::vector<BreakdownSlice<Ecosystem>>{{Ecosystem::rust, 1000}, {Ecosystem::node, 450}}));
-    EXPECT_EQ(model->categorySlices(all),
+    EXPECT_EQ(model->totals().categorySlices(all),
         (std::vector<BreakdownSlice<RuleCategory>>{{RuleCategory::rustBuildOutput, 1000},
             {RuleCategory::nodeDependencies, 400},
             {RuleCategory::nodeBuildCaches, 50}}));
-    EXPECT_EQ(model->statusSlices(all),
+    EXPECT_EQ(AppModelTestAccess::statusSlices(*model, all),
         (std::vector<BreakdownSlice<ActivityStatus>>{
             {ActivityStatus::inactive, 1000}, {ActivityStatus::active, 300}, {ActivityStatus::older, 150}}));
-    EXPECT_EQ(model->activitySlices(Scope::all),
+    EXPECT_EQ(model->totals().activitySlices(Scope::all),
         (std::vector<BreakdownSlice<ActivityStatus>>{
             {ActivityStatus::active, 300}, {ActivityStatus::older, 150}, {ActivityStatus::inactive, 1000}}));
 
     // The selection scope.
-    model->setArtifactSelected(root + "/site/.next", true);
-    model->setArtifactSelected(root + "/ml/.venv", true);
-    const std::vector<ProjectArtifact> selected = model->breakdownArtifacts(Scope::selection);
+    model->browse().setArtifactSelected(root + "/site/.next", true);
+    model->browse().setArtifactSelected(root + "/ml/.venv", true);
+    const std::vector<ProjectArtifact> selected = model->totals().breakdownArtifacts(Scope::selection);
     EXPECT_EQ(artifactPaths(selected), (std::vector<std::string>{root + "/site/.next", root + "/ml/.venv"}));
-    EXPECT_EQ(model->ecosystemSlices(selected), (std::vector<BreakdownSlice<Ecosystem>>{{Ecosystem::node, 50}}));
-    EXPECT_EQ(model->activitySlices(Scope::selection),
+    EXPECT_EQ(
+        model->totals().ecosystemSlices(selected), (std::vector<BreakdownSlice<Ecosystem>>{{Ecosystem::node, 50}}));
+    EXPECT_EQ(model->totals().activitySlices(Scope::selection),
         (std::vector<BreakdownSlice<ActivityStatus>>{
             {ActivityStatus::active, 0}, {ActivityStatus::older, 50}, {ActivityStatus::inactive, 0}}));
     // A project whose selected artifacts are all unsized still has its row, with 0 bytes.
-    EXPECT_EQ(rows(model->selectedBytesByProject()),
+    EXPECT_EQ(rows(model->totals().selectedBytesByProject()),
         (std::vector<std::pair<std::string, std::int64_t>>{{site.path, 50}, {unsized.path, 0}}));
-    EXPECT_EQ(model->selectedProjectCount(), 2);
+    EXPECT_EQ(model->totals().selectedProjectCount(), 2);
 }
 
 TEST(AppModelBreakdowns, ProjectRowsWithEqualBytesKeepTheKnownOrder)
@@ -120,9 +123,9 @@ TEST(AppModelBreakdowns, ProjectRowsWithEqualBytesKeepTheKnownOrder)
     const std::unique_ptr<AppModel> model =
         fixture.start({project("zeta", 10), project("alpha", 30), project("mid", 10), project("beta", 10)});
     for (const char *name : {"beta", "zeta", "alpha", "mid"})
-        model->setArtifactSelected(root + "/" + name + "/node_modules", true);
+        model->browse().setArtifactSelected(root + "/" + name + "/node_modules", true);
 
-    EXPECT_EQ(rows(model->selectedBytesByProject()),
+    EXPECT_EQ(rows(model->totals().selectedBytesByProject()),
         (std::vector<std::pair<std::string, std::int64_t>>{
             {root + "/alpha", 30}, {root + "/zeta", 10}, {root + "/mid", 10}, {root + "/beta", 10}}));
 }
@@ -144,19 +147,19 @@ TEST(AppModelBreakdowns, DisabledCategoriesKeepTheirFootprints)
     settings.disabledCategories = {RuleCategory::nodeDependencies};
     const std::unique_ptr<AppModel> model = fixture.start(settings, {monorepo, engine, web});
 
-    EXPECT_TRUE(model->categorySlices(model->breakdownArtifacts(Scope::all)).empty());
-    EXPECT_EQ(
-        artifactPaths(model->breakdownArtifacts(Scope::all)), (std::vector<std::string>{root + "/engine/target"}));
+    EXPECT_TRUE(model->totals().categorySlices(model->totals().breakdownArtifacts(Scope::all)).empty());
+    EXPECT_EQ(artifactPaths(model->totals().breakdownArtifacts(Scope::all)),
+        (std::vector<std::string>{root + "/engine/target"}));
 
-    const std::map<RuleCategory, RuleFootprint> footprints = model->ruleFootprints();
+    const std::map<RuleCategory, RuleFootprint> footprints = model->totals().ruleFootprints();
     EXPECT_EQ(footprints,
         (std::map<RuleCategory, RuleFootprint>{
             {RuleCategory::nodeDependencies, {305, 2}}, {RuleCategory::rustBuildOutput, {0, 1}}}));
 
     // A selected artifact of a disabled category counts nowhere.
-    model->setArtifactSelected(root + "/web/node_modules", true);
-    EXPECT_EQ(model->selectedProjectCount(), 0);
-    EXPECT_TRUE(model->selectedBytesByProject().empty());
+    model->browse().setArtifactSelected(root + "/web/node_modules", true);
+    EXPECT_EQ(model->totals().selectedProjectCount(), 0);
+    EXPECT_TRUE(model->totals().selectedBytesByProject().empty());
 }
 
 TEST(AppModelBreakdowns, SliceBuildersAndCategoryNames)
@@ -168,10 +171,10 @@ TEST(AppModelBreakdowns, SliceBuildersAndCategoryNames)
         {RuleCategory::cocoaPods, -1},
         {RuleCategory::phpCaches, 5},
     };
-    EXPECT_EQ(AppModel::breakdownSlices(bytes),
+    EXPECT_EQ(AppModelTestAccess::breakdownSlices(bytes),
         (std::vector<BreakdownSlice<RuleCategory>>{
             {RuleCategory::rustBuildOutput, 9}, {RuleCategory::nodeDependencies, 5}, {RuleCategory::phpCaches, 5}}));
-    EXPECT_EQ(AppModel::categoryNames({RuleCategory::unityLibrary, RuleCategory::cocoaPods}),
+    EXPECT_EQ(AppModelTestAccess::categoryNames({RuleCategory::unityLibrary, RuleCategory::cocoaPods}),
         (std::vector<std::string>{"cocoaPods", "unityLibrary"}));
-    EXPECT_TRUE(AppModel::categoryNames({}).empty());
+    EXPECT_TRUE(AppModelTestAccess::categoryNames({}).empty());
 }

@@ -1,4 +1,9 @@
 #include "app/model/AppModel.h"
+#include "app/model/BrowseModel.h"
+#include "app/model/CleanupModel.h"
+#include "app/model/FeedbackModel.h"
+#include "app/model/HistoryModel.h"
+#include "app/model/LocationsModel.h"
 #include "core/base/ErrorText.h"
 #include "core/base/FileStat.h"
 #include "core/store/CleanupLog.h"
@@ -176,12 +181,12 @@ private:
 // Confirms the pending cleanup and waits for its result.
 const FinishedCleanup &runPending(AppModel &model)
 {
-    QSignalSpy finished(&model, &AppModel::finishedCleanupChanged);
-    model.confirmPendingCleanup();
+    QSignalSpy finished(&model.cleanup(), &CleanupModel::finishedCleanupChanged);
+    model.cleanup().confirmPendingCleanup();
     EXPECT_TRUE(finished.wait(completionTimeoutMs));
-    EXPECT_TRUE(model.finishedCleanup());
+    EXPECT_TRUE(model.cleanup().finishedCleanup());
     static const FinishedCleanup none;
-    return model.finishedCleanup() ? *model.finishedCleanup() : none;
+    return model.cleanup().finishedCleanup() ? *model.cleanup().finishedCleanup() : none;
 }
 
 std::vector<std::string> originalPaths(const std::vector<CleanupLogEntry> &entries)
@@ -217,34 +222,34 @@ TEST(AppModelCleanup, SelectionGoesFromRequestToTheTrashAndIntoHistory)
     const std::unique_ptr<AppModel> model = f.start({web, api, keep});
     const std::string webModules = web.artifacts[0].path;
     const std::string apiModules = api.artifacts[0].path;
-    model->setArtifactSelected(apiModules, true);
-    model->setArtifactSelected(webModules, true);
-    model->setArtifactSelected(f.root() + "/elsewhere/node_modules", true); // known to no project: stays
+    model->browse().setArtifactSelected(apiModules, true);
+    model->browse().setArtifactSelected(webModules, true);
+    model->browse().setArtifactSelected(f.root() + "/elsewhere/node_modules", true); // known to no project: stays
     const std::optional<FileID> lastScanBefore = f.lastScanFile();
 
-    QSignalSpy pendingChanged(model.get(), &AppModel::pendingCleanupChanged);
-    QSignalSpy cleaningChanged(model.get(), &AppModel::isCleaningChanged);
-    model->requestCleanupOfSelection();
-    ASSERT_TRUE(model->pendingCleanup());
-    const PendingCleanup pending = *model->pendingCleanup();
+    QSignalSpy pendingChanged(&model->cleanup(), &CleanupModel::pendingCleanupChanged);
+    QSignalSpy cleaningChanged(&model->cleanup(), &CleanupModel::isCleaningChanged);
+    model->cleanup().requestCleanupOfSelection();
+    ASSERT_TRUE(model->cleanup().pendingCleanup());
+    const PendingCleanup pending = *model->cleanup().pendingCleanup();
     EXPECT_EQ(pending.title, "Clean 2 selected item(s)");
     EXPECT_EQ(itemPaths(pending.plan), (std::vector<std::string>{webModules, apiModules})); // project order
     EXPECT_FALSE(pending.dryRun);
     EXPECT_FALSE(pending.cleanedProject);
     EXPECT_EQ(pendingChanged.count(), 1);
 
-    model->confirmPendingCleanup();
-    EXPECT_FALSE(model->pendingCleanup());
-    EXPECT_TRUE(model->isCleaning());
+    model->cleanup().confirmPendingCleanup();
+    EXPECT_FALSE(model->cleanup().pendingCleanup());
+    EXPECT_TRUE(model->cleanup().isCleaning());
     EXPECT_EQ(pendingChanged.count(), 2);
-    QSignalSpy finished(model.get(), &AppModel::finishedCleanupChanged);
+    QSignalSpy finished(&model->cleanup(), &CleanupModel::finishedCleanupChanged);
     ASSERT_TRUE(finished.wait(completionTimeoutMs));
-    EXPECT_FALSE(model->isCleaning());
+    EXPECT_FALSE(model->cleanup().isCleaning());
     EXPECT_EQ(cleaningChanged.count(), 2);
 
     // The result: both moved, the second under the next free Trash name.
-    ASSERT_TRUE(model->finishedCleanup());
-    const FinishedCleanup result = *model->finishedCleanup();
+    ASSERT_TRUE(model->cleanup().finishedCleanup());
+    const FinishedCleanup result = *model->cleanup().finishedCleanup();
     EXPECT_FALSE(result.id.empty());
     EXPECT_NE(result.id, pending.id);
     EXPECT_FALSE(result.cleanedProject);
@@ -258,14 +263,14 @@ TEST(AppModelCleanup, SelectionGoesFromRequestToTheTrashAndIntoHistory)
     EXPECT_EQ(idOf(f.trashFiles() + "/node_modules.2"), api.artifacts[0].fileID);
     EXPECT_TRUE(exists(keep.artifacts[0].path));
     EXPECT_EQ(originalPaths(f.logged()), (std::vector<std::string>{webModules, apiModules}));
-    EXPECT_FALSE(model->logWriteWarning());
+    EXPECT_FALSE(model->history().logWriteWarning());
 
     // The model: the cleaned projects stay without artifacts, the selection keeps only what was not moved, and
     // last-scan.json holds the same.
     const std::vector<Project> expected = {withoutArtifacts(web), withoutArtifacts(api), keep};
-    EXPECT_EQ(model->projects(), expected);
-    EXPECT_EQ(model->knownProjects(), expected);
-    EXPECT_EQ(model->selectedArtifacts(), StringSet{f.root() + "/elsewhere/node_modules"});
+    EXPECT_EQ(model->locations().projects(), expected);
+    EXPECT_EQ(model->locations().knownProjects(), expected);
+    EXPECT_EQ(model->browse().selectedArtifacts(), StringSet{f.root() + "/elsewhere/node_modules"});
     EXPECT_NE(f.lastScanFile(), lastScanBefore);
     const std::optional<SettingsStore::CachedScan> saved = f.base().store().loadCachedScan();
     ASSERT_TRUE(saved);
@@ -273,12 +278,12 @@ TEST(AppModelCleanup, SelectionGoesFromRequestToTheTrashAndIntoHistory)
     EXPECT_EQ(saved->date, daysAgo(1));
 
     // History was reloaded: newest first, both in the Trash.
-    ASSERT_EQ(model->history().size(), 2u);
-    EXPECT_EQ(model->history()[0].entry.originalPath, apiModules);
-    EXPECT_EQ(model->bytesInTrash(), 5700);
-    const std::vector<CleanupRecord> records = model->historyRecordsForReport(result.report);
-    EXPECT_EQ(records, model->history());
-    EXPECT_EQ(model->trashURLs(records),
+    ASSERT_EQ(model->history().history().size(), 2u);
+    EXPECT_EQ(model->history().history()[0].entry.originalPath, apiModules);
+    EXPECT_EQ(model->history().bytesInTrash(), 5700);
+    const std::vector<CleanupRecord> records = model->history().historyRecordsForReport(result.report);
+    EXPECT_EQ(records, model->history().history());
+    EXPECT_EQ(model->history().trashURLs(records),
         (std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(f.trashFiles() + "/node_modules.2")),
             QUrl::fromLocalFile(QString::fromStdString(f.trashFiles() + "/node_modules"))}));
 
@@ -287,7 +292,7 @@ TEST(AppModelCleanup, SelectionGoesFromRequestToTheTrashAndIntoHistory)
     ASSERT_EQ(
         std::rename((f.trashFiles() + "/node_modules.2").c_str(), (f.base().home().dev() + "/put-back").c_str()), 0);
     makeDirs(f.trashFiles() + "/node_modules.2");
-    EXPECT_EQ(model->trashURLs(records),
+    EXPECT_EQ(model->history().trashURLs(records),
         std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(f.trashFiles() + "/node_modules"))});
 }
 
@@ -304,36 +309,36 @@ TEST(AppModelCleanup, RequestsBuildTitlesPlansAndTheDryRunFlag)
     AppSettings settings = fixture.settingsWithRoot();
     settings.disabledCategories = {RuleCategory::pythonVirtualEnvs};
     const std::unique_ptr<AppModel> model = fixture.start(settings, {app, onlyVenv});
-    QSignalSpy pendingChanged(model.get(), &AppModel::pendingCleanupChanged);
+    QSignalSpy pendingChanged(&model->cleanup(), &CleanupModel::pendingCleanupChanged);
 
     // Nothing selected, or only artifacts of disabled categories: no confirmation at all.
-    model->requestCleanupOfSelection();
-    model->setArtifactSelected(root + "/tool/.venv", true);
-    model->requestCleanupOfSelection();
-    model->requestCleanupOfProject(onlyVenv);
+    model->cleanup().requestCleanupOfSelection();
+    model->browse().setArtifactSelected(root + "/tool/.venv", true);
+    model->cleanup().requestCleanupOfSelection();
+    model->cleanup().requestCleanupOfProject(onlyVenv);
     EXPECT_EQ(pendingChanged.count(), 0);
-    EXPECT_FALSE(model->pendingCleanup());
+    EXPECT_FALSE(model->cleanup().pendingCleanup());
 
     // One project: its eligible artifacts, named after its folder.
-    model->requestCleanupOfProject(app);
-    ASSERT_TRUE(model->pendingCleanup());
-    EXPECT_EQ(model->pendingCleanup()->title, "Clean app");
-    EXPECT_EQ(itemPaths(model->pendingCleanup()->plan), std::vector<std::string>{root + "/app/node_modules"});
-    EXPECT_EQ(model->pendingCleanup()->cleanedProject, app);
-    EXPECT_FALSE(model->pendingCleanup()->dryRun);
-    const std::string firstID = model->pendingCleanup()->id;
+    model->cleanup().requestCleanupOfProject(app);
+    ASSERT_TRUE(model->cleanup().pendingCleanup());
+    EXPECT_EQ(model->cleanup().pendingCleanup()->title, "Clean app");
+    EXPECT_EQ(itemPaths(model->cleanup().pendingCleanup()->plan), std::vector<std::string>{root + "/app/node_modules"});
+    EXPECT_EQ(model->cleanup().pendingCleanup()->cleanedProject, app);
+    EXPECT_FALSE(model->cleanup().pendingCleanup()->dryRun);
+    const std::string firstID = model->cleanup().pendingCleanup()->id;
 
     // A selection of one replaces it, with the same "item(s)" as any count, and takes the dry-run setting.
-    model->editSettings([](AppSettings &s) {
+    model->locations().editSettings([](AppSettings &s) {
         s.dryRun = true;
     });
-    model->setArtifactSelected(root + "/app/node_modules", true);
-    model->requestCleanupOfSelection();
-    ASSERT_TRUE(model->pendingCleanup());
-    EXPECT_EQ(model->pendingCleanup()->title, "Clean 1 selected item(s)");
-    EXPECT_TRUE(model->pendingCleanup()->dryRun);
-    EXPECT_FALSE(model->pendingCleanup()->cleanedProject);
-    EXPECT_NE(model->pendingCleanup()->id, firstID);
+    model->browse().setArtifactSelected(root + "/app/node_modules", true);
+    model->cleanup().requestCleanupOfSelection();
+    ASSERT_TRUE(model->cleanup().pendingCleanup());
+    EXPECT_EQ(model->cleanup().pendingCleanup()->title, "Clean 1 selected item(s)");
+    EXPECT_TRUE(model->cleanup().pendingCleanup()->dryRun);
+    EXPECT_FALSE(model->cleanup().pendingCleanup()->cleanedProject);
+    EXPECT_NE(model->cleanup().pendingCleanup()->id, firstID);
     EXPECT_EQ(pendingChanged.count(), 2);
 }
 
@@ -344,7 +349,7 @@ TEST(AppModelCleanup, DryRunMovesNothingSavesNothingAndStillReloadsHistory)
     AppSettings settings = f.base().settingsWithRoot();
     settings.dryRun = true;
     const std::unique_ptr<AppModel> model = f.start({web}, settings);
-    model->setArtifactSelected(web.artifacts[0].path, true);
+    model->browse().setArtifactSelected(web.artifacts[0].path, true);
     const std::optional<FileID> lastScanBefore = f.lastScanFile();
     // A line another run wrote meanwhile: the completion's reload must bring it in.
     CleanupLogEntry earlier;
@@ -352,22 +357,22 @@ TEST(AppModelCleanup, DryRunMovesNothingSavesNothingAndStillReloadsHistory)
     earlier.originalPath = f.root() + "/old/node_modules";
     earlier.ruleID = "node.node_modules";
     CleanupLog{f.logPath()}.append({earlier});
-    ASSERT_TRUE(model->history().empty());
+    ASSERT_TRUE(model->history().history().empty());
 
-    model->requestCleanupOfSelection();
+    model->cleanup().requestCleanupOfSelection();
     const FinishedCleanup &result = runPending(*model);
     EXPECT_TRUE(result.report.dryRun);
     ASSERT_EQ(result.report.outcomes.size(), 1u);
     EXPECT_EQ(result.report.outcomes[0].status, CleanupOutcome::Status::wouldTrash());
     EXPECT_EQ(idOf(web.artifacts[0].path), web.artifacts[0].fileID);
     EXPECT_FALSE(exists(f.base().home().dataHome() + "/Trash"));
-    EXPECT_EQ(model->projects(), std::vector<Project>{web});
-    EXPECT_EQ(model->selectedArtifacts(), StringSet{web.artifacts[0].path});
+    EXPECT_EQ(model->locations().projects(), std::vector<Project>{web});
+    EXPECT_EQ(model->browse().selectedArtifacts(), StringSet{web.artifacts[0].path});
     EXPECT_EQ(f.lastScanFile(), lastScanBefore);
     EXPECT_EQ(originalPaths(f.logged()), std::vector<std::string>{earlier.originalPath});
-    EXPECT_EQ(model->history().size(), 1u);
-    EXPECT_TRUE(model->historyRecordsForReport(result.report).empty());
-    EXPECT_TRUE(AppModel::reportProblemLines(result.report).empty());
+    EXPECT_EQ(model->history().history().size(), 1u);
+    EXPECT_TRUE(model->history().historyRecordsForReport(result.report).empty());
+    EXPECT_TRUE(FeedbackModel::reportProblemLines(result.report).empty());
 }
 
 TEST(AppModelCleanup, ItemsThatChangedOnDiskAreSkippedAndStayInTheProjects)
@@ -383,30 +388,30 @@ TEST(AppModelCleanup, ItemsThatChangedOnDiskAreSkippedAndStayInTheProjects)
     const std::optional<FileID> lastScanBefore = f.lastScanFile();
 
     // Every item refused: no project changes and last-scan.json is not written.
-    model->requestCleanupOfProject(gone);
+    model->cleanup().requestCleanupOfProject(gone);
     const CleanupReport refusedGone = runPending(*model).report;
-    model->requestCleanupOfProject(replaced);
+    model->cleanup().requestCleanupOfProject(replaced);
     const CleanupReport refusedReplaced = runPending(*model).report;
     ASSERT_EQ(refusedGone.outcomes.size(), 1u);
     ASSERT_EQ(refusedReplaced.outcomes.size(), 1u);
     EXPECT_EQ(refusedGone.outcomes[0].status, CleanupOutcome::Status::skipped(SafetyViolation::missing));
     EXPECT_EQ(refusedReplaced.outcomes[0].status, CleanupOutcome::Status::skipped(SafetyViolation::identityChanged));
-    EXPECT_EQ(model->projects(), (std::vector<Project>{gone, replaced, fine}));
+    EXPECT_EQ(model->locations().projects(), (std::vector<Project>{gone, replaced, fine}));
     EXPECT_EQ(f.lastScanFile(), lastScanBefore);
     EXPECT_TRUE(f.logged().empty());
     EXPECT_TRUE(exists(replaced.artifacts[0].path));
 
     // Mixed with one that is still as scanned: only that one leaves its project.
     for (const Project &project : {gone, replaced, fine})
-        model->setArtifactSelected(project.artifacts[0].path, true);
-    model->requestCleanupOfSelection();
+        model->browse().setArtifactSelected(project.artifacts[0].path, true);
+    model->cleanup().requestCleanupOfSelection();
     const CleanupReport report = runPending(*model).report;
     ASSERT_EQ(report.outcomes.size(), 3u);
     EXPECT_EQ(report.outcomes[0].status.kind, Kind::skipped);
     EXPECT_EQ(report.outcomes[1].status.kind, Kind::skipped);
     EXPECT_EQ(report.outcomes[2].status.kind, Kind::trashed);
-    EXPECT_EQ(model->projects(), (std::vector<Project>{gone, replaced, withoutArtifacts(fine)}));
-    EXPECT_EQ(model->selectedArtifacts(), (StringSet{gone.artifacts[0].path, replaced.artifacts[0].path}));
+    EXPECT_EQ(model->locations().projects(), (std::vector<Project>{gone, replaced, withoutArtifacts(fine)}));
+    EXPECT_EQ(model->browse().selectedArtifacts(), (StringSet{gone.artifacts[0].path, replaced.artifacts[0].path}));
     EXPECT_NE(f.lastScanFile(), lastScanBefore);
     EXPECT_EQ(originalPaths(f.logged()), std::vector<std::string>{fine.artifacts[0].path});
 }
@@ -421,7 +426,7 @@ TEST(AppModelCleanup, ItemsMoveThroughTheTrashersCheckedMove)
     };
     const std::unique_ptr<AppModel> model = f.start({web}, f.base().settingsWithRoot(), std::move(services));
 
-    model->requestCleanupOfProject(web);
+    model->cleanup().requestCleanupOfProject(web);
     const CleanupReport report = runPending(*model).report;
     ASSERT_EQ(report.outcomes.size(), 1u);
     EXPECT_EQ(report.outcomes[0].status.kind, Kind::trashed);
@@ -484,9 +489,9 @@ TEST(AppModelCleanup, LogThatCannotBeWrittenLeavesItemsInTheTrashAndWarns)
         }
 
         for (int i = 0; i < c.items; ++i)
-            model->setArtifactSelected(projects[i].artifacts[0].path, true);
-        model->requestCleanupOfSelection();
-        QSignalSpy warningChanged(model.get(), &AppModel::logWriteWarningChanged);
+            model->browse().setArtifactSelected(projects[i].artifacts[0].path, true);
+        model->cleanup().requestCleanupOfSelection();
+        QSignalSpy warningChanged(&model->history(), &HistoryModel::logWriteWarningChanged);
         const CleanupReport report = runPending(*model).report;
         ASSERT_EQ(report.outcomes.size(), static_cast<size_t>(c.items)) << c.name;
         for (const CleanupOutcome &outcome : report.outcomes) {
@@ -498,18 +503,18 @@ TEST(AppModelCleanup, LogThatCannotBeWrittenLeavesItemsInTheTrashAndWarns)
         }
         const std::string warning = c.countText + " moved to the Trash couldn't be recorded in the cleanup log ("
             + error + "). History won't list them; restore them from the Trash in your file manager.";
-        EXPECT_EQ(model->logWriteWarning(), warning) << c.name;
+        EXPECT_EQ(model->history().logWriteWarning(), warning) << c.name;
         EXPECT_EQ(warningChanged.count(), 1) << c.name;
-        EXPECT_TRUE(model->knownProjects()[0].artifacts.empty()) << c.name;
-        EXPECT_EQ(AppModel::reportProblemLines(report).size(), static_cast<size_t>(c.items)) << c.name;
+        EXPECT_TRUE(model->locations().knownProjects()[0].artifacts.empty()) << c.name;
+        EXPECT_EQ(FeedbackModel::reportProblemLines(report).size(), static_cast<size_t>(c.items)) << c.name;
 
         // A later cleanup whose lines are written keeps the warning until the History window clears it.
         c.repairLog(f);
-        model->requestCleanupOfProject(later);
+        model->cleanup().requestCleanupOfProject(later);
         const CleanupReport fineReport = runPending(*model).report;
         ASSERT_EQ(fineReport.outcomes.size(), 1u) << c.name;
         EXPECT_EQ(fineReport.outcomes[0].logError, std::nullopt) << c.name;
-        EXPECT_EQ(model->logWriteWarning(), warning) << c.name;
+        EXPECT_EQ(model->history().logWriteWarning(), warning) << c.name;
         EXPECT_EQ(originalPaths(f.logged()), std::vector<std::string>{later.artifacts[0].path}) << c.name;
     }
     if (!notPossible.empty())
@@ -527,34 +532,34 @@ TEST(AppModelCleanup, RequestsAndConfirmationsWhileCleaningAreIgnored)
         gate->open(); // never leave the worker waiting, or the model's destruction would too
     });
 
-    model->requestCleanupOfProject(web);
-    model->confirmPendingCleanup();
+    model->cleanup().requestCleanupOfProject(web);
+    model->cleanup().confirmPendingCleanup();
     // The GUI thread got control back while the move is held.
     ASSERT_TRUE(gate->waitUntilEntered(1));
-    EXPECT_TRUE(model->isCleaning());
+    EXPECT_TRUE(model->cleanup().isCleaning());
 
-    QSignalSpy pendingChanged(model.get(), &AppModel::pendingCleanupChanged);
-    model->setArtifactSelected(api.artifacts[0].path, true);
-    model->requestCleanupOfSelection();
-    model->requestCleanupOfProject(api);
+    QSignalSpy pendingChanged(&model->cleanup(), &CleanupModel::pendingCleanupChanged);
+    model->browse().setArtifactSelected(api.artifacts[0].path, true);
+    model->cleanup().requestCleanupOfSelection();
+    model->cleanup().requestCleanupOfProject(api);
     EXPECT_EQ(pendingChanged.count(), 0);
-    EXPECT_FALSE(model->pendingCleanup());
+    EXPECT_FALSE(model->cleanup().pendingCleanup());
 
     // A pending cleanup that is there while cleaning stays, and confirming it starts nothing.
     const PendingCleanup waiting{
         "waiting", "Clean api", CleanupPlanner::plan(api, AppSettings().enabledCategories()), false, api};
-    model->setPendingCleanup(waiting);
-    model->confirmPendingCleanup();
-    EXPECT_EQ(model->pendingCleanup(), waiting);
-    EXPECT_TRUE(model->isCleaning());
+    model->cleanup().setPendingCleanup(waiting);
+    model->cleanup().confirmPendingCleanup();
+    EXPECT_EQ(model->cleanup().pendingCleanup(), waiting);
+    EXPECT_TRUE(model->cleanup().isCleaning());
 
-    QSignalSpy finished(model.get(), &AppModel::finishedCleanupChanged);
+    QSignalSpy finished(&model->cleanup(), &CleanupModel::finishedCleanupChanged);
     gate->open();
     ASSERT_TRUE(finished.wait(completionTimeoutMs));
     EXPECT_EQ(gate->entered(), 1);
-    ASSERT_TRUE(model->finishedCleanup());
-    EXPECT_EQ(model->finishedCleanup()->cleanedProject, web);
-    EXPECT_EQ(model->pendingCleanup(), waiting);
+    ASSERT_TRUE(model->cleanup().finishedCleanup());
+    EXPECT_EQ(model->cleanup().finishedCleanup()->cleanedProject, web);
+    EXPECT_EQ(model->cleanup().pendingCleanup(), waiting);
     EXPECT_TRUE(exists(api.artifacts[0].path));
     EXPECT_EQ(originalPaths(f.logged()), std::vector<std::string>{web.artifacts[0].path});
 
@@ -563,7 +568,7 @@ TEST(AppModelCleanup, RequestsAndConfirmationsWhileCleaningAreIgnored)
     EXPECT_EQ(second.cleanedProject, api);
     EXPECT_FALSE(exists(api.artifacts[0].path));
     EXPECT_EQ(originalPaths(f.logged()), (std::vector<std::string>{web.artifacts[0].path, api.artifacts[0].path}));
-    EXPECT_EQ(model->projects(), (std::vector<Project>{withoutArtifacts(web), withoutArtifacts(api)}));
+    EXPECT_EQ(model->locations().projects(), (std::vector<Project>{withoutArtifacts(web), withoutArtifacts(api)}));
 }
 
 TEST(AppModelCleanup, ProjectsReplacedDuringTheCleanupLoseOnlyTheFoldersItMoved)
@@ -576,10 +581,10 @@ TEST(AppModelCleanup, ProjectsReplacedDuringTheCleanupLoseOnlyTheFoldersItMoved)
     const auto openAtEnd = qScopeGuard([&] {
         gate->open();
     });
-    model->setArtifactSelected(web.artifacts[0].path, true);
-    model->setArtifactSelected(api.artifacts[0].path, true);
-    model->requestCleanupOfSelection();
-    model->confirmPendingCleanup();
+    model->browse().setArtifactSelected(web.artifacts[0].path, true);
+    model->browse().setArtifactSelected(api.artifacts[0].path, true);
+    model->cleanup().requestCleanupOfSelection();
+    model->cleanup().confirmPendingCleanup();
     ASSERT_TRUE(gate->waitUntilEntered(1));
 
     // Meanwhile new project data arrive (as from a scan): web's folder as it was, and api's folder already
@@ -588,16 +593,16 @@ TEST(AppModelCleanup, ProjectsReplacedDuringTheCleanupLoseOnlyTheFoldersItMoved)
     apiRegenerated.artifacts[0].fileID = FileID{api.artifacts[0].fileID.device, api.artifacts[0].fileID.inode + 1};
     AppModelTestAccess::setProjects(*model, {web, apiRegenerated});
 
-    QSignalSpy finished(model.get(), &AppModel::finishedCleanupChanged);
+    QSignalSpy finished(&model->cleanup(), &CleanupModel::finishedCleanupChanged);
     gate->open();
     ASSERT_TRUE(finished.wait(completionTimeoutMs));
-    ASSERT_EQ(model->finishedCleanup()->report.succeeded().size(), 2u);
+    ASSERT_EQ(model->cleanup().finishedCleanup()->report.succeeded().size(), 2u);
     // The moved folder leaves; the new one at the same path is another folder and stays.
-    EXPECT_EQ(model->projects(), (std::vector<Project>{withoutArtifacts(web), apiRegenerated}));
+    EXPECT_EQ(model->locations().projects(), (std::vector<Project>{withoutArtifacts(web), apiRegenerated}));
     const std::optional<SettingsStore::CachedScan> saved = f.base().store().loadCachedScan();
     ASSERT_TRUE(saved);
-    EXPECT_EQ(saved->projects, model->projects());
-    EXPECT_TRUE(model->selectedArtifacts().empty());
+    EXPECT_EQ(saved->projects, model->locations().projects());
+    EXPECT_TRUE(model->browse().selectedArtifacts().empty());
 }
 
 TEST(AppModelCleanup, DestroyingTheModelWaitsForTheCleanupAndKeepsWhatItMoved)
@@ -607,9 +612,9 @@ TEST(AppModelCleanup, DestroyingTheModelWaitsForTheCleanupAndKeepsWhatItMoved)
     const auto gate = std::make_shared<Gate>();
     std::unique_ptr<AppModel> model = f.start(projects, f.base().settingsWithRoot(), f.gatedServices(gate));
     for (const Project &project : projects)
-        model->setArtifactSelected(project.artifacts[0].path, true);
-    model->requestCleanupOfSelection();
-    model->confirmPendingCleanup();
+        model->browse().setArtifactSelected(project.artifacts[0].path, true);
+    model->cleanup().requestCleanupOfSelection();
+    model->cleanup().confirmPendingCleanup();
     ASSERT_TRUE(gate->waitUntilEntered(1));
 
     // The moves go on only once the model is being destroyed.
@@ -642,11 +647,11 @@ TEST(AppModelCleanup, DestroyingTheModelWaitsForTheCleanupAndKeepsWhatItMoved)
 
     // The next start lists them in History, and no longer among the projects' artifacts.
     const AppModel next(f.base().store(), ModelFixture::services());
-    EXPECT_EQ(next.history().size(), 3u);
+    EXPECT_EQ(next.history().history().size(), 3u);
     std::vector<Project> expected;
     for (const Project &project : projects)
         expected.push_back(withoutArtifacts(project));
-    EXPECT_EQ(next.projects(), expected);
+    EXPECT_EQ(next.locations().projects(), expected);
 }
 
 namespace
@@ -686,8 +691,8 @@ TEST(AppModelCleanup, AnItemLeftInTheTrashWithAMountIsNotForgottenWhenTheRunStop
     };
     const std::unique_ptr<AppModel> model = f.start(projects, f.base().settingsWithRoot(), services);
     for (const Project &project : projects)
-        model->setArtifactSelected(project.artifacts[0].path, true);
-    model->requestCleanupOfSelection();
+        model->browse().setArtifactSelected(project.artifacts[0].path, true);
+    model->cleanup().requestCleanupOfSelection();
     const FinishedCleanup &finished = runPending(*model);
 
     const std::vector<CleanupOutcome> &outcomes = finished.report.outcomes;
@@ -697,7 +702,7 @@ TEST(AppModelCleanup, AnItemLeftInTheTrashWithAMountIsNotForgottenWhenTheRunStop
     EXPECT_EQ(
         outcomes[1].status, CleanupOutcome::Status::failed("The cleanup stopped early; this item was not moved."));
     EXPECT_EQ(originalPaths(f.logged()), std::vector<std::string>{projects[0].artifacts[0].path});
-    EXPECT_EQ(model->history().size(), 1u);
+    EXPECT_EQ(model->history().history().size(), 1u);
 }
 
 TEST(AppModelCleanup, AnExceptionEndsTheCleanupWithWhatItDid)
@@ -715,12 +720,12 @@ TEST(AppModelCleanup, AnExceptionEndsTheCleanupWithWhatItDid)
     };
     const std::unique_ptr<AppModel> model = f.start(projects, f.base().settingsWithRoot(), services);
     for (const Project &project : projects)
-        model->setArtifactSelected(project.artifacts[0].path, true);
-    model->requestCleanupOfSelection();
+        model->browse().setArtifactSelected(project.artifacts[0].path, true);
+    model->cleanup().requestCleanupOfSelection();
     const FinishedCleanup &finished = runPending(*model);
 
-    EXPECT_FALSE(model->isCleaning());
-    EXPECT_EQ(model->errorMessage(), "Quarnel couldn't finish the cleanup: the safety guard failed.");
+    EXPECT_FALSE(model->cleanup().isCleaning());
+    EXPECT_EQ(model->feedback().errorMessage(), "Quarnel couldn't finish the cleanup: the safety guard failed.");
     const std::vector<CleanupOutcome> &outcomes = finished.report.outcomes;
     ASSERT_EQ(outcomes.size(), 3u);
     EXPECT_EQ(outcomes[0].status, CleanupOutcome::Status::trashed(f.trashFiles() + "/node_modules"));
@@ -737,11 +742,11 @@ TEST(AppModelCleanup, AnExceptionEndsTheCleanupWithWhatItDid)
     const std::vector<CleanupLogEntry> entries = f.logged();
     EXPECT_EQ(originalPaths(entries),
         (std::vector<std::string>{projects[0].artifacts[0].path, projects[1].artifacts[0].path}));
-    EXPECT_EQ(model->history().size(), 2u);
+    EXPECT_EQ(model->history().history().size(), 2u);
     const std::vector<Project> expected = {withoutArtifacts(projects[0]), withoutArtifacts(projects[1]), projects[2]};
-    EXPECT_EQ(model->projects(), expected);
+    EXPECT_EQ(model->locations().projects(), expected);
     EXPECT_EQ(f.base().store().loadCachedScan()->projects, expected);
-    EXPECT_EQ(model->selectedArtifacts(), StringSet{projects[2].artifacts[0].path});
+    EXPECT_EQ(model->browse().selectedArtifacts(), StringSet{projects[2].artifacts[0].path});
 }
 
 TEST(AppModelCleanup, AMoveTheStoppedRunDidNotLogIsLoggedThen)
@@ -763,11 +768,11 @@ TEST(AppModelCleanup, AMoveTheStoppedRunDidNotLogIsLoggedThen)
     };
     const std::unique_ptr<AppModel> model = f.start(projects, f.base().settingsWithRoot(), services);
     for (const Project &project : projects)
-        model->setArtifactSelected(project.artifacts[0].path, true);
-    model->requestCleanupOfSelection();
+        model->browse().setArtifactSelected(project.artifacts[0].path, true);
+    model->cleanup().requestCleanupOfSelection();
     const FinishedCleanup &finished = runPending(*model);
 
-    EXPECT_EQ(model->errorMessage(), "Quarnel couldn't finish the cleanup: Unknown error.");
+    EXPECT_EQ(model->feedback().errorMessage(), "Quarnel couldn't finish the cleanup: Unknown error.");
     ASSERT_EQ(finished.report.outcomes.size(), 2u);
     EXPECT_EQ(finished.report.succeeded().size(), 2u);
     const std::vector<CleanupLogEntry> entries = f.logged();
@@ -776,7 +781,7 @@ TEST(AppModelCleanup, AMoveTheStoppedRunDidNotLogIsLoggedThen)
     EXPECT_EQ(entries[1].trashPath, f.trashFiles() + "/node_modules.2");
     EXPECT_EQ(entries[1].fileID, projects[1].artifacts[0].fileID);
     EXPECT_EQ(entries[1].cleanupID, entries[0].cleanupID) << "one run, one cleanup id";
-    EXPECT_EQ(model->history().size(), 2u);
+    EXPECT_EQ(model->history().history().size(), 2u);
 }
 
 TEST(AppModelCleanup, ActiveProjectsAmongItemsAndProjectsByPath)
@@ -799,9 +804,9 @@ TEST(AppModelCleanup, ActiveProjectsAmongItemsAndProjectsByPath)
     const Project busyToo = project("busy-too", 0);
     const std::unique_ptr<AppModel> model = fixture.start({busy, older, quiet, busyOutside, busyToo});
 
-    EXPECT_EQ(model->knownProjectAtPath(root + "/older"), older);
-    EXPECT_EQ(model->knownProjectAtPath(busyOutside.path), std::nullopt); // scanned, but not known
-    EXPECT_EQ(model->knownProjectAtPath(root + "/older/"), std::nullopt);
+    EXPECT_EQ(model->locations().knownProjectAtPath(root + "/older"), older);
+    EXPECT_EQ(model->locations().knownProjectAtPath(busyOutside.path), std::nullopt); // scanned, but not known
+    EXPECT_EQ(model->locations().knownProjectAtPath(root + "/older/"), std::nullopt);
 
     const auto settings = AppSettings().enabledCategories();
     std::vector<CleanupItem> items;
@@ -810,8 +815,8 @@ TEST(AppModelCleanup, ActiveProjectsAmongItemsAndProjectsByPath)
             items.push_back(item);
     }
     // Two items of each project; each active project once, in the order of its first item.
-    EXPECT_EQ(pathsOf(model->activeProjects(items)), (std::vector<std::string>{busyToo.path, busy.path}));
-    EXPECT_TRUE(model->activeProjects({}).empty());
+    EXPECT_EQ(pathsOf(model->cleanup().activeProjects(items)), (std::vector<std::string>{busyToo.path, busy.path}));
+    EXPECT_TRUE(model->cleanup().activeProjects({}).empty());
 }
 
 TEST(AppModelCleanup, HistoryRecordsOfAReportSkipTakenTrashNames)
@@ -836,9 +841,9 @@ TEST(AppModelCleanup, HistoryRecordsOfAReportSkipTakenTrashNames)
     older.fileID = FileID{1, 2};
     CleanupLog{fixture.store().logURL()}.append(
         {older, entry("/x/a/node_modules", trash + "/first"), entry("/x/b/node_modules", trash + "/second")});
-    model->reloadHistory();
+    model->history().reloadHistory();
     ASSERT_TRUE(waitForHistory(*model));
-    ASSERT_EQ(model->history().size(), 3u);
+    ASSERT_EQ(model->history().history().size(), 3u);
 
     const auto outcome = [](CleanupOutcome::Status status) {
         CleanupOutcome o;
@@ -850,14 +855,14 @@ TEST(AppModelCleanup, HistoryRecordsOfAReportSkipTakenTrashNames)
             outcome(CleanupOutcome::Status::trashed(std::nullopt)),
             outcome(CleanupOutcome::Status::trashed(trash + "/second")),
             outcome(CleanupOutcome::Status::skipped(SafetyViolation::missing))}};
-    const std::vector<CleanupRecord> records = model->historyRecordsForReport(report);
-    EXPECT_EQ(records, (std::vector<CleanupRecord>{model->history()[0], model->history()[1]}));
+    const std::vector<CleanupRecord> records = model->history().historyRecordsForReport(report);
+    EXPECT_EQ(records, (std::vector<CleanupRecord>{model->history().history()[0], model->history().history()[1]}));
 
     // "second" now holds another file: only "first" is still offered for Put Back. The old file stays alive
     // meanwhile, so the new one cannot get its inode.
     writeFile(trash + "/other", "other");
     ASSERT_EQ(std::rename((trash + "/other").c_str(), (trash + "/second").c_str()), 0);
-    EXPECT_EQ(
-        model->trashURLs(records), std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(trash + "/first"))});
-    EXPECT_TRUE(model->trashURLs({}).empty());
+    EXPECT_EQ(model->history().trashURLs(records),
+        std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(trash + "/first"))});
+    EXPECT_TRUE(model->history().trashURLs({}).empty());
 }

@@ -1,4 +1,7 @@
 #include "app/model/AppModel.h"
+#include "app/model/FeedbackModel.h"
+#include "app/model/HistoryModel.h"
+#include "app/model/ScansModel.h"
 #include "app/model/Version.h"
 #include "core/base/FileStat.h"
 #include "core/store/CleanupLog.h"
@@ -77,12 +80,12 @@ TEST(AppModelFeedback, ProblemLinesOfOutcomes)
     CleanupReport report;
     std::vector<std::string> all;
     for (const auto &c : cases) {
-        EXPECT_EQ(AppModel::outcomeProblemLines(c.outcome), c.lines) << c.outcome.item.artifact.path;
+        EXPECT_EQ(FeedbackModel::outcomeProblemLines(c.outcome), c.lines) << c.outcome.item.artifact.path;
         report.outcomes.push_back(c.outcome);
         all.insert(all.end(), c.lines.begin(), c.lines.end());
     }
-    EXPECT_EQ(AppModel::reportProblemLines(report), all);
-    EXPECT_TRUE(AppModel::reportProblemLines(CleanupReport{}).empty());
+    EXPECT_EQ(FeedbackModel::reportProblemLines(report), all);
+    EXPECT_TRUE(FeedbackModel::reportProblemLines(CleanupReport{}).empty());
 }
 
 TEST(AppModelFeedback, DraftFromErrors)
@@ -100,16 +103,16 @@ TEST(AppModelFeedback, DraftFromErrors)
     };
 
     for (const auto &c : cases) {
-        model->setFeedbackDraft(FeedbackDraft{FeedbackKind::question, "typed", false});
-        model->draftFeedbackFromErrors(c.errors);
-        EXPECT_EQ(model->feedbackDraft(), (FeedbackDraft{FeedbackKind::problem, c.message, true}));
+        model->feedback().setFeedbackDraft(FeedbackDraft{FeedbackKind::question, "typed", false});
+        model->feedback().draftFeedbackFromErrors(c.errors);
+        EXPECT_EQ(model->feedback().feedbackDraft(), (FeedbackDraft{FeedbackKind::problem, c.message, true}));
     }
 
     // The same draft again tells nobody.
-    QSignalSpy changed(model.get(), &AppModel::feedbackDraftChanged);
-    model->draftFeedbackFromErrors({});
+    QSignalSpy changed(&model->feedback(), &FeedbackModel::feedbackDraftChanged);
+    model->feedback().draftFeedbackFromErrors({});
     EXPECT_EQ(changed.count(), 0);
-    model->draftFeedbackFromErrors({"Other."});
+    model->feedback().draftFeedbackFromErrors({"Other."});
     EXPECT_EQ(changed.count(), 1);
 }
 
@@ -162,24 +165,24 @@ TEST(AppModelFeedback, SnapshotOfSettingsWarningsAndRecentHistory)
         2.5,
         {}};
     AppModelTestAccess::setLastSummary(*model, summary);
-    model->setDismissedUnreadableFolders(summary.unreadableFolders); // dismissed folders count all the same
-    model->setErrorMessage("Scanning stopped.");
+    model->scans().setDismissedUnreadableFolders(summary.unreadableFolders); // dismissed folders count all the same
+    model->feedback().setErrorMessage("Scanning stopped.");
 
-    FeedbackReport::Snapshot snapshot = model->feedbackSnapshot();
+    FeedbackReport::Snapshot snapshot = model->feedback().feedbackSnapshot();
     EXPECT_EQ(snapshot.appVersion, "1.4");
     EXPECT_EQ(snapshot.build, buildNumber);
     EXPECT_EQ(snapshot.osVersion, QSysInfo::prettyProductName().toStdString());
-    EXPECT_EQ(snapshot.hardwareModel, AppModel::currentHardwareModel());
+    EXPECT_EQ(snapshot.hardwareModel, FeedbackModel::currentHardwareModel());
     EXPECT_EQ(snapshot.locale, "en_US");
     EXPECT_EQ(snapshot.scanRootCount, 2);
     EXPECT_EQ(snapshot.ignoredCount, 3);
     EXPECT_EQ(snapshot.disabledCategories, (std::vector<std::string>{"cocoaPods", "nodeBuildCaches", "rubyGems"}));
     EXPECT_TRUE(snapshot.dryRun);
     EXPECT_EQ(snapshot.lastScan, summary);
-    ASSERT_TRUE(model->logReadWarning());
+    ASSERT_TRUE(model->history().logReadWarning());
     const std::string unreadableLine = "3 unreadable folder(s), 1 blocked by the system (EPERM)";
-    EXPECT_EQ(
-        snapshot.warnings, (std::vector<std::string>{"Scanning stopped.", *model->logReadWarning(), unreadableLine}));
+    EXPECT_EQ(snapshot.warnings,
+        (std::vector<std::string>{"Scanning stopped.", *model->history().logReadWarning(), unreadableLine}));
 
     ASSERT_EQ(snapshot.recentLog.size(), 10u);
     for (size_t i = 0; i < 10; ++i) {
@@ -193,20 +196,20 @@ TEST(AppModelFeedback, SnapshotOfSettingsWarningsAndRecentHistory)
     EXPECT_EQ(snapshot.recentLog[2].state, "not in Trash");
 
     // All three messages, in their order; no version gives "?".
-    model->setLogWriteWarning("1 item moved to the Trash couldn't be recorded.");
+    model->history().setLogWriteWarning("1 item moved to the Trash couldn't be recorded.");
     QCoreApplication::setApplicationVersion(QString());
-    snapshot = model->feedbackSnapshot();
+    snapshot = model->feedback().feedbackSnapshot();
     EXPECT_EQ(snapshot.appVersion, "?");
     EXPECT_EQ(snapshot.warnings,
         (std::vector<std::string>{"Scanning stopped.",
             "1 item moved to the Trash couldn't be recorded.",
-            *model->logReadWarning(),
+            *model->history().logReadWarning(),
             unreadableLine}));
 
     // Nothing to warn about, no scan this run, no history.
     ModelFixture quiet;
     const std::unique_ptr<AppModel> fresh = startWith(quiet, nullptr);
-    snapshot = fresh->feedbackSnapshot();
+    snapshot = fresh->feedback().feedbackSnapshot();
     EXPECT_TRUE(snapshot.warnings.empty());
     EXPECT_TRUE(snapshot.recentLog.empty());
     EXPECT_FALSE(snapshot.lastScan);
@@ -243,9 +246,9 @@ TEST(AppModelFeedback, HardwareModelFromFirmwareFiles)
         std::string names;
         for (const std::string &file : c.files)
             names += " " + file;
-        EXPECT_EQ(AppModel::hardwareModelFromFiles(c.files), c.model) << names;
+        EXPECT_EQ(FeedbackModel::hardwareModelFromFiles(c.files), c.model) << names;
     }
-    EXPECT_FALSE(AppModel::currentHardwareModel().empty());
+    EXPECT_FALSE(FeedbackModel::currentHardwareModel().empty());
 }
 
 TEST(AppModelFeedback, MailOpensOnlyWithAMailApplication)
@@ -253,8 +256,9 @@ TEST(AppModelFeedback, MailOpensOnlyWithAMailApplication)
     ModelFixture fixture;
     RecordingWorkspace workspace;
     const std::unique_ptr<AppModel> model = startWith(fixture, &workspace);
-    FeedbackReport report{
-        FeedbackDraft{FeedbackKind::problem, "Scan & clean?", true}, model->feedbackSnapshot(), fixture.home().home()};
+    FeedbackReport report{FeedbackDraft{FeedbackKind::problem, "Scan & clean?", true},
+        model->feedback().feedbackSnapshot(),
+        fixture.home().home()};
     const std::optional<QUrl> url = report.mailtoURL();
     ASSERT_TRUE(url);
     // What `done` was told, and how often.
@@ -264,14 +268,14 @@ TEST(AppModelFeedback, MailOpensOnlyWithAMailApplication)
     };
 
     workspace.hasApplication = false;
-    model->openFeedbackMail(report, record);
+    model->feedback().openFeedbackMail(report, record);
     EXPECT_EQ(told, std::vector<bool>{false});
     EXPECT_EQ(workspace.calls, std::vector<Call>{RecordingWorkspace::askedForApplication(*url)});
 
     told.clear();
     workspace.calls.clear();
     workspace.hasApplication = true;
-    model->openFeedbackMail(report, record);
+    model->feedback().openFeedbackMail(report, record);
     EXPECT_EQ(told, std::vector<bool>{true});
     EXPECT_EQ(workspace.calls,
         (std::vector<Call>{RecordingWorkspace::askedForApplication(*url), RecordingWorkspace::opened(*url)}));
@@ -280,14 +284,14 @@ TEST(AppModelFeedback, MailOpensOnlyWithAMailApplication)
     told.clear();
     workspace.calls.clear();
     workspace.openSucceeds = false;
-    model->openFeedbackMail(report, record);
+    model->feedback().openFeedbackMail(report, record);
     EXPECT_EQ(told, std::vector<bool>{false});
     EXPECT_EQ(workspace.calls.size(), 2u);
 
     // Without a desktop nothing can open it.
     told.clear();
     ModelFixture bare;
-    startWith(bare, nullptr)->openFeedbackMail(report, record);
+    startWith(bare, nullptr)->feedback().openFeedbackMail(report, record);
     EXPECT_EQ(told, std::vector<bool>{false});
 }
 
@@ -297,14 +301,14 @@ TEST(AppModelFeedback, MailWaitsForTheDesktopsAnswer)
     RecordingWorkspace workspace;
     workspace.holdAnswers = true;
     std::unique_ptr<AppModel> model = startWith(fixture, &workspace);
-    const FeedbackReport report{FeedbackDraft{}, model->feedbackSnapshot(), fixture.home().home()};
+    const FeedbackReport report{FeedbackDraft{}, model->feedback().feedbackSnapshot(), fixture.home().home()};
     const QUrl url = report.mailtoURL().value();
     std::vector<bool> told;
     const auto record = [&](bool asked) {
         told.push_back(asked);
     };
 
-    model->openFeedbackMail(report, record);
+    model->feedback().openFeedbackMail(report, record);
     EXPECT_TRUE(told.empty());
     EXPECT_EQ(workspace.calls, std::vector<Call>{RecordingWorkspace::askedForApplication(url)});
     ASSERT_EQ(workspace.heldAnswers.size(), 1u);
@@ -315,7 +319,7 @@ TEST(AppModelFeedback, MailWaitsForTheDesktopsAnswer)
     // An answer that comes after the model is gone opens nothing and tells nobody.
     told.clear();
     workspace.calls.clear();
-    model->openFeedbackMail(report, record);
+    model->feedback().openFeedbackMail(report, record);
     model.reset();
     workspace.heldAnswers.back()();
     EXPECT_TRUE(told.empty());
@@ -344,18 +348,18 @@ TEST(AppModelFeedback, TerminalOpensOnlyExistingFolders)
 
     for (const auto &c : cases) {
         workspace.calls.clear();
-        model->openInTerminal(c.path);
+        model->feedback().openInTerminal(c.path);
         EXPECT_EQ(workspace.calls,
             (std::vector<Call>{RecordingWorkspace::askedForTerminal(), RecordingWorkspace::terminalIn(c.folder)}))
             << c.path;
     }
 
     workspace.calls.clear();
-    model->openInTerminal("dev/code"); // not absolute
+    model->feedback().openInTerminal("dev/code"); // not absolute
     EXPECT_TRUE(workspace.calls.empty());
 
     workspace.terminalAvailable = false;
-    model->openInTerminal(project);
+    model->feedback().openInTerminal(project);
     EXPECT_EQ(workspace.calls, std::vector<Call>{RecordingWorkspace::askedForTerminal()});
 }
 
@@ -380,12 +384,12 @@ TEST(AppModelFeedback, RevealSelectsThePathOrItsNearestExistingAncestor)
 
     for (const auto &c : cases) {
         workspace.calls.clear();
-        model->revealInFinder(c.path);
+        model->feedback().revealInFinder(c.path);
         EXPECT_EQ(workspace.calls, std::vector<Call>{RecordingWorkspace::selected(c.selected)}) << c.path;
     }
 
     workspace.calls.clear();
-    model->revealInFinder("web/package.json"); // not absolute
+    model->feedback().revealInFinder("web/package.json"); // not absolute
     EXPECT_TRUE(workspace.calls.empty());
 }
 
@@ -397,7 +401,7 @@ TEST(AppModelFeedback, DataFolderAndCleanupLog)
     const std::string folder = fixture.store().directory;
 
     // Before any cleanup there is no log: the folder opens instead.
-    model->revealCleanupLog();
+    model->feedback().revealCleanupLog();
     EXPECT_EQ(workspace.calls, std::vector<Call>{RecordingWorkspace::openedFolder(folder)});
 
     CleanupLogEntry entry;
@@ -405,13 +409,13 @@ TEST(AppModelFeedback, DataFolderAndCleanupLog)
     entry.ruleID = "node.node_modules";
     CleanupLog{fixture.store().logURL()}.append({entry});
     workspace.calls.clear();
-    model->revealCleanupLog();
+    model->feedback().revealCleanupLog();
     EXPECT_EQ(workspace.calls, std::vector<Call>{RecordingWorkspace::selected(fixture.store().logURL())});
 
     // A data folder that is gone is made again, then opened.
     removeTree(folder);
     workspace.calls.clear();
-    model->openDataFolder();
+    model->feedback().openDataFolder();
     EXPECT_TRUE(FileStat::lstat(folder).has_value());
     EXPECT_EQ(workspace.calls, std::vector<Call>{RecordingWorkspace::openedFolder(folder)});
 
@@ -419,8 +423,8 @@ TEST(AppModelFeedback, DataFolderAndCleanupLog)
     removeTree(folder);
     writeFile(folder, "#!/bin/sh\n");
     workspace.calls.clear();
-    model->openDataFolder();
-    model->revealCleanupLog();
+    model->feedback().openDataFolder();
+    model->feedback().revealCleanupLog();
     EXPECT_EQ(workspace.calls,
         (std::vector<Call>{RecordingWorkspace::openedFolder(PathUtil::parent(folder)),
             RecordingWorkspace::openedFolder(PathUtil::parent(folder))}));
@@ -430,11 +434,11 @@ TEST(AppModelFeedback, ActionsWithoutADesktopDoNothing)
 {
     ModelFixture fixture;
     const std::unique_ptr<AppModel> model = startWith(fixture, nullptr);
-    model->openInTerminal(fixture.root());
-    model->revealInFinder(fixture.root());
-    model->revealCleanupLog();
+    model->feedback().openInTerminal(fixture.root());
+    model->feedback().revealInFinder(fixture.root());
+    model->feedback().revealCleanupLog();
     removeTree(fixture.store().directory);
-    model->openDataFolder();
+    model->feedback().openDataFolder();
     // The folder is still made: only the opening needs a desktop.
     EXPECT_TRUE(FileStat::lstat(fixture.store().directory).has_value());
 }

@@ -1,4 +1,8 @@
 #include "app/model/AppModel.h"
+#include "app/model/BrowseModel.h"
+#include "app/model/CleanupModel.h"
+#include "app/model/LocationsModel.h"
+#include "app/model/ScansModel.h"
 #include "tests/app/model/AppModelTestSupport.h"
 
 #include <QSignalSpy>
@@ -73,9 +77,9 @@ TEST_F(AppModelLocations, AddingLocationsRefusesWhatThePolicyRefusesAndSkipsKnow
     makeDirs(invalid);
     fixture.store().save(fixture.settingsWithRoot());
     AppModel model(fixture.store(), ModelFixture::services());
-    QSignalSpy settingsSpy(&model, &AppModel::settingsChanged);
+    QSignalSpy settingsSpy(&model.locations(), &LocationsModel::settingsChanged);
 
-    const std::vector<std::string> refused = model.addScanRoots({fixture.home().home(),
+    const std::vector<std::string> refused = model.locations().addScanRoots({fixture.home().home(),
         more,
         fixture.home().dev() + "/link-to-code",
         more + "/",
@@ -87,40 +91,40 @@ TEST_F(AppModelLocations, AddingLocationsRefusesWhatThePolicyRefusesAndSkipsKnow
     EXPECT_EQ(refused, (std::vector<std::string>{fixture.home().home(), "/", invalid, "dev/relative"}));
     // The link leads to a location already there, and "more/" is "more" again: neither is added or reported. A
     // folder that does not exist yet is kept by its cleaned path.
-    EXPECT_EQ(rootPaths(model.settings()), (std::vector<std::string>{code, more, notYet}));
-    EXPECT_TRUE(model.settings().scanRoots[1].bookmark);
+    EXPECT_EQ(rootPaths(model.locations().settings()), (std::vector<std::string>{code, more, notYet}));
+    EXPECT_TRUE(model.locations().settings().scanRoots[1].bookmark);
     EXPECT_EQ(settingsSpy.count(), 2); // one change per added folder
-    EXPECT_EQ(fixture.store().load().settings, model.settings());
-    EXPECT_TRUE(model.addScanRoots({}).empty());
+    EXPECT_EQ(fixture.store().load().settings, model.locations().settings());
+    EXPECT_TRUE(model.locations().addScanRoots({}).empty());
 }
 
 TEST_F(AppModelLocations, AnAddedLocationShowsItsProjectsAtOnce)
 {
     const std::unique_ptr<AppModel> model = fixture.start({web, tool});
-    ASSERT_EQ(model->knownProjects(), std::vector<Project>{web});
-    EXPECT_TRUE(model->addScanRoots({work}).empty());
-    EXPECT_EQ(model->knownProjects(), (std::vector<Project>{web, tool}));
-    EXPECT_FALSE(model->scanState().isScanning()); // adding never scans
+    ASSERT_EQ(model->locations().knownProjects(), std::vector<Project>{web});
+    EXPECT_TRUE(model->locations().addScanRoots({work}).empty());
+    EXPECT_EQ(model->locations().knownProjects(), (std::vector<Project>{web, tool}));
+    EXPECT_FALSE(model->scans().scanState().isScanning()); // adding never scans
 }
 
 TEST_F(AppModelLocations, RemovingALocationDropsOnlyItsArtifactsFromTheSelection)
 {
     const std::unique_ptr<AppModel> model = start();
     AppModelTestAccess::setSelectedArtifacts(*model, {web.artifacts[0].path, tool.artifacts[0].path});
-    QSignalSpy settingsSpy(model.get(), &AppModel::settingsChanged);
+    QSignalSpy settingsSpy(&model->locations(), &LocationsModel::settingsChanged);
 
-    model->removeScanRoot(work);
-    EXPECT_EQ(rootPaths(model->settings()), std::vector<std::string>{fixture.root()});
-    EXPECT_EQ(pathsOf(model->knownProjects()), (std::vector<std::string>{web.path, api.path}));
-    EXPECT_EQ(model->projects().size(), 3u); // kept until the next scan
-    EXPECT_EQ(model->selectedArtifacts(), StringSet{web.artifacts[0].path});
+    model->locations().removeScanRoot(work);
+    EXPECT_EQ(rootPaths(model->locations().settings()), std::vector<std::string>{fixture.root()});
+    EXPECT_EQ(pathsOf(model->locations().knownProjects()), (std::vector<std::string>{web.path, api.path}));
+    EXPECT_EQ(model->locations().projects().size(), 3u); // kept until the next scan
+    EXPECT_EQ(model->browse().selectedArtifacts(), StringSet{web.artifacts[0].path});
     EXPECT_EQ(settingsSpy.count(), 1);
-    EXPECT_EQ(fixture.store().load().settings, model->settings());
+    EXPECT_EQ(fixture.store().load().settings, model->locations().settings());
 
     // A path that is no location: nothing saved or notified.
-    model->removeScanRoot(fixture.root() + "/");
+    model->locations().removeScanRoot(fixture.root() + "/");
     EXPECT_EQ(settingsSpy.count(), 1);
-    EXPECT_EQ(rootPaths(model->settings()), std::vector<std::string>{fixture.root()});
+    EXPECT_EQ(rootPaths(model->locations().settings()), std::vector<std::string>{fixture.root()});
 }
 
 TEST_F(AppModelLocations, IgnoringAProjectHidesItAndClearsWhatPointsAtIt)
@@ -128,40 +132,41 @@ TEST_F(AppModelLocations, IgnoringAProjectHidesItAndClearsWhatPointsAtIt)
     const std::unique_ptr<AppModel> model = start();
     AppModelTestAccess::setSelectedArtifacts(
         *model, {web.artifacts[0].path, web.artifacts[1].path, api.artifacts[0].path});
-    model->setFocusedProjectID(web.path);
-    model->setPendingCleanup(pendingCleanupOf(api));
+    model->browse().setFocusedProjectID(web.path);
+    model->cleanup().setPendingCleanup(pendingCleanupOf(api));
 
-    model->ignoreProject(web);
-    EXPECT_EQ(model->settings().ignored, (std::vector<IgnoreEntry>{{web.path, IgnoreEntry::Kind::project}}));
-    EXPECT_EQ(fixture.store().load().settings, model->settings());
-    EXPECT_EQ(pathsOf(model->knownProjects()), (std::vector<std::string>{api.path, tool.path}));
-    EXPECT_EQ(model->selectedArtifacts(), StringSet{api.artifacts[0].path});
-    EXPECT_FALSE(model->focusedProjectID());
-    EXPECT_TRUE(model->pendingCleanup()); // its items are all still known
+    model->locations().ignoreProject(web);
+    EXPECT_EQ(
+        model->locations().settings().ignored, (std::vector<IgnoreEntry>{{web.path, IgnoreEntry::Kind::project}}));
+    EXPECT_EQ(fixture.store().load().settings, model->locations().settings());
+    EXPECT_EQ(pathsOf(model->locations().knownProjects()), (std::vector<std::string>{api.path, tool.path}));
+    EXPECT_EQ(model->browse().selectedArtifacts(), StringSet{api.artifacts[0].path});
+    EXPECT_FALSE(model->browse().focusedProjectID());
+    EXPECT_TRUE(model->cleanup().pendingCleanup()); // its items are all still known
 
     // Another project: the focus on a third stays; a pending cleanup of the ignored project goes.
-    model->setFocusedProjectID(tool.path);
-    model->ignoreProject(api);
-    EXPECT_EQ(model->focusedProjectID(), tool.path);
-    EXPECT_FALSE(model->pendingCleanup());
-    EXPECT_TRUE(model->selectedArtifacts().empty());
+    model->browse().setFocusedProjectID(tool.path);
+    model->locations().ignoreProject(api);
+    EXPECT_EQ(model->browse().focusedProjectID(), tool.path);
+    EXPECT_FALSE(model->cleanup().pendingCleanup());
+    EXPECT_TRUE(model->browse().selectedArtifacts().empty());
 }
 
 TEST_F(AppModelLocations, IgnoringAProjectThatIsAlreadyIgnoredChangesNothing)
 {
     const std::unique_ptr<AppModel> model = start();
-    model->ignoreFolders({web.path});
+    model->locations().ignoreFolders({web.path});
     AppModelTestAccess::setSelectedArtifacts(*model, {web.artifacts[0].path}); // stale, as a view may leave it
-    model->setFocusedProjectID(web.path);
-    QSignalSpy settingsSpy(model.get(), &AppModel::settingsChanged);
-    QSignalSpy selectionSpy(model.get(), &AppModel::selectedArtifactsChanged);
+    model->browse().setFocusedProjectID(web.path);
+    QSignalSpy settingsSpy(&model->locations(), &LocationsModel::settingsChanged);
+    QSignalSpy selectionSpy(&model->browse(), &BrowseModel::selectedArtifactsChanged);
 
-    model->ignoreProject(web);
-    EXPECT_EQ(model->settings().ignored, (std::vector<IgnoreEntry>{{web.path, IgnoreEntry::Kind::folder}}));
+    model->locations().ignoreProject(web);
+    EXPECT_EQ(model->locations().settings().ignored, (std::vector<IgnoreEntry>{{web.path, IgnoreEntry::Kind::folder}}));
     EXPECT_EQ(settingsSpy.count(), 0);
     EXPECT_EQ(selectionSpy.count(), 0);
-    EXPECT_EQ(model->selectedArtifacts(), StringSet{web.artifacts[0].path});
-    EXPECT_EQ(model->focusedProjectID(), web.path);
+    EXPECT_EQ(model->browse().selectedArtifacts(), StringSet{web.artifacts[0].path});
+    EXPECT_EQ(model->browse().focusedProjectID(), web.path);
 }
 
 TEST_F(AppModelLocations, IgnoringFoldersResolvesThemAndClosesACleanupTheyTouch)
@@ -169,69 +174,69 @@ TEST_F(AppModelLocations, IgnoringFoldersResolvesThemAndClosesACleanupTheyTouch)
     const std::unique_ptr<AppModel> model = start();
     makeSymlink(web.path, fixture.home().dev() + "/web-link");
     AppModelTestAccess::setSelectedArtifacts(*model, {web.artifacts[1].path, api.artifacts[0].path});
-    model->setPendingCleanup(pendingCleanupOf(api));
-    QSignalSpy pendingSpy(model.get(), &AppModel::pendingCleanupChanged);
+    model->cleanup().setPendingCleanup(pendingCleanupOf(api));
+    QSignalSpy pendingSpy(&model->cleanup(), &CleanupModel::pendingCleanupChanged);
 
     // An unrelated folder keeps the confirmation open; a folder that does not resolve is kept as given.
     const std::string gone = fixture.root() + "/gone";
-    model->ignoreFolders({fixture.home().dev() + "/web-link/node_modules", gone, web.artifacts[1].path});
-    EXPECT_EQ(model->settings().ignored,
+    model->locations().ignoreFolders({fixture.home().dev() + "/web-link/node_modules", gone, web.artifacts[1].path});
+    EXPECT_EQ(model->locations().settings().ignored,
         (std::vector<IgnoreEntry>{
             {web.artifacts[1].path, IgnoreEntry::Kind::folder}, {gone, IgnoreEntry::Kind::folder}}));
-    EXPECT_EQ(model->knownProjects()[0].artifacts, std::vector<Artifact>{web.artifacts[0]});
-    EXPECT_EQ(model->selectedArtifacts(), StringSet{api.artifacts[0].path});
-    EXPECT_TRUE(model->pendingCleanup());
+    EXPECT_EQ(model->locations().knownProjects()[0].artifacts, std::vector<Artifact>{web.artifacts[0]});
+    EXPECT_EQ(model->browse().selectedArtifacts(), StringSet{api.artifacts[0].path});
+    EXPECT_TRUE(model->cleanup().pendingCleanup());
     EXPECT_EQ(pendingSpy.count(), 0);
 
     // A folder holding an artifact of the pending cleanup closes it.
-    model->ignoreFolders({fixture.root() + "/api"});
-    EXPECT_FALSE(model->pendingCleanup());
+    model->locations().ignoreFolders({fixture.root() + "/api"});
+    EXPECT_FALSE(model->cleanup().pendingCleanup());
     EXPECT_EQ(pendingSpy.count(), 1);
-    EXPECT_TRUE(model->selectedArtifacts().empty());
+    EXPECT_TRUE(model->browse().selectedArtifacts().empty());
 
     // A name that is not UTF-8 cannot be stored, so it is not ignored; nothing else is lost.
-    const std::vector<IgnoreEntry> before = model->settings().ignored;
-    model->ignoreFolders({fixture.root() + "/caf\xE9"});
-    EXPECT_EQ(model->settings().ignored, before);
-    EXPECT_EQ(fixture.store().load().settings, model->settings());
+    const std::vector<IgnoreEntry> before = model->locations().settings().ignored;
+    model->locations().ignoreFolders({fixture.root() + "/caf\xE9"});
+    EXPECT_EQ(model->locations().settings().ignored, before);
+    EXPECT_EQ(fixture.store().load().settings, model->locations().settings());
 }
 
 TEST_F(AppModelLocations, IgnoringNothingNewStillPrunesToWhatIsKnown)
 {
     const std::unique_ptr<AppModel> model = start();
     AppModelTestAccess::setSelectedArtifacts(*model, {web.artifacts[0].path, fixture.root() + "/gone/target"});
-    model->setPendingCleanup(pendingCleanupOf(makeProject(
+    model->cleanup().setPendingCleanup(pendingCleanupOf(makeProject(
         fixture.root() + "/gone", {Ecosystem::rust}, {makeArtifact(fixture.root() + "/gone/target", "rust.target")})));
-    QSignalSpy settingsSpy(model.get(), &AppModel::settingsChanged);
+    QSignalSpy settingsSpy(&model->locations(), &LocationsModel::settingsChanged);
 
-    model->ignoreFolders({});
+    model->locations().ignoreFolders({});
     EXPECT_EQ(settingsSpy.count(), 0);
-    EXPECT_EQ(model->selectedArtifacts(), StringSet{web.artifacts[0].path});
-    EXPECT_FALSE(model->pendingCleanup());
+    EXPECT_EQ(model->browse().selectedArtifacts(), StringSet{web.artifacts[0].path});
+    EXPECT_FALSE(model->cleanup().pendingCleanup());
 }
 
 TEST_F(AppModelLocations, RemovingAnIgnoreEntryBringsTheProjectsBackUnselected)
 {
     const std::unique_ptr<AppModel> model = start();
     AppModelTestAccess::setSelectedArtifacts(*model, {web.artifacts[0].path});
-    model->ignoreProject(web);
-    model->ignoreFolders({api.artifacts[0].path});
-    model->setPendingCleanup(pendingCleanupOf(tool));
-    ASSERT_EQ(pathsOf(model->knownProjects()), (std::vector<std::string>{api.path, tool.path}));
-    ASSERT_TRUE(model->selectedArtifacts().empty());
-    QSignalSpy settingsSpy(model.get(), &AppModel::settingsChanged);
+    model->locations().ignoreProject(web);
+    model->locations().ignoreFolders({api.artifacts[0].path});
+    model->cleanup().setPendingCleanup(pendingCleanupOf(tool));
+    ASSERT_EQ(pathsOf(model->locations().knownProjects()), (std::vector<std::string>{api.path, tool.path}));
+    ASSERT_TRUE(model->browse().selectedArtifacts().empty());
+    QSignalSpy settingsSpy(&model->locations(), &LocationsModel::settingsChanged);
 
-    model->removeIgnoreEntry(web.path);
-    EXPECT_EQ(pathsOf(model->knownProjects()), (std::vector<std::string>{web.path, api.path, tool.path}));
-    EXPECT_EQ(model->knownProjects()[0], web);
-    EXPECT_TRUE(model->selectedArtifacts().empty());
-    EXPECT_TRUE(model->pendingCleanup());
+    model->locations().removeIgnoreEntry(web.path);
+    EXPECT_EQ(pathsOf(model->locations().knownProjects()), (std::vector<std::string>{web.path, api.path, tool.path}));
+    EXPECT_EQ(model->locations().knownProjects()[0], web);
+    EXPECT_TRUE(model->browse().selectedArtifacts().empty());
+    EXPECT_TRUE(model->cleanup().pendingCleanup());
     EXPECT_EQ(settingsSpy.count(), 1);
-    EXPECT_EQ(fixture.store().load().settings, model->settings());
+    EXPECT_EQ(fixture.store().load().settings, model->locations().settings());
 
-    model->removeIgnoreEntry(api.artifacts[0].path);
-    EXPECT_EQ(model->knownProjects()[1], api);
-    model->removeIgnoreEntry(api.artifacts[0].path); // no longer there
+    model->locations().removeIgnoreEntry(api.artifacts[0].path);
+    EXPECT_EQ(model->locations().knownProjects()[1], api);
+    model->locations().removeIgnoreEntry(api.artifacts[0].path); // no longer there
     EXPECT_EQ(settingsSpy.count(), 2);
-    EXPECT_TRUE(model->settings().ignored.empty());
+    EXPECT_TRUE(model->locations().settings().ignored.empty());
 }

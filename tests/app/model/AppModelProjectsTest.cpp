@@ -1,4 +1,7 @@
 #include "app/model/AppModel.h"
+#include "app/model/BrowseModel.h"
+#include "app/model/LocationsModel.h"
+#include "app/model/ProjectTotals.h"
 #include "tests/app/model/AppModelTestSupport.h"
 
 #include <QSignalSpy>
@@ -55,29 +58,30 @@ TEST(AppModelKnownProjects, FollowLocationsAndIgnoredPaths)
 
     Project webWithoutVenv = web;
     webWithoutVenv.artifacts.erase(webWithoutVenv.artifacts.begin());
-    EXPECT_EQ(model->knownProjects(), (std::vector<Project>{rooted, webWithoutVenv, inSecond}));
-    EXPECT_EQ(model->projects().size(), 5u);
+    EXPECT_EQ(model->locations().knownProjects(), (std::vector<Project>{rooted, webWithoutVenv, inSecond}));
+    EXPECT_EQ(model->locations().projects().size(), 5u);
 
-    QSignalSpy known(model.get(), &AppModel::knownProjectsChanged);
+    QSignalSpy known(&model->locations(), &LocationsModel::knownProjectsChanged);
     // Un-ignoring brings a project back, with its artifacts.
-    model->editSettings([](AppSettings &s) {
+    model->locations().editSettings([](AppSettings &s) {
         s.ignored.pop_back();
     });
-    EXPECT_EQ(pathsOf(model->knownProjects()), (std::vector<std::string>{root, root + "/web", second + "/tool"}));
-    EXPECT_EQ(model->knownProjects()[1], web);
+    EXPECT_EQ(
+        pathsOf(model->locations().knownProjects()), (std::vector<std::string>{root, root + "/web", second + "/tool"}));
+    EXPECT_EQ(model->locations().knownProjects()[1], web);
     EXPECT_EQ(known.count(), 1);
 
     // A location whose folder is gone contributes nothing, without a new scan.
     removeTree(second);
-    model->recomputeKnownProjects();
-    EXPECT_EQ(pathsOf(model->knownProjects()), (std::vector<std::string>{root, root + "/web"}));
+    AppModelTestAccess::recomputeKnownProjects(*model);
+    EXPECT_EQ(pathsOf(model->locations().knownProjects()), (std::vector<std::string>{root, root + "/web"}));
 
     // Removing every location empties the known projects at once; the scan list keeps them.
-    model->editSettings([](AppSettings &s) {
+    model->locations().editSettings([](AppSettings &s) {
         s.scanRoots.clear();
     });
-    EXPECT_TRUE(model->knownProjects().empty());
-    EXPECT_EQ(model->projects().size(), 5u);
+    EXPECT_TRUE(model->locations().knownProjects().empty());
+    EXPECT_EQ(model->locations().projects().size(), 5u);
 }
 
 TEST(AppModelKnownProjects, RefusedLocationsGiveNone)
@@ -94,9 +98,9 @@ TEST(AppModelKnownProjects, RefusedLocationsGiveNone)
             nodeProject(fixture.home() / ".config/app"),
             nodeProject(fixture.root() + "/web")});
 
-    EXPECT_EQ(model->usableScanRoots(), (std::vector<ScanRoot>{ScanRoot{fixture.root(), std::nullopt}}));
-    EXPECT_EQ(model->resolvedScanRoots(), (std::vector<std::string>{fixture.root()}));
-    EXPECT_EQ(pathsOf(model->knownProjects()), (std::vector<std::string>{fixture.root() + "/web"}));
+    EXPECT_EQ(model->locations().usableScanRoots(), (std::vector<ScanRoot>{ScanRoot{fixture.root(), std::nullopt}}));
+    EXPECT_EQ(model->locations().resolvedScanRoots(), (std::vector<std::string>{fixture.root()}));
+    EXPECT_EQ(pathsOf(model->locations().knownProjects()), (std::vector<std::string>{fixture.root() + "/web"}));
 }
 
 TEST(AppModelKnownProjects, ResolvedLocationsFollowLinksAndKeepDuplicates)
@@ -109,9 +113,9 @@ TEST(AppModelKnownProjects, ResolvedLocationsFollowLinksAndKeepDuplicates)
     settings.scanRoots.push_back(ScanRoot{fixture.home().dev() + "/gone", std::nullopt});
     const std::unique_ptr<AppModel> model = fixture.start(settings, {nodeProject(fixture.root() + "/web")});
 
-    EXPECT_EQ(model->usableScanRoots().size(), 3u);
-    EXPECT_EQ(model->resolvedScanRoots(), (std::vector<std::string>{fixture.root(), fixture.root()}));
-    EXPECT_EQ(model->knownProjects().size(), 1u);
+    EXPECT_EQ(model->locations().usableScanRoots().size(), 3u);
+    EXPECT_EQ(model->locations().resolvedScanRoots(), (std::vector<std::string>{fixture.root(), fixture.root()}));
+    EXPECT_EQ(model->locations().knownProjects().size(), 1u);
 }
 
 TEST(AppModelProjectList, DefaultListIsTheCleanableKnownProjects)
@@ -125,9 +129,11 @@ TEST(AppModelProjectList, DefaultListIsTheCleanableKnownProjects)
     const Project b = nodeProject(root + "/b");
     const std::unique_ptr<AppModel> model = fixture.start({a, clean, unsized, b});
 
-    EXPECT_EQ(pathsOf(model->visibleProjects()), (std::vector<std::string>{a.path, unsized.path, b.path}));
-    model->setShowEmptyProjects(true);
-    EXPECT_EQ(pathsOf(model->visibleProjects()), (std::vector<std::string>{a.path, clean.path, unsized.path, b.path}));
+    EXPECT_EQ(
+        pathsOf(AppModelTestAccess::visibleProjects(*model)), (std::vector<std::string>{a.path, unsized.path, b.path}));
+    model->browse().setShowEmptyProjects(true);
+    EXPECT_EQ(pathsOf(AppModelTestAccess::visibleProjects(*model)),
+        (std::vector<std::string>{a.path, clean.path, unsized.path, b.path}));
 }
 
 TEST(AppModelProjectList, SearchIgnoresCaseButNotDiacriticsOfThePathOnly)
@@ -154,16 +160,17 @@ TEST(AppModelProjectList, SearchIgnoresCaseButNotDiacriticsOfThePathOnly)
             {cafe.path, decomposed.path, plain.path, spaced.path, api.path}}, // the full path is
     };
     for (const auto &[text, expected] : cases) {
-        model->setSearchText(text);
-        EXPECT_EQ(pathsOf(model->visibleProjects()), expected) << '"' << text << '"';
+        model->browse().setSearchText(text);
+        EXPECT_EQ(pathsOf(AppModelTestAccess::visibleProjects(*model)), expected) << '"' << text << '"';
         // The positions the windows use name the same projects, in the same order.
         std::vector<std::string> byIndex;
-        for (std::size_t index : model->visibleProjectIndices())
-            byIndex.push_back(model->knownProjects()[index].path);
+        for (std::size_t index : model->browse().visibleProjectIndices())
+            byIndex.push_back(model->locations().knownProjects()[index].path);
         EXPECT_EQ(byIndex, expected) << '"' << text << '"';
-        EXPECT_EQ(model->isProjectVisible(api, model->settings().enabledCategories()),
+        EXPECT_EQ(AppModelTestAccess::isProjectVisible(*model, api, model->locations().settings().enabledCategories()),
             std::ranges::find(expected, api.path) != expected.end());
-        EXPECT_EQ(model->isProjectVisible(plain, model->settings().enabledCategories()),
+        EXPECT_EQ(
+            AppModelTestAccess::isProjectVisible(*model, plain, model->locations().settings().enabledCategories()),
             std::ranges::find(expected, plain.path) != expected.end());
     }
 }
@@ -180,34 +187,36 @@ TEST(AppModelProjectList, EcosystemAndActivityFilters)
     goOnly.unsupportedStacks = {UnsupportedStack::go};
     const std::unique_ptr<AppModel> model = fixture.start({fresh, older, stale, goOnly});
 
-    EXPECT_EQ(pathsOf(model->visibleProjects()), (std::vector<std::string>{fresh.path, older.path, stale.path}));
+    EXPECT_EQ(pathsOf(AppModelTestAccess::visibleProjects(*model)),
+        (std::vector<std::string>{fresh.path, older.path, stale.path}));
 
-    model->setEcosystemFilter(EcosystemFilter::ecosystem(Ecosystem::node));
-    EXPECT_EQ(pathsOf(model->visibleProjects()), (std::vector<std::string>{fresh.path, older.path}));
+    model->browse().setEcosystemFilter(EcosystemFilter::ecosystem(Ecosystem::node));
+    EXPECT_EQ(pathsOf(AppModelTestAccess::visibleProjects(*model)), (std::vector<std::string>{fresh.path, older.path}));
     // Unsupported-only projects have no artifacts, yet show under their own filter with the switch off.
-    model->setEcosystemFilter(EcosystemFilter::unsupported());
-    EXPECT_EQ(pathsOf(model->visibleProjects()), (std::vector<std::string>{goOnly.path}));
+    model->browse().setEcosystemFilter(EcosystemFilter::unsupported());
+    EXPECT_EQ(pathsOf(AppModelTestAccess::visibleProjects(*model)), (std::vector<std::string>{goOnly.path}));
 
-    model->setEcosystemFilter(std::nullopt);
-    model->setActivityFilter(ActivityFilter::status(ActivityStatus::active));
-    EXPECT_EQ(pathsOf(model->visibleProjects()), (std::vector<std::string>{fresh.path}));
-    model->setActivityFilter(ActivityFilter::status(ActivityStatus::older));
-    EXPECT_EQ(pathsOf(model->visibleProjects()), (std::vector<std::string>{older.path}));
-    model->setActivityFilter(ActivityFilter::status(ActivityStatus::inactive));
-    EXPECT_EQ(pathsOf(model->visibleProjects()), (std::vector<std::string>{stale.path}));
+    model->browse().setEcosystemFilter(std::nullopt);
+    model->browse().setActivityFilter(ActivityFilter::status(ActivityStatus::active));
+    EXPECT_EQ(pathsOf(AppModelTestAccess::visibleProjects(*model)), (std::vector<std::string>{fresh.path}));
+    model->browse().setActivityFilter(ActivityFilter::status(ActivityStatus::older));
+    EXPECT_EQ(pathsOf(AppModelTestAccess::visibleProjects(*model)), (std::vector<std::string>{older.path}));
+    model->browse().setActivityFilter(ActivityFilter::status(ActivityStatus::inactive));
+    EXPECT_EQ(pathsOf(AppModelTestAccess::visibleProjects(*model)), (std::vector<std::string>{stale.path}));
 
-    EXPECT_EQ(model->cleanableProjectCount(ActivityStatus::active), 1);
-    EXPECT_EQ(model->cleanableProjectCount(ActivityStatus::older), 1);
-    EXPECT_EQ(model->cleanableProjectCount(ActivityStatus::inactive), 1) << "the unsupported project is not cleanable";
-    EXPECT_EQ(model->cleanableProjectCount(EcosystemFilter::ecosystem(Ecosystem::node)), 2);
-    EXPECT_EQ(model->cleanableProjectCount(EcosystemFilter::unsupported()), 1);
+    EXPECT_EQ(model->totals().cleanableProjectCount(ActivityStatus::active), 1);
+    EXPECT_EQ(model->totals().cleanableProjectCount(ActivityStatus::older), 1);
+    EXPECT_EQ(model->totals().cleanableProjectCount(ActivityStatus::inactive), 1)
+        << "the unsupported project is not cleanable";
+    EXPECT_EQ(model->totals().cleanableProjectCount(EcosystemFilter::ecosystem(Ecosystem::node)), 2);
+    EXPECT_EQ(model->totals().cleanableProjectCount(EcosystemFilter::unsupported()), 1);
 
     // The thresholds come from the settings at each call.
-    AppSettings settings = model->settings();
+    AppSettings settings = model->locations().settings();
     settings.activity = ActivitySettings(30, 90, ActivitySource::gitActivity);
-    model->setSettings(settings);
-    EXPECT_EQ(model->cleanableProjectCount(ActivityStatus::active), 2);
-    EXPECT_EQ(model->cleanableProjectCount(ActivityStatus::older), 1);
+    model->locations().setSettings(settings);
+    EXPECT_EQ(model->totals().cleanableProjectCount(ActivityStatus::active), 2);
+    EXPECT_EQ(model->totals().cleanableProjectCount(ActivityStatus::older), 1);
 }
 
 TEST(AppModelProjectList, DisabledCategoriesHideAndUncountProjects)
@@ -218,24 +227,24 @@ TEST(AppModelProjectList, DisabledCategoriesHideAndUncountProjects)
         makeProject(root + "/engine", {Ecosystem::rust}, {makeArtifact(root + "/engine/target", "rust.target", 500)});
     const Project web = nodeProject(root + "/web", 40);
     const std::unique_ptr<AppModel> model = fixture.start({rust, web});
-    EXPECT_EQ(model->totalReclaimableBytes(), 540);
+    EXPECT_EQ(model->totals().totalReclaimableBytes(), 540);
 
-    AppSettings settings = model->settings();
+    AppSettings settings = model->locations().settings();
     settings.disabledCategories = {RuleCategory::rustBuildOutput};
-    model->setSettings(settings);
-    EXPECT_EQ(pathsOf(model->visibleProjects()), (std::vector<std::string>{web.path}));
-    EXPECT_EQ(model->cleanableProjectCount(EcosystemFilter::ecosystem(Ecosystem::rust)), 0);
-    EXPECT_EQ(model->cleanableProjectCount(ActivityStatus::active), 1);
-    EXPECT_EQ(filterNames(model->ecosystemFilters()), (std::vector<std::string>{"node"}));
-    EXPECT_EQ(model->totalReclaimableBytes(), 40);
-    EXPECT_EQ(model->reclaimableBytesInRoot(root), 40);
-    EXPECT_EQ(model->checkState(rust), AppModel::CheckState::none);
+    model->locations().setSettings(settings);
+    EXPECT_EQ(pathsOf(AppModelTestAccess::visibleProjects(*model)), (std::vector<std::string>{web.path}));
+    EXPECT_EQ(model->totals().cleanableProjectCount(EcosystemFilter::ecosystem(Ecosystem::rust)), 0);
+    EXPECT_EQ(model->totals().cleanableProjectCount(ActivityStatus::active), 1);
+    EXPECT_EQ(filterNames(model->totals().ecosystemFilters()), (std::vector<std::string>{"node"}));
+    EXPECT_EQ(model->totals().totalReclaimableBytes(), 40);
+    EXPECT_EQ(model->totals().reclaimableBytesInRoot(root), 40);
+    EXPECT_EQ(model->browse().checkState(rust), BrowseModel::CheckState::none);
 
-    model->setShowEmptyProjects(true);
-    EXPECT_EQ(pathsOf(model->visibleProjects()), (std::vector<std::string>{rust.path, web.path}));
+    model->browse().setShowEmptyProjects(true);
+    EXPECT_EQ(pathsOf(AppModelTestAccess::visibleProjects(*model)), (std::vector<std::string>{rust.path, web.path}));
     settings.disabledCategories.clear();
-    model->setSettings(settings);
-    EXPECT_EQ(model->cleanableProjectCount(EcosystemFilter::ecosystem(Ecosystem::rust)), 1);
+    model->locations().setSettings(settings);
+    EXPECT_EQ(model->totals().cleanableProjectCount(EcosystemFilter::ecosystem(Ecosystem::rust)), 1);
 }
 
 TEST(AppModelProjectList, EcosystemRowsByCountWithTheActiveOneKept)
@@ -254,17 +263,18 @@ TEST(AppModelProjectList, EcosystemRowsByCountWithTheActiveOneKept)
     add(Ecosystem::rust, "rust.target", 7);
     const std::unique_ptr<AppModel> model = fixture.start(projects);
 
-    EXPECT_EQ(filterNames(model->ecosystemFilters()), (std::vector<std::string>{"rust", "node", "python"}));
+    EXPECT_EQ(filterNames(model->totals().ecosystemFilters()), (std::vector<std::string>{"rust", "node", "python"}));
 
     // An active filter whose ecosystem has no cleanable project keeps its row, last, with a count of 0.
-    model->setEcosystemFilter(EcosystemFilter::ecosystem(Ecosystem::dart));
-    EXPECT_EQ(filterNames(model->ecosystemFilters()), (std::vector<std::string>{"rust", "node", "python", "dart"}));
-    EXPECT_EQ(model->cleanableProjectCount(EcosystemFilter::ecosystem(Ecosystem::dart)), 0);
-    model->setEcosystemFilter(EcosystemFilter::unsupported());
+    model->browse().setEcosystemFilter(EcosystemFilter::ecosystem(Ecosystem::dart));
     EXPECT_EQ(
-        filterNames(model->ecosystemFilters()), (std::vector<std::string>{"rust", "node", "python", "unsupported"}));
-    model->setEcosystemFilter(std::nullopt);
-    EXPECT_EQ(filterNames(model->ecosystemFilters()), (std::vector<std::string>{"rust", "node", "python"}));
+        filterNames(model->totals().ecosystemFilters()), (std::vector<std::string>{"rust", "node", "python", "dart"}));
+    EXPECT_EQ(model->totals().cleanableProjectCount(EcosystemFilter::ecosystem(Ecosystem::dart)), 0);
+    model->browse().setEcosystemFilter(EcosystemFilter::unsupported());
+    EXPECT_EQ(filterNames(model->totals().ecosystemFilters()),
+        (std::vector<std::string>{"rust", "node", "python", "unsupported"}));
+    model->browse().setEcosystemFilter(std::nullopt);
+    EXPECT_EQ(filterNames(model->totals().ecosystemFilters()), (std::vector<std::string>{"rust", "node", "python"}));
 }
 
 TEST(AppModelSelection, CheckStatesAndToggles)
@@ -280,37 +290,37 @@ TEST(AppModelSelection, CheckStatesAndToggles)
     AppSettings settings = fixture.settingsWithRoot();
     settings.disabledCategories = {RuleCategory::rustBuildOutput};
     const std::unique_ptr<AppModel> model = fixture.start(settings, {project, clean});
-    QSignalSpy selection(model.get(), &AppModel::selectedArtifactsChanged);
+    QSignalSpy selection(&model->browse(), &BrowseModel::selectedArtifactsChanged);
 
-    EXPECT_EQ(model->checkState(project), AppModel::CheckState::none);
-    model->setArtifactSelected(web + "/node_modules", true);
-    EXPECT_EQ(model->checkState(project), AppModel::CheckState::some);
-    model->setArtifactSelected(web + "/target", true); // disabled: counts nowhere
-    EXPECT_EQ(model->checkState(project), AppModel::CheckState::some);
+    EXPECT_EQ(model->browse().checkState(project), BrowseModel::CheckState::none);
+    model->browse().setArtifactSelected(web + "/node_modules", true);
+    EXPECT_EQ(model->browse().checkState(project), BrowseModel::CheckState::some);
+    model->browse().setArtifactSelected(web + "/target", true); // disabled: counts nowhere
+    EXPECT_EQ(model->browse().checkState(project), BrowseModel::CheckState::some);
     EXPECT_EQ(selection.count(), 2);
 
-    model->toggleProjectSelection(project);
-    EXPECT_EQ(model->checkState(project), AppModel::CheckState::all);
+    model->browse().toggleProjectSelection(project);
+    EXPECT_EQ(model->browse().checkState(project), BrowseModel::CheckState::all);
     EXPECT_EQ(selection.count(), 3);
-    EXPECT_EQ(model->planForSelection().items.size(), 2u);
-    EXPECT_EQ(model->planForSelection().totalBytes(), 8);
+    EXPECT_EQ(model->browse().planForSelection().items.size(), 2u);
+    EXPECT_EQ(model->browse().planForSelection().totalBytes(), 8);
 
-    model->toggleProjectSelection(project);
-    EXPECT_EQ(model->checkState(project), AppModel::CheckState::none);
-    EXPECT_EQ(model->selectedArtifacts(), (StringSet{web + "/target"})) << "disabled artifacts are left alone";
+    model->browse().toggleProjectSelection(project);
+    EXPECT_EQ(model->browse().checkState(project), BrowseModel::CheckState::none);
+    EXPECT_EQ(model->browse().selectedArtifacts(), (StringSet{web + "/target"})) << "disabled artifacts are left alone";
     EXPECT_EQ(selection.count(), 4);
 
     // Without eligible artifacts a toggle selects nothing, but is still one change.
-    model->toggleProjectSelection(clean);
-    EXPECT_EQ(model->checkState(clean), AppModel::CheckState::none);
-    EXPECT_EQ(model->selectedArtifacts().size(), 1u);
+    model->browse().toggleProjectSelection(clean);
+    EXPECT_EQ(model->browse().checkState(clean), BrowseModel::CheckState::none);
+    EXPECT_EQ(model->browse().selectedArtifacts().size(), 1u);
     EXPECT_EQ(selection.count(), 5);
 
     // In-place changes notify even when they change nothing.
-    model->setArtifactSelected(web + "/target", true);
-    model->clearSelection();
-    model->clearSelection();
-    EXPECT_TRUE(model->selectedArtifacts().empty());
+    model->browse().setArtifactSelected(web + "/target", true);
+    model->browse().clearSelection();
+    model->browse().clearSelection();
+    EXPECT_TRUE(model->browse().selectedArtifacts().empty());
     EXPECT_EQ(selection.count(), 8);
 }
 
@@ -334,15 +344,15 @@ TEST(AppModelSelection, PlanTakesEligibleSelectedArtifactsOfKnownProjects)
              root + "/second/.venv",
              root + "/first/node_modules",
              root + "/nowhere"})
-        model->setArtifactSelected(path, true);
+        model->browse().setArtifactSelected(path, true);
 
-    const CleanupPlan plan = model->planForSelection();
+    const CleanupPlan plan = model->browse().planForSelection();
     ASSERT_EQ(plan.items.size(), 2u);
     EXPECT_EQ(plan.items[0].artifact.path, root + "/first/node_modules");
     EXPECT_EQ(plan.items[0].projectPath, first.path);
     EXPECT_EQ(plan.items[1].artifact.path, root + "/second/.venv");
     EXPECT_EQ(plan.totalBytes(), 30);
-    EXPECT_EQ(model->selectedArtifacts().size(), 5u) << "the selection keeps paths that count nowhere";
+    EXPECT_EQ(model->browse().selectedArtifacts().size(), 5u) << "the selection keeps paths that count nowhere";
 }
 
 TEST(AppModelSelection, FocusedProjectIsLookedUpAmongTheKnown)
@@ -352,18 +362,18 @@ TEST(AppModelSelection, FocusedProjectIsLookedUpAmongTheKnown)
     const Project api = nodeProject(fixture.root() + "/api");
     const std::unique_ptr<AppModel> model = fixture.start({web, api});
 
-    EXPECT_FALSE(model->focusedProject());
-    model->setFocusedProjectID(api.path);
-    EXPECT_EQ(model->focusedProject(), api);
-    model->setFocusedProjectID(fixture.root() + "/nothing");
-    EXPECT_FALSE(model->focusedProject());
+    EXPECT_FALSE(model->browse().focusedProject());
+    model->browse().setFocusedProjectID(api.path);
+    EXPECT_EQ(model->browse().focusedProject(), api);
+    model->browse().setFocusedProjectID(fixture.root() + "/nothing");
+    EXPECT_FALSE(model->browse().focusedProject());
 
-    model->setFocusedProjectID(web.path);
-    model->editSettings([&](AppSettings &s) {
+    model->browse().setFocusedProjectID(web.path);
+    model->locations().editSettings([&](AppSettings &s) {
         s.ignored.push_back({web.path, IgnoreEntry::Kind::project});
     });
-    EXPECT_FALSE(model->focusedProject());
-    EXPECT_EQ(model->focusedProjectID(), web.path) << "the identifier itself stays";
+    EXPECT_FALSE(model->browse().focusedProject());
+    EXPECT_EQ(model->browse().focusedProjectID(), web.path) << "the identifier itself stays";
 }
 
 TEST(AppModelSelection, BytesPerLocationCompareThePathAsGiven)
@@ -375,9 +385,9 @@ TEST(AppModelSelection, BytesPerLocationCompareThePathAsGiven)
         nodeProject(root + "/ab", 40),
         makeProject(root + "/b", {Ecosystem::rust}, {makeArtifact(root + "/b/target", "rust.target")})});
 
-    EXPECT_EQ(model->reclaimableBytesInRoot(root), 70);
-    EXPECT_EQ(model->reclaimableBytesInRoot(root + "/a"), 30);
-    EXPECT_EQ(model->reclaimableBytesInRoot(root + "/a/"), 20) << "compared unchanged, by whole components";
-    EXPECT_EQ(model->reclaimableBytesInRoot(root + "/b"), 0);
-    EXPECT_EQ(model->totalReclaimableBytes(), 70);
+    EXPECT_EQ(model->totals().reclaimableBytesInRoot(root), 70);
+    EXPECT_EQ(model->totals().reclaimableBytesInRoot(root + "/a"), 30);
+    EXPECT_EQ(model->totals().reclaimableBytesInRoot(root + "/a/"), 20) << "compared unchanged, by whole components";
+    EXPECT_EQ(model->totals().reclaimableBytesInRoot(root + "/b"), 0);
+    EXPECT_EQ(model->totals().totalReclaimableBytes(), 70);
 }

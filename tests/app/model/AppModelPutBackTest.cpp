@@ -1,4 +1,5 @@
 #include "app/model/AppModel.h"
+#include "app/model/HistoryModel.h"
 #include "core/cleanup/TrashMover.h"
 #include "core/store/CleanupLog.h"
 #include "tests/app/model/AppModelTestSupport.h"
@@ -36,7 +37,7 @@ bool waitUntilDone(const AppModel &model)
 {
     return QTest::qWaitFor(
         [&] {
-            return !model.isPuttingBack();
+            return !model.history().isPuttingBack();
         },
         10000);
 }
@@ -50,16 +51,16 @@ TEST(AppModelPutBack, PutsBackOnAWorkerThenReloadsTheHistory)
     const CleanupLogEntry api = trashAndLog(fixture, fixture.root() + "/api", "node_modules");
     makeDirs(api.originalPath); // made again since: api's stays in the Trash
     const std::unique_ptr<AppModel> model = fixture.start({});
-    ASSERT_EQ(model->history().size(), 2u);
-    EXPECT_EQ(model->bytesInTrash(), 8192);
-    const std::vector<CleanupRecord> history = model->history();
+    ASSERT_EQ(model->history().history().size(), 2u);
+    EXPECT_EQ(model->history().bytesInTrash(), 8192);
+    const std::vector<CleanupRecord> history = model->history().history();
 
-    QSignalSpy busy(model.get(), &AppModel::isPuttingBackChanged);
-    QSignalSpy outcomes(model.get(), &AppModel::putBackOutcomesChanged);
-    QSignalSpy bytesInTrash(model.get(), &AppModel::bytesInTrashChanged);
-    model->putBack(history);
-    EXPECT_TRUE(model->isPuttingBack());
-    model->putBack(history); // one at a time: ignored
+    QSignalSpy busy(&model->history(), &HistoryModel::isPuttingBackChanged);
+    QSignalSpy outcomes(&model->history(), &HistoryModel::putBackOutcomesChanged);
+    QSignalSpy bytesInTrash(&model->history(), &HistoryModel::bytesInTrashChanged);
+    model->history().putBack(history);
+    EXPECT_TRUE(model->history().isPuttingBack());
+    model->history().putBack(history); // one at a time: ignored
     ASSERT_TRUE(waitUntilDone(*model));
     ASSERT_TRUE(waitForHistory(*model));
 
@@ -68,12 +69,12 @@ TEST(AppModelPutBack, PutsBackOnAWorkerThenReloadsTheHistory)
     // The records are the log's and stay as they are; what is still in the Trash is read again.
     EXPECT_EQ(bytesInTrash.count(), 1);
     // Newest first: api, then web.
-    EXPECT_EQ(model->putBackOutcomes(),
+    EXPECT_EQ(model->history().putBackOutcomes(),
         (std::vector<PutBack::Outcome>{{PutBack::Outcome::Status::pathTaken, api.originalPath, 0},
             {PutBack::Outcome::Status::restored, web.originalPath, 0}}));
     EXPECT_EQ(readFile(web.originalPath + "/pkg/index.js"), "module.exports = 1;\n");
-    EXPECT_EQ(model->bytesInTrash(), 4096);
-    for (const CleanupRecord &record : model->history()) {
+    EXPECT_EQ(model->history().bytesInTrash(), 4096);
+    for (const CleanupRecord &record : model->history().history()) {
         EXPECT_EQ(record.state(),
             record.entry.originalPath == web.originalPath ? CleanupRecord::State::notInTrash
                                                           : CleanupRecord::State::inTrash);
@@ -88,12 +89,12 @@ TEST(AppModelPutBack, RecordsNotInTheTrashStartNothing)
     const CleanupLogEntry web = trashAndLog(fixture, fixture.root() + "/web", "node_modules");
     removeTree(*web.trashPath); // emptied from the Trash
     const std::unique_ptr<AppModel> model = fixture.start({});
-    QSignalSpy busy(model.get(), &AppModel::isPuttingBackChanged);
-    QSignalSpy outcomes(model.get(), &AppModel::putBackOutcomesChanged);
+    QSignalSpy busy(&model->history(), &HistoryModel::isPuttingBackChanged);
+    QSignalSpy outcomes(&model->history(), &HistoryModel::putBackOutcomesChanged);
 
-    model->putBack(model->history());
-    model->putBack({});
-    EXPECT_FALSE(model->isPuttingBack());
+    model->history().putBack(model->history().history());
+    model->history().putBack({});
+    EXPECT_FALSE(model->history().isPuttingBack());
     QCoreApplication::processEvents();
     EXPECT_EQ(busy.count(), 0);
     EXPECT_EQ(outcomes.count(), 0);
@@ -106,14 +107,14 @@ TEST(AppModelPutBack, TheSameFailureTwiceIsToldTwice)
     const CleanupLogEntry web = trashAndLog(fixture, fixture.root() + "/web", "node_modules");
     makeDirs(web.originalPath);
     const std::unique_ptr<AppModel> model = fixture.start({});
-    QSignalSpy outcomes(model.get(), &AppModel::putBackOutcomesChanged);
+    QSignalSpy outcomes(&model->history(), &HistoryModel::putBackOutcomesChanged);
     for (int round = 0; round < 2; ++round) {
-        model->putBack(model->history());
+        model->history().putBack(model->history().history());
         ASSERT_TRUE(waitUntilDone(*model));
     }
     EXPECT_EQ(outcomes.count(), 2);
-    ASSERT_EQ(model->putBackOutcomes().size(), 1u);
-    EXPECT_EQ(model->putBackOutcomes()[0].status, PutBack::Outcome::Status::pathTaken);
+    ASSERT_EQ(model->history().putBackOutcomes().size(), 1u);
+    EXPECT_EQ(model->history().putBackOutcomes()[0].status, PutBack::Outcome::Status::pathTaken);
 }
 
 TEST(AppModelPutBack, QuittingWaitsForTheRenames)
@@ -122,7 +123,7 @@ TEST(AppModelPutBack, QuittingWaitsForTheRenames)
     const CleanupLogEntry web = trashAndLog(fixture, fixture.root() + "/web", "node_modules");
     {
         const std::unique_ptr<AppModel> model = fixture.start({});
-        model->putBack(model->history());
+        model->history().putBack(model->history().history());
     } // destroyed before its event loop ran again
     EXPECT_EQ(readFile(web.originalPath + "/pkg/index.js"), "module.exports = 1;\n");
     QCoreApplication::processEvents(); // the worker's post went with the model

@@ -1,4 +1,7 @@
 #include "app/model/AppModel.h"
+#include "app/model/FeedbackModel.h"
+#include "app/model/LocationsModel.h"
+#include "app/model/ScansModel.h"
 #include "tests/app/model/AppModelTestSupport.h"
 
 #include <QSignalSpy>
@@ -24,14 +27,14 @@ TEST(AppModelRealScan, ScansATreeSavesItAndStartsFromItNextTime)
     std::vector<Project> found;
     {
         AppModel model(fixture.store(), ModelFixture::services());
-        QSignalSpy states(&model, &AppModel::scanStateChanged);
-        model.startScan();
-        ASSERT_TRUE(model.scanState().isScanning());
-        while (!model.scanState().isIdle())
+        QSignalSpy states(&model.scans(), &ScansModel::scanStateChanged);
+        model.scans().startScan();
+        ASSERT_TRUE(model.scans().scanState().isScanning());
+        while (!model.scans().scanState().isIdle())
             ASSERT_TRUE(states.wait(30000));
 
-        ASSERT_EQ(model.projects().size(), 1u);
-        const Project &project = model.projects()[0];
+        ASSERT_EQ(model.locations().projects().size(), 1u);
+        const Project &project = model.locations().projects()[0];
         EXPECT_EQ(project.path, web);
         EXPECT_EQ(project.scanRoot, fixture.root());
         EXPECT_TRUE(project.ecosystems.contains(Ecosystem::node));
@@ -39,20 +42,20 @@ TEST(AppModelRealScan, ScansATreeSavesItAndStartsFromItNextTime)
         EXPECT_EQ(project.artifacts[0].path, web + "/node_modules");
         ASSERT_TRUE(project.artifacts[0].size);
         EXPECT_GE(project.artifacts[0].size->reclaimableBytes, 20000);
-        EXPECT_EQ(model.knownProjects(), model.projects());
-        ASSERT_TRUE(model.lastSummary());
-        EXPECT_EQ(model.lastSummary()->projectCount, 1);
-        EXPECT_EQ(model.lastSummary()->missingRoots, std::vector<std::string>{gone});
-        EXPECT_EQ(model.errorMessage(), "Some scan locations could not be found: ~/dev/gone");
-        EXPECT_EQ(model.lastScanDate(), testNow);
-        EXPECT_FALSE(model.scanTask());
-        found = model.projects();
+        EXPECT_EQ(model.locations().knownProjects(), model.locations().projects());
+        ASSERT_TRUE(model.scans().lastSummary());
+        EXPECT_EQ(model.scans().lastSummary()->projectCount, 1);
+        EXPECT_EQ(model.scans().lastSummary()->missingRoots, std::vector<std::string>{gone});
+        EXPECT_EQ(model.feedback().errorMessage(), "Some scan locations could not be found: ~/dev/gone");
+        EXPECT_EQ(model.scans().lastScanDate(), testNow);
+        EXPECT_FALSE(model.scans().scanTask());
+        found = model.locations().projects();
     }
 
     AppModel next(fixture.store(), ModelFixture::services());
-    EXPECT_EQ(next.projects(), found);
-    EXPECT_EQ(next.lastScanDate(), testNow);
-    EXPECT_EQ(next.knownProjects(), found);
+    EXPECT_EQ(next.locations().projects(), found);
+    EXPECT_EQ(next.scans().lastScanDate(), testNow);
+    EXPECT_EQ(next.locations().knownProjects(), found);
 }
 
 TEST(AppModelRealScan, StopAndScanAgain)
@@ -67,15 +70,15 @@ TEST(AppModelRealScan, StopAndScanAgain)
     fixture.store().save(fixture.settingsWithRoot());
 
     AppModel model(fixture.store(), ModelFixture::services());
-    model.startScan();
-    model.cancelScan();
-    EXPECT_TRUE(model.scanState().isIdle());
-    model.startScan();
-    QSignalSpy states(&model, &AppModel::scanStateChanged);
-    while (!model.scanState().isIdle())
+    model.scans().startScan();
+    model.scans().cancelScan();
+    EXPECT_TRUE(model.scans().scanState().isIdle());
+    model.scans().startScan();
+    QSignalSpy states(&model.scans(), &ScansModel::scanStateChanged);
+    while (!model.scans().scanState().isIdle())
         ASSERT_TRUE(states.wait(30000));
-    EXPECT_FALSE(model.errorMessage());
-    ASSERT_EQ(model.projects().size(), 1u);
-    EXPECT_TRUE(model.projects()[0].artifacts.at(0).size);
-    EXPECT_TRUE(model.lastSummary());
+    EXPECT_FALSE(model.feedback().errorMessage());
+    ASSERT_EQ(model.locations().projects().size(), 1u);
+    EXPECT_TRUE(model.locations().projects()[0].artifacts.at(0).size);
+    EXPECT_TRUE(model.scans().lastSummary());
 }

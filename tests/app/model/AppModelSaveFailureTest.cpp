@@ -1,4 +1,7 @@
 #include "app/model/AppModel.h"
+#include "app/model/FeedbackModel.h"
+#include "app/model/LocationsModel.h"
+#include "app/model/ScansModel.h"
 #include "tests/app/model/AppModelTestSupport.h"
 #include "tests/app/model/ScanTestFixture.h"
 
@@ -29,38 +32,39 @@ TEST(AppModelSaveFailure, SettingsSaveFailureIsReportedOnceUntilASaveSucceeds)
     ModelFixture fixture;
     const std::unique_ptr<AppModel> model = fixture.start({});
     const std::string file = fixture.store().settingsURL();
-    ASSERT_FALSE(model->errorMessage());
+    ASSERT_FALSE(model->feedback().errorMessage());
 
     blockWithFolder(file);
-    QSignalSpy messages(model.get(), &AppModel::errorMessageChanged);
-    model->editSettings([](AppSettings &settings) {
+    QSignalSpy messages(&model->feedback(), &FeedbackModel::errorMessageChanged);
+    model->locations().editSettings([](AppSettings &settings) {
         settings.dryRun = true;
     });
-    EXPECT_EQ(model->errorMessage(), settingsFailure);
+    EXPECT_EQ(model->feedback().errorMessage(), settingsFailure);
     EXPECT_EQ(messages.count(), 1);
-    EXPECT_TRUE(model->settings().dryRun); // the change holds for this run
+    EXPECT_TRUE(model->locations().settings().dryRun); // the change holds for this run
 
     // The user closed the alert; the file still cannot be written, and saying so at every change would be noise.
-    model->setErrorMessage(std::nullopt);
-    model->editSettings([](AppSettings &settings) {
+    model->feedback().setErrorMessage(std::nullopt);
+    model->locations().editSettings([](AppSettings &settings) {
         settings.showMenuBarExtra = false;
     });
-    EXPECT_FALSE(model->errorMessage());
+    EXPECT_FALSE(model->feedback().errorMessage());
 
     removeTree(file);
-    model->editSettings([](AppSettings &settings) {
+    model->locations().editSettings([](AppSettings &settings) {
         settings.minorEcosystemPercent = 5;
     });
-    EXPECT_FALSE(model->errorMessage());
-    EXPECT_EQ(fixture.store().load().settings, model->settings()); // every change of the run is on disk now
+    EXPECT_FALSE(model->feedback().errorMessage());
+    EXPECT_EQ(fixture.store().load().settings, model->locations().settings()); // every change of the run is on disk now
 
     // After a success, the next failure is news again; a message already shown stays in front of it.
     blockWithFolder(file);
-    model->setErrorMessage("Some scan locations could not be found: ~/dev/gone");
-    model->editSettings([](AppSettings &settings) {
+    model->feedback().setErrorMessage("Some scan locations could not be found: ~/dev/gone");
+    model->locations().editSettings([](AppSettings &settings) {
         settings.dryRun = false;
     });
-    EXPECT_EQ(model->errorMessage(), "Some scan locations could not be found: ~/dev/gone\n" + settingsFailure);
+    EXPECT_EQ(
+        model->feedback().errorMessage(), "Some scan locations could not be found: ~/dev/gone\n" + settingsFailure);
 }
 
 TEST(AppModelSaveFailure, FailedSaveAtStartUpIsReported)
@@ -75,8 +79,8 @@ TEST(AppModelSaveFailure, FailedSaveAtStartUpIsReported)
 
     const AppModel model(store, ModelFixture::services());
     setImmutable(store.directory, false);
-    EXPECT_EQ(model.errorMessage(), "Quarnel couldn't save its settings: Operation not permitted.");
-    EXPECT_EQ(model.settings(), stored);
+    EXPECT_EQ(model.feedback().errorMessage(), "Quarnel couldn't save its settings: Operation not permitted.");
+    EXPECT_EQ(model.locations().settings(), stored);
 }
 
 TEST_F(AppModelScan, LastScanSaveFailureIsReportedAfterTheScanMessages)
@@ -91,29 +95,30 @@ TEST_F(AppModelScan, LastScanSaveFailureIsReportedAfterTheScanMessages)
     ScanSummary summary;
     summary.missingRoots = {fixture.home().dev() + "/gone"};
     ASSERT_TRUE(deliver(first, finishedEvent(summary)));
-    EXPECT_EQ(model->errorMessage(), "Some scan locations could not be found: ~/dev/gone\n" + lastScanFailure);
-    EXPECT_EQ(pathsOf(model->projects()), (std::vector<std::string>{web.path})); // the scan stays in memory
+    EXPECT_EQ(
+        model->feedback().errorMessage(), "Some scan locations could not be found: ~/dev/gone\n" + lastScanFailure);
+    EXPECT_EQ(pathsOf(model->locations().projects()), (std::vector<std::string>{web.path})); // the scan stays in memory
 
     // Told once: the next failing save says nothing more.
-    model->setErrorMessage(std::nullopt);
+    model->feedback().setErrorMessage(std::nullopt);
     ScriptedScan &second = startScan(*model);
     ASSERT_TRUE(deliver(second, discoveredEvent({web, api})));
     ASSERT_TRUE(deliver(second, finishedEvent()));
-    EXPECT_FALSE(model->errorMessage());
+    EXPECT_FALSE(model->feedback().errorMessage());
 
     // A success ends the failure; the next one is told again, also when the scan's end starts a new scan.
     removeTree(file);
-    model->persistLastScan();
-    EXPECT_FALSE(model->errorMessage());
+    model->scans().persistLastScan();
+    EXPECT_FALSE(model->feedback().errorMessage());
     ASSERT_TRUE(fixture.store().loadCachedScan());
     blockWithFolder(file);
     const std::string other = fixture.home().dev() + "/other";
     makeDirs(other);
     ScriptedScan &third = startScan(*model);
     ASSERT_TRUE(deliver(third, discoveredEvent({web})));
-    model->addScanRoots({other});
-    ASSERT_TRUE(model->runningScanIsStale());
+    model->locations().addScanRoots({other});
+    ASSERT_TRUE(model->scans().runningScanIsStale());
     ASSERT_TRUE(deliver(third, finishedEvent()));
-    EXPECT_TRUE(model->scanState().isScanning()); // the next scan started, clearing earlier messages
-    EXPECT_EQ(model->errorMessage(), lastScanFailure);
+    EXPECT_TRUE(model->scans().scanState().isScanning()); // the next scan started, clearing earlier messages
+    EXPECT_EQ(model->feedback().errorMessage(), lastScanFailure);
 }

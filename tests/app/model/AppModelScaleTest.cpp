@@ -2,6 +2,10 @@
 // artifacts removed) must always equal what computing them whole gives, and notify exactly when they change.
 
 #include "app/model/AppModel.h"
+#include "app/model/BrowseModel.h"
+#include "app/model/FeedbackModel.h"
+#include "app/model/LocationsModel.h"
+#include "app/model/ScansModel.h"
 #include "core/base/PathUtil.h"
 #include "tests/app/model/AppModelTestSupport.h"
 #include "tests/app/model/ScanTestFixture.h"
@@ -24,14 +28,14 @@ namespace
 // ignored path, without its artifacts under ignored paths.
 std::vector<Project> knownByTheRule(const AppModel &model)
 {
-    const std::vector<std::string> roots = model.resolvedScanRoots();
+    const std::vector<std::string> roots = model.locations().resolvedScanRoots();
     const auto ignored = [&](const std::string &path) {
-        return std::ranges::any_of(model.settings().ignored, [&](const IgnoreEntry &entry) {
+        return std::ranges::any_of(model.locations().settings().ignored, [&](const IgnoreEntry &entry) {
             return PathUtil::isSameOrInside(path, entry.path);
         });
     };
     std::vector<Project> known;
-    for (const Project &project : model.projects()) {
+    for (const Project &project : model.locations().projects()) {
         const bool inRoot = std::ranges::any_of(roots, [&](const std::string &root) {
             return PathUtil::isSameOrInside(project.path, root);
         });
@@ -69,30 +73,30 @@ protected:
 
     void follow(AppModel &model)
     {
-        model.setShowEmptyProjects(true);
-        m_lastKnown = model.knownProjects();
-        m_lastRevision = model.knownProjectsRevision();
+        model.browse().setShowEmptyProjects(true);
+        m_lastKnown = model.locations().knownProjects();
+        m_lastRevision = model.locations().knownProjectsRevision();
     }
 
     // After every step: the list equals the rule's, and its signal came exactly when its value changed.
     void expectKnownFollows(AppModel &model, QSignalSpy &spy, const char *step)
     {
         SCOPED_TRACE(step);
-        const std::vector<Project> now = model.knownProjects();
+        const std::vector<Project> now = model.locations().knownProjects();
         EXPECT_EQ(now, knownByTheRule(model));
         EXPECT_EQ(spy.count(), now == m_lastKnown ? 0 : 1);
-        EXPECT_EQ(model.knownProjectsRevision() != m_lastRevision, spy.count() > 0);
+        EXPECT_EQ(model.locations().knownProjectsRevision() != m_lastRevision, spy.count() > 0);
         spy.clear();
         m_lastKnown = now;
-        m_lastRevision = model.knownProjectsRevision();
+        m_lastRevision = model.locations().knownProjectsRevision();
 
         // The search runs on keys made when the list changed: they must be those of the list as it is.
         for (std::size_t i = 0; i < now.size(); ++i) {
-            model.setSearchText(PathUtil::lastComponent(now[i].path));
-            const std::vector<std::size_t> found = model.visibleProjectIndices();
+            model.browse().setSearchText(PathUtil::lastComponent(now[i].path));
+            const std::vector<std::size_t> found = model.browse().visibleProjectIndices();
             EXPECT_NE(std::ranges::find(found, i), found.end()) << now[i].path;
         }
-        model.setSearchText("");
+        model.browse().setSearchText("");
     }
 
     Project web, nested, api, outside;
@@ -107,10 +111,10 @@ private:
 TEST_F(AppModelScale, KnownProjectsFollowEveryChangeAsAWholeComputationWould)
 {
     const std::unique_ptr<AppModel> model = start(std::vector<Project>{web, nested, api, outside});
-    ASSERT_EQ(model->knownProjects(), knownByTheRule(*model));
-    ASSERT_EQ(model->knownProjects().size(), 3u);
+    ASSERT_EQ(model->locations().knownProjects(), knownByTheRule(*model));
+    ASSERT_EQ(model->locations().knownProjects().size(), 3u);
     follow(*model);
-    QSignalSpy spy(model.get(), &AppModel::knownProjectsChanged);
+    QSignalSpy spy(&model->locations(), &LocationsModel::knownProjectsChanged);
 
     ScriptedScan &scan = startScan(*model);
     ASSERT_TRUE(deliver(scan, discoveredEvent({unsized(web), unsized(nested), unsized(api), unsized(outside)})));
@@ -120,12 +124,12 @@ TEST_F(AppModelScale, KnownProjectsFollowEveryChangeAsAWholeComputationWould)
     clock += std::chrono::seconds(1);
     ASSERT_TRUE(deliver(scan, sizedEvent(sized(api, 100))));
     expectKnownFollows(*model, spy, "api sized");
-    EXPECT_EQ(model->projects()[2], sized(api, 100));
+    EXPECT_EQ(model->locations().projects()[2], sized(api, 100));
 
     // Ignoring a folder inside a project, and one written with a trailing "/" (what is below, not itself).
-    model->ignoreFolders({web.artifacts[0].path});
+    model->locations().ignoreFolders({web.artifacts[0].path});
     expectKnownFollows(*model, spy, "web/.next ignored");
-    model->editSettings([&](AppSettings &settings) {
+    model->locations().editSettings([&](AppSettings &settings) {
         settings.ignored.push_back(IgnoreEntry{nested.path + "/", IgnoreEntry::Kind::folder});
     });
     expectKnownFollows(*model, spy, "below web/tools ignored");
@@ -145,48 +149,48 @@ TEST_F(AppModelScale, KnownProjectsFollowEveryChangeAsAWholeComputationWould)
     expectKnownFollows(*model, spy, "api sized again, unchanged");
 
     // Whole projects taken away, then given back.
-    model->ignoreProject(api);
+    model->locations().ignoreProject(api);
     expectKnownFollows(*model, spy, "api ignored");
-    model->ignoreFolders({fixture.root() + "/web"});
+    model->locations().ignoreFolders({fixture.root() + "/web"});
     expectKnownFollows(*model, spy, "web ignored with what is inside it");
-    model->removeIgnoreEntry(fixture.root() + "/web");
+    model->locations().removeIgnoreEntry(fixture.root() + "/web");
     expectKnownFollows(*model, spy, "web back");
 
     // A cleanup's moved artifact leaves the projects in place.
     AppModelTestAccess::forgetMovedArtifacts(*model, {web.artifacts[1]});
     expectKnownFollows(*model, spy, "web/node_modules moved");
-    EXPECT_TRUE(model->projects()[0].artifacts.size() == 1);
+    EXPECT_TRUE(model->locations().projects()[0].artifacts.size() == 1);
 
     ASSERT_TRUE(deliver(scan, finishedEvent()));
     expectKnownFollows(*model, spy, "finished");
 
     // Everything given back at once, and the location removed.
-    model->editSettings([](AppSettings &settings) {
+    model->locations().editSettings([](AppSettings &settings) {
         settings.ignored.clear();
     });
     expectKnownFollows(*model, spy, "nothing ignored");
-    model->removeScanRoot(fixture.root());
+    model->locations().removeScanRoot(fixture.root());
     expectKnownFollows(*model, spy, "no location");
-    EXPECT_TRUE(model->knownProjects().empty());
+    EXPECT_TRUE(model->locations().knownProjects().empty());
 }
 
 TEST_F(AppModelScale, IgnoringSeveralFoldersIsOneChangeOfTheSettings)
 {
     const std::unique_ptr<AppModel> model = start(std::vector<Project>{web, nested, api});
-    QSignalSpy settingsSpy(model.get(), &AppModel::settingsChanged);
-    QSignalSpy knownSpy(model.get(), &AppModel::knownProjectsChanged);
+    QSignalSpy settingsSpy(&model->locations(), &LocationsModel::settingsChanged);
+    QSignalSpy knownSpy(&model->locations(), &LocationsModel::knownProjectsChanged);
 
     // The same folder twice in one call is ignored once.
-    model->ignoreFolders({api.path, nested.path, api.path, web.artifacts[0].path});
+    model->locations().ignoreFolders({api.path, nested.path, api.path, web.artifacts[0].path});
     EXPECT_EQ(settingsSpy.count(), 1);
     EXPECT_EQ(knownSpy.count(), 1);
-    EXPECT_EQ(model->settings().ignored,
+    EXPECT_EQ(model->locations().settings().ignored,
         (std::vector<IgnoreEntry>{{api.path, IgnoreEntry::Kind::folder},
             {nested.path, IgnoreEntry::Kind::folder},
             {web.artifacts[0].path, IgnoreEntry::Kind::folder}}));
-    EXPECT_EQ(fixture.store().load().settings, model->settings());
-    EXPECT_EQ(model->knownProjects(), knownByTheRule(*model));
-    EXPECT_EQ(pathsOf(model->knownProjects()), std::vector<std::string>{web.path});
+    EXPECT_EQ(fixture.store().load().settings, model->locations().settings());
+    EXPECT_EQ(model->locations().knownProjects(), knownByTheRule(*model));
+    EXPECT_EQ(pathsOf(model->locations().knownProjects()), std::vector<std::string>{web.path});
 }
 
 TEST_F(AppModelScale, VisibleProjectIndexesPointAtTheVisibleProjects)
@@ -195,20 +199,20 @@ TEST_F(AppModelScale, VisibleProjectIndexesPointAtTheVisibleProjects)
         {Ecosystem::node},
         {makeArtifact(fixture.root() + "/Caf\xC3\xA9-App/node_modules", "node.node_modules")});
     const std::unique_ptr<AppModel> model = start(std::vector<Project>{web, nested, api, cafe});
-    model->ignoreProject(nested);
+    model->locations().ignoreProject(nested);
 
     for (const char *text : {"", "WEB", "api", "caf\xC3\xA9", "CAF\xC3\x89-", "cafe", "/", "tools", "target "}) {
         SCOPED_TRACE(text);
-        model->setSearchText(text);
+        model->browse().setSearchText(text);
         std::vector<Project> pointed;
-        for (std::size_t index : model->visibleProjectIndices())
-            pointed.push_back(model->knownProjects()[index]);
-        EXPECT_EQ(pointed, model->visibleProjects());
+        for (std::size_t index : model->browse().visibleProjectIndices())
+            pointed.push_back(model->locations().knownProjects()[index]);
+        EXPECT_EQ(pointed, AppModelTestAccess::visibleProjects(*model));
     }
-    model->setSearchText("CAF\xC3\x89");
-    EXPECT_EQ(pathsOf(model->visibleProjects()), std::vector<std::string>{cafe.path});
-    model->setSearchText("cafe");
-    EXPECT_TRUE(model->visibleProjects().empty()) << "diacritics stay apart";
+    model->browse().setSearchText("CAF\xC3\x89");
+    EXPECT_EQ(pathsOf(AppModelTestAccess::visibleProjects(*model)), std::vector<std::string>{cafe.path});
+    model->browse().setSearchText("cafe");
+    EXPECT_TRUE(AppModelTestAccess::visibleProjects(*model).empty()) << "diacritics stay apart";
 }
 
 TEST_F(AppModelScale, TheLastScanIsWrittenInTheBackgroundAndFailuresStillReported)
@@ -221,18 +225,18 @@ TEST_F(AppModelScale, TheLastScanIsWrittenInTheBackgroundAndFailuresStillReporte
     ScriptedScan &first = startScan(*model);
     ASSERT_TRUE(deliver(first, discoveredEvent({web, api})));
     ASSERT_TRUE(deliver(first, finishedEvent()));
-    model->waitForLastScanSave();
+    model->scans().waitForLastScanSave();
     std::optional<SettingsStore::CachedScan> saved = fixture.store().loadCachedScan();
     ASSERT_TRUE(saved);
-    EXPECT_EQ(saved->projects, model->projects());
-    EXPECT_EQ(saved->date, model->lastScanDate());
+    EXPECT_EQ(saved->projects, model->locations().projects());
+    EXPECT_EQ(saved->date, model->scans().lastScanDate());
 
     // Saves handed over in a row: the file ends with the newest.
     for (int i = 0; i < 20; ++i) {
         AppModelTestAccess::setProjects(*model, {sized(web, i), api});
-        model->persistLastScan();
+        model->scans().persistLastScan();
     }
-    model->waitForLastScanSave();
+    model->scans().waitForLastScanSave();
     saved = fixture.store().loadCachedScan();
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->projects, (std::vector<Project>{sized(web, 19), api}));
@@ -241,39 +245,39 @@ TEST_F(AppModelScale, TheLastScanIsWrittenInTheBackgroundAndFailuresStillReporte
     const std::string file = fixture.store().lastScanURL();
     removeTree(file);
     writeFile(file + "/in-the-way", "x");
-    model->persistLastScan();
-    EXPECT_FALSE(model->errorMessage()) << "nothing is known yet on the GUI thread";
-    model->waitForLastScanSave();
+    model->scans().persistLastScan();
+    EXPECT_FALSE(model->feedback().errorMessage()) << "nothing is known yet on the GUI thread";
+    model->scans().waitForLastScanSave();
     ASSERT_TRUE(waitFor([&] {
-        return model->errorMessage().has_value();
+        return model->feedback().errorMessage().has_value();
     }));
-    EXPECT_EQ(model->errorMessage(), "Quarnel couldn't save the last scan: Is a directory.");
+    EXPECT_EQ(model->feedback().errorMessage(), "Quarnel couldn't save the last scan: Is a directory.");
 
     // Told once: handing over the next snapshot is no success, and its failure adds nothing.
-    model->setErrorMessage(std::nullopt);
-    model->persistLastScan();
-    model->waitForLastScanSave();
+    model->feedback().setErrorMessage(std::nullopt);
+    model->scans().persistLastScan();
+    model->scans().waitForLastScanSave();
     QCoreApplication::sendPostedEvents();
-    EXPECT_FALSE(model->errorMessage());
+    EXPECT_FALSE(model->feedback().errorMessage());
     // After a save that worked, the next failure is told again.
     removeTree(file);
-    model->persistLastScan();
-    model->waitForLastScanSave();
+    model->scans().persistLastScan();
+    model->scans().waitForLastScanSave();
     QCoreApplication::sendPostedEvents();
     ASSERT_TRUE(fixture.store().loadCachedScan());
     removeTree(file);
     writeFile(file + "/in-the-way", "x");
-    model->persistLastScan();
-    model->waitForLastScanSave();
+    model->scans().persistLastScan();
+    model->scans().waitForLastScanSave();
     ASSERT_TRUE(waitFor([&] {
-        return model->errorMessage().has_value();
+        return model->feedback().errorMessage().has_value();
     }));
-    EXPECT_EQ(model->errorMessage(), "Quarnel couldn't save the last scan: Is a directory.");
+    EXPECT_EQ(model->feedback().errorMessage(), "Quarnel couldn't save the last scan: Is a directory.");
 
     // Quitting right after a hand-over still writes it.
     removeTree(file);
     AppModelTestAccess::setProjects(*model, {api});
-    model->persistLastScan();
+    model->scans().persistLastScan();
     model.reset();
     saved = fixture.store().loadCachedScan();
     ASSERT_TRUE(saved);

@@ -1,5 +1,8 @@
 // A cleanup that finishes while a scan runs: what it moved stays out of the model and of last-scan.json.
 #include "app/model/AppModel.h"
+#include "app/model/BrowseModel.h"
+#include "app/model/CleanupModel.h"
+#include "app/model/LocationsModel.h"
 #include "tests/app/model/ScanTestFixture.h"
 
 #include <QSignalSpy>
@@ -18,22 +21,22 @@ TEST_F(AppModelScan, ArtifactsMovedByACleanupDuringAScanNeverComeBack)
     const std::unique_ptr<AppModel> model = start(std::vector<Project>{sized(web, 500), api});
     ScriptedScan &scan = startScan(*model);
     ASSERT_TRUE(deliver(scan, discoveredEvent({web, api})));
-    ASSERT_EQ(model->projects()[0].artifacts[1].size, (ArtifactSize{500, 0, 3})); // carried over
+    ASSERT_EQ(model->locations().projects()[0].artifacts[1].size, (ArtifactSize{500, 0, 3})); // carried over
     clock += 100ms;
     ASSERT_TRUE(deliver(scan, sizedEvent(sized(web, 700)))); // held back, still holding node_modules
 
     AppModelTestAccess::forgetMovedArtifacts(*model, {moved});
-    EXPECT_EQ(
-        artifactPaths(model->projects()), (std::vector<std::string>{web.artifacts[0].path, api.artifacts[0].path}));
-    EXPECT_EQ(artifactPaths(model->knownProjects()), artifactPaths(model->projects()));
+    EXPECT_EQ(artifactPaths(model->locations().projects()),
+        (std::vector<std::string>{web.artifacts[0].path, api.artifacts[0].path}));
+    EXPECT_EQ(artifactPaths(model->locations().knownProjects()), artifactPaths(model->locations().projects()));
 
     clock += 200ms;
     ASSERT_TRUE(deliver(scan, sizedEvent(sized(api, 50)))); // flushes
-    EXPECT_EQ(
-        artifactPaths(model->projects()), (std::vector<std::string>{web.artifacts[0].path, api.artifacts[0].path}));
+    EXPECT_EQ(artifactPaths(model->locations().projects()),
+        (std::vector<std::string>{web.artifacts[0].path, api.artifacts[0].path}));
     ASSERT_TRUE(deliver(scan, sizedEvent(sized(web, 800)))); // measured before the move: comes again
     ASSERT_TRUE(deliver(scan, finishedEvent()));
-    EXPECT_EQ(artifactPaths(model->knownProjects()),
+    EXPECT_EQ(artifactPaths(model->locations().knownProjects()),
         (std::vector<std::string>{web.artifacts[0].path, api.artifacts[0].path}));
     std::optional<SettingsStore::CachedScan> saved = fixture.store().loadCachedScan();
     ASSERT_TRUE(saved);
@@ -44,9 +47,9 @@ TEST_F(AppModelScan, ArtifactsMovedByACleanupDuringAScanNeverComeBack)
     Project recreated = web;
     recreated.artifacts[1].fileID.inode = 13;
     ASSERT_TRUE(deliver(later, discoveredEvent({recreated, api})));
-    ASSERT_EQ(model->projects()[0].artifacts.size(), 2u);
-    EXPECT_EQ(model->projects()[0].artifacts[1].path, moved.path);
-    EXPECT_FALSE(model->projects()[0].artifacts[1].size);
+    ASSERT_EQ(model->locations().projects()[0].artifacts.size(), 2u);
+    EXPECT_EQ(model->locations().projects()[0].artifacts[1].path, moved.path);
+    EXPECT_FALSE(model->locations().projects()[0].artifacts[1].size);
     ASSERT_TRUE(deliver(later, finishedEvent()));
     saved = fixture.store().loadCachedScan();
     ASSERT_TRUE(saved);
@@ -70,16 +73,17 @@ TEST_F(AppModelScan, AMoveBeforeTheDiscoveredListArrivesIsFilteredFromIt)
         const std::vector<std::string> expected = same
             ? std::vector<std::string>{web.artifacts[0].path, api.artifacts[0].path}
             : std::vector<std::string>{web.artifacts[0].path, web.artifacts[1].path, api.artifacts[0].path};
-        EXPECT_EQ(artifactPaths(model->projects()), expected);
-        EXPECT_EQ(model->projects()[0].artifacts[0].size, (ArtifactSize{500, 0, 3})); // not moved: still carried
+        EXPECT_EQ(artifactPaths(model->locations().projects()), expected);
+        EXPECT_EQ(
+            model->locations().projects()[0].artifacts[0].size, (ArtifactSize{500, 0, 3})); // not moved: still carried
         if (!same) {
-            EXPECT_FALSE(model->projects()[0].artifacts[1].size); // nothing carried from the moved folder
+            EXPECT_FALSE(model->locations().projects()[0].artifacts[1].size); // nothing carried from the moved folder
         }
 
         clock += 300ms;
         ASSERT_TRUE(deliver(scan, sizedEvent(sized(found, 1))));
         ASSERT_TRUE(deliver(scan, finishedEvent()));
-        EXPECT_EQ(artifactPaths(model->knownProjects()), expected);
+        EXPECT_EQ(artifactPaths(model->locations().knownProjects()), expected);
         const std::optional<SettingsStore::CachedScan> saved = fixture.store().loadCachedScan();
         ASSERT_TRUE(saved);
         EXPECT_EQ(artifactPaths(saved->projects), expected);
@@ -91,20 +95,20 @@ TEST_F(AppModelScan, ForgettingWithoutAScanRemovesOnlyThatIdentity)
     Project recreated = sized(web, 500);
     recreated.artifacts[1].fileID.inode = 77; // a new folder at the moved path, already found
     const std::unique_ptr<AppModel> model = start(std::vector<Project>{recreated, sized(api, 5)});
-    QSignalSpy projectsSpy(model.get(), &AppModel::projectsChanged);
+    QSignalSpy projectsSpy(&model->locations(), &LocationsModel::projectsChanged);
 
     AppModelTestAccess::forgetMovedArtifacts(*model, {web.artifacts[1]});
-    EXPECT_EQ(model->projects()[0], recreated);
+    EXPECT_EQ(model->locations().projects()[0], recreated);
     EXPECT_EQ(projectsSpy.count(), 0);
 
     AppModelTestAccess::forgetMovedArtifacts(*model, {sized(api, 5).artifacts[0]});
-    EXPECT_TRUE(model->projects()[1].artifacts.empty()); // the project stays
+    EXPECT_TRUE(model->locations().projects()[1].artifacts.empty()); // the project stays
     EXPECT_EQ(projectsSpy.count(), 1);
 
     // Nothing is remembered for a later scan.
     ScriptedScan &scan = startScan(*model);
     ASSERT_TRUE(deliver(scan, discoveredEvent({web, api})));
-    EXPECT_EQ(artifactPaths(model->projects()), artifactPaths({web, api}));
+    EXPECT_EQ(artifactPaths(model->locations().projects()), artifactPaths({web, api}));
 }
 
 TEST_F(AppModelScan, ARealCleanupDuringAScanKeepsItsFoldersOutOfTheScanResults)
@@ -129,22 +133,23 @@ TEST_F(AppModelScan, ARealCleanupDuringAScanKeepsItsFoldersOutOfTheScanResults)
     ScriptedScan &scan = startScan(*model);
     ASSERT_TRUE(deliver(scan, discoveredEvent({site})));
 
-    model->setArtifactSelected(modules.path, true);
-    model->requestCleanupOfSelection();
-    ASSERT_TRUE(model->pendingCleanup());
-    QSignalSpy finished(model.get(), &AppModel::finishedCleanupChanged);
-    model->confirmPendingCleanup();
+    model->browse().setArtifactSelected(modules.path, true);
+    model->cleanup().requestCleanupOfSelection();
+    ASSERT_TRUE(model->cleanup().pendingCleanup());
+    QSignalSpy finished(&model->cleanup(), &CleanupModel::finishedCleanupChanged);
+    model->cleanup().confirmPendingCleanup();
     ASSERT_TRUE(finished.wait(10000));
-    ASSERT_TRUE(model->finishedCleanup());
-    ASSERT_EQ(model->finishedCleanup()->report.outcomes.size(), 1u);
-    EXPECT_EQ(model->finishedCleanup()->report.outcomes[0].status.kind, CleanupOutcome::Status::Kind::trashed);
+    ASSERT_TRUE(model->cleanup().finishedCleanup());
+    ASSERT_EQ(model->cleanup().finishedCleanup()->report.outcomes.size(), 1u);
+    EXPECT_EQ(
+        model->cleanup().finishedCleanup()->report.outcomes[0].status.kind, CleanupOutcome::Status::Kind::trashed);
     EXPECT_FALSE(pathExists(modules.path));
 
     clock += 300ms;
     ASSERT_TRUE(deliver(scan, sizedEvent(sized(site, 900))));
     ASSERT_TRUE(deliver(scan, finishedEvent()));
-    EXPECT_TRUE(artifactPaths(model->knownProjects()).empty());
-    EXPECT_TRUE(artifactPaths(model->projects()).empty());
+    EXPECT_TRUE(artifactPaths(model->locations().knownProjects()).empty());
+    EXPECT_TRUE(artifactPaths(model->locations().projects()).empty());
     const std::optional<SettingsStore::CachedScan> saved = fixture.store().loadCachedScan();
     ASSERT_TRUE(saved);
     ASSERT_EQ(saved->projects.size(), 1u);

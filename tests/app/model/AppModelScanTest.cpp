@@ -1,4 +1,8 @@
 #include "app/model/AppModel.h"
+#include "app/model/BrowseModel.h"
+#include "app/model/FeedbackModel.h"
+#include "app/model/LocationsModel.h"
+#include "app/model/ScansModel.h"
 #include "tests/app/model/ScanTestFixture.h"
 
 #include <QSignalSpy>
@@ -19,9 +23,9 @@ TEST_F(AppModelScan, StartBuildsTheConfigurationFromTheUsableLocations)
     settings.ignored = {IgnoreEntry{fixture.root() + "/vendor", IgnoreEntry::Kind::folder},
         IgnoreEntry{fixture.root() + "/old", IgnoreEntry::Kind::project}};
     const std::unique_ptr<AppModel> model = start(settings, std::nullopt);
-    model->setErrorMessage("An earlier problem");
+    model->feedback().setErrorMessage("An earlier problem");
 
-    QSignalSpy configSpy(model.get(), &AppModel::runningScanConfigChanged);
+    QSignalSpy configSpy(&model->scans(), &ScansModel::runningScanConfigChanged);
     ScriptedScan &scan = startScan(*model);
 
     const ScanConfiguration expected{{fixture.root(), other},
@@ -32,20 +36,20 @@ TEST_F(AppModelScan, StartBuildsTheConfigurationFromTheUsableLocations)
             fixture.home().home() + "/Pictures"},
         4};
     EXPECT_EQ(scan.configuration(), expected);
-    EXPECT_EQ(model->runningScanConfig(), expected);
+    EXPECT_EQ(model->scans().runningScanConfig(), expected);
     EXPECT_EQ(configSpy.count(), 1);
-    EXPECT_EQ(model->scanState(), AppModel::ScanState::scanning());
-    EXPECT_FALSE(model->errorMessage());
-    EXPECT_TRUE(model->scanTask());
-    EXPECT_FALSE(model->runningScanIsStale());
+    EXPECT_EQ(model->scans().scanState(), ScanState::scanning());
+    EXPECT_FALSE(model->feedback().errorMessage());
+    EXPECT_TRUE(model->scans().scanTask());
+    EXPECT_FALSE(model->scans().runningScanIsStale());
 
     // A second start while one runs changes nothing, not even a message set since.
-    model->setErrorMessage("Shown now");
-    const std::optional<std::uint64_t> task = model->scanTask();
-    model->startScan();
+    model->feedback().setErrorMessage("Shown now");
+    const std::optional<std::uint64_t> task = model->scans().scanTask();
+    model->scans().startScan();
     EXPECT_EQ(scanner.count(), 1u);
-    EXPECT_EQ(model->scanTask(), task);
-    EXPECT_EQ(model->errorMessage(), "Shown now");
+    EXPECT_EQ(model->scans().scanTask(), task);
+    EXPECT_EQ(model->feedback().errorMessage(), "Shown now");
 }
 
 TEST_F(AppModelScan, StartWithoutAUsableLocationDoesNothing)
@@ -54,15 +58,15 @@ TEST_F(AppModelScan, StartWithoutAUsableLocationDoesNothing)
     settings.scanRoots = {ScanRoot{fixture.home().home(), std::nullopt}};
     for (const AppSettings &case_ : {AppSettings(), settings}) {
         const std::unique_ptr<AppModel> model = start(case_, std::nullopt);
-        model->setErrorMessage("Kept");
-        QSignalSpy stateSpy(model.get(), &AppModel::scanStateChanged);
-        model->startScan();
+        model->feedback().setErrorMessage("Kept");
+        QSignalSpy stateSpy(&model->scans(), &ScansModel::scanStateChanged);
+        model->scans().startScan();
         EXPECT_EQ(scanner.count(), 0u);
-        EXPECT_TRUE(model->scanState().isIdle());
+        EXPECT_TRUE(model->scans().scanState().isIdle());
         EXPECT_EQ(stateSpy.count(), 0);
-        EXPECT_FALSE(model->scanTask());
-        EXPECT_FALSE(model->runningScanConfig());
-        EXPECT_EQ(model->errorMessage(), "Kept");
+        EXPECT_FALSE(model->scans().scanTask());
+        EXPECT_FALSE(model->scans().runningScanConfig());
+        EXPECT_EQ(model->feedback().errorMessage(), "Kept");
     }
 }
 
@@ -70,16 +74,16 @@ TEST_F(AppModelScan, SizedProjectsAndProgressAreAppliedEveryQuarterSecondAndAtTh
 {
     const std::unique_ptr<AppModel> model = start();
     ScriptedScan &scan = startScan(*model);
-    QSignalSpy projectsSpy(model.get(), &AppModel::projectsChanged);
-    QSignalSpy stateSpy(model.get(), &AppModel::scanStateChanged);
-    std::vector<AppModel::ScanState> states;
-    QObject::connect(model.get(), &AppModel::scanStateChanged, [&] {
-        states.push_back(model->scanState());
+    QSignalSpy projectsSpy(&model->locations(), &LocationsModel::projectsChanged);
+    QSignalSpy stateSpy(&model->scans(), &ScansModel::scanStateChanged);
+    std::vector<ScanState> states;
+    QObject::connect(&model->scans(), &ScansModel::scanStateChanged, [&] {
+        states.push_back(model->scans().scanState());
     });
 
     // The discovered list is applied at once, whatever the time.
     ASSERT_TRUE(deliver(scan, discoveredEvent({web, api, tool})));
-    EXPECT_EQ(model->projects(), (std::vector<Project>{web, api, tool}));
+    EXPECT_EQ(model->locations().projects(), (std::vector<Project>{web, api, tool}));
     EXPECT_EQ(projectsSpy.count(), 1);
 
     // Less than 0.25 s after the start: held back.
@@ -89,9 +93,9 @@ TEST_F(AppModelScan, SizedProjectsAndProgressAreAppliedEveryQuarterSecondAndAtTh
     ASSERT_TRUE(deliver(scan, progressEvent(discovering(10, "/a"))));
     clock += 49ms;
     ASSERT_TRUE(deliver(scan, sizedEvent(sized(web, 1000))));
-    EXPECT_EQ(model->projects(), (std::vector<Project>{web, api, tool}));
+    EXPECT_EQ(model->locations().projects(), (std::vector<Project>{web, api, tool}));
     EXPECT_EQ(projectsSpy.count(), 1);
-    EXPECT_EQ(model->scanState(), AppModel::ScanState::scanning());
+    EXPECT_EQ(model->scans().scanState(), ScanState::scanning());
     EXPECT_EQ(stateSpy.count(), 0);
 
     // The first event 0.25 s after the start applies everything in one assignment, in discovery order, with only
@@ -99,9 +103,9 @@ TEST_F(AppModelScan, SizedProjectsAndProgressAreAppliedEveryQuarterSecondAndAtTh
     clock += 1ms;
     const ScanProgress newest = discovering(20, "/b");
     ASSERT_TRUE(deliver(scan, progressEvent(newest)));
-    EXPECT_EQ(model->projects(), (std::vector<Project>{sized(web, 1000), sized(api, 2000), tool}));
+    EXPECT_EQ(model->locations().projects(), (std::vector<Project>{sized(web, 1000), sized(api, 2000), tool}));
     EXPECT_EQ(projectsSpy.count(), 2);
-    EXPECT_EQ(model->scanState(), AppModel::ScanState::scanning(newest));
+    EXPECT_EQ(model->scans().scanState(), ScanState::scanning(newest));
     EXPECT_EQ(stateSpy.count(), 1);
 
     // The interval starts again at that flush; the end applies what is held, however soon it comes.
@@ -109,27 +113,25 @@ TEST_F(AppModelScan, SizedProjectsAndProgressAreAppliedEveryQuarterSecondAndAtTh
     ASSERT_TRUE(deliver(scan, sizedEvent(sized(tool, 3000))));
     const ScanProgress sizing{ScanProgress::Sizing{3, 3}, 20, 3, tool.path};
     ASSERT_TRUE(deliver(scan, progressEvent(sizing)));
-    EXPECT_EQ(model->projects()[2], tool);
+    EXPECT_EQ(model->locations().projects()[2], tool);
     EXPECT_EQ(projectsSpy.count(), 2);
 
-    QSignalSpy summarySpy(model.get(), &AppModel::lastSummaryChanged);
+    QSignalSpy summarySpy(&model->scans(), &ScansModel::lastSummaryChanged);
     const ScanSummary summary{3, 4, 1, {UnreadableFolder{fixture.root() + "/locked", 13}}, 1.5, {}};
     ASSERT_TRUE(deliver(scan, finishedEvent(summary)));
     const std::vector<Project> final = {sized(web, 1000), sized(api, 2000), sized(tool, 3000)};
-    EXPECT_EQ(model->projects(), final);
-    EXPECT_EQ(model->knownProjects(), final);
+    EXPECT_EQ(model->locations().projects(), final);
+    EXPECT_EQ(model->locations().knownProjects(), final);
     EXPECT_EQ(projectsSpy.count(), 3);
-    EXPECT_EQ(model->lastSummary(), summary);
+    EXPECT_EQ(model->scans().lastSummary(), summary);
     EXPECT_EQ(summarySpy.count(), 1);
-    EXPECT_EQ(model->lastScanDate(), testNow);
+    EXPECT_EQ(model->scans().lastScanDate(), testNow);
     // The held sizing progress was shown before the state went idle.
-    EXPECT_EQ(states,
-        (std::vector<AppModel::ScanState>{AppModel::ScanState::scanning(newest),
-            AppModel::ScanState::scanning(sizing),
-            AppModel::ScanState::idle()}));
-    EXPECT_FALSE(model->scanTask());
-    EXPECT_FALSE(model->runningScanConfig());
-    EXPECT_FALSE(model->errorMessage());
+    EXPECT_EQ(
+        states, (std::vector<ScanState>{ScanState::scanning(newest), ScanState::scanning(sizing), ScanState::idle()}));
+    EXPECT_FALSE(model->scans().scanTask());
+    EXPECT_FALSE(model->scans().runningScanConfig());
+    EXPECT_FALSE(model->feedback().errorMessage());
 
     const std::optional<SettingsStore::CachedScan> saved = fixture.store().loadCachedScan();
     ASSERT_TRUE(saved);
@@ -159,12 +161,12 @@ TEST_F(AppModelScan, DiscoveredProjectsKeepEarlierSizesOfTheSameFolders)
     expectedWeb.artifacts[0].trackedFiles = 4;
     expectedWeb.artifacts[1].size = before.artifacts[1].size;
     expectedWeb.artifacts[1].gitTrackingUnknown = true;
-    EXPECT_EQ(model->projects(), (std::vector<Project>{tool, expectedWeb, apiAgain}));
+    EXPECT_EQ(model->locations().projects(), (std::vector<Project>{tool, expectedWeb, apiAgain}));
 
     // A sized project replaces the carried values when it is applied.
     clock += 250ms;
     ASSERT_TRUE(deliver(scan, sizedEvent(sized(webAgain, 10))));
-    EXPECT_EQ(model->projects()[1], sized(webAgain, 10));
+    EXPECT_EQ(model->locations().projects()[1], sized(webAgain, 10));
 }
 
 TEST_F(AppModelScan, MergeRules)
@@ -201,17 +203,17 @@ TEST_F(AppModelScan, TheEndPrunesTheSelectionToTheScannedArtifacts)
 
     // The scan finds web again and a project outside the locations (scanned, though not known); api is gone.
     ASSERT_TRUE(deliver(scan, discoveredEvent({web, outside})));
-    EXPECT_EQ(model->selectedArtifacts().size(), 3u); // not before the end
+    EXPECT_EQ(model->browse().selectedArtifacts().size(), 3u); // not before the end
     ASSERT_TRUE(deliver(scan, finishedEvent()));
-    EXPECT_EQ(model->selectedArtifacts(), (StringSet{web.artifacts[0].path, outside.artifacts[0].path}));
+    EXPECT_EQ(model->browse().selectedArtifacts(), (StringSet{web.artifacts[0].path, outside.artifacts[0].path}));
 
     // A scan that finds nothing empties the projects at once and the selection at the end.
     ScriptedScan &empty = startScan(*model);
     ASSERT_TRUE(deliver(empty, discoveredEvent({})));
-    EXPECT_TRUE(model->projects().empty());
-    EXPECT_FALSE(model->selectedArtifacts().empty());
+    EXPECT_TRUE(model->locations().projects().empty());
+    EXPECT_FALSE(model->browse().selectedArtifacts().empty());
     ASSERT_TRUE(deliver(empty, finishedEvent()));
-    EXPECT_TRUE(model->selectedArtifacts().empty());
+    EXPECT_TRUE(model->browse().selectedArtifacts().empty());
     const std::optional<SettingsStore::CachedScan> saved = fixture.store().loadCachedScan();
     ASSERT_TRUE(saved);
     EXPECT_TRUE(saved->projects.empty());
@@ -227,9 +229,10 @@ TEST_F(AppModelScan, MissingLocationsAreReportedAtTheEnd)
     summary.missingRoots = {fixture.home().home() + "/dev/gone", "/srv/elsewhere", fixture.home().home() + "/dev/gone"};
     ASSERT_TRUE(deliver(scan, finishedEvent(summary)));
 
-    EXPECT_EQ(model->errorMessage(), "Some scan locations could not be found: ~/dev/gone, /srv/elsewhere, ~/dev/gone");
+    EXPECT_EQ(model->feedback().errorMessage(),
+        "Some scan locations could not be found: ~/dev/gone, /srv/elsewhere, ~/dev/gone");
     // Everything else was applied as usual.
-    EXPECT_EQ(model->lastSummary(), summary);
+    EXPECT_EQ(model->scans().lastSummary(), summary);
     EXPECT_TRUE(fixture.store().loadCachedScan());
 }
 
@@ -250,32 +253,32 @@ TEST_F(AppModelScan, StalenessFollowsWhatTheRunningScanCovers)
     const std::vector<Case> cases = {
         {"location outside the running roots",
             [&](AppModel &model) {
-                model.addScanRoots({other});
+                model.locations().addScanRoots({other});
             },
             true},
         {"location inside a running root",
             [&](AppModel &model) {
-                model.addScanRoots({inside});
+                model.locations().addScanRoots({inside});
             },
             false},
         {"location removed",
             [&](AppModel &model) {
-                model.removeScanRoot(fixture.root());
+                model.locations().removeScanRoot(fixture.root());
             },
             false},
         {"folder ignored",
             [&](AppModel &model) {
-                model.ignoreFolders({fixture.root() + "/web"});
+                model.locations().ignoreFolders({fixture.root() + "/web"});
             },
             false},
         {"ignored path no longer ignored",
             [&](AppModel &model) {
-                model.removeIgnoreEntry(vendor);
+                model.locations().removeIgnoreEntry(vendor);
             },
             true},
         {"other settings",
             [&](AppModel &model) {
-                model.editSettings([](AppSettings &settings) {
+                model.locations().editSettings([](AppSettings &settings) {
                     settings.dryRun = true;
                 });
             },
@@ -286,12 +289,12 @@ TEST_F(AppModelScan, StalenessFollowsWhatTheRunningScanCovers)
         AppSettings settings = fixture.settingsWithRoot();
         settings.ignored = {IgnoreEntry{vendor, IgnoreEntry::Kind::folder}};
         const std::unique_ptr<AppModel> model = start(settings, std::nullopt);
-        EXPECT_FALSE(model->runningScanIsStale()); // idle
+        EXPECT_FALSE(model->scans().runningScanIsStale()); // idle
         startScan(*model);
         c.change(*model);
-        EXPECT_EQ(model->runningScanIsStale(), c.stale);
-        model->cancelScan();
-        EXPECT_FALSE(model->runningScanIsStale());
+        EXPECT_EQ(model->scans().runningScanIsStale(), c.stale);
+        model->scans().cancelScan();
+        EXPECT_FALSE(model->scans().runningScanIsStale());
     }
 }
 
@@ -302,12 +305,12 @@ TEST_F(AppModelScan, AStaleScanScansAgainAtOnceWhenItFinishes)
     const std::unique_ptr<AppModel> model = start();
     ScriptedScan &first = startScan(*model);
     ASSERT_TRUE(deliver(first, discoveredEvent({web})));
-    model->addScanRoots({other});
-    ASSERT_TRUE(model->runningScanIsStale());
+    model->locations().addScanRoots({other});
+    ASSERT_TRUE(model->scans().runningScanIsStale());
 
-    std::vector<AppModel::ScanState> states;
-    QObject::connect(model.get(), &AppModel::scanStateChanged, [&] {
-        states.push_back(model->scanState());
+    std::vector<ScanState> states;
+    QObject::connect(&model->scans(), &ScansModel::scanStateChanged, [&] {
+        states.push_back(model->scans().scanState());
     });
     ScanSummary summary;
     summary.missingRoots = {fixture.root() + "/gone"};
@@ -316,20 +319,20 @@ TEST_F(AppModelScan, AStaleScanScansAgainAtOnceWhenItFinishes)
     // The first scan's results are in, and the second scan runs with the new location.
     ASSERT_EQ(scanner.count(), 2u);
     EXPECT_EQ(scanner.last().configuration().roots, (std::vector<std::string>{fixture.root(), other}));
-    EXPECT_EQ(model->lastSummary(), summary);
+    EXPECT_EQ(model->scans().lastSummary(), summary);
     EXPECT_TRUE(fixture.store().loadCachedScan());
-    EXPECT_EQ(states, (std::vector<AppModel::ScanState>{AppModel::ScanState::idle(), AppModel::ScanState::scanning()}));
-    EXPECT_TRUE(model->scanState().isScanning());
-    EXPECT_FALSE(model->runningScanIsStale());
+    EXPECT_EQ(states, (std::vector<ScanState>{ScanState::idle(), ScanState::scanning()}));
+    EXPECT_TRUE(model->scans().scanState().isScanning());
+    EXPECT_FALSE(model->scans().runningScanIsStale());
     // The new scan cleared the missing-locations message; it reports them again when it finishes.
-    EXPECT_FALSE(model->errorMessage());
+    EXPECT_FALSE(model->feedback().errorMessage());
 
     ScriptedScan &second = scanner.last();
     ASSERT_TRUE(deliver(second, discoveredEvent({web})));
     ASSERT_TRUE(deliver(second, finishedEvent(summary)));
-    EXPECT_TRUE(model->scanState().isIdle());
+    EXPECT_TRUE(model->scans().scanState().isIdle());
     EXPECT_EQ(scanner.count(), 2u);
-    EXPECT_TRUE(model->errorMessage());
+    EXPECT_TRUE(model->feedback().errorMessage());
 }
 
 TEST_F(AppModelScan, CancelReturnsToIdleAtOnceAndSavesNothing)
@@ -341,29 +344,29 @@ TEST_F(AppModelScan, CancelReturnsToIdleAtOnceAndSavesNothing)
     ASSERT_TRUE(deliver(scan, sizedEvent(sized(web, 100)))); // applied
     ASSERT_TRUE(deliver(scan, sizedEvent(sized(api, 100)))); // held back
 
-    QSignalSpy configSpy(model.get(), &AppModel::runningScanConfigChanged);
-    model->cancelScan();
-    EXPECT_TRUE(model->scanState().isIdle());
-    EXPECT_FALSE(model->scanTask());
-    EXPECT_FALSE(model->runningScanConfig());
+    QSignalSpy configSpy(&model->scans(), &ScansModel::runningScanConfigChanged);
+    model->scans().cancelScan();
+    EXPECT_TRUE(model->scans().scanState().isIdle());
+    EXPECT_FALSE(model->scans().scanTask());
+    EXPECT_FALSE(model->scans().runningScanConfig());
     EXPECT_EQ(configSpy.count(), 1);
     EXPECT_TRUE(scan.isCancelled());
-    EXPECT_EQ(model->projects(), (std::vector<Project>{sized(web, 100), api}));
-    EXPECT_FALSE(model->lastSummary());
-    EXPECT_FALSE(model->lastScanDate());
+    EXPECT_EQ(model->locations().projects(), (std::vector<Project>{sized(web, 100), api}));
+    EXPECT_FALSE(model->scans().lastSummary());
+    EXPECT_FALSE(model->scans().lastScanDate());
     EXPECT_FALSE(pathExists(fixture.store().lastScanURL()));
-    EXPECT_FALSE(model->errorMessage());
+    EXPECT_FALSE(model->feedback().errorMessage());
 
     // The worker ends on its own and is joined once its end has come through.
-    QSignalSpy never(model.get(), &AppModel::errorMessageChanged);
+    QSignalSpy never(&model->feedback(), &FeedbackModel::errorMessageChanged);
     ASSERT_TRUE(waitForWorkers(*model, 0));
     EXPECT_TRUE(scan.isReleased());
     EXPECT_EQ(never.count(), 0);
-    EXPECT_TRUE(model->scanState().isIdle());
+    EXPECT_TRUE(model->scans().scanState().isIdle());
 
     // Cancelling while idle only clears what is already clear.
-    model->cancelScan();
-    EXPECT_TRUE(model->scanState().isIdle());
+    model->scans().cancelScan();
+    EXPECT_TRUE(model->scans().scanState().isIdle());
 }
 
 TEST_F(AppModelScan, LateEventsOfAStoppedScanNeverReachTheNextOne)
@@ -378,35 +381,35 @@ TEST_F(AppModelScan, LateEventsOfAStoppedScanNeverReachTheNextOne)
     old.send(progressEvent(discovering(5, "/old")));
     old.send(finishedEvent(ScanSummary{1, 2, 0, {}, 0.1, {"/gone"}}));
     ASSERT_TRUE(old.waitUntilTaken());
-    model->cancelScan();
+    model->scans().cancelScan();
     ScriptedScan &current = startScan(*model);
-    const std::optional<std::uint64_t> task = model->scanTask();
+    const std::optional<std::uint64_t> task = model->scans().scanTask();
     ASSERT_TRUE(task);
 
     deliverPosted();
-    EXPECT_EQ(model->projects(), std::vector<Project>{web});
-    EXPECT_EQ(model->scanState(), AppModel::ScanState::scanning());
-    EXPECT_EQ(model->scanTask(), task);
-    EXPECT_TRUE(model->runningScanConfig());
-    EXPECT_FALSE(model->lastSummary());
-    EXPECT_FALSE(model->errorMessage());
+    EXPECT_EQ(model->locations().projects(), std::vector<Project>{web});
+    EXPECT_EQ(model->scans().scanState(), ScanState::scanning());
+    EXPECT_EQ(model->scans().scanTask(), task);
+    EXPECT_TRUE(model->scans().runningScanConfig());
+    EXPECT_FALSE(model->scans().lastSummary());
+    EXPECT_FALSE(model->feedback().errorMessage());
     EXPECT_FALSE(pathExists(fixture.store().lastScanURL()));
 
     // A failure of a stopped scan is dropped too.
-    model->cancelScan();
+    model->scans().cancelScan();
     ScriptedScan &third = startScan(*model);
     current.fail("The disk went away.");
-    QSignalSpy errors(model.get(), &AppModel::errorMessageChanged);
+    QSignalSpy errors(&model->feedback(), &FeedbackModel::errorMessageChanged);
     ASSERT_TRUE(waitForWorkers(*model, 1)); // the old ends have come through; only the running scan is left
     EXPECT_EQ(errors.count(), 0);
-    EXPECT_TRUE(model->scanState().isScanning());
+    EXPECT_TRUE(model->scans().scanState().isScanning());
 
     // The current scan is untouched and finishes normally.
     ASSERT_TRUE(deliver(third, discoveredEvent({api})));
     ASSERT_TRUE(deliver(third, finishedEvent()));
-    EXPECT_EQ(model->projects(), std::vector<Project>{api});
-    EXPECT_TRUE(model->scanState().isIdle());
-    EXPECT_EQ(model->lastScanDate(), testNow);
+    EXPECT_EQ(model->locations().projects(), std::vector<Project>{api});
+    EXPECT_TRUE(model->scans().scanState().isIdle());
+    EXPECT_EQ(model->scans().lastScanDate(), testNow);
 }
 
 TEST_F(AppModelScan, AFailedScanReportsItsErrorAndKeepsWhatWasApplied)
@@ -415,44 +418,44 @@ TEST_F(AppModelScan, AFailedScanReportsItsErrorAndKeepsWhatWasApplied)
     ScriptedScan &scan = startScan(*model);
     ASSERT_TRUE(deliver(scan, discoveredEvent({web})));
     ASSERT_TRUE(deliver(scan, sizedEvent(sized(web, 100)))); // held back, never applied
-    const std::optional<std::uint64_t> task = model->scanTask();
-    const std::optional<ScanConfiguration> configuration = model->runningScanConfig();
+    const std::optional<std::uint64_t> task = model->scans().scanTask();
+    const std::optional<ScanConfiguration> configuration = model->scans().runningScanConfig();
 
-    QSignalSpy errors(model.get(), &AppModel::errorMessageChanged);
+    QSignalSpy errors(&model->feedback(), &FeedbackModel::errorMessageChanged);
     scan.fail("Measuring the projects failed unexpectedly.");
     ASSERT_TRUE(errors.wait(10000));
-    EXPECT_EQ(model->errorMessage(), "Measuring the projects failed unexpectedly.");
-    EXPECT_TRUE(model->scanState().isIdle());
-    EXPECT_EQ(model->projects(), std::vector<Project>{web});
-    EXPECT_FALSE(model->lastSummary());
-    EXPECT_EQ(model->lastScanDate(), daysAgo(1));
+    EXPECT_EQ(model->feedback().errorMessage(), "Measuring the projects failed unexpectedly.");
+    EXPECT_TRUE(model->scans().scanState().isIdle());
+    EXPECT_EQ(model->locations().projects(), std::vector<Project>{web});
+    EXPECT_FALSE(model->scans().lastSummary());
+    EXPECT_EQ(model->scans().lastScanDate(), daysAgo(1));
     EXPECT_EQ(fixture.store().loadCachedScan()->projects, std::vector<Project>{api});
     // The task and configuration stay until the next start; the scan counts as not running.
-    EXPECT_EQ(model->scanTask(), task);
-    EXPECT_EQ(model->runningScanConfig(), configuration);
-    EXPECT_FALSE(model->runningScanIsStale());
+    EXPECT_EQ(model->scans().scanTask(), task);
+    EXPECT_EQ(model->scans().runningScanConfig(), configuration);
+    EXPECT_FALSE(model->scans().runningScanIsStale());
 
     // A failed scan starts no other by itself; the next start works and clears the message.
     EXPECT_EQ(scanner.count(), 1u);
     ScriptedScan &next = startScan(*model);
-    EXPECT_NE(model->scanTask(), task);
-    EXPECT_FALSE(model->errorMessage());
+    EXPECT_NE(model->scans().scanTask(), task);
+    EXPECT_FALSE(model->feedback().errorMessage());
 
     // A stream that just ends, without summary or error, is a stop: idle, nothing reported.
-    QSignalSpy states(model.get(), &AppModel::scanStateChanged);
+    QSignalSpy states(&model->scans(), &ScansModel::scanStateChanged);
     next.end();
     ASSERT_TRUE(states.wait(10000));
-    EXPECT_TRUE(model->scanState().isIdle());
-    EXPECT_FALSE(model->errorMessage());
+    EXPECT_TRUE(model->scans().scanState().isIdle());
+    EXPECT_FALSE(model->feedback().errorMessage());
 }
 
 TEST_F(AppModelScan, AScanThatCannotStartFailsAtOnce)
 {
     const std::unique_ptr<AppModel> model = start();
     scanner.failStarts("Resource temporarily unavailable");
-    model->startScan();
-    EXPECT_EQ(model->errorMessage(), "Resource temporarily unavailable");
-    EXPECT_TRUE(model->scanState().isIdle());
+    model->scans().startScan();
+    EXPECT_EQ(model->feedback().errorMessage(), "Resource temporarily unavailable");
+    EXPECT_TRUE(model->scans().scanState().isIdle());
     EXPECT_EQ(AppModelTestAccess::scanWorkerCount(*model), 0u);
 }
 

@@ -1,4 +1,10 @@
 #include "app/model/AppModel.h"
+#include "app/model/BrowseModel.h"
+#include "app/model/CleanupModel.h"
+#include "app/model/FeedbackModel.h"
+#include "app/model/HistoryModel.h"
+#include "app/model/LocationsModel.h"
+#include "app/model/ScansModel.h"
 #include "core/store/Bookmark.h"
 #include "core/store/CleanupLog.h"
 #include "tests/app/model/AppModelTestSupport.h"
@@ -36,31 +42,31 @@ TEST(AppModelStartup, WithoutStoredFilesStartsFromTheDefaultsAndWritesThem)
     AppModel model(store, ModelFixture::services());
 
     EXPECT_EQ(model.store(), store);
-    EXPECT_EQ(model.settings(), AppSettings());
-    EXPECT_TRUE(model.projects().empty());
-    EXPECT_TRUE(model.knownProjects().empty());
-    EXPECT_FALSE(model.lastScanDate());
-    EXPECT_FALSE(model.lastSummary());
-    EXPECT_FALSE(model.dismissedUnreadableFolders());
-    EXPECT_TRUE(model.scanState().isIdle());
-    EXPECT_FALSE(model.errorMessage());
-    EXPECT_TRUE(model.selectedArtifacts().empty());
-    EXPECT_FALSE(model.focusedProjectID());
-    EXPECT_EQ(model.activityFilter(), ActivityFilter::all());
-    EXPECT_FALSE(model.ecosystemFilter());
-    EXPECT_EQ(model.searchText(), "");
-    EXPECT_FALSE(model.showEmptyProjects());
-    EXPECT_FALSE(model.pendingCleanup());
-    EXPECT_FALSE(model.finishedCleanup());
-    EXPECT_FALSE(model.isCleaning());
-    EXPECT_TRUE(model.history().empty());
-    EXPECT_FALSE(model.logWriteWarning());
-    EXPECT_EQ(model.bytesInTrash(), 0);
-    EXPECT_FALSE(model.logReadWarning());
-    EXPECT_FALSE(model.dismissedLogReadWarning());
-    EXPECT_EQ(model.feedbackDraft(), (FeedbackDraft{FeedbackKind::problem, "", true}));
-    EXPECT_FALSE(model.scanTask());
-    EXPECT_FALSE(model.runningScanConfig());
+    EXPECT_EQ(model.locations().settings(), AppSettings());
+    EXPECT_TRUE(model.locations().projects().empty());
+    EXPECT_TRUE(model.locations().knownProjects().empty());
+    EXPECT_FALSE(model.scans().lastScanDate());
+    EXPECT_FALSE(model.scans().lastSummary());
+    EXPECT_FALSE(model.scans().dismissedUnreadableFolders());
+    EXPECT_TRUE(model.scans().scanState().isIdle());
+    EXPECT_FALSE(model.feedback().errorMessage());
+    EXPECT_TRUE(model.browse().selectedArtifacts().empty());
+    EXPECT_FALSE(model.browse().focusedProjectID());
+    EXPECT_EQ(model.browse().activityFilter(), ActivityFilter::all());
+    EXPECT_FALSE(model.browse().ecosystemFilter());
+    EXPECT_EQ(model.browse().searchText(), "");
+    EXPECT_FALSE(model.browse().showEmptyProjects());
+    EXPECT_FALSE(model.cleanup().pendingCleanup());
+    EXPECT_FALSE(model.cleanup().finishedCleanup());
+    EXPECT_FALSE(model.cleanup().isCleaning());
+    EXPECT_TRUE(model.history().history().empty());
+    EXPECT_FALSE(model.history().logWriteWarning());
+    EXPECT_EQ(model.history().bytesInTrash(), 0);
+    EXPECT_FALSE(model.history().logReadWarning());
+    EXPECT_FALSE(model.history().dismissedLogReadWarning());
+    EXPECT_EQ(model.feedback().feedbackDraft(), (FeedbackDraft{FeedbackKind::problem, "", true}));
+    EXPECT_FALSE(model.scans().scanTask());
+    EXPECT_FALSE(model.scans().runningScanConfig());
 
     // Nothing was there, so nothing is lost by writing the defaults.
     const SettingsStore::LoadResult written = store.load();
@@ -83,11 +89,11 @@ TEST(AppModelStartup, LoadsSettingsLastScanAndKnownProjects)
     };
     const std::unique_ptr<AppModel> model = fixture.start(settings, projects);
 
-    EXPECT_EQ(model->settings(), settings);
-    EXPECT_EQ(model->projects(), projects);
-    EXPECT_EQ(model->lastScanDate(), daysAgo(1));
-    EXPECT_EQ(model->knownProjects(), std::vector<Project>{projects[0]});
-    EXPECT_FALSE(model->lastSummary()); // the stored scan holds no summary
+    EXPECT_EQ(model->locations().settings(), settings);
+    EXPECT_EQ(model->locations().projects(), projects);
+    EXPECT_EQ(model->scans().lastScanDate(), daysAgo(1));
+    EXPECT_EQ(model->locations().knownProjects(), std::vector<Project>{projects[0]});
+    EXPECT_FALSE(model->scans().lastSummary()); // the stored scan holds no summary
 }
 
 TEST(AppModelStartup, RefreshesRenamedScanLocationsAndSavesThem)
@@ -103,12 +109,13 @@ TEST(AppModelStartup, RefreshesRenamedScanLocationsAndSavesThem)
     ASSERT_EQ(::rename(before.c_str(), after.c_str()), 0);
 
     AppModel model(fixture.store(), ModelFixture::services());
-    ASSERT_EQ(model.settings().scanRoots.size(), 1u);
-    EXPECT_EQ(model.settings().scanRoots[0].path, after);
-    const std::optional<Bookmark::Record> refreshed = Bookmark::decode(*model.settings().scanRoots[0].bookmark);
+    ASSERT_EQ(model.locations().settings().scanRoots.size(), 1u);
+    EXPECT_EQ(model.locations().settings().scanRoots[0].path, after);
+    const std::optional<Bookmark::Record> refreshed =
+        Bookmark::decode(*model.locations().settings().scanRoots[0].bookmark);
     ASSERT_TRUE(refreshed);
     EXPECT_EQ(refreshed->path, after);
-    EXPECT_EQ(fixture.store().load().settings, model.settings());
+    EXPECT_EQ(fixture.store().load().settings, model.locations().settings());
 }
 
 TEST(AppModelStartup, DamagedSettingsGiveTheDefaultsAndStayOnDisk)
@@ -133,7 +140,7 @@ TEST(AppModelStartup, DamagedSettingsGiveTheDefaultsAndStayOnDisk)
         writeFile(store.settingsURL(), text);
 
         AppModel model(store, ModelFixture::services());
-        EXPECT_EQ(model.settings(), AppSettings());
+        EXPECT_EQ(model.locations().settings(), AppSettings());
         EXPECT_EQ(readFile(store.settingsURL()), text);
         EXPECT_FALSE(exists(store.directory + "/settings.json.unreadable"));
     }
@@ -147,14 +154,14 @@ TEST(AppModelStartup, UnreadableSettingsFileIsNotReplaced)
     makeDirs(store.settingsURL() + "/inside");
     {
         AppModel model(store, ModelFixture::services());
-        EXPECT_EQ(model.settings(), AppSettings());
+        EXPECT_EQ(model.locations().settings(), AppSettings());
         EXPECT_TRUE(exists(store.settingsURL() + "/inside"));
     }
     removeTree(store.settingsURL());
 
     ASSERT_EQ(::mkfifo(store.settingsURL().c_str(), 0644), 0);
     AppModel model(store, ModelFixture::services()); // must not block on the FIFO
-    EXPECT_EQ(model.settings(), AppSettings());
+    EXPECT_EQ(model.locations().settings(), AppSettings());
 
     struct stat status {
     };
@@ -170,11 +177,11 @@ TEST(AppModelStartup, SettingsReadWithPerKeyFallbacksAreSavedBack)
     writeFile(store.settingsURL(), R"({"dryRun": true, "minorEcosystemPercent": 250, "activity": "weekly"})");
 
     AppModel model(store, ModelFixture::services());
-    EXPECT_TRUE(model.settings().dryRun);
-    EXPECT_EQ(model.settings().minorEcosystemPercent, 100);
-    EXPECT_EQ(model.settings().activity, ActivitySettings());
+    EXPECT_TRUE(model.locations().settings().dryRun);
+    EXPECT_EQ(model.locations().settings().minorEcosystemPercent, 100);
+    EXPECT_EQ(model.locations().settings().activity, ActivitySettings());
     // The file was read, so writing it back in its normal form loses nothing.
-    EXPECT_EQ(store.load(), (SettingsStore::LoadResult{model.settings(), SettingsFileStatus::read}));
+    EXPECT_EQ(store.load(), (SettingsStore::LoadResult{model.locations().settings(), SettingsFileStatus::read}));
 }
 
 TEST(AppModelStartup, FirstSaveAfterAnUndecodableFileKeepsItAside)
@@ -186,15 +193,15 @@ TEST(AppModelStartup, FirstSaveAfterAnUndecodableFileKeepsItAside)
     const std::string aside = store.directory + "/settings.json.unreadable";
 
     AppModel model(store, ModelFixture::services());
-    AppSettings settings = model.settings();
+    AppSettings settings = model.locations().settings();
     settings.dryRun = true;
-    model.setSettings(settings);
+    model.locations().setSettings(settings);
     EXPECT_EQ(readFile(aside), damaged);
     EXPECT_EQ(store.load().settings, settings);
 
     // Only the file found at start-up is kept aside; later saves replace settings.json as usual.
     settings.showMenuBarExtra = false;
-    model.setSettings(settings);
+    model.locations().setSettings(settings);
     EXPECT_EQ(readFile(aside), damaged);
     EXPECT_EQ(store.load().settings, settings);
 }
@@ -209,11 +216,11 @@ TEST(AppModelStartup, EveryUnreadableSettingsFileIsKeptAndSavesGoOn)
 
     {
         AppModel model(store, ModelFixture::services());
-        model.editSettings([](AppSettings &settings) {
+        model.locations().editSettings([](AppSettings &settings) {
             settings.dryRun = true;
         });
-        EXPECT_FALSE(model.errorMessage());
-        EXPECT_EQ(store.load().settings, model.settings());
+        EXPECT_FALSE(model.feedback().errorMessage());
+        EXPECT_EQ(store.load().settings, model.locations().settings());
     }
     EXPECT_EQ(readFile(aside), "kept from an earlier run");
     EXPECT_EQ(readFile(aside + ".2/inside"), "a folder in the way");
@@ -221,13 +228,13 @@ TEST(AppModelStartup, EveryUnreadableSettingsFileIsKeptAndSavesGoOn)
     // A file damaged in a later run goes beside the earlier copies.
     writeFile(store.settingsURL(), "{not json");
     AppModel model(store, ModelFixture::services());
-    model.editSettings([](AppSettings &settings) {
+    model.locations().editSettings([](AppSettings &settings) {
         settings.showMenuBarExtra = false;
     });
     EXPECT_EQ(readFile(aside + ".3"), "{not json");
     EXPECT_EQ(readFile(aside), "kept from an earlier run");
     EXPECT_EQ(readFile(aside + ".2/inside"), "a folder in the way");
-    EXPECT_EQ(store.load().settings, model.settings());
+    EXPECT_EQ(store.load().settings, model.locations().settings());
 }
 
 TEST(AppModelStartup, ASaveThatCannotKeepTheUnreadableFileIsReported)
@@ -241,25 +248,25 @@ TEST(AppModelStartup, ASaveThatCannotKeepTheUnreadableFileIsReported)
     AppModel model(store, ModelFixture::services());
     if (!setImmutable(store.directory, true))
         GTEST_SKIP() << "chattr +i is not available here";
-    QSignalSpy changed(&model, &AppModel::settingsChanged);
-    model.editSettings([](AppSettings &settings) {
+    QSignalSpy changed(&model.locations(), &LocationsModel::settingsChanged);
+    model.locations().editSettings([](AppSettings &settings) {
         settings.dryRun = true;
     });
     setImmutable(store.directory, false);
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_TRUE(model.settings().dryRun); // kept in memory
-    EXPECT_EQ(model.errorMessage(), "Quarnel couldn't save its settings: Operation not permitted.");
+    EXPECT_TRUE(model.locations().settings().dryRun); // kept in memory
+    EXPECT_EQ(model.feedback().errorMessage(), "Quarnel couldn't save its settings: Operation not permitted.");
     EXPECT_EQ(readFile(store.settingsURL()), damaged);
     EXPECT_FALSE(exists(aside));
 
     // Once the folder can be written, the next save keeps the file aside and then writes.
-    model.setErrorMessage(std::nullopt);
-    model.editSettings([](AppSettings &settings) {
+    model.feedback().setErrorMessage(std::nullopt);
+    model.locations().editSettings([](AppSettings &settings) {
         settings.showMenuBarExtra = false;
     });
-    EXPECT_FALSE(model.errorMessage());
+    EXPECT_FALSE(model.feedback().errorMessage());
     EXPECT_EQ(readFile(aside), damaged);
-    EXPECT_EQ(store.load().settings, model.settings());
+    EXPECT_EQ(store.load().settings, model.locations().settings());
 }
 
 TEST(AppModelStartup, DamagedLastScanGivesNoProjectsAndStaysOnDisk)
@@ -284,10 +291,10 @@ TEST(AppModelStartup, DamagedLastScanGivesNoProjectsAndStaysOnDisk)
         writeFile(store.lastScanURL(), text);
 
         AppModel model(store, ModelFixture::services());
-        EXPECT_TRUE(model.projects().empty());
-        EXPECT_TRUE(model.knownProjects().empty());
-        EXPECT_FALSE(model.lastScanDate());
-        EXPECT_EQ(model.settings(), fixture.settingsWithRoot());
+        EXPECT_TRUE(model.locations().projects().empty());
+        EXPECT_TRUE(model.locations().knownProjects().empty());
+        EXPECT_FALSE(model.scans().lastScanDate());
+        EXPECT_EQ(model.locations().settings(), fixture.settingsWithRoot());
         EXPECT_EQ(readFile(store.lastScanURL()), text);
     }
 }
@@ -300,9 +307,9 @@ TEST(AppModelStartup, ArtifactsOfUnknownRulesAreDroppedFromTheLastScan)
         {Ecosystem::node},
         {makeArtifact(web + "/node_modules", "node.node_modules", 10),
             makeArtifact(web + "/retired", "node.retired-rule", 20)})});
-    ASSERT_EQ(model->knownProjects().size(), 1u);
-    ASSERT_EQ(model->knownProjects()[0].artifacts.size(), 1u);
-    EXPECT_EQ(model->knownProjects()[0].artifacts[0].ruleID, "node.node_modules");
+    ASSERT_EQ(model->locations().knownProjects().size(), 1u);
+    ASSERT_EQ(model->locations().knownProjects()[0].artifacts.size(), 1u);
+    EXPECT_EQ(model->locations().knownProjects()[0].artifacts[0].ruleID, "node.node_modules");
 }
 
 TEST(AppModelHistory, ReadsTheLogWithItsWarnings)
@@ -314,35 +321,35 @@ TEST(AppModelHistory, ReadsTheLogWithItsWarnings)
 
     {
         AppModel model(store, ModelFixture::services());
-        EXPECT_TRUE(model.history().empty());
-        EXPECT_EQ(model.bytesInTrash(), 0);
-        EXPECT_FALSE(model.logReadWarning()) << "a missing log is an empty one";
+        EXPECT_TRUE(model.history().history().empty());
+        EXPECT_EQ(model.history().bytesInTrash(), 0);
+        EXPECT_FALSE(model.history().logReadWarning()) << "a missing log is an empty one";
     }
 
     writeFile(store.logURL(), good + "\n{broken\n");
     {
         AppModel model(store, ModelFixture::services());
-        EXPECT_EQ(model.history().size(), 1u);
-        EXPECT_EQ(model.logReadWarning(),
+        EXPECT_EQ(model.history().history().size(), 1u);
+        EXPECT_EQ(model.history().logReadWarning(),
             "History skipped 1 line of the cleanup log it couldn't read. Items on those lines aren't listed.");
     }
 
     writeFile(store.logURL(), "[1]\n" + good + "\nnot json\n{\"date\": 5}\n");
     {
         AppModel model(store, ModelFixture::services());
-        EXPECT_EQ(model.history().size(), 1u);
-        EXPECT_EQ(model.logReadWarning(),
+        EXPECT_EQ(model.history().history().size(), 1u);
+        EXPECT_EQ(model.history().logReadWarning(),
             "History skipped 3 lines of the cleanup log it couldn't read. Items on those lines aren't listed.");
     }
 
     removeTree(store.logURL());
     makeDirs(store.logURL());
     AppModel model(store, ModelFixture::services());
-    EXPECT_TRUE(model.history().empty());
-    EXPECT_EQ(model.bytesInTrash(), 0);
-    ASSERT_TRUE(model.logReadWarning());
-    EXPECT_TRUE(model.logReadWarning()->starts_with("The cleanup log couldn't be read ("));
-    EXPECT_TRUE(model.logReadWarning()->ends_with("), so History may be missing items."));
+    EXPECT_TRUE(model.history().history().empty());
+    EXPECT_EQ(model.history().bytesInTrash(), 0);
+    ASSERT_TRUE(model.history().logReadWarning());
+    EXPECT_TRUE(model.history().logReadWarning()->starts_with("The cleanup log couldn't be read ("));
+    EXPECT_TRUE(model.history().logReadWarning()->ends_with("), so History may be missing items."));
 }
 
 TEST(AppModelHistory, ActivationCountsOnlyItemsStillInTheTrash)
@@ -359,28 +366,28 @@ TEST(AppModelHistory, ActivationCountsOnlyItemsStillInTheTrash)
     });
 
     AppModel model(store, ModelFixture::services());
-    EXPECT_EQ(model.history().size(), 3u);
-    EXPECT_EQ(model.bytesInTrash(), 340);
+    EXPECT_EQ(model.history().history().size(), 3u);
+    EXPECT_EQ(model.history().bytesInTrash(), 340);
 
-    QSignalSpy history(&model, &AppModel::historyChanged);
-    QSignalSpy bytes(&model, &AppModel::bytesInTrashChanged);
-    QSignalSpy warning(&model, &AppModel::logReadWarningChanged);
-    model.handleAppActivation();
+    QSignalSpy history(&model.history(), &HistoryModel::historyChanged);
+    QSignalSpy bytes(&model.history(), &HistoryModel::bytesInTrashChanged);
+    QSignalSpy warning(&model.history(), &HistoryModel::logReadWarningChanged);
+    model.history().handleAppActivation();
     ASSERT_TRUE(waitForHistory(model));
     EXPECT_EQ(bytes.count(), 0) << "nothing changed";
 
     removeTree(trash + "/node_modules"); // put back or emptied while the app was in the background
-    model.handleAppActivation();
+    model.history().handleAppActivation();
     ASSERT_TRUE(waitForHistory(model));
-    EXPECT_EQ(model.bytesInTrash(), 40);
+    EXPECT_EQ(model.history().bytesInTrash(), 40);
     EXPECT_EQ(bytes.count(), 1);
     EXPECT_EQ(history.count(), 0) << "the records themselves are the same";
     EXPECT_EQ(warning.count(), 0);
 
     CleanupLog{store.logURL()}.append({logEntry(fixture.root() + "/d/target", trash + "/target2", 1)});
-    model.reloadHistory();
+    model.history().reloadHistory();
     ASSERT_TRUE(waitForHistory(model));
-    EXPECT_EQ(model.history().size(), 4u);
+    EXPECT_EQ(model.history().history().size(), 4u);
     EXPECT_EQ(history.count(), 1);
 }
 
@@ -388,41 +395,41 @@ TEST(AppModelSignals, EqualAssignmentsDoNotNotify)
 {
     ModelFixture fixture;
     AppModel model(fixture.store(), ModelFixture::services());
-    QSignalSpy search(&model, &AppModel::searchTextChanged);
-    QSignalSpy focus(&model, &AppModel::focusedProjectIDChanged);
-    QSignalSpy activity(&model, &AppModel::activityFilterChanged);
-    QSignalSpy ecosystem(&model, &AppModel::ecosystemFilterChanged);
-    QSignalSpy empty(&model, &AppModel::showEmptyProjectsChanged);
-    QSignalSpy error(&model, &AppModel::errorMessageChanged);
-    QSignalSpy draft(&model, &AppModel::feedbackDraftChanged);
-    QSignalSpy dismissed(&model, &AppModel::dismissedLogReadWarningChanged);
-    QSignalSpy selection(&model, &AppModel::selectedArtifactsChanged);
+    QSignalSpy search(&model.browse(), &BrowseModel::searchTextChanged);
+    QSignalSpy focus(&model.browse(), &BrowseModel::focusedProjectIDChanged);
+    QSignalSpy activity(&model.browse(), &BrowseModel::activityFilterChanged);
+    QSignalSpy ecosystem(&model.browse(), &BrowseModel::ecosystemFilterChanged);
+    QSignalSpy empty(&model.browse(), &BrowseModel::showEmptyProjectsChanged);
+    QSignalSpy error(&model.feedback(), &FeedbackModel::errorMessageChanged);
+    QSignalSpy draft(&model.feedback(), &FeedbackModel::feedbackDraftChanged);
+    QSignalSpy dismissed(&model.history(), &HistoryModel::dismissedLogReadWarningChanged);
+    QSignalSpy selection(&model.browse(), &BrowseModel::selectedArtifactsChanged);
 
-    model.setSearchText("");
-    model.setFocusedProjectID(std::nullopt);
-    model.setActivityFilter(ActivityFilter::all());
-    model.setEcosystemFilter(std::nullopt);
-    model.setShowEmptyProjects(false);
-    model.setErrorMessage(std::nullopt);
-    model.setFeedbackDraft(FeedbackDraft{});
-    model.setDismissedLogReadWarning(std::nullopt);
+    model.browse().setSearchText("");
+    model.browse().setFocusedProjectID(std::nullopt);
+    model.browse().setActivityFilter(ActivityFilter::all());
+    model.browse().setEcosystemFilter(std::nullopt);
+    model.browse().setShowEmptyProjects(false);
+    model.feedback().setErrorMessage(std::nullopt);
+    model.feedback().setFeedbackDraft(FeedbackDraft{});
+    model.history().setDismissedLogReadWarning(std::nullopt);
     AppModelTestAccess::setSelectedArtifacts(model, {});
     for (const QSignalSpy *spy :
         {&search, &focus, &activity, &ecosystem, &empty, &error, &draft, &dismissed, &selection})
         EXPECT_EQ(spy->count(), 0);
 
-    model.setSearchText("web");
-    model.setSearchText("web");
-    model.setFocusedProjectID("/p");
-    model.setFocusedProjectID("/p");
-    model.setActivityFilter(ActivityFilter::status(ActivityStatus::older));
-    model.setActivityFilter(ActivityFilter::status(ActivityStatus::older));
-    model.setActivityFilter(ActivityFilter::status(ActivityStatus::inactive));
-    model.setEcosystemFilter(EcosystemFilter::ecosystem(Ecosystem::rust));
-    model.setEcosystemFilter(EcosystemFilter::ecosystem(Ecosystem::rust));
-    model.setEcosystemFilter(EcosystemFilter::unsupported());
-    model.setErrorMessage("Something");
-    model.setErrorMessage("Something");
+    model.browse().setSearchText("web");
+    model.browse().setSearchText("web");
+    model.browse().setFocusedProjectID("/p");
+    model.browse().setFocusedProjectID("/p");
+    model.browse().setActivityFilter(ActivityFilter::status(ActivityStatus::older));
+    model.browse().setActivityFilter(ActivityFilter::status(ActivityStatus::older));
+    model.browse().setActivityFilter(ActivityFilter::status(ActivityStatus::inactive));
+    model.browse().setEcosystemFilter(EcosystemFilter::ecosystem(Ecosystem::rust));
+    model.browse().setEcosystemFilter(EcosystemFilter::ecosystem(Ecosystem::rust));
+    model.browse().setEcosystemFilter(EcosystemFilter::unsupported());
+    model.feedback().setErrorMessage("Something");
+    model.feedback().setErrorMessage("Something");
     AppModelTestAccess::setSelectedArtifacts(model, {"/a"});
     AppModelTestAccess::setSelectedArtifacts(model, {"/a"});
     EXPECT_EQ(search.count(), 1);
@@ -437,20 +444,20 @@ TEST(AppModelSignals, CleanupsAndTheRunningConfigurationNotifyAtEveryAssignment)
 {
     ModelFixture fixture;
     AppModel model(fixture.store(), ModelFixture::services());
-    QSignalSpy pending(&model, &AppModel::pendingCleanupChanged);
-    QSignalSpy finished(&model, &AppModel::finishedCleanupChanged);
-    QSignalSpy running(&model, &AppModel::runningScanConfigChanged);
+    QSignalSpy pending(&model.cleanup(), &CleanupModel::pendingCleanupChanged);
+    QSignalSpy finished(&model.cleanup(), &CleanupModel::finishedCleanupChanged);
+    QSignalSpy running(&model.scans(), &ScansModel::runningScanConfigChanged);
 
-    model.setPendingCleanup(std::nullopt);
-    model.setPendingCleanup(PendingCleanup{"ID", "Clean app", {}, false, std::nullopt});
-    model.setPendingCleanup(PendingCleanup{"ID", "Clean app", {}, false, std::nullopt});
-    model.setFinishedCleanup(std::nullopt);
+    model.cleanup().setPendingCleanup(std::nullopt);
+    model.cleanup().setPendingCleanup(PendingCleanup{"ID", "Clean app", {}, false, std::nullopt});
+    model.cleanup().setPendingCleanup(PendingCleanup{"ID", "Clean app", {}, false, std::nullopt});
+    model.cleanup().setFinishedCleanup(std::nullopt);
     AppModelTestAccess::setRunningScanConfig(model, std::nullopt);
     AppModelTestAccess::setRunningScanConfig(model, ScanConfiguration{});
     EXPECT_EQ(pending.count(), 3);
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(running.count(), 2);
-    EXPECT_EQ(model.pendingCleanup()->title, "Clean app");
+    EXPECT_EQ(model.cleanup().pendingCleanup()->title, "Clean app");
 }
 
 TEST(AppModelSettings, OnlyRealChangesSaveAndOnlyLocationChangesRecompute)
@@ -460,33 +467,33 @@ TEST(AppModelSettings, OnlyRealChangesSaveAndOnlyLocationChangesRecompute)
     const std::unique_ptr<AppModel> model = fixture.start(
         {makeProject(web, {Ecosystem::node}, {makeArtifact(web + "/node_modules", "node.node_modules")})});
     AppModel &m = *model;
-    ASSERT_EQ(m.knownProjects().size(), 1u);
+    ASSERT_EQ(m.locations().knownProjects().size(), 1u);
     const SettingsStore store = fixture.store();
-    QSignalSpy settings(&m, &AppModel::settingsChanged);
-    QSignalSpy known(&m, &AppModel::knownProjectsChanged);
+    QSignalSpy settings(&m.locations(), &LocationsModel::settingsChanged);
+    QSignalSpy known(&m.locations(), &LocationsModel::knownProjectsChanged);
 
     // Equal settings: nothing saved, nobody told.
     removeTree(store.settingsURL());
-    m.setSettings(m.settings());
+    m.locations().setSettings(m.locations().settings());
     EXPECT_EQ(settings.count(), 0);
     EXPECT_FALSE(exists(store.settingsURL()));
 
     // With the location's folder gone a recompute would empty the known projects, which shows whether one ran.
     removeTree(fixture.root());
-    AppSettings edited = m.settings();
+    AppSettings edited = m.locations().settings();
     edited.dryRun = true;
-    m.setSettings(edited);
+    m.locations().setSettings(edited);
     EXPECT_EQ(settings.count(), 1);
     EXPECT_EQ(store.load().settings, edited);
-    EXPECT_EQ(m.knownProjects().size(), 1u) << "dry run is no reason to recompute";
+    EXPECT_EQ(m.locations().knownProjects().size(), 1u) << "dry run is no reason to recompute";
 
     // Refreshing only a bookmark does recompute.
     edited.scanRoots[0].bookmark = Bookmark::encode({fixture.root(), FileID{1, 2}});
-    m.setSettings(edited);
+    m.locations().setSettings(edited);
     EXPECT_EQ(settings.count(), 2);
-    EXPECT_TRUE(m.knownProjects().empty());
+    EXPECT_TRUE(m.locations().knownProjects().empty());
     EXPECT_EQ(known.count(), 1);
-    EXPECT_EQ(m.projects().size(), 1u) << "the scan list keeps its projects";
+    EXPECT_EQ(m.locations().projects().size(), 1u) << "the scan list keeps its projects";
 }
 
 TEST(AppModelSettings, InPlaceEditsAlwaysNotifyButSaveOnlyChanges)
@@ -494,10 +501,10 @@ TEST(AppModelSettings, InPlaceEditsAlwaysNotifyButSaveOnlyChanges)
     ModelFixture fixture;
     AppModel model(fixture.store(), ModelFixture::services());
     const SettingsStore store = fixture.store();
-    QSignalSpy settings(&model, &AppModel::settingsChanged);
+    QSignalSpy settings(&model.locations(), &LocationsModel::settingsChanged);
 
     removeTree(store.settingsURL());
-    model.editSettings([](AppSettings &s) {
+    model.locations().editSettings([](AppSettings &s) {
         std::erase_if(s.scanRoots, [](const ScanRoot &root) {
             return root.path == "/nowhere";
         });
@@ -505,7 +512,7 @@ TEST(AppModelSettings, InPlaceEditsAlwaysNotifyButSaveOnlyChanges)
     EXPECT_EQ(settings.count(), 1);
     EXPECT_FALSE(exists(store.settingsURL()));
 
-    model.editSettings([&](AppSettings &s) {
+    model.locations().editSettings([&](AppSettings &s) {
         s.scanRoots.push_back(ScanRoot{fixture.root(), std::nullopt});
     });
     EXPECT_EQ(settings.count(), 2);
@@ -517,14 +524,14 @@ TEST(AppModelSettings, EqualProjectsStillRecomputeTheKnownOnes)
     ModelFixture fixture;
     const std::vector<Project> projects = {makeProject(fixture.root() + "/web", {Ecosystem::node})};
     const std::unique_ptr<AppModel> model = fixture.start(projects);
-    ASSERT_EQ(model->knownProjects().size(), 1u);
-    QSignalSpy scanned(model.get(), &AppModel::projectsChanged);
-    QSignalSpy known(model.get(), &AppModel::knownProjectsChanged);
+    ASSERT_EQ(model->locations().knownProjects().size(), 1u);
+    QSignalSpy scanned(&model->locations(), &LocationsModel::projectsChanged);
+    QSignalSpy known(&model->locations(), &LocationsModel::knownProjectsChanged);
 
     removeTree(fixture.root());
     AppModelTestAccess::setProjects(*model, projects);
     EXPECT_EQ(scanned.count(), 0);
-    EXPECT_TRUE(model->knownProjects().empty());
+    EXPECT_TRUE(model->locations().knownProjects().empty());
     EXPECT_EQ(known.count(), 1);
 }
 
@@ -542,17 +549,17 @@ TEST(AppModelHistory, TheApplicationsFirstReadOfTheLogComesAfterTheConstructor)
     AppModelServices services = ModelFixture::services();
     services.loadHistoryInBackground = true;
     AppModel model(store, services);
-    QSignalSpy history(&model, &AppModel::historyChanged);
-    QSignalSpy bytes(&model, &AppModel::bytesInTrashChanged);
+    QSignalSpy history(&model.history(), &HistoryModel::historyChanged);
+    QSignalSpy bytes(&model.history(), &HistoryModel::bytesInTrashChanged);
     // The constructor read nothing of the log: the history's thread hands it over through the event loop.
-    EXPECT_TRUE(model.isHistoryPending());
-    EXPECT_TRUE(model.history().empty());
-    EXPECT_EQ(model.bytesInTrash(), 0);
+    EXPECT_TRUE(model.history().isHistoryPending());
+    EXPECT_TRUE(model.history().history().empty());
+    EXPECT_EQ(model.history().bytesInTrash(), 0);
 
     ASSERT_TRUE(waitForHistory(model));
     EXPECT_EQ(history.count(), 1);
     EXPECT_EQ(bytes.count(), 1);
-    ASSERT_EQ(model.history().size(), 2u);
-    EXPECT_EQ(model.bytesInTrash(), 300);
-    ASSERT_EQ(model.historyStates().size(), 2u);
+    ASSERT_EQ(model.history().history().size(), 2u);
+    EXPECT_EQ(model.history().bytesInTrash(), 300);
+    ASSERT_EQ(model.history().historyStates().size(), 2u);
 }

@@ -1,6 +1,13 @@
 #pragma once
 
 #include "app/model/AppModel.h"
+#include "app/model/BrowseModel.h"
+#include "app/model/CleanupModel.h"
+#include "app/model/FeedbackModel.h"
+#include "app/model/HistoryModel.h"
+#include "app/model/LocationsModel.h"
+#include "app/model/ProjectTotals.h"
+#include "app/model/ScansModel.h"
 #include "core/base/PathUtil.h"
 #include "tests/support/TestSupport.h"
 
@@ -8,8 +15,11 @@
 #include <QElapsedTimer>
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,40 +27,73 @@
 namespace quarnel
 {
 
-/// Test support: sets fields that only the model's flows write, so that the queries can be tested on their own.
+/// Test support: sets fields that only the model's flows write, and reaches the members that exist for tests, so that
+/// the queries can be tested on their own.
 struct AppModelTestAccess {
-    static void setProjects(AppModel &model, std::vector<Project> projects) { model.setProjects(std::move(projects)); }
+    static void setProjects(AppModel &model, std::vector<Project> projects)
+    {
+        model.locations().setProjects(std::move(projects));
+    }
 
     static void setLastSummary(AppModel &model, std::optional<ScanSummary> summary)
     {
-        model.setLastSummary(std::move(summary));
+        model.scans().setLastSummary(std::move(summary));
     }
 
     static void setRunningScanConfig(AppModel &model, std::optional<ScanConfiguration> configuration)
     {
-        model.setRunningScanConfig(std::move(configuration));
+        model.scans().setRunningScanConfig(std::move(configuration));
     }
 
-    static void setSelectedArtifacts(AppModel &model, StringSet paths) { model.setSelectedArtifacts(std::move(paths)); }
+    static void setSelectedArtifacts(AppModel &model, StringSet paths)
+    {
+        model.browse().setSelectedArtifacts(std::move(paths));
+    }
 
-    static void setScanState(AppModel &model, ScanState state) { model.setScanState(std::move(state)); }
+    static void setScanState(AppModel &model, ScanState state) { model.scans().setScanState(std::move(state)); }
+
+    static void recomputeKnownProjects(AppModel &model) { model.locations().recomputeKnownProjects(); }
+
+    static std::vector<Project> visibleProjects(const AppModel &model) { return model.browse().visibleProjects(); }
+
+    static bool isProjectVisible(const AppModel &model, const Project &project, const std::set<RuleCategory> &enabled)
+    {
+        return model.browse().isProjectVisible(project, enabled);
+    }
+
+    static std::vector<BreakdownSlice<ActivityStatus>> statusSlices(
+        const AppModel &model, const std::vector<ProjectArtifact> &pairs)
+    {
+        return model.totals().statusSlices(pairs);
+    }
+
+    template <typename Key>
+    static std::vector<BreakdownSlice<Key>> breakdownSlices(const std::map<Key, std::int64_t> &bytesByKey)
+    {
+        return ProjectTotals::breakdownSlices(bytesByKey);
+    }
+
+    static std::vector<std::string> categoryNames(const std::set<RuleCategory> &categories)
+    {
+        return ProjectTotals::categoryNames(categories);
+    }
 
     // Scans.
 
     /// What the cleanup flow calls after a cleanup moved `moved`.
     static void forgetMovedArtifacts(AppModel &model, const std::vector<Artifact> &moved)
     {
-        model.forgetMovedArtifacts(moved);
+        model.scans().forgetMovedArtifacts(moved);
     }
 
     static std::vector<Project> mergeDiscoveredProjects(
         std::vector<Project> discovered, const std::vector<Project> &current)
     {
-        return AppModel::mergeDiscoveredProjects(std::move(discovered), current);
+        return ScansModel::mergeDiscoveredProjects(std::move(discovered), current);
     }
 
     /// Scan workers not yet joined.
-    static std::size_t scanWorkerCount(const AppModel &model) { return model.m_scanRunner.workerCount(); }
+    static std::size_t scanWorkerCount(const AppModel &model) { return model.scans().m_scanRunner.workerCount(); }
 };
 
 } // namespace quarnel
@@ -165,7 +208,7 @@ inline bool waitForHistory(const AppModel &model, int milliseconds = 10000)
 {
     QElapsedTimer timer;
     timer.start();
-    while (model.isHistoryPending()) {
+    while (model.history().isHistoryPending()) {
         if (timer.elapsed() > milliseconds)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

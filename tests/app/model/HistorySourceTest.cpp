@@ -1,6 +1,7 @@
 #include "app/model/HistorySource.h"
 
 #include "app/model/AppModel.h"
+#include "app/model/HistoryModel.h"
 #include "tests/app/model/AppModelTestSupport.h"
 
 #include <QSignalSpy>
@@ -151,8 +152,8 @@ TEST(AppModelHistory, ActivationReadsWhatChangedInTheLogOffTheGUIThread)
     log.append({moved(fixture.root() + "/a/node_modules", trash + "/one", 10),
         moved(fixture.root() + "/b/node_modules", std::nullopt, 20)});
     AppModel model(store, ModelFixture::services());
-    ASSERT_EQ(model.history().size(), 2u);
-    ASSERT_EQ(model.historyStates().size(), 2u);
+    ASSERT_EQ(model.history().history().size(), 2u);
+    ASSERT_EQ(model.history().historyStates().size(), 2u);
 
     struct Case {
         const char *what;
@@ -192,23 +193,23 @@ TEST(AppModelHistory, ActivationReadsWhatChangedInTheLogOffTheGUIThread)
     };
     for (const Case &c : cases) {
         c.change();
-        const std::vector<CleanupRecord> before = model.history();
-        QSignalSpy history(&model, &AppModel::historyChanged);
-        model.handleAppActivation();
-        EXPECT_EQ(model.history(), before) << c.what << ": the read is handed over through the event loop";
+        const std::vector<CleanupRecord> before = model.history().history();
+        QSignalSpy history(&model.history(), &HistoryModel::historyChanged);
+        model.history().handleAppActivation();
+        EXPECT_EQ(model.history().history(), before) << c.what << ": the read is handed over through the event loop";
         ASSERT_TRUE(waitForHistory(model)) << c.what;
         const std::vector<CleanupRecord> expected = CleanupLog::records(log.read().entries);
-        EXPECT_EQ(model.history(), expected) << c.what;
+        EXPECT_EQ(model.history().history(), expected) << c.what;
         EXPECT_EQ(history.count(), expected == before ? 0 : 1) << c.what;
-        EXPECT_EQ(model.logReadWarning(), c.warning) << c.what;
-        ASSERT_EQ(model.historyStates().size(), expected.size()) << c.what;
+        EXPECT_EQ(model.history().logReadWarning(), c.warning) << c.what;
+        ASSERT_EQ(model.history().historyStates().size(), expected.size()) << c.what;
         std::int64_t inTrash = 0;
         for (std::size_t i = 0; i < expected.size(); ++i) {
-            EXPECT_EQ(model.historyStates()[i], expected[i].state()) << c.what << ", record " << i;
+            EXPECT_EQ(model.history().historyStates()[i], expected[i].state()) << c.what << ", record " << i;
             if (expected[i].state() == State::inTrash)
                 inTrash += expected[i].entry.bytes;
         }
-        EXPECT_EQ(model.bytesInTrash(), inTrash) << c.what;
+        EXPECT_EQ(model.history().bytesInTrash(), inTrash) << c.what;
     }
 }
 
@@ -222,22 +223,22 @@ TEST(AppModelHistory, ALookAtTheTrashChangesStatesAndBytesButNotTheRecords)
     CleanupLog{store.logURL()}.append({moved(fixture.root() + "/a/node_modules", trash + "/one", 10),
         moved(fixture.root() + "/b/node_modules", trash + "/two", 20)});
     AppModel model(store, ModelFixture::services());
-    EXPECT_EQ(model.historyStates(), (std::vector<State>{State::inTrash, State::inTrash}));
-    EXPECT_EQ(model.bytesInTrash(), 30);
+    EXPECT_EQ(model.history().historyStates(), (std::vector<State>{State::inTrash, State::inTrash}));
+    EXPECT_EQ(model.history().bytesInTrash(), 30);
 
-    QSignalSpy history(&model, &AppModel::historyChanged);
-    QSignalSpy states(&model, &AppModel::historyStatesChanged);
-    QSignalSpy bytes(&model, &AppModel::bytesInTrashChanged);
+    QSignalSpy history(&model.history(), &HistoryModel::historyChanged);
+    QSignalSpy states(&model.history(), &HistoryModel::historyStatesChanged);
+    QSignalSpy bytes(&model.history(), &HistoryModel::bytesInTrashChanged);
     removeTree(trash + "/two");
     // The log is not read for it: a line appended now stays unlisted.
     CleanupLog{store.logURL()}.append({moved(fixture.root() + "/c/node_modules", trash + "/one", 5)});
     for (int i = 0; i < 10; ++i)
-        model.refreshTrashStates();
+        model.history().refreshTrashStates();
     EXPECT_EQ(states.count(), 0) << "handed over later, never on the caller's turn";
     ASSERT_TRUE(waitForHistory(model));
-    EXPECT_EQ(model.history().size(), 2u);
-    EXPECT_EQ(model.historyStates(), (std::vector<State>{State::notInTrash, State::inTrash}));
-    EXPECT_EQ(model.bytesInTrash(), 10);
+    EXPECT_EQ(model.history().history().size(), 2u);
+    EXPECT_EQ(model.history().historyStates(), (std::vector<State>{State::notInTrash, State::inTrash}));
+    EXPECT_EQ(model.history().bytesInTrash(), 10);
     EXPECT_EQ(history.count(), 0);
     EXPECT_EQ(states.count(), 1);
     EXPECT_EQ(bytes.count(), 1);

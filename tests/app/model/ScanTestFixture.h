@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/AppModel.h"
+#include "app/model/ScansModel.h"
 #include "tests/app/model/AppModelTestSupport.h"
 #include "tests/app/model/ScriptedScan.h"
 
@@ -122,7 +123,7 @@ protected:
     ScriptedScan &startScan(AppModel &model)
     {
         const std::size_t before = scanner.count();
-        model.startScan();
+        model.scans().startScan();
         EXPECT_EQ(scanner.count(), before + 1);
         return scanner.last();
     }

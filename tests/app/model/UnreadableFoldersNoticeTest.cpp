@@ -1,6 +1,7 @@
 #include "app/model/UnreadableFoldersNotice.h"
 
 #include "app/model/AppModel.h"
+#include "app/model/ScansModel.h"
 #include "tests/app/model/AppModelTestSupport.h"
 
 #include <QSignalSpy>
@@ -106,7 +107,7 @@ TEST(UnreadableFoldersNotice, CurrentFoldersFollowLocationsAndIgnoredPaths)
     settings.scanRoots.push_back(ScanRoot{other, std::nullopt});
     settings.ignored = {{root + "/vendor", IgnoreEntry::Kind::folder}};
     const std::unique_ptr<AppModel> model = fixture.start(settings, {});
-    EXPECT_TRUE(model->currentUnreadableFolders().empty()) << "no scan finished in this run";
+    EXPECT_TRUE(model->scans().currentUnreadableFolders().empty()) << "no scan finished in this run";
 
     const std::vector<UnreadableFolder> found = {
         {root + "/secret", EACCES},
@@ -116,29 +117,29 @@ TEST(UnreadableFoldersNotice, CurrentFoldersFollowLocationsAndIgnoredPaths)
         {root, EACCES}, // the location itself
     };
     AppModelTestAccess::setLastSummary(*model, summaryWith(found));
-    EXPECT_EQ(model->currentUnreadableFolders(), (std::vector<UnreadableFolder>{found[0], found[3], found[4]}));
+    EXPECT_EQ(model->scans().currentUnreadableFolders(), (std::vector<UnreadableFolder>{found[0], found[3], found[4]}));
 
     // Removing a location, or its folder vanishing, takes its folders out at once.
     removeTree(other);
-    EXPECT_EQ(model->currentUnreadableFolders(), (std::vector<UnreadableFolder>{found[0], found[4]}));
-    model->editSettings([&](AppSettings &s) {
+    EXPECT_EQ(model->scans().currentUnreadableFolders(), (std::vector<UnreadableFolder>{found[0], found[4]}));
+    model->locations().editSettings([&](AppSettings &s) {
         s.ignored.push_back({root, IgnoreEntry::Kind::folder});
     });
-    EXPECT_TRUE(model->currentUnreadableFolders().empty());
-    EXPECT_FALSE(UnreadableFoldersNotice::make(model->currentUnreadableFolders()));
+    EXPECT_TRUE(model->scans().currentUnreadableFolders().empty());
+    EXPECT_FALSE(UnreadableFoldersNotice::make(model->scans().currentUnreadableFolders()));
 }
 
 TEST(UnreadableFoldersNotice, DismissalIsAPlainAssignment)
 {
     ModelFixture fixture;
     AppModel model(fixture.store(), ModelFixture::services());
-    QSignalSpy dismissed(&model, &AppModel::dismissedUnreadableFoldersChanged);
+    QSignalSpy dismissed(&model.scans(), &ScansModel::dismissedUnreadableFoldersChanged);
     const std::vector<UnreadableFolder> folders = {{fixture.root() + "/a", EACCES}};
 
-    model.setDismissedUnreadableFolders(folders);
-    model.setDismissedUnreadableFolders(folders);
+    model.scans().setDismissedUnreadableFolders(folders);
+    model.scans().setDismissedUnreadableFolders(folders);
     EXPECT_EQ(dismissed.count(), 1);
-    model.setDismissedUnreadableFolders(std::vector<UnreadableFolder>{{fixture.root() + "/a", EPERM}});
+    model.scans().setDismissedUnreadableFolders(std::vector<UnreadableFolder>{{fixture.root() + "/a", EPERM}});
     EXPECT_EQ(dismissed.count(), 2);
-    EXPECT_EQ(model.dismissedUnreadableFolders()->front().errorCode, EPERM);
+    EXPECT_EQ(model.scans().dismissedUnreadableFolders()->front().errorCode, EPERM);
 }

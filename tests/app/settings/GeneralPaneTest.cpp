@@ -142,10 +142,10 @@ TEST_P(DaysFieldTable, CommittedTextIsClampedNormalisedSavedAndShownAgain)
     typeDays(row.intoActive ? active : inactive, QString::fromUtf8(row.typed));
     settle();
 
-    EXPECT_EQ(fixture.model->settings().activity.activeDays(), row.activeAfter);
-    EXPECT_EQ(fixture.model->settings().activity.inactiveDays(), row.inactiveAfter);
+    EXPECT_EQ(fixture.model->locations().settings().activity.activeDays(), row.activeAfter);
+    EXPECT_EQ(fixture.model->locations().settings().activity.inactiveDays(), row.inactiveAfter);
     // settings.json holds what the window shows.
-    EXPECT_EQ(fixture.savedSettings().activity, fixture.model->settings().activity);
+    EXPECT_EQ(fixture.savedSettings().activity, fixture.model->locations().settings().activity);
     EXPECT_EQ(active->textField()->text(), QString::number(row.activeAfter));
     EXPECT_EQ(inactive->textField()->text(), QString::number(row.inactiveAfter));
     EXPECT_EQ(active->stepper()->value(), row.activeAfter);
@@ -176,7 +176,7 @@ TEST_F(GeneralPaneTest, RejectedTextIsReplacedByTheStoredValueEvenWhenNothingCha
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("abc"));
     // While typing, nothing is written.
-    EXPECT_EQ(fixture.model->settings().activity.activeDays(), 7);
+    EXPECT_EQ(fixture.model->locations().settings().activity.activeDays(), 7);
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(edit->text(), QStringLiteral("7"));
 
@@ -193,10 +193,10 @@ TEST_F(GeneralPaneTest, StepperStaysWithinTheRange)
     Stepper *stepper = activeDays()->stepper();
     stepper->stepBy(-1);
     settle();
-    EXPECT_EQ(fixture.model->settings().activity.activeDays(), 1);
+    EXPECT_EQ(fixture.model->locations().settings().activity.activeDays(), 1);
     stepper->stepBy(1);
     settle();
-    EXPECT_EQ(fixture.model->settings().activity.activeDays(), 2);
+    EXPECT_EQ(fixture.model->locations().settings().activity.activeDays(), 2);
     EXPECT_EQ(activeDays()->textField()->text(), QStringLiteral("2"));
 
     typeDays(inactiveDays(), QStringLiteral("365"));
@@ -277,10 +277,10 @@ TEST_F(GeneralPaneTest, SwitchesWriteTheirSettings)
     EXPECT_TRUE(fixture.savedSettings().dryRun);
 
     // A change made elsewhere shows at once.
-    AppSettings settings = fixture.model->settings();
+    AppSettings settings = fixture.model->locations().settings();
     settings.dryRun = false;
     settings.showMenuBarExtra = true;
-    fixture.model->setSettings(settings);
+    fixture.model->locations().setSettings(settings);
     settle();
     EXPECT_FALSE(dryRun->isChecked());
     EXPECT_TRUE(menuBar->isChecked());
@@ -296,7 +296,7 @@ TEST(GeneralPaneTray, WithoutASystemTrayTheMenuBarSwitchIsDisabledAndKeepsTheSet
     EXPECT_FALSE(menuBar->isEnabled());
     EXPECT_TRUE(menuBar->isChecked());
     EXPECT_EQ(helpOf(menuBar), QStringLiteral("This desktop has no system tray, so Quarnel can't show itself there."));
-    EXPECT_TRUE(fixture.model->settings().showMenuBarExtra);
+    EXPECT_TRUE(fixture.model->locations().settings().showMenuBarExtra);
 }
 
 TEST_F(GeneralPaneTest, DryRunIsLockedWhileACleanupWaitsOrRuns)
@@ -305,16 +305,17 @@ TEST_F(GeneralPaneTest, DryRunIsLockedWhileACleanupWaitsOrRuns)
     const QString lockedHelp =
         QStringLiteral("Can't be changed while a cleanup is waiting for confirmation or running.");
 
-    fixture.model->setPendingCleanup(PendingCleanup{"ID", "Clean 1 selected item(s)", CleanupPlan{}, false, {}});
+    fixture.model->cleanup().setPendingCleanup(
+        PendingCleanup{"ID", "Clean 1 selected item(s)", CleanupPlan{}, false, {}});
     settle();
     EXPECT_FALSE(dryRun->isEnabled());
     EXPECT_EQ(helpOf(dryRun), lockedHelp);
     dryRun->click(); // a disabled switch takes no click
-    EXPECT_FALSE(fixture.model->settings().dryRun);
+    EXPECT_FALSE(fixture.model->locations().settings().dryRun);
 
     // The confirmation dismissed: unlocked again, also while a result is shown.
-    fixture.model->setPendingCleanup(std::nullopt);
-    fixture.model->setFinishedCleanup(FinishedCleanup{"ID", CleanupReport{}, std::nullopt});
+    fixture.model->cleanup().setPendingCleanup(std::nullopt);
+    fixture.model->cleanup().setFinishedCleanup(FinishedCleanup{"ID", CleanupReport{}, std::nullopt});
     settle();
     EXPECT_TRUE(dryRun->isEnabled());
     EXPECT_EQ(helpOf(dryRun),
@@ -388,29 +389,29 @@ TEST(GeneralPaneDryRun, LockedWhileACleanupRunsAndFreedWhenItEnds)
     const std::string root = fixture.models.root();
     AppSettings settings = fixture.models.settingsWithRoot();
     settings.dryRun = true;
-    fixture.model->setSettings(settings);
+    fixture.model->locations().setSettings(settings);
     AppModelTestAccess::setProjects(*fixture.model,
         {makeProject(
             root + "/web", {Ecosystem::node}, {makeArtifact(root + "/web/node_modules", "node.node_modules", 10)})});
-    fixture.model->setArtifactSelected(root + "/web/node_modules", true);
+    fixture.model->browse().setArtifactSelected(root + "/web/node_modules", true);
 
     GeneralPane pane(fixture.environment());
     auto *dryRun = child<ToggleSwitch>(&pane, QStringLiteral("dryRunSwitch"));
-    fixture.model->requestCleanupOfSelection();
-    ASSERT_TRUE(fixture.model->pendingCleanup());
-    fixture.model->confirmPendingCleanup();
+    fixture.model->cleanup().requestCleanupOfSelection();
+    ASSERT_TRUE(fixture.model->cleanup().pendingCleanup());
+    fixture.model->cleanup().confirmPendingCleanup();
     settle();
-    ASSERT_TRUE(fixture.model->isCleaning());
+    ASSERT_TRUE(fixture.model->cleanup().isCleaning());
     EXPECT_FALSE(dryRun->isEnabled());
     EXPECT_EQ(
         helpOf(dryRun), QStringLiteral("Can't be changed while a cleanup is waiting for confirmation or running."));
 
     release.set_value();
     EXPECT_TRUE(QTest::qWaitFor([&] {
-        return !fixture.model->isCleaning();
+        return !fixture.model->cleanup().isCleaning();
     }));
     settle();
-    EXPECT_TRUE(fixture.model->finishedCleanup().has_value());
+    EXPECT_TRUE(fixture.model->cleanup().finishedCleanup().has_value());
     EXPECT_TRUE(dryRun->isEnabled());
 }
 

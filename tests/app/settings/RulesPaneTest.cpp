@@ -41,7 +41,7 @@ class RulesPaneTest : public testing::Test
 protected:
     void open(const QString &query = QString())
     {
-        pane = std::make_unique<RulesPane>(*fixture.model, query);
+        pane = std::make_unique<RulesPane>(fixture.model->locations(), fixture.model->totals(), query);
         pane->resize(640, 560);
         pane->show();
         settle();
@@ -50,7 +50,7 @@ protected:
     void scan()
     {
         AppSettings settings = fixture.models.settingsWithRoot();
-        fixture.model->setSettings(settings);
+        fixture.model->locations().setSettings(settings);
         AppModelTestAccess::setProjects(*fixture.model, scannedProjects(fixture.models));
         settle();
     }
@@ -180,7 +180,7 @@ TEST_F(RulesPaneTest, SingleCategoryEcosystemsAreSwitchedByTheirHeaderOnly)
         EXPECT_TRUE(checkbox->sizePolicy().retainSizeWhenHidden());
         group->headerSwitch()->click();
         settle();
-        EXPECT_TRUE(fixture.model->settings().disabledCategories.contains(categories.front()));
+        EXPECT_TRUE(fixture.model->locations().settings().disabledCategories.contains(categories.front()));
     }
     QTest::mouseClick(pane->group(Ecosystem::node)->header(), Qt::LeftButton);
     EXPECT_TRUE(pane->group(Ecosystem::node)->row(RuleCategory::nodeDependencies)->checkbox()->isVisibleTo(pane.get()));
@@ -203,7 +203,7 @@ TEST_F(RulesPaneTest, SearchOpensEveryGroupAndHeaderClicksWaitUntilItEnds)
     // The header still counts and switches both Node categories.
     node->headerSwitch()->click();
     settle();
-    EXPECT_EQ(fixture.model->settings().disabledCategories,
+    EXPECT_EQ(fixture.model->locations().settings().disabledCategories,
         (std::set<RuleCategory>{RuleCategory::nodeDependencies, RuleCategory::nodeBuildCaches}));
 
     pane->setQuery(QStringLiteral("   "));
@@ -254,7 +254,7 @@ namespace
 TEST(EcosystemGroupKeys, SpaceOnTheHeaderOpensAndClosesTheGroup)
 {
     SettingsFixture fixture;
-    RulesPane pane(*fixture.model, QString());
+    RulesPane pane(fixture.model->locations(), fixture.model->totals(), QString());
     pane.show();
     settle();
     QWidget *header = pane.group(Ecosystem::dart)->header();

@@ -192,7 +192,7 @@ TEST(ScanningPaneStatus, RowsOverRealFolders)
         ScanRoot{paths.home().home(), std::nullopt},
         ScanRoot{"/System/gone", std::nullopt}};
     // Stored by another version or by hand: the pane shows every one with its state.
-    fixture.model->setSettings(settings);
+    fixture.model->locations().setSettings(settings);
     ScanningPane pane(fixture.environment());
     settle();
 
@@ -219,7 +219,7 @@ TEST(ScanningPaneStatus, RowsOverRealFolders)
 
     // A folder deleted while the pane is open shows as missing at the next refresh; it stays listed.
     rmdir(usable.c_str());
-    fixture.model->setSettings(fixture.model->settings()); // an equal write: nothing to redraw
+    fixture.model->locations().setSettings(fixture.model->locations().settings()); // an equal write: nothing to redraw
     pane.refreshNow();
     EXPECT_EQ(detail(pathRows(section(pane, "locationsSection"))[0]), QStringLiteral("Not found"));
 }
@@ -313,9 +313,9 @@ TEST_F(ScanningPaneTest, IgnoredFoldersAndProjectsAreListedAndRemovedAtOnce)
     QTest::mouseClick(button("ignoreFolderButton"), Qt::LeftButton);
     EXPECT_EQ(pane->importTarget(), ScanningPane::ImportTarget::ignored);
     ASSERT_TRUE(fixture.chooser.answer({QString::fromStdString(vendor)}));
-    AppSettings settings = fixture.model->settings();
+    AppSettings settings = fixture.model->locations().settings();
     settings.ignored.push_back(IgnoreEntry{dev("old-app"), IgnoreEntry::Kind::project});
-    fixture.model->setSettings(settings);
+    fixture.model->locations().setSettings(settings);
     settle();
 
     std::vector<PathRow *> rows = pathRows(section(*pane, "ignoredSection"));
@@ -336,7 +336,7 @@ TEST_F(ScanningPaneTest, IgnoredFoldersAndProjectsAreListedAndRemovedAtOnce)
 TEST_F(ScanningPaneTest, RemovingALocationActsAtOnce)
 {
     const std::string web = dev("web");
-    fixture.model->addScanRoots({web, dev("api")});
+    fixture.model->locations().addScanRoots({web, dev("api")});
     settle();
     std::vector<PathRow *> rows = pathRows(section(*pane, "locationsSection"));
     ASSERT_EQ(rows.size(), 2u);
@@ -350,7 +350,7 @@ TEST_F(ScanningPaneTest, RemovingALocationActsAtOnce)
 TEST_F(ScanningPaneTest, LongPathsAreCutInTheMiddle)
 {
     const std::string deep = dev(std::string(30, 'a') + "/" + std::string(60, 'b') + "/" + std::string(30, 'c'));
-    fixture.model->addScanRoots({deep});
+    fixture.model->locations().addScanRoots({deep});
     pane->resize(640, 400);
     settle();
     const std::vector<PathRow *> rows = pathRows(section(*pane, "locationsSection"));
@@ -377,9 +377,9 @@ TEST(ScanningPaneNotice, ShowsWhileTheRunningScanNoLongerCoversTheSettings)
     makeDirs(skipped);
     AppSettings settings = fixture.models.settingsWithRoot();
     settings.ignored = {IgnoreEntry{skipped, IgnoreEntry::Kind::folder}};
-    fixture.model->setSettings(settings);
-    fixture.model->startScan();
-    ASSERT_FALSE(fixture.model->scanState().isIdle());
+    fixture.model->locations().setSettings(settings);
+    fixture.model->scans().startScan();
+    ASSERT_FALSE(fixture.model->scans().scanState().isIdle());
 
     ScanningPane pane(fixture.environment());
     settle();
@@ -389,23 +389,23 @@ TEST(ScanningPaneNotice, ShowsWhileTheRunningScanNoLongerCoversTheSettings)
     // Inside the scanned location, or ignoring one more folder: still covered.
     const std::string inner = code + "/inner";
     makeDirs(inner);
-    fixture.model->addScanRoots({inner});
-    fixture.model->ignoreFolders({code + "/inner"});
+    fixture.model->locations().addScanRoots({inner});
+    fixture.model->locations().ignoreFolders({code + "/inner"});
     settle();
     EXPECT_FALSE(notice->isVisibleTo(&pane));
 
-    fixture.model->addScanRoots({other});
+    fixture.model->locations().addScanRoots({other});
     settle();
     EXPECT_TRUE(notice->isVisibleTo(&pane));
-    fixture.model->removeScanRoot(other);
+    fixture.model->locations().removeScanRoot(other);
     settle();
     EXPECT_FALSE(notice->isVisibleTo(&pane));
 
-    fixture.model->removeIgnoreEntry(skipped);
+    fixture.model->locations().removeIgnoreEntry(skipped);
     settle();
     EXPECT_TRUE(notice->isVisibleTo(&pane));
 
-    fixture.model->cancelScan();
+    fixture.model->scans().cancelScan();
     settle();
     EXPECT_FALSE(notice->isVisibleTo(&pane));
 }
@@ -414,7 +414,7 @@ TEST(ScanningPaneNotice, ShowsWhileTheRunningScanNoLongerCoversTheSettings)
 
 TEST_F(ScanningPaneTest, TheFocusedRowsControlSurvivesRefreshesThatChangeNoRow)
 {
-    fixture.model->addScanRoots({dev("web"), dev("api")});
+    fixture.model->locations().addScanRoots({dev("web"), dev("api")});
     pane->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
     settle();
@@ -426,13 +426,13 @@ TEST_F(ScanningPaneTest, TheFocusedRowsControlSurvivesRefreshesThatChangeNoRow)
 
     // A settings change elsewhere, a scan starting and ending, the window activated again: the same control keeps
     // the focus.
-    fixture.model->editSettings([](AppSettings &settings) {
+    fixture.model->locations().editSettings([](AppSettings &settings) {
         settings.dryRun = !settings.dryRun;
     });
     settle();
-    fixture.model->startScan();
+    fixture.model->scans().startScan();
     settle();
-    fixture.model->cancelScan();
+    fixture.model->scans().cancelScan();
     settle();
     QEvent activation(QEvent::ActivationChange);
     QCoreApplication::sendEvent(pane.get(), &activation);
@@ -447,7 +447,7 @@ TEST_F(ScanningPaneTest, TheFocusedRowsControlSurvivesRefreshesThatChangeNoRow)
     rows = pathRows(section(*pane, "locationsSection"));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(QApplication::focusWidget(), button("addLocationButton"));
-    fixture.model->addScanRoots({dev("tool")});
+    fixture.model->locations().addScanRoots({dev("tool")});
     settle();
     rows = pathRows(section(*pane, "locationsSection"));
     ASSERT_EQ(rows.size(), 2u);

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "app/model/AppModel.h"
+#include "app/model/CleanupModel.h"
+#include "app/model/LocationsModel.h"
+#include "app/model/ProjectTotals.h"
+#include "app/model/ScansModel.h"
 #include "app/settings/SettingsEnvironment.h"
 #include "app/ui/Updater.h"
 #include "app/ui/WindowRouter.h"
@@ -47,9 +51,10 @@ public:
 
     SettingsEnvironment environment()
     {
-        return SettingsEnvironment{*model, m_updater, router, chooser, [this] {
-                                       return hasTray;
-                                   }};
+        return SettingsEnvironment{
+            model->locations(), model->totals(), model->scans(), model->cleanup(), m_updater, router, chooser, [this] {
+                return hasTray;
+            }};
     }
 
     /// Registers a History window, as its own issue will.

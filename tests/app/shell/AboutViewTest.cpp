@@ -57,7 +57,7 @@ public:
     AboutView &show()
     {
         if (!m_view)
-            m_view = new AboutView(*m_model, workspace, &m_reportProblem);
+            m_view = new AboutView(m_model->store(), workspace, &m_reportProblem);
         m_view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_view));
         settle();

@@ -31,29 +31,29 @@ TEST(CleanupSheetsWiring, TheMainWindowPresentsTheRealSheetsFromTheModel)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     settle();
 
-    model->toggleProjectSelection(model->knownProjects().at(0));
-    model->requestCleanupOfSelection();
+    model->browse().toggleProjectSelection(model->locations().knownProjects().at(0));
+    model->cleanup().requestCleanupOfSelection();
     settle();
     QPointer<CleanupConfirmSheet> confirm = qobject_cast<CleanupConfirmSheet *>(content->confirmSheet());
     ASSERT_TRUE(confirm);
     EXPECT_TRUE(confirm->isVisible());
     EXPECT_EQ(confirm->windowModality(), Qt::WindowModal);
-    EXPECT_EQ(confirm->pending(), *model->pendingCleanup());
-    const StringSet selection = model->selectedArtifacts();
+    EXPECT_EQ(confirm->pending(), *model->cleanup().pendingCleanup());
+    const StringSet selection = model->browse().selectedArtifacts();
     QTest::keyClick(confirm, Qt::Key_Escape);
     settle();
-    EXPECT_FALSE(model->pendingCleanup());
+    EXPECT_FALSE(model->cleanup().pendingCleanup());
     EXPECT_FALSE(confirm);
-    EXPECT_EQ(model->selectedArtifacts(), selection);
-    EXPECT_FALSE(model->isCleaning());
+    EXPECT_EQ(model->browse().selectedArtifacts(), selection);
+    EXPECT_FALSE(model->cleanup().isCleaning());
 
-    model->requestCleanupOfSelection();
+    model->cleanup().requestCleanupOfSelection();
     settle();
     confirm = qobject_cast<CleanupConfirmSheet *>(content->confirmSheet());
     ASSERT_TRUE(confirm);
-    QSignalSpy finished(model.get(), &AppModel::finishedCleanupChanged);
+    QSignalSpy finished(&model->cleanup(), &CleanupModel::finishedCleanupChanged);
     QTest::keyClick(confirm, Qt::Key_Return);
-    EXPECT_TRUE(model->isCleaning());
+    EXPECT_TRUE(model->cleanup().isCleaning());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return finished.count() > 0;
@@ -68,7 +68,7 @@ TEST(CleanupSheetsWiring, TheMainWindowPresentsTheRealSheetsFromTheModel)
     EXPECT_EQ(result->finished().report.problems().size(), 1u);
     QTest::keyClick(result, Qt::Key_Return);
     settle();
-    EXPECT_FALSE(model->finishedCleanup());
+    EXPECT_FALSE(model->cleanup().finishedCleanup());
     EXPECT_FALSE(result);
     EXPECT_TRUE(workspace.calls.empty());
 }

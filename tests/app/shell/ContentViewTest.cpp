@@ -144,7 +144,7 @@ TEST(ContentView, SwitchesBetweenOnboardingAndMainViewLiveAndFitsTheWindowForThe
 
     // The first location: the main view, in a window fitted to the main view's size, clamped to this screen's
     // available area and centred in it.
-    ASSERT_TRUE(f.model().addScanRoots({f.base().root()}).empty());
+    ASSERT_TRUE(f.model().locations().addScanRoots({f.base().root()}).empty());
     settle();
     EXPECT_TRUE(content.showsMainView());
     EXPECT_EQ(content.innerView()->objectName(), QStringLiteral("mainView"));
@@ -166,14 +166,14 @@ TEST(ContentView, SwitchesBetweenOnboardingAndMainViewLiveAndFitsTheWindowForThe
     // A second location changes nothing here.
     makeDirs(f.base().home().dev() + "/more");
     f.window()->resize(500, 400);
-    ASSERT_TRUE(f.model().addScanRoots({f.base().home().dev() + "/more"}).empty());
+    ASSERT_TRUE(f.model().locations().addScanRoots({f.base().home().dev() + "/more"}).empty());
     settle();
     EXPECT_EQ(f.window()->size(), QSize(500, 400));
     EXPECT_EQ(f.mainViews, 1);
 
     // The last one removed: back to onboarding, the window shrinking to its frame, without a fit.
-    f.model().removeScanRoot(f.base().home().dev() + "/more");
-    f.model().removeScanRoot(f.base().root());
+    f.model().locations().removeScanRoot(f.base().home().dev() + "/more");
+    f.model().locations().removeScanRoot(f.base().root());
     settle();
     EXPECT_FALSE(content.showsMainView());
     EXPECT_EQ(content.innerView()->objectName(), QStringLiteral("onboardingView"));
@@ -181,7 +181,7 @@ TEST(ContentView, SwitchesBetweenOnboardingAndMainViewLiveAndFitsTheWindowForThe
     EXPECT_EQ(content.size(), ContentView::onboardingSize);
 
     // Added again: a fresh main view and the fit once more.
-    ASSERT_TRUE(f.model().addScanRoots({f.base().root()}).empty());
+    ASSERT_TRUE(f.model().locations().addScanRoots({f.base().root()}).empty());
     settle();
     EXPECT_EQ(f.mainViews, 2);
     EXPECT_EQ(f.window()->geometry(), expected);
@@ -200,7 +200,7 @@ TEST(ContentView, TheFitResizesTheMainWindowEvenWhenAnotherWindowIsActive)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     const QRect otherBefore = other.geometry();
 
-    ASSERT_TRUE(f.model().addScanRoots({f.base().root()}).empty());
+    ASSERT_TRUE(f.model().locations().addScanRoots({f.base().root()}).empty());
     settle();
     EXPECT_TRUE(content.showsMainView());
     EXPECT_EQ(other.geometry(), otherBefore);
@@ -249,11 +249,11 @@ TEST(ContentView, SheetsShowExactlyWhileTheModelHoldsACleanupAndDismissingClears
 {
     MainWindowFixture f(true, {"web", "api"});
     ContentView &content = f.show(f.factoriesWithSheets());
-    const Project web = f.model().knownProjects().at(0);
-    const Project api = f.model().knownProjects().at(1);
+    const Project web = f.model().locations().knownProjects().at(0);
+    const Project api = f.model().locations().knownProjects().at(1);
 
     // A pending cleanup: its confirmation sheet, window-modal over the main window.
-    f.model().requestCleanupOfProject(web);
+    f.model().cleanup().requestCleanupOfProject(web);
     settle();
     QPointer<QDialog> first = content.confirmSheet();
     ASSERT_TRUE(first);
@@ -263,41 +263,41 @@ TEST(ContentView, SheetsShowExactlyWhileTheModelHoldsACleanupAndDismissingClears
     EXPECT_EQ(first->parentWidget(), f.window());
 
     // A new request replaces it: the old sheet goes without clearing the new pending cleanup.
-    f.model().requestCleanupOfProject(api);
+    f.model().cleanup().requestCleanupOfProject(api);
     settle();
     EXPECT_TRUE(first.isNull());
     ASSERT_TRUE(content.confirmSheet());
     EXPECT_EQ(f.confirmSheetsFor, (std::vector<std::string>{"Clean web", "Clean api"}));
-    ASSERT_TRUE(f.model().pendingCleanup());
-    EXPECT_EQ(f.model().pendingCleanup()->title, "Clean api");
+    ASSERT_TRUE(f.model().cleanup().pendingCleanup());
+    EXPECT_EQ(f.model().cleanup().pendingCleanup()->title, "Clean api");
 
     // Dismissing the sheet (Escape, Cancel, or its own button) clears the model's value.
-    QSignalSpy pendingChanged(&f.model(), &AppModel::pendingCleanupChanged);
+    QSignalSpy pendingChanged(&f.model().cleanup(), &CleanupModel::pendingCleanupChanged);
     content.confirmSheet()->reject();
     settle();
-    EXPECT_FALSE(f.model().pendingCleanup());
+    EXPECT_FALSE(f.model().cleanup().pendingCleanup());
     EXPECT_EQ(pendingChanged.count(), 1);
     EXPECT_EQ(content.confirmSheet(), nullptr);
 
     // The model clearing it (here: the project was ignored) closes the sheet.
-    f.model().requestCleanupOfProject(web);
+    f.model().cleanup().requestCleanupOfProject(web);
     settle();
     QPointer<QDialog> third = content.confirmSheet();
     ASSERT_TRUE(third);
-    f.model().ignoreProject(web);
+    f.model().locations().ignoreProject(web);
     settle();
-    EXPECT_FALSE(f.model().pendingCleanup());
+    EXPECT_FALSE(f.model().cleanup().pendingCleanup());
     EXPECT_TRUE(third.isNull());
 
     // A finished cleanup: its result sheet until dismissed.
-    f.model().setFinishedCleanup(FinishedCleanup{"result-1", CleanupReport{}, std::nullopt});
+    f.model().cleanup().setFinishedCleanup(FinishedCleanup{"result-1", CleanupReport{}, std::nullopt});
     settle();
     ASSERT_TRUE(content.resultSheet());
     EXPECT_EQ(f.resultSheetsFor, std::vector<std::string>{"result-1"});
     EXPECT_EQ(content.resultSheet()->windowModality(), Qt::WindowModal);
     content.resultSheet()->accept();
     settle();
-    EXPECT_FALSE(f.model().finishedCleanup());
+    EXPECT_FALSE(f.model().cleanup().finishedCleanup());
     EXPECT_EQ(content.resultSheet(), nullptr);
 }
 
@@ -305,13 +305,13 @@ TEST(ContentView, WithoutSheetFactoriesACleanupShowsNothing)
 {
     MainWindowFixture f(true, {"web"});
     ContentView &content = f.show(f.factories());
-    f.model().requestCleanupOfProject(f.model().knownProjects().at(0));
-    f.model().setFinishedCleanup(FinishedCleanup{"result-1", CleanupReport{}, std::nullopt});
+    f.model().cleanup().requestCleanupOfProject(f.model().locations().knownProjects().at(0));
+    f.model().cleanup().setFinishedCleanup(FinishedCleanup{"result-1", CleanupReport{}, std::nullopt});
     settle();
     EXPECT_EQ(content.confirmSheet(), nullptr);
     EXPECT_EQ(content.resultSheet(), nullptr);
     EXPECT_TRUE(f.window()->findChildren<QDialog *>().isEmpty());
-    EXPECT_TRUE(f.model().pendingCleanup()); // nothing dismissed it
+    EXPECT_TRUE(f.model().cleanup().pendingCleanup()); // nothing dismissed it
 }
 
 TEST(ContentView, ErrorAlertShowsTheMessageVerbatimAndOkClearsIt)
@@ -319,7 +319,7 @@ TEST(ContentView, ErrorAlertShowsTheMessageVerbatimAndOkClearsIt)
     MainWindowFixture f(true);
     ContentView &content = f.show(f.factories());
     const std::string message = "<b>Scan failed</b> for ~/dev & <img src=x>\nsecond line";
-    f.model().setErrorMessage(message);
+    f.model().feedback().setErrorMessage(message);
     settle();
     QMessageBox *alert = content.errorAlert();
     ASSERT_NE(alert, nullptr);
@@ -339,7 +339,7 @@ TEST(ContentView, ErrorAlertShowsTheMessageVerbatimAndOkClearsIt)
     EXPECT_FALSE(report->isEnabled());
 
     // A newer message while it shows: the same alert says it.
-    f.model().setErrorMessage(std::string("Quarnel couldn't find ~/gone."));
+    f.model().feedback().setErrorMessage(std::string("Quarnel couldn't find ~/gone."));
     settle();
     EXPECT_EQ(content.errorAlert(), alert);
     EXPECT_EQ(label->text(), QStringLiteral("Quarnel couldn't find ~/gone."));
@@ -347,30 +347,30 @@ TEST(ContentView, ErrorAlertShowsTheMessageVerbatimAndOkClearsIt)
     QPointer<QMessageBox> shown(alert);
     alert->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
     settle();
-    EXPECT_FALSE(f.model().errorMessage());
+    EXPECT_FALSE(f.model().feedback().errorMessage());
     EXPECT_TRUE(shown.isNull());
-    EXPECT_EQ(f.model().feedbackDraft(), FeedbackDraft{}); // OK drafts nothing
+    EXPECT_EQ(f.model().feedback().feedbackDraft(), FeedbackDraft{}); // OK drafts nothing
 }
 
 TEST(ContentView, ErrorAlertClosesWhenTheModelDropsTheMessageAndEscapeClearsIt)
 {
     MainWindowFixture f(true);
     ContentView &content = f.show(f.factories());
-    f.model().setErrorMessage(std::string("first"));
+    f.model().feedback().setErrorMessage(std::string("first"));
     settle();
     QPointer<QMessageBox> alert = content.errorAlert();
     ASSERT_TRUE(alert);
-    f.model().setErrorMessage(std::nullopt); // as a new scan does
+    f.model().feedback().setErrorMessage(std::nullopt); // as a new scan does
     settle();
     EXPECT_TRUE(alert.isNull());
 
-    f.model().setErrorMessage(std::string("second"));
+    f.model().feedback().setErrorMessage(std::string("second"));
     settle();
     alert = content.errorAlert();
     ASSERT_TRUE(alert);
     QTest::keyClick(alert, Qt::Key_Escape);
     settle();
-    EXPECT_FALSE(f.model().errorMessage());
+    EXPECT_FALSE(f.model().feedback().errorMessage());
     EXPECT_TRUE(alert.isNull());
 }
 
@@ -384,7 +384,7 @@ TEST(ContentView, ReportDraftsAProblemReportQuotingTheMessageAndOpensTheFeedback
                                 return new QWidget;
                             }});
     ContentView &content = f.show(f.factories());
-    f.model().setErrorMessage(std::string("Quarnel couldn't find 1 scan location: ~/dev/code."));
+    f.model().feedback().setErrorMessage(std::string("Quarnel couldn't find 1 scan location: ~/dev/code."));
     settle();
     ASSERT_NE(content.errorAlert(), nullptr);
     auto *report = content.errorAlert()->findChild<QPushButton *>(QStringLiteral("reportButton"));
@@ -392,11 +392,11 @@ TEST(ContentView, ReportDraftsAProblemReportQuotingTheMessageAndOpensTheFeedback
 
     report->click();
     settle();
-    EXPECT_FALSE(f.model().errorMessage());
+    EXPECT_FALSE(f.model().feedback().errorMessage());
     EXPECT_EQ(content.errorAlert(), nullptr);
-    EXPECT_EQ(f.model().feedbackDraft().kind, FeedbackKind::problem);
-    EXPECT_TRUE(f.model().feedbackDraft().includeDiagnostics);
-    EXPECT_EQ(f.model().feedbackDraft().message,
+    EXPECT_EQ(f.model().feedback().feedbackDraft().kind, FeedbackKind::problem);
+    EXPECT_TRUE(f.model().feedback().feedbackDraft().includeDiagnostics);
+    EXPECT_EQ(f.model().feedback().feedbackDraft().message,
         "Quarnel showed this error:\nQuarnel couldn't find 1 scan location: ~/dev/code.\n\nWhat I was doing: ");
     EXPECT_EQ(feedbackWindows, 1);
     ASSERT_NE(f.router().window(WindowID::feedback), nullptr);
@@ -409,8 +409,8 @@ TEST(ContentView, TheAlertFactoryBuildsAnAlertThatIsNotOpenYet)
     ModelFixture base;
     const std::unique_ptr<AppModel> model = base.start(AppSettings{}, {});
     WindowRouter router;
-    model->setErrorMessage(std::string("a & b"));
-    std::unique_ptr<QMessageBox> alert(ContentView::makeErrorAlert(*model, router, nullptr));
+    model->feedback().setErrorMessage(std::string("a & b"));
+    std::unique_ptr<QMessageBox> alert(ContentView::makeErrorAlert(model->feedback(), router, nullptr));
     EXPECT_FALSE(alert->isVisible());
     ASSERT_NE(informativeLabel(alert.get()), nullptr);
     EXPECT_EQ(informativeLabel(alert.get())->text(), QStringLiteral("a & b"));

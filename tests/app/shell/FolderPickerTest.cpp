@@ -28,7 +28,7 @@ public:
     {
         m_window = std::make_unique<QWidget>();
         m_window->resize(500, 600);
-        m_picker = new FolderPicker(model(), chooser, m_window.get());
+        m_picker = new FolderPicker(model().locations(), chooser, m_window.get());
         m_picker->resize(500, 600);
         m_window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
@@ -61,7 +61,7 @@ private:
 std::vector<std::string> locationPaths(const AppModel &model)
 {
     std::vector<std::string> paths;
-    for (const ScanRoot &root : model.settings().scanRoots)
+    for (const ScanRoot &root : model.locations().settings().scanRoots)
         paths.push_back(root.path);
     return paths;
 }
@@ -260,7 +260,7 @@ TEST(FolderPicker, ReturnScansTheCheckedFoldersInListOrderAndNothingWithoutOne)
     QTest::keyClick(f.window(), Qt::Key_Return);
     EXPECT_EQ(locationPaths(f.model()), (std::vector<std::string>{f.home() + "/Projects", f.home() + "/dev"}));
     // The picker starts no scan: the main view does when it appears.
-    EXPECT_TRUE(f.model().scanState().isIdle());
+    EXPECT_TRUE(f.model().scans().scanState().isIdle());
 }
 
 TEST(FolderPicker, ReturnWithNothingCheckedAddsNothing)
@@ -271,7 +271,7 @@ TEST(FolderPicker, ReturnWithNothingCheckedAddsNothing)
     picker.rows()[0]->checkBox()->click();
     QApplication::setActiveWindow(f.window());
     QTest::keyClick(f.window(), Qt::Key_Return);
-    EXPECT_TRUE(f.model().settings().scanRoots.empty());
+    EXPECT_TRUE(f.model().locations().settings().scanRoots.empty());
 }
 
 TEST(FolderPicker, AUsualFolderOnAnotherDriveIsNotOfferedAndTheAlertNamesIt)

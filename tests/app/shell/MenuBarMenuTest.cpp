@@ -157,9 +157,12 @@ TEST(MenuBarMenu, TheMenuRunsScansAndUsesTheApplicationsOwnCommands)
 {
     TrayFixture f;
     AppModel &model = f.app().model();
-    MenuBarMenu menu(model, f.app().router(), f.app().commands(), [] {
-        return testNow;
-    });
+    MenuBarMenu menu(MenuBarMenu::Model{model.locations(), model.scans(), model.totals(), model.history()},
+        f.app().router(),
+        f.app().commands(),
+        [] {
+            return testNow;
+        });
     EXPECT_EQ(texts(menu),
         (QStringList{QStringLiteral("No scan locations yet"),
             QStringLiteral("---"),
@@ -175,20 +178,20 @@ TEST(MenuBarMenu, TheMenuRunsScansAndUsesTheApplicationsOwnCommands)
     EXPECT_TRUE(menu.actions().contains(f.app().commands().quit()));
     EXPECT_EQ(f.app().commands().quit()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    ASSERT_TRUE(model.addScanRoots({f.location()}).empty());
+    ASSERT_TRUE(model.locations().addScanRoots({f.location()}).empty());
     settle();
     QAction *scan = actionNamed(menu, QStringLiteral("menuBarScanNow"));
     ASSERT_NE(scan, nullptr);
     EXPECT_TRUE(scan->isEnabled());
     EXPECT_EQ(menu.actions().first()->text(), QStringLiteral("Zero KB reclaimable in 0 projects"));
     scan->trigger();
-    EXPECT_FALSE(model.scanState().isIdle());
+    EXPECT_FALSE(model.scans().scanState().isIdle());
     settle();
     QAction *stop = actionNamed(menu, QStringLiteral("menuBarStopScan"));
     ASSERT_NE(stop, nullptr);
     EXPECT_TRUE(texts(menu).contains(QStringLiteral("Scanning…")));
     stop->trigger();
-    EXPECT_TRUE(model.scanState().isIdle());
+    EXPECT_TRUE(model.scans().scanState().isIdle());
     settle();
     EXPECT_NE(actionNamed(menu, QStringLiteral("menuBarScanNow")), nullptr);
 
@@ -205,10 +208,13 @@ TEST(MenuBarMenu, AnOpenMenuKeepsItsKeyboardHighlightThroughItsUpdates)
 {
     TrayFixture f;
     AppModel &model = f.app().model();
-    ASSERT_TRUE(model.addScanRoots({f.location()}).empty());
-    MenuBarMenu menu(model, f.app().router(), f.app().commands(), [] {
-        return testNow;
-    });
+    ASSERT_TRUE(model.locations().addScanRoots({f.location()}).empty());
+    MenuBarMenu menu(MenuBarMenu::Model{model.locations(), model.scans(), model.totals(), model.history()},
+        f.app().router(),
+        f.app().commands(),
+        [] {
+            return testNow;
+        });
     settle();
     menu.popup(QPoint(20, 20));
     settle();
@@ -219,8 +225,8 @@ TEST(MenuBarMenu, AnOpenMenuKeepsItsKeyboardHighlightThroughItsUpdates)
     ASSERT_NE(line, nullptr);
     menu.setActiveAction(line);
     // The scan of an empty folder may end within a turn of the event loop: the menu's refresh runs at once.
-    model.startScan();
-    ASSERT_TRUE(model.scanState().isScanning());
+    model.scans().startScan();
+    ASSERT_TRUE(model.scans().scanState().isScanning());
     menu.rebuild();
     EXPECT_EQ(menu.activeAction(), line);
     EXPECT_EQ(line->text(), QStringLiteral("Stop Scan"));
@@ -231,7 +237,7 @@ TEST(MenuBarMenu, AnOpenMenuKeepsItsKeyboardHighlightThroughItsUpdates)
     menu.setActiveAction(quit);
     const QList<QAction *> lines = menu.actions();
     for (const bool dryRun : {true, false}) {
-        model.editSettings([dryRun](AppSettings &settings) {
+        model.locations().editSettings([dryRun](AppSettings &settings) {
             settings.dryRun = dryRun;
         });
         settle();
@@ -240,14 +246,14 @@ TEST(MenuBarMenu, AnOpenMenuKeepsItsKeyboardHighlightThroughItsUpdates)
     }
 
     // Return on the highlighted Stop Scan ends the scan.
-    if (model.scanState().isIdle()) {
-        model.startScan();
+    if (model.scans().scanState().isIdle()) {
+        model.scans().startScan();
         menu.rebuild();
     }
     ASSERT_EQ(line->text(), QStringLiteral("Stop Scan"));
     menu.setActiveAction(line);
     QTest::keyClick(&menu, Qt::Key_Return);
-    EXPECT_TRUE(model.scanState().isIdle());
+    EXPECT_TRUE(model.scans().scanState().isIdle());
     menu.close();
 }
 
@@ -276,7 +282,7 @@ TEST(MenuBarExtra, FollowsTheSettingAndKeepsTheApplicationRunningWhileShown)
 {
     TrayFixture f;
     AppModel &model = f.app().model();
-    ASSERT_TRUE(model.settings().showMenuBarExtra);
+    ASSERT_TRUE(model.locations().settings().showMenuBarExtra);
     ASSERT_TRUE(QApplication::quitOnLastWindowClosed());
     {
         MenuBarExtra extra(model, f.app().router(), f.app().commands(), false, [] {
@@ -287,12 +293,12 @@ TEST(MenuBarExtra, FollowsTheSettingAndKeepsTheApplicationRunningWhileShown)
         EXPECT_EQ(extra.trayIcon()->toolTip(), QStringLiteral("Quarnel"));
         EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
 
-        model.editSettings([](AppSettings &settings) {
+        model.locations().editSettings([](AppSettings &settings) {
             settings.showMenuBarExtra = false;
         });
         EXPECT_EQ(extra.trayIcon(), nullptr);
         EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
-        model.editSettings([](AppSettings &settings) {
+        model.locations().editSettings([](AppSettings &settings) {
             settings.showMenuBarExtra = true;
         });
         EXPECT_NE(extra.trayIcon(), nullptr);

@@ -38,9 +38,10 @@ public:
         m_base.store().save(settings);
         model = std::make_unique<AppModel>(m_base.store(), services);
         updater = std::make_unique<Updater>(false, std::make_unique<StandInUpdater>(workspace));
-        commands = std::make_unique<MenuCommands>(*model, *updater, router, workspace, [this] {
-            ++quits;
-        });
+        commands = std::make_unique<MenuCommands>(
+            model->locations(), model->scans(), model->feedback(), *updater, router, workspace, [this] {
+                ++quits;
+            });
         QObject::connect(&router, &WindowRouter::windowCreated, [this](const QString &, QWidget *window) {
             commands->attach(window);
         });
@@ -160,28 +161,28 @@ TEST(MenuCommands, ScanAndStopScanFollowTheScanStateAndTheUsableLocations)
 
     // Only a location the policy refuses (the home folder): no Scan although a location is stored.
     CommandsFixture refused(AppSettings{});
-    refused.model->editSettings([&](AppSettings &settings) {
+    refused.model->locations().editSettings([&](AppSettings &settings) {
         settings.scanRoots = {ScanRoot{refused.base().home().home(), std::nullopt}};
     });
     settle();
-    EXPECT_FALSE(refused.model->settings().scanRoots.empty());
+    EXPECT_FALSE(refused.model->locations().settings().scanRoots.empty());
     EXPECT_FALSE(refused.commands->scan()->isEnabled());
 
     CommandsFixture f(AppSettings{});
-    f.model->addScanRoots({f.base().root()});
+    f.model->locations().addScanRoots({f.base().root()});
     settle();
     EXPECT_TRUE(f.commands->scan()->isEnabled());
     EXPECT_FALSE(f.commands->stopScan()->isEnabled());
 
     f.commands->scan()->trigger();
     EXPECT_EQ(f.scanner.count(), 1u);
-    EXPECT_TRUE(f.model->scanState().isScanning());
+    EXPECT_TRUE(f.model->scans().scanState().isScanning());
     settle();
     EXPECT_FALSE(f.commands->scan()->isEnabled());
     EXPECT_TRUE(f.commands->stopScan()->isEnabled());
 
     f.commands->stopScan()->trigger();
-    EXPECT_TRUE(f.model->scanState().isIdle());
+    EXPECT_TRUE(f.model->scans().scanState().isIdle());
     settle();
     EXPECT_TRUE(f.commands->scan()->isEnabled());
     EXPECT_FALSE(f.commands->stopScan()->isEnabled());
@@ -219,7 +220,7 @@ TEST(MenuCommands, LinksOpenTheSitesPagesAndTheSettingsFolderIsRecreated)
 TEST(MenuCommands, ShortcutsWorkFromAnotherWindowWithTheMainWindowHidden)
 {
     CommandsFixture f(AppSettings{});
-    f.model->addScanRoots({f.base().root()});
+    f.model->locations().addScanRoots({f.base().root()});
     int historyWindows = 0;
     f.router.registerScene(
         WindowID::history, WindowRouter::Scene{QStringLiteral("Cleanup History"), QSize(300, 200), false, [&] {
@@ -240,11 +241,11 @@ TEST(MenuCommands, ShortcutsWorkFromAnotherWindowWithTheMainWindowHidden)
 
     // Ctrl+R from the About window scans.
     QTest::keyClick(field, Qt::Key_R, Qt::ControlModifier);
-    EXPECT_TRUE(f.model->scanState().isScanning());
+    EXPECT_TRUE(f.model->scans().scanState().isScanning());
     EXPECT_EQ(f.scanner.count(), 1u);
     settle();
     QTest::keyClick(field, Qt::Key_Period, Qt::ControlModifier);
-    EXPECT_TRUE(f.model->scanState().isIdle());
+    EXPECT_TRUE(f.model->scans().scanState().isIdle());
 
     // Ctrl+Y from inside the text field opens Cleanup History instead of redoing the field's last undo.
     QTest::keyClicks(field, QStringLiteral("abc"));
@@ -269,19 +270,19 @@ TEST(MenuCommands, StopScanIsEnabledTheMomentAScanStartsSoItsShortcutEndsIt)
 {
     // A scan floods the event loop with its results: nothing may wait for a later turn of it.
     CommandsFixture f(AppSettings{});
-    f.model->addScanRoots({f.base().root()});
+    f.model->locations().addScanRoots({f.base().root()});
     settle();
     QWidget *main = f.router.open(WindowID::main);
     ASSERT_TRUE(QTest::qWaitForWindowActive(main));
 
     for (int round = 0; round < 2; ++round) {
         // The scan at start and a later one start from the model, not from the command.
-        f.model->startScan();
-        ASSERT_TRUE(f.model->scanState().isScanning());
+        f.model->scans().startScan();
+        ASSERT_TRUE(f.model->scans().scanState().isScanning());
         EXPECT_TRUE(f.commands->stopScan()->isEnabled()) << "round " << round;
         EXPECT_FALSE(f.commands->scan()->isEnabled()) << "round " << round;
         QTest::keyClick(main, Qt::Key_Period, Qt::ControlModifier);
-        EXPECT_TRUE(f.model->scanState().isIdle()) << "Ctrl+. did not end the scan in round " << round;
+        EXPECT_TRUE(f.model->scans().scanState().isIdle()) << "Ctrl+. did not end the scan in round " << round;
         EXPECT_TRUE(f.commands->scan()->isEnabled());
         EXPECT_FALSE(f.commands->stopScan()->isEnabled());
     }

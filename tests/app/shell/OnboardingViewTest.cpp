@@ -116,7 +116,7 @@ TEST(OnboardingView, BrandPaneBesideTheFolderPickerInTheOnboardingFrame)
 {
     FirstRunFixture f;
     FakeFolderChooser chooser;
-    OnboardingView view(f.model(), chooser, true);
+    OnboardingView view(f.model().locations(), chooser, true);
     view.resize(ContentView::onboardingSize.expandedTo(view.minimumSizeHint()));
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -162,6 +162,6 @@ TEST(OnboardingView, ScanOnAFirstRunSwitchesTheMainWindowToTheMainView)
     picker->scanButton()->click();
     settle();
     EXPECT_TRUE(content->showsMainView());
-    ASSERT_EQ(f.model().settings().scanRoots.size(), 1u);
-    EXPECT_EQ(f.model().settings().scanRoots[0].path, f.home() + "/Projects");
+    ASSERT_EQ(f.model().locations().settings().scanRoots.size(), 1u);
+    EXPECT_EQ(f.model().locations().settings().scanRoots[0].path, f.home() + "/Projects");
 }

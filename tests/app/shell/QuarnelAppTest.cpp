@@ -2,6 +2,11 @@
 
 #include "app/history/HistoryView.h"
 #include "app/model/AppModel.h"
+#include "app/model/BrowseModel.h"
+#include "app/model/CleanupModel.h"
+#include "app/model/HistoryModel.h"
+#include "app/model/LocationsModel.h"
+#include "app/model/ScansModel.h"
 #include "app/settings/SettingsPane.h"
 #include "app/settings/SettingsView.h"
 #include "app/shell/ContentView.h"
@@ -190,7 +195,7 @@ TEST(QuarnelApp, TestModeUsesAFreshPreviewFolderAnEmptyMainWindowAndAnUnstartedU
         EXPECT_NE(main->findChild<QMenuBar *>(), nullptr); // the commands stay
         EXPECT_EQ(f.updaterStarts, 0);
         EXPECT_EQ(app.singleInstance(), nullptr);
-        EXPECT_TRUE(app.model().settings().scanRoots.empty()); // not the user's settings
+        EXPECT_TRUE(app.model().locations().settings().scanRoots.empty()); // not the user's settings
     }
     const std::string prefix = f.temporary.path() + "/QuarnelPreview-";
     EXPECT_EQ(firstFolder.rfind(prefix, 0), 0u) << firstFolder;
@@ -266,7 +271,7 @@ TEST(QuarnelApp, BecomingActiveReloadsTheHistory)
     QuarnelApp app(f.options(false));
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(waitForHistory(app.model())); // the first read of the log, on the history's thread
-    ASSERT_TRUE(app.model().history().empty());
+    ASSERT_TRUE(app.model().history().history().empty());
     CleanupLogEntry entry;
     entry.date = Date::now();
     entry.originalPath = f.home.dev() + "/code/web/node_modules";
@@ -274,10 +279,10 @@ TEST(QuarnelApp, BecomingActiveReloadsTheHistory)
     CleanupLog{app.model().store().logURL()}.append({entry});
     emit qApp->applicationStateChanged(Qt::ApplicationInactive);
     ASSERT_TRUE(waitForHistory(app.model()));
-    EXPECT_TRUE(app.model().history().empty());
+    EXPECT_TRUE(app.model().history().history().empty());
     emit qApp->applicationStateChanged(Qt::ApplicationActive);
     ASSERT_TRUE(waitForHistory(app.model()));
-    EXPECT_EQ(app.model().history().size(), 1u);
+    EXPECT_EQ(app.model().history().history().size(), 1u);
 }
 
 TEST(QuarnelApp, EachQuitSignalEndsTheEventLoopNormally)
@@ -360,16 +365,16 @@ TEST(QuarnelApp, SigtermDuringACleanupLetsItFinishAndLogEveryMovedItem)
     // The application reads last-scan.json in the background.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return !model.isLoadingLastScan();
+            return !model.scans().isLoadingLastScan();
         },
         10000));
-    ASSERT_EQ(model.knownProjects().size(), size_t{projectCount});
-    for (const Project &project : model.knownProjects())
-        model.setArtifactSelected(project.artifacts.at(0).path, true);
-    model.requestCleanupOfSelection();
-    ASSERT_TRUE(model.pendingCleanup());
-    model.confirmPendingCleanup();
-    ASSERT_TRUE(model.isCleaning());
+    ASSERT_EQ(model.locations().knownProjects().size(), size_t{projectCount});
+    for (const Project &project : model.locations().knownProjects())
+        model.browse().setArtifactSelected(project.artifacts.at(0).path, true);
+    model.cleanup().requestCleanupOfSelection();
+    ASSERT_TRUE(model.cleanup().pendingCleanup());
+    model.cleanup().confirmPendingCleanup();
+    ASSERT_TRUE(model.cleanup().isCleaning());
     QPointer<AppModel> watched(&model);
 
     exitLoopAfter(30s);

@@ -5,6 +5,13 @@
 #include "app/main/OverviewView.h"
 #include "app/main/ProjectDetailView.h"
 #include "app/model/AppModel.h"
+#include "app/model/BrowseModel.h"
+#include "app/model/CleanupModel.h"
+#include "app/model/FeedbackModel.h"
+#include "app/model/HistoryModel.h"
+#include "app/model/LocationsModel.h"
+#include "app/model/ProjectTotals.h"
+#include "app/model/ScansModel.h"
 #include "app/model/Version.h"
 #include "app/settings/EcosystemGroup.h"
 #include "app/settings/RulesPane.h"
@@ -151,7 +158,7 @@ void confirmAndShootResult(Shooter &shooter, AppModel &model, QWidget *window, c
     if (auto *button = confirm ? confirm->findChild<QPushButton *>(QStringLiteral("confirmButton")) : nullptr)
         button->click();
     waitFor([&model] {
-        return model.finishedCleanup().has_value();
+        return model.cleanup().finishedCleanup().has_value();
     });
     settle();
     auto *result = window->findChild<QDialog *>(QStringLiteral("cleanupResultSheet"));
@@ -175,30 +182,30 @@ void shootCleanupSheets(
         writeFile(project + QStringLiteral("/node_modules/react/index.js"), 2'400'000);
         writeFile(project + QStringLiteral("/node_modules/vite/dist/index.js"), 900'000);
     }
-    model.startScan();
+    model.scans().startScan();
     waitFor([&model] {
-        return model.scanState().isIdle();
+        return model.scans().scanState().isIdle();
     });
-    model.clearSelection();
-    for (const Project &project : model.knownProjects()) {
+    model.browse().clearSelection();
+    for (const Project &project : model.locations().knownProjects()) {
         const QString path = QString::fromStdString(project.path);
         if (path == storefront || path == dashboard)
-            model.toggleProjectSelection(project);
+            model.browse().toggleProjectSelection(project);
     }
 
-    model.editSettings([](AppSettings &settings) {
+    model.locations().editSettings([](AppSettings &settings) {
         settings.dryRun = true;
     });
-    model.requestCleanupOfSelection();
+    model.cleanup().requestCleanupOfSelection();
     settle();
     shooter.save(
         window->findChild<QDialog *>(QStringLiteral("cleanupConfirmSheet")), QStringLiteral("confirm-dry-run"));
     confirmAndShootResult(shooter, model, window, QStringLiteral("result-dry-run"));
 
-    model.editSettings([](AppSettings &settings) {
+    model.locations().editSettings([](AppSettings &settings) {
         settings.dryRun = false;
     });
-    model.requestCleanupOfSelection();
+    model.cleanup().requestCleanupOfSelection();
     settle();
     shooter.save(window->findChild<QDialog *>(QStringLiteral("cleanupConfirmSheet")), QStringLiteral("confirm"));
     const QString modules = dashboard + QStringLiteral("/node_modules");
@@ -256,9 +263,9 @@ void seedHistory(AppModel &model, const std::string &location)
     log.append({entries[0], entries[1]});
     std::ofstream(log.fileURL, std::ios::app) << "{\"date\": \"damaged\"\n";
     log.append({entries.begin() + 2, entries.end()});
-    model.reloadHistory();
+    model.history().reloadHistory();
     // The log is read on the model's history thread: the pictures show it once it is handed over.
-    for (int turn = 0; turn < 1000 && model.isHistoryPending(); ++turn) {
+    for (int turn = 0; turn < 1000 && model.history().isHistoryPending(); ++turn) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(5);
     }
@@ -271,26 +278,26 @@ bool shootAll(QuarnelApp &app, const QString &folder, const QString &appearance,
     AppModel &model = app.model();
     WindowRouter &router = app.router();
 
-    model.removeScanRoot(location);
+    model.locations().removeScanRoot(location);
     router.open(WindowID::main);
     settle();
     shooter.save(router.window(WindowID::main), QStringLiteral("onboarding"));
 
-    model.addScanRoots({location});
+    model.locations().addScanRoots({location});
     settle(600); // the switch and the window fit
     shooter.save(router.window(WindowID::main), QStringLiteral("main"));
 
     // The main window with a checked project: the selection in the summary bar.
-    const auto &known = model.knownProjects();
+    const auto &known = model.locations().knownProjects();
     if (const auto cleanable = std::ranges::find_if(known,
             [](const Project &project) {
                 return !project.artifacts.empty();
             });
         cleanable != known.end()) {
-        model.toggleProjectSelection(*cleanable);
+        model.browse().toggleProjectSelection(*cleanable);
         settle();
         shooter.save(router.window(WindowID::main), QStringLiteral("main-selection"));
-        model.clearSelection();
+        model.browse().clearSelection();
     }
 
     // The menus, opened under the menu bar.
@@ -308,19 +315,22 @@ bool shootAll(QuarnelApp &app, const QString &folder, const QString &appearance,
     shootCleanupSheets(shooter, model, router.window(WindowID::main), location, appearance);
     // The tray icon's menu (Xvfb has no tray, so the menu is shown on its own).
     {
-        MenuBarMenu trayMenu(model, router, app.commands(), [] {
-            return Date::now();
-        });
+        MenuBarMenu trayMenu(MenuBarMenu::Model{model.locations(), model.scans(), model.totals(), model.history()},
+            router,
+            app.commands(),
+            [] {
+                return Date::now();
+            });
         trayMenu.popup(QPoint(200, 200));
         shooter.save(&trayMenu, QStringLiteral("menu-bar-menu"));
         trayMenu.hide();
     }
 
-    model.setErrorMessage(std::string("Quarnel couldn't find 1 scan location: ~/dev/old-projects."));
+    model.feedback().setErrorMessage(std::string("Quarnel couldn't find 1 scan location: ~/dev/old-projects."));
     settle();
     shooter.save(router.window(WindowID::main)->findChild<QMessageBox *>(QStringLiteral("errorAlert")),
         QStringLiteral("error-alert"));
-    model.setErrorMessage(std::nullopt);
+    model.feedback().setErrorMessage(std::nullopt);
 
     app.updater().checkForUpdates();
     auto &standIn = static_cast<StandInUpdater &>(app.updater().controller());
@@ -331,13 +341,13 @@ bool shootAll(QuarnelApp &app, const QString &folder, const QString &appearance,
     // The Settings window, one picture per pane, over a finished scan, with an ignored folder and a location that
     // is gone; then the Cleanup Rules pane during a search.
     if (router.hasScene(WindowID::settings)) {
-        model.startScan();
-        for (int waited = 0; waited < 100 && !model.scanState().isIdle(); ++waited)
+        model.scans().startScan();
+        for (int waited = 0; waited < 100 && !model.scans().scanState().isIdle(); ++waited)
             settle(100);
-        model.ignoreFolders({location + "/tool"});
-        AppSettings withMissing = model.settings();
+        model.locations().ignoreFolders({location + "/tool"});
+        AppSettings withMissing = model.locations().settings();
         withMissing.scanRoots.push_back(ScanRoot{PathUtil::parent(location) + "/old-projects", std::nullopt});
-        model.setSettings(withMissing);
+        model.locations().setSettings(withMissing);
         for (SettingsPane pane : allSettingsPanes) {
             storeSettingsPane(pane);
             auto *view = qobject_cast<SettingsView *>(router.open(WindowID::settings));
@@ -362,14 +372,15 @@ bool shootAll(QuarnelApp &app, const QString &folder, const QString &appearance,
         shooter.save(view, QStringLiteral("settings-rules-search"));
         router.window(WindowID::settings)->close();
         settle();
-        model.removeScanRoot(PathUtil::parent(location) + "/old-projects");
-        model.removeIgnoreEntry(
-            model.settings().ignored.empty() ? std::string() : model.settings().ignored.front().path);
+        model.locations().removeScanRoot(PathUtil::parent(location) + "/old-projects");
+        model.locations().removeIgnoreEntry(model.locations().settings().ignored.empty()
+                ? std::string()
+                : model.locations().settings().ignored.front().path);
         storeSettingsPane(SettingsPane::general);
     }
 
     // A report being written, with its diagnostics shown.
-    model.setFeedbackDraft(FeedbackDraft{FeedbackKind::problem,
+    model.feedback().setFeedbackDraft(FeedbackDraft{FeedbackKind::problem,
         "The scan of ~/dev/projects stops at the engine project.\nWhat I was doing: a first scan after installing.",
         true});
 
@@ -391,10 +402,10 @@ bool shootAll(QuarnelApp &app, const QString &folder, const QString &appearance,
     }
 
     // The inspector column's two views over a real scan, each in a plain window of the column's ideal width.
-    model.startScan();
+    model.scans().startScan();
     QElapsedTimer waited;
     waited.start();
-    while (!model.scanState().isIdle() && waited.elapsed() < 20000)
+    while (!model.scans().scanState().isIdle() && waited.elapsed() < 20000)
         settle(100);
     const auto inspectorWindow = [](QWidget *content) {
         auto *window = new QWidget;
@@ -407,26 +418,29 @@ bool shootAll(QuarnelApp &app, const QString &folder, const QString &appearance,
         window->show();
         return window;
     };
-    QWidget *overview = inspectorWindow(new OverviewView(model, BreakdownScope::all));
+    QWidget *overview = inspectorWindow(
+        new OverviewView(model.locations(), model.browse(), model.totals(), model.scans(), BreakdownScope::all));
     shooter.save(overview, QStringLiteral("inspector-overview"));
     overview->close();
     std::optional<Project> largest;
-    for (const Project &project : model.knownProjects()) {
-        const std::set<RuleCategory> enabled = model.settings().enabledCategories();
+    for (const Project &project : model.locations().knownProjects()) {
+        const std::set<RuleCategory> enabled = model.locations().settings().enabledCategories();
         if (!largest || project.reclaimableBytes(enabled) > largest->reclaimableBytes(enabled))
             largest = project;
     }
     if (largest) {
-        model.setArtifactSelected(largest->artifacts.front().path, true);
-        QWidget *selection = inspectorWindow(new OverviewView(model, BreakdownScope::selection));
+        model.browse().setArtifactSelected(largest->artifacts.front().path, true);
+        QWidget *selection = inspectorWindow(new OverviewView(
+            model.locations(), model.browse(), model.totals(), model.scans(), BreakdownScope::selection));
         shooter.save(selection, QStringLiteral("inspector-overview-selection"));
         selection->close();
-        model.setFocusedProjectID(largest->path);
-        QWidget *detail = inspectorWindow(new ProjectDetailView(model, app.workspace()));
+        model.browse().setFocusedProjectID(largest->path);
+        QWidget *detail = inspectorWindow(new ProjectDetailView(
+            model.locations(), model.browse(), model.scans(), model.cleanup(), model.feedback(), app.workspace()));
         shooter.save(detail, QStringLiteral("inspector-project"));
         detail->close();
-        model.setFocusedProjectID(std::nullopt);
-        model.clearSelection();
+        model.browse().setFocusedProjectID(std::nullopt);
+        model.browse().clearSelection();
     }
 
     // The windows of later issues, as they register.

@@ -1,6 +1,13 @@
-#include "app/model/AppModel.h"
+#include "app/model/CleanupModel.h"
+
+#include "app/model/BrowseModel.h"
+#include "app/model/FeedbackModel.h"
+#include "app/model/HistoryModel.h"
+#include "app/model/LocationsModel.h"
+#include "app/model/ScansModel.h"
 #include "core/base/ErrorText.h"
 #include "core/base/FileStat.h"
+#include "core/base/UserFolders.h"
 #include "core/base/Uuid.h"
 #include "core/store/CleanupLog.h"
 
@@ -12,6 +19,8 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace quarnel
@@ -173,28 +182,70 @@ std::string logWriteWarningText(const std::vector<CleanupOutcome> &failures)
 
 } // namespace
 
-void AppModel::requestCleanupOfSelection()
+CleanupModel::CleanupModel(const ModelParts &parts)
+    : m_parts(parts)
 {
-    CleanupPlan plan = planForSelection();
+}
+
+void CleanupModel::setPendingCleanup(std::optional<PendingCleanup> cleanup)
+{
+    m_pendingCleanup = std::move(cleanup);
+    emit pendingCleanupChanged();
+}
+
+void CleanupModel::setFinishedCleanup(std::optional<FinishedCleanup> cleanup)
+{
+    m_finishedCleanup = std::move(cleanup);
+    emit finishedCleanupChanged();
+}
+
+void CleanupModel::setIsCleaning(bool isCleaning)
+{
+    if (m_isCleaning == isCleaning)
+        return;
+    m_isCleaning = isCleaning;
+    emit isCleaningChanged();
+}
+
+void CleanupModel::dropPendingCleanupOfUnknownItems()
+{
+    if (!m_pendingCleanup)
+        return;
+    std::unordered_set<std::string_view> known;
+    for (const Project &project : m_parts.locations->knownProjects()) {
+        for (const Artifact &artifact : project.artifacts)
+            known.insert(artifact.path);
+    }
+    const bool allKnown = std::ranges::all_of(m_pendingCleanup->plan.items, [&](const CleanupItem &item) {
+        return known.contains(item.artifact.path);
+    });
+    if (!allKnown)
+        setPendingCleanup(std::nullopt); // closes the confirmation sheet
+}
+
+void CleanupModel::requestCleanupOfSelection()
+{
+    CleanupPlan plan = m_parts.browse->planForSelection();
     if (plan.isEmpty() || m_isCleaning)
         return;
     // "item(s)" whatever the count.
     std::string title = "Clean " + std::to_string(plan.items.size()) + " selected item(s)";
-    setPendingCleanup(PendingCleanup{makeUUIDString(), std::move(title), std::move(plan), m_settings.dryRun, {}});
+    setPendingCleanup(
+        PendingCleanup{makeUUIDString(), std::move(title), std::move(plan), m_parts.locations->settings().dryRun, {}});
 }
 
-void AppModel::requestCleanupOfProject(const Project &project)
+void CleanupModel::requestCleanupOfProject(const Project &project)
 {
     if (m_isCleaning)
         return;
-    CleanupPlan plan = CleanupPlanner::plan(project, m_settings.enabledCategories());
+    CleanupPlan plan = CleanupPlanner::plan(project, m_parts.locations->settings().enabledCategories());
     if (plan.isEmpty())
         return;
-    setPendingCleanup(
-        PendingCleanup{makeUUIDString(), "Clean " + project.name(), std::move(plan), m_settings.dryRun, project});
+    setPendingCleanup(PendingCleanup{
+        makeUUIDString(), "Clean " + project.name(), std::move(plan), m_parts.locations->settings().dryRun, project});
 }
 
-void AppModel::confirmPendingCleanup()
+void CleanupModel::confirmPendingCleanup()
 {
     if (!m_pendingCleanup || m_isCleaning)
         return;
@@ -202,13 +253,13 @@ void AppModel::confirmPendingCleanup()
     setPendingCleanup(std::nullopt);
     setIsCleaning(true);
 
-    std::vector<std::string> roots = resolvedScanRoots();
+    std::vector<std::string> roots = m_parts.locations->resolvedScanRoots();
     // Read here, on the GUI thread: the worker never reads the environment.
     UserFolders folders = UserFolders::current();
-    std::unique_ptr<Trasher> trasher = m_services.makeTrasher ? m_services.makeTrasher() : nullptr;
+    std::unique_ptr<Trasher> trasher = m_parts.services->makeTrasher ? m_parts.services->makeTrasher() : nullptr;
     if (!trasher)
         trasher = std::make_unique<SystemTrasher>(folders);
-    CleanupLog log{m_store.logURL()};
+    CleanupLog log{m_parts.store->logURL()};
 
     // The worker gets copies of everything it needs and leaves its result in `m_cleanupRun`, which nothing else
     // touches until the worker is joined. The model's destruction joins it too, so the post always reaches a live
@@ -216,13 +267,13 @@ void AppModel::confirmPendingCleanup()
     m_runningCleanup = pending;
     m_cleanupRun.reset();
     m_cleanupWorker = std::jthread([this,
-                                       run = m_services.runCleanup,
+                                       run = m_parts.services->runCleanup,
                                        trasher = std::move(trasher),
                                        log = std::move(log),
                                        pending = std::move(pending),
                                        roots = std::move(roots),
                                        folders = std::move(folders),
-                                       history = m_historySource.get()]() mutable {
+                                       history = &m_parts.history->source()]() mutable {
         m_cleanupRun = runCleanupCatching(run, *trasher, log, pending, roots, folders);
         // The history the result shows, read here rather than on the GUI thread.
         try {
@@ -243,7 +294,7 @@ void AppModel::confirmPendingCleanup()
     });
 }
 
-AppModel::CleanupRun AppModel::runCleanupCatching(const Services::RunCleanup &run,
+CleanupModel::CleanupRun CleanupModel::runCleanupCatching(const AppModelServices::RunCleanup &run,
     Trasher &trasher,
     const CleanupLog &log,
     const PendingCleanup &pending,
@@ -276,30 +327,36 @@ AppModel::CleanupRun AppModel::runCleanupCatching(const Services::RunCleanup &ru
     }
 }
 
-AppModel::~AppModel()
+CleanupModel::~CleanupModel()
 {
-    // A Put Back under way finishes its renames; the history is read afresh at the next start anyway.
-    if (m_putBackWorker.joinable())
-        m_putBackWorker.join();
-    // A snapshot still being copied is finished, so that quitting keeps the newest scan.
-    continueLastScanCopy(true);
+    finishForQuit();
+}
+
+void CleanupModel::finishForQuit()
+{
     if (!m_cleanupWorker.joinable())
         return;
-    // Quitting during a cleanup: what it moved must not be listed again at the next start. The windows are going
-    // too, so nobody is told.
     m_cleanupWorker.join();
-    if (!m_cleanupRun)
+    std::optional<CleanupRun> run = std::exchange(m_cleanupRun, std::nullopt);
+    m_runningCleanup.reset();
+    if (!run)
         return;
     try {
-        const QSignalBlocker silence(this);
-        applyCleanupReport(m_cleanupRun->report);
-        continueLastScanCopy(true);
+        const ModelParts &parts = m_parts;
+        const QSignalBlocker silence[] = {QSignalBlocker(this),
+            QSignalBlocker(parts.feedback),
+            QSignalBlocker(parts.locations),
+            QSignalBlocker(parts.browse),
+            QSignalBlocker(parts.scans),
+            QSignalBlocker(parts.history)};
+        applyCleanupReport(run->report);
+        parts.scans->finishLastScanCopy();
     } catch (...) {
         // Nothing more can be done on the way out; the next scan lists what is really there.
     }
 }
 
-void AppModel::takeCleanupRun()
+void CleanupModel::takeCleanupRun()
 {
     // The worker posted this as its last act.
     if (m_cleanupWorker.joinable())
@@ -310,7 +367,7 @@ void AppModel::takeCleanupRun()
         completeCleanup(run->report, *pending, std::move(run->error), std::move(run->history));
 }
 
-void AppModel::completeCleanup(const CleanupReport &report,
+void CleanupModel::completeCleanup(const CleanupReport &report,
     const PendingCleanup &pending,
     std::optional<std::string> error,
     std::optional<HistorySnapshot> history)
@@ -319,17 +376,17 @@ void AppModel::completeCleanup(const CleanupReport &report,
     setIsCleaning(false);
     const std::vector<CleanupOutcome> failures = report.logFailures();
     if (!failures.empty())
-        setLogWriteWarning(logWriteWarningText(failures));
+        m_parts.history->setLogWriteWarning(logWriteWarningText(failures));
     if (history)
-        applyHistory(std::move(*history));
+        m_parts.history->applyHistory(std::move(*history));
     else
-        reloadHistory();
+        m_parts.history->reloadHistory();
     if (error)
-        addErrorMessage(stoppedCleanupMessage(*error));
+        m_parts.feedback->addErrorMessage(stoppedCleanupMessage(*error));
     setFinishedCleanup(FinishedCleanup{makeUUIDString(), report, pending.cleanedProject});
 }
 
-void AppModel::applyCleanupReport(const CleanupReport &report)
+void CleanupModel::applyCleanupReport(const CleanupReport &report)
 {
     if (report.dryRun)
         return;
@@ -341,63 +398,28 @@ void AppModel::applyCleanupReport(const CleanupReport &report)
     if (movedArtifacts.empty())
         return;
     // Out of the projects, and out of whatever a running scan still delivers: a moved folder never comes back.
-    forgetMovedArtifacts(movedArtifacts);
-    editSelectedArtifacts([&](StringSet &selection) {
+    m_parts.scans->forgetMovedArtifacts(movedArtifacts);
+    m_parts.browse->editSelectedArtifacts([&](StringSet &selection) {
         for (const Artifact &artifact : movedArtifacts)
             selection.erase(artifact.path);
     });
-    persistLastScan();
+    m_parts.scans->persistLastScan();
 }
 
-std::optional<Project> AppModel::knownProjectAtPath(const std::string &path) const
+std::vector<Project> CleanupModel::activeProjects(const std::vector<CleanupItem> &items) const
 {
-    for (const Project &project : knownProjects()) {
-        if (project.path == path)
-            return project;
-    }
-    return std::nullopt;
-}
-
-std::vector<Project> AppModel::activeProjects(const std::vector<CleanupItem> &items) const
-{
-    const Date date = now();
+    const Date date = m_parts.browse->now();
+    const AppSettings &settings = m_parts.locations->settings();
     StringSet seen;
     std::vector<Project> active;
     for (const CleanupItem &item : items) {
         if (!seen.insert(item.projectPath).second)
             continue;
-        std::optional<Project> project = knownProjectAtPath(item.projectPath);
-        if (project && project->activityStatus(m_settings.activity, date) == ActivityStatus::active)
+        std::optional<Project> project = m_parts.locations->knownProjectAtPath(item.projectPath);
+        if (project && project->activityStatus(settings.activity, date) == ActivityStatus::active)
             active.push_back(std::move(*project));
     }
     return active;
-}
-
-std::vector<CleanupRecord> AppModel::historyRecordsForReport(const CleanupReport &report) const
-{
-    StringSet trashPaths;
-    for (const CleanupOutcome &outcome : report.outcomes) {
-        if (outcome.status.kind == CleanupOutcome::Status::Kind::trashed && outcome.status.trashPath)
-            trashPaths.insert(*outcome.status.trashPath);
-    }
-    std::vector<CleanupRecord> records;
-    if (trashPaths.empty())
-        return records;
-    for (const CleanupRecord &record : history()) {
-        if (!record.nameTaken && record.entry.trashPath && trashPaths.contains(*record.entry.trashPath))
-            records.push_back(record);
-    }
-    return records;
-}
-
-std::vector<QUrl> AppModel::trashURLs(const std::vector<CleanupRecord> &records) const
-{
-    std::vector<QUrl> urls;
-    for (const CleanupRecord &record : records) {
-        if (record.entry.trashPath && record.state() == CleanupRecord::State::inTrash)
-            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(*record.entry.trashPath)));
-    }
-    return urls;
 }
 
 } // namespace quarnel

@@ -1,5 +1,10 @@
-#include "app/model/AppModel.h"
+#include "app/model/FeedbackModel.h"
+
+#include "app/model/AppModelServices.h"
+#include "app/model/HistoryModel.h"
+#include "app/model/LocationsModel.h"
 #include "app/model/QtText.h"
+#include "app/model/ScansModel.h"
 #include "app/model/Version.h"
 #include "app/model/Workspace.h"
 #include "core/base/BoundedRead.h"
@@ -72,9 +77,61 @@ bool exists(const std::string &path)
 
 } // namespace
 
+FeedbackModel::FeedbackModel(const ModelParts &parts)
+    : m_parts(parts)
+{
+}
+
+void FeedbackModel::setErrorMessage(std::optional<std::string> message)
+{
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = std::move(message);
+    emit errorMessageChanged();
+}
+
+void FeedbackModel::addErrorMessage(std::string message)
+{
+    // Another message may not have been seen yet; neither may hide the other.
+    if (!m_errorMessage)
+        setErrorMessage(std::move(message));
+    else if (m_errorMessage->find(message) == std::string::npos)
+        setErrorMessage(*m_errorMessage + "\n" + message);
+}
+
+void FeedbackModel::noteSave(StoredFile file, std::optional<std::string> failure)
+{
+    bool &failed = file == StoredFile::settings ? m_settingsSaveFailed : m_lastScanSaveFailed;
+    if (!failure) {
+        failed = false;
+        return;
+    }
+    if (failed)
+        return; // told already; a message at every settings change would only be noise
+    failed = true;
+    std::string message = "Quarnel couldn't save "
+        + std::string(file == StoredFile::settings ? "its settings" : "the last scan") + ": " + *failure;
+    if (!message.ends_with('.'))
+        message += '.';
+    addErrorMessage(std::move(message));
+}
+
+void FeedbackModel::setFeedbackDraft(FeedbackDraft draft)
+{
+    if (m_feedbackDraft == draft)
+        return;
+    m_feedbackDraft = std::move(draft);
+    emit feedbackDraftChanged();
+}
+
+void FeedbackModel::openPrivacySettings()
+{
+    // No privacy pane to open on this platform.
+}
+
 // Problem reports.
 
-void AppModel::draftFeedbackFromErrors(const std::vector<std::string> &errors)
+void FeedbackModel::draftFeedbackFromErrors(const std::vector<std::string> &errors)
 {
     std::string message = errors.size() == 1 ? "Quarnel showed this error:" : "Quarnel showed these errors:";
     message += "\n";
@@ -87,7 +144,7 @@ void AppModel::draftFeedbackFromErrors(const std::vector<std::string> &errors)
     setFeedbackDraft(FeedbackDraft{FeedbackKind::problem, std::move(message), true});
 }
 
-std::vector<std::string> AppModel::outcomeProblemLines(const CleanupOutcome &outcome)
+std::vector<std::string> FeedbackModel::outcomeProblemLines(const CleanupOutcome &outcome)
 {
     const Artifact &artifact = outcome.item.artifact;
     // The artifact's own rule id: the line must be written also when the catalog no longer knows the rule.
@@ -102,7 +159,7 @@ std::vector<std::string> AppModel::outcomeProblemLines(const CleanupOutcome &out
     return lines;
 }
 
-std::vector<std::string> AppModel::reportProblemLines(const CleanupReport &report)
+std::vector<std::string> FeedbackModel::reportProblemLines(const CleanupReport &report)
 {
     std::vector<std::string> lines;
     for (const CleanupOutcome &outcome : report.outcomes) {
@@ -112,7 +169,7 @@ std::vector<std::string> AppModel::reportProblemLines(const CleanupReport &repor
     return lines;
 }
 
-FeedbackReport::Snapshot AppModel::feedbackSnapshot() const
+FeedbackReport::Snapshot FeedbackModel::feedbackSnapshot() const
 {
     FeedbackReport::Snapshot snapshot;
     snapshot.appVersion = orQuestionMark(QCoreApplication::applicationVersion().toStdString());
@@ -120,20 +177,23 @@ FeedbackReport::Snapshot AppModel::feedbackSnapshot() const
     snapshot.osVersion = QSysInfo::prettyProductName().toStdString();
     snapshot.hardwareModel = currentHardwareModel();
     snapshot.locale = QLocale().name().toStdString();
-    snapshot.scanRootCount = static_cast<std::int64_t>(m_settings.scanRoots.size());
-    snapshot.ignoredCount = static_cast<std::int64_t>(m_settings.ignored.size());
-    for (RuleCategory category : m_settings.disabledCategories)
+    const AppSettings &settings = m_parts.locations->settings();
+    const HistoryModel &history = *m_parts.history;
+    snapshot.scanRootCount = static_cast<std::int64_t>(settings.scanRoots.size());
+    snapshot.ignoredCount = static_cast<std::int64_t>(settings.ignored.size());
+    for (RuleCategory category : settings.disabledCategories)
         snapshot.disabledCategories.emplace_back(rawValue(category));
     std::ranges::sort(snapshot.disabledCategories);
-    snapshot.dryRun = m_settings.dryRun;
-    snapshot.lastScan = m_lastSummary;
+    snapshot.dryRun = settings.dryRun;
+    snapshot.lastScan = m_parts.scans->lastSummary();
 
-    for (const std::optional<std::string> *warning : {&m_errorMessage, &m_logWriteWarning, &m_logReadWarning}) {
+    for (const std::optional<std::string> *warning :
+        {&m_errorMessage, &history.logWriteWarning(), &history.logReadWarning()}) {
         if (*warning)
             snapshot.warnings.push_back(**warning);
     }
     // Folders dismissed from the banner count too: they are still unreadable.
-    const std::vector<UnreadableFolder> unreadable = currentUnreadableFolders();
+    const std::vector<UnreadableFolder> unreadable = m_parts.scans->currentUnreadableFolders();
     if (!unreadable.empty()) {
         const auto blocked = std::ranges::count_if(unreadable, [](const UnreadableFolder &folder) {
             return folder.errorCode == EPERM;
@@ -142,21 +202,21 @@ FeedbackReport::Snapshot AppModel::feedbackSnapshot() const
             + std::to_string(blocked) + " blocked by the system (EPERM)");
     }
 
-    const size_t lines = std::min(history().size(), FeedbackReport::maxLogLines);
+    const size_t lines = std::min(history.history().size(), FeedbackReport::maxLogLines);
     for (size_t i = 0; i < lines; ++i) {
-        const CleanupRecord &record = history()[i];
+        const CleanupRecord &record = history.history()[i];
         snapshot.recentLog.push_back(FeedbackReport::Snapshot::LogLine{
             record.entry.date, record.entry.ruleID, record.entry.bytes, stateText(record.state())});
     }
     return snapshot;
 }
 
-std::string AppModel::currentHardwareModel()
+std::string FeedbackModel::currentHardwareModel()
 {
     return hardwareModelFromFiles({"/sys/devices/virtual/dmi/id/product_name", "/proc/device-tree/model"});
 }
 
-std::string AppModel::hardwareModelFromFiles(const std::vector<std::string> &files)
+std::string FeedbackModel::hardwareModelFromFiles(const std::vector<std::string> &files)
 {
     for (const std::string &file : files) {
         std::optional<std::string> bytes = readFileLimited(file, maximumModelBytes, ReadPart::head, FinalLink::follow);
@@ -171,69 +231,69 @@ std::string AppModel::hardwareModelFromFiles(const std::vector<std::string> &fil
     return "unknown computer";
 }
 
-void AppModel::openFeedbackMail(const FeedbackReport &report, std::function<void(bool)> done)
+void FeedbackModel::openFeedbackMail(const FeedbackReport &report, std::function<void(bool)> done)
 {
     const auto tell = [](const std::function<void(bool)> &done, bool asked) {
         if (done)
             done(asked);
     };
     const std::optional<QUrl> url = report.mailtoURL();
-    if (!m_services.workspace || !url) {
+    if (!m_parts.services->workspace || !url) {
         tell(done, false);
         return;
     }
     // The desktop may answer after the model is gone; the answer is then dropped.
-    m_services.workspace->hasApplicationToOpen(
-        *url, [model = QPointer<AppModel>(this), url = *url, done = std::move(done), tell](bool found) {
+    m_parts.services->workspace->hasApplicationToOpen(
+        *url, [model = QPointer<FeedbackModel>(this), url = *url, done = std::move(done), tell](bool found) {
             if (!model)
                 return;
-            tell(done, found && model->m_services.workspace->openURL(url));
+            tell(done, found && model->m_parts.services->workspace->openURL(url));
         });
 }
 
 // File-manager and terminal actions. A path handed on is always an existing folder, or an item that is only
 // selected, never opened: a vanished folder whose name is now taken by a file or a link must not run it.
 
-void AppModel::openInTerminal(const std::string &path)
+void FeedbackModel::openInTerminal(const std::string &path)
 {
-    if (!m_services.workspace || !path.starts_with('/') || !m_services.workspace->hasTerminal())
+    if (!m_parts.services->workspace || !path.starts_with('/') || !m_parts.services->workspace->hasTerminal())
         return;
-    m_services.workspace->openInTerminal(qString(nearestAncestor(path, isFolder)));
+    m_parts.services->workspace->openInTerminal(qString(nearestAncestor(path, isFolder)));
 }
 
-void AppModel::revealInFinder(const std::string &path)
+void FeedbackModel::revealInFinder(const std::string &path)
 {
-    if (!m_services.workspace || !path.starts_with('/'))
+    if (!m_parts.services->workspace || !path.starts_with('/'))
         return;
-    m_services.workspace->selectInFileManager({qString(nearestAncestor(path, exists))});
+    m_parts.services->workspace->selectInFileManager({qString(nearestAncestor(path, exists))});
 }
 
-void AppModel::openDataFolder()
+void FeedbackModel::openDataFolder()
 {
     try {
-        FileIO::makeDirectories(m_store.directory, 0755);
+        FileIO::makeDirectories(m_parts.store->directory, 0755);
     } catch (const std::exception &) {
         // Opened all the same: the nearest folder that exists shows where it should be.
     }
-    openNearestFolder(m_store.directory);
+    openNearestFolder(m_parts.store->directory);
 }
 
-void AppModel::revealCleanupLog()
+void FeedbackModel::revealCleanupLog()
 {
-    const std::string log = m_store.logURL();
+    const std::string log = m_parts.store->logURL();
     if (exists(log)) {
-        if (m_services.workspace)
-            m_services.workspace->selectInFileManager({qString(log)});
+        if (m_parts.services->workspace)
+            m_parts.services->workspace->selectInFileManager({qString(log)});
         return;
     }
-    openNearestFolder(m_store.directory);
+    openNearestFolder(m_parts.store->directory);
 }
 
-void AppModel::openNearestFolder(const std::string &path)
+void FeedbackModel::openNearestFolder(const std::string &path)
 {
-    if (!m_services.workspace || !path.starts_with('/'))
+    if (!m_parts.services->workspace || !path.starts_with('/'))
         return;
-    m_services.workspace->openURL(QUrl::fromLocalFile(qString(nearestAncestor(path, isFolder))));
+    m_parts.services->workspace->openURL(QUrl::fromLocalFile(qString(nearestAncestor(path, isFolder))));
 }
 
 } // namespace quarnel

@@ -1,0 +1,139 @@
+#pragma once
+
+// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads, as through
+// core/base/Date.h; a Qt header read first avoids that. Keep this include first.
+// clang-format off
+#include <QObject>
+// clang-format on
+
+#include "app/model/LocalizedText.h"
+#include "app/model/ModelParts.h"
+#include "app/model/ProjectFilters.h"
+#include "core/base/Date.h"
+#include "core/base/StringHash.h"
+#include "core/cleanup/CleanupPlan.h"
+#include "core/rules/Project.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quarnel
+{
+
+struct AppModelTestAccess;
+
+/// The model's part that holds how the user looks at the known projects: the filters, the search text, the project
+/// the inspector shows and the checked artifacts.
+class BrowseModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// How many of a project's eligible artifacts are selected.
+    enum class CheckState {
+        none,
+        some,
+        all,
+    };
+
+    explicit BrowseModel(const ModelParts &parts);
+
+    /// The current date from the injected wall clock: what activity statuses and relative dates are judged against.
+    Date now() const;
+
+    /// Paths of the checked artifacts. May hold paths that are no longer eligible or known; they count nowhere.
+    const StringSet &selectedArtifacts() const { return m_selectedArtifacts; }
+
+    /// The path of the project the inspector shows; absent when none is.
+    const std::optional<std::string> &focusedProjectID() const { return m_focusedProjectID; }
+
+    ActivityFilter activityFilter() const { return m_activityFilter; }
+
+    /// Absent: no ecosystem filter.
+    std::optional<EcosystemFilter> ecosystemFilter() const { return m_ecosystemFilter; }
+
+    const std::string &searchText() const { return m_searchText; }
+
+    bool showEmptyProjects() const { return m_showEmptyProjects; }
+
+    // Equal values are stored without notifying.
+    void setFocusedProjectID(std::optional<std::string> projectPath);
+    void setActivityFilter(ActivityFilter filter);
+    void setEcosystemFilter(std::optional<EcosystemFilter> filter);
+    void setSearchText(std::string text);
+    void setShowEmptyProjects(bool show);
+
+    /// The positions in `knownProjects()` of the known projects, in order, that the filters, the search text and
+    /// the empty-projects switch let through (the visible projects), without copying them. Valid until the known
+    /// projects change.
+    std::vector<std::size_t> visibleProjectIndices() const;
+
+    /// The first known project whose path is `focusedProjectID`; absent when there is none.
+    std::optional<Project> focusedProject() const;
+
+    /// The selected eligible artifacts of the known projects, project by project in known order.
+    CleanupPlan planForSelection() const;
+
+    /// `none` also for a project without eligible artifacts.
+    CheckState checkState(const Project &project) const;
+
+    // In-place changes of the selection: each is one change and notifies, changed or not.
+
+    /// Deselects the project's eligible artifacts when all are selected, else selects them all.
+    void toggleProjectSelection(const Project &project);
+
+    /// Inserts or removes the path, without looking it up.
+    void setArtifactSelected(const std::string &artifactPath, bool isSelected);
+
+    /// Empties the selection; notifies also when it was empty.
+    void clearSelection();
+
+    /// An in-place change: notifies whatever `edit` did.
+    void editSelectedArtifacts(const std::function<void(StringSet &)> &edit);
+
+    /// An assignment: notifies only when the set differs.
+    void setSelectedArtifacts(StringSet paths);
+
+    /// The selection without the paths that are not artifacts of `projects`.
+    void pruneSelection(const std::vector<Project> &projects);
+
+signals:
+    void selectedArtifactsChanged();
+    void focusedProjectIDChanged();
+    void activityFilterChanged();
+    void ecosystemFilterChanged();
+    void searchTextChanged();
+    void showEmptyProjectsChanged();
+
+private:
+    friend struct AppModelTestAccess;
+
+    /// The known projects, in order, that `visibleProjectIndices` lets through.
+    std::vector<Project> visibleProjects() const;
+    /// The filter of the visible projects, with `enabled` the enabled rule categories: emptiness, ecosystem,
+    /// activity (at the current date), then the search text (the path must contain it, ignoring letter case in the
+    /// user's locale but not diacritics).
+    bool isProjectVisible(const Project &project, const std::set<RuleCategory> &enabled) const;
+    /// `searchKey` is the search text's key, `folded` the project path's (absent: folded here).
+    bool isVisible(const Project &project,
+        const std::set<RuleCategory> &enabled,
+        const std::optional<QString> &searchKey,
+        const LocalizedText::FoldedText *folded,
+        Date now) const;
+
+    const ModelParts &m_parts;
+    StringSet m_selectedArtifacts;
+    std::optional<std::string> m_focusedProjectID;
+    ActivityFilter m_activityFilter;
+    std::optional<EcosystemFilter> m_ecosystemFilter;
+    std::string m_searchText;
+    bool m_showEmptyProjects = false;
+};
+
+} // namespace quarnel

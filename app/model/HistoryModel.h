@@ -1,0 +1,159 @@
+#pragma once
+
+// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads, as through
+// core/base/Date.h; a Qt header read first avoids that. Keep this include first.
+// clang-format off
+#include <QObject>
+// clang-format on
+
+#include "app/model/HistorySource.h"
+#include "app/model/ModelParts.h"
+#include "core/cleanup/CleanupExecutor.h"
+#include "core/cleanup/PutBack.h"
+#include "core/store/CleanupRecord.h"
+
+#include <QUrl>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quarnel
+{
+
+struct AppModelTestAccess;
+
+/// The model's part that holds the cleanup history: the records of the log, where each one is, the warnings about
+/// the log, and Put Back. The log is read and the Trash looked at on the history's own thread (`HistorySource`).
+class HistoryModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit HistoryModel(const ModelParts &parts);
+    /// Waits for a Put Back under way (it finishes its renames) and stops the history's thread.
+    ~HistoryModel() override;
+
+    /// Starts the history's thread and has it read the log once: on the calling thread, or on its own where the
+    /// services say so.
+    void start();
+
+    /// Waits for a Put Back under way; it finishes its renames.
+    void finishPutBack();
+
+    /// The records of the whole cleanup log, newest first; changes only when a read of the log hands them over
+    /// (see `reloadHistory()`).
+    const std::vector<CleanupRecord> &history() const { return *m_history; }
+
+    /// The history shared with the views that hold it; `*historyRecords()` is `history()`.
+    std::shared_ptr<const std::vector<CleanupRecord>> historyRecords() const { return m_history; }
+
+    /// Where each record of `history()` is, in the same order, as the last look at the Trash found it: known without
+    /// touching the disk. `historyStates()[i]` is the state of `history()[i]`.
+    const std::vector<CleanupRecord::State> &historyStates() const { return *m_historyStates; }
+
+    std::shared_ptr<const std::vector<CleanupRecord::State>> historyStateList() const { return m_historyStates; }
+
+    /// The bytes of the history records still in the Trash (saturating sum); changes with `history` and with
+    /// `historyStates`.
+    std::int64_t bytesInTrash() const { return m_bytesInTrash; }
+
+    const std::optional<std::string> &logWriteWarning() const { return m_logWriteWarning; }
+
+    void setLogWriteWarning(std::optional<std::string> warning);
+
+    const std::optional<std::string> &logReadWarning() const { return m_logReadWarning; }
+
+    /// The read warning the user dismissed in the History window.
+    const std::optional<std::string> &dismissedLogReadWarning() const { return m_dismissedLogReadWarning; }
+
+    void setDismissedLogReadWarning(std::optional<std::string> warning);
+
+    /// Asks for the cleanup log to be read again: `history`, `historyStates`, `bytesInTrash` and `logReadWarning`
+    /// follow through the event loop, all stored before any is notified and each notifying only on change. Returns
+    /// at once; the reading (only what was appended since the last read, the whole log when the file was replaced
+    /// or cut) and the state of every record are taken on the history's own thread.
+    void reloadHistory();
+
+    /// Asks for the states of the records to be taken again (something came or went in the Trash), without reading
+    /// the log; they follow through the event loop. Requests close together share one look at the Trash.
+    void refreshTrashStates();
+
+    /// True while a read of the log or a look at the Trash that was asked for has not been handed over yet.
+    bool isHistoryPending() const { return m_historyAnswered < m_historyRequested; }
+
+    /// Stores a snapshot of the history newer than the one shown, notifying each field that changed; an older one
+    /// only counts as answered.
+    void applyHistory(HistorySnapshot snapshot);
+
+    /// The history's reader, for a worker that reads the history itself (`passNow`) after it wrote to the log.
+    HistorySource &source() { return *m_historySource; }
+
+    /// The records of `history` (newest first) of the items the report moved to a known place in the Trash,
+    /// leaving out records whose Trash path a later move took. Empty for a dry run.
+    std::vector<CleanupRecord> historyRecordsForReport(const CleanupReport &report) const;
+
+    /// File URLs of the Trash paths of the records that are in the Trash now, in order. One lstat per record.
+    static std::vector<QUrl> trashURLs(const std::vector<CleanupRecord> &records);
+
+    /// True from the start of a Put Back until its outcomes are stored.
+    bool isPuttingBack() const { return m_isPuttingBack; }
+
+    /// The outcomes of the last Put Back that finished, one per record it was given that was in the Trash then, in
+    /// order. Notifies at every assignment, so that the same failure twice is told twice.
+    const std::vector<PutBack::Outcome> &putBackOutcomes() const { return m_putBackOutcomes; }
+
+    /// Moves the items of those `records` that are in the Trash now back to their original paths, one after the
+    /// other on a worker thread, as `PutBack::putBack` does (the Trash is the one of the user's folders read now).
+    /// Nothing happens for no such record or while a Put Back runs. Sets `isPuttingBack`; when the worker is done,
+    /// reloads the history and stores the outcomes, then clears `isPuttingBack`. The log is not written: a record
+    /// whose item is back reads "Not in Trash" from the disk, and the next scan measures the project again.
+    void putBack(const std::vector<CleanupRecord> &records);
+
+public slots:
+    /// The application became active: reloads the history, so that items put back or emptied from the Trash in
+    /// the meantime are seen. The shell connects the application's state change to it.
+    void handleAppActivation();
+
+signals:
+    void historyChanged();
+    /// `historyStates` changed (after `historyChanged` when both did).
+    void historyStatesChanged();
+    void logWriteWarningChanged();
+    void bytesInTrashChanged();
+    void logReadWarningChanged();
+    void dismissedLogReadWarningChanged();
+    void isPuttingBackChanged();
+    void putBackOutcomesChanged();
+
+private:
+    friend struct AppModelTestAccess;
+
+    /// The Put Back worker's outcomes arrived: joins it, reloads the history and stores them.
+    void takePutBackRun();
+
+    const ModelParts &m_parts;
+    std::shared_ptr<const std::vector<CleanupRecord>> m_history = std::make_shared<std::vector<CleanupRecord>>();
+    std::shared_ptr<const std::vector<CleanupRecord::State>> m_historyStates =
+        std::make_shared<std::vector<CleanupRecord::State>>();
+    std::int64_t m_bytesInTrash = 0;
+    std::optional<std::string> m_logWriteWarning;
+    std::optional<std::string> m_logReadWarning;
+    std::optional<std::string> m_dismissedLogReadWarning;
+    std::uint64_t m_historyRequested = 0;
+    std::uint64_t m_historyAnswered = 0;
+    std::uint64_t m_historyPass = 0;
+    /// Reads the log and looks at the Trash off the GUI thread; its news are posted to this object.
+    std::unique_ptr<HistorySource> m_historySource;
+
+    // Put Back: the worker fills `m_putBackRun`, then posts the news; the GUI thread reads it after the join.
+    bool m_isPuttingBack = false;
+    std::vector<PutBack::Outcome> m_putBackOutcomes;
+    std::jthread m_putBackWorker;
+    std::optional<std::vector<PutBack::Outcome>> m_putBackRun;
+};
+
+} // namespace quarnel

@@ -1,0 +1,527 @@
+#include "app/model/LocationsModel.h"
+
+#include "app/model/BrowseModel.h"
+#include "app/model/CleanupModel.h"
+#include "app/model/FeedbackModel.h"
+#include "core/base/Environment.h"
+#include "core/base/ErrorText.h"
+#include "core/base/PathUtil.h"
+#include "core/base/Utf8.h"
+#include "core/scan/LocationPolicy.h"
+#include "core/store/SettingsStore.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace quarnel
+{
+
+namespace
+{
+
+bool isIgnored(const AppSettings &settings, const std::string &path)
+{
+    return std::ranges::any_of(settings.ignored, [&](const IgnoreEntry &entry) {
+        return entry.path == path;
+    });
+}
+
+} // namespace
+
+LocationsModel::LocationsModel(const ModelParts &parts)
+    : m_parts(parts)
+{
+    SettingsStore::LoadResult loaded = m_parts.store->load();
+    for (ScanRoot &root : loaded.settings.scanRoots)
+        root.resolve();
+    m_settings = std::move(loaded.settings);
+    m_ignoredFolders = FolderSet(ignoredPaths());
+    // A file that is there but could not be used must not be replaced by the defaults just because the app started:
+    // the user's locations and ignore list may be in it.
+    if (loaded.status == SettingsFileStatus::absent || loaded.status == SettingsFileStatus::read)
+        saveSettings();
+    else
+        m_unreadableSettingsOnDisk = true;
+    recomputeKnownProjects();
+}
+
+LocationsModel::~LocationsModel()
+{
+    if (m_disposal.joinable())
+        m_disposal.join();
+}
+
+bool LocationsModel::handleSettingsChange(const AppSettings &old)
+{
+    if (m_settings == old)
+        return false;
+    saveSettings();
+    if (m_settings.scanRoots != old.scanRoots || m_settings.ignored != old.ignored) {
+        const bool onlyAdded = m_settings.scanRoots == old.scanRoots && m_settings.ignored.size() > old.ignored.size()
+            && std::equal(old.ignored.begin(), old.ignored.end(), m_settings.ignored.begin());
+        if (onlyAdded) {
+            // Ignoring more only takes from the known list: no need to look at every project again.
+            std::vector<std::string> added;
+            for (std::size_t i = old.ignored.size(); i < m_settings.ignored.size(); ++i) {
+                added.push_back(m_settings.ignored[i].path);
+                m_ignoredFolders.add(m_settings.ignored[i].path);
+            }
+            narrowKnownProjects(FolderSet(added));
+        } else {
+            m_ignoredFolders = FolderSet(ignoredPaths());
+            recomputeKnownProjects();
+        }
+    }
+    return true;
+}
+
+void LocationsModel::saveSettings()
+{
+    std::optional<std::string> failure;
+    try {
+        if (m_unreadableSettingsOnDisk) {
+            // Until the file found at start-up is kept, writing would destroy the only copy of it.
+            m_parts.store->setAsideUnreadableSettings();
+            m_unreadableSettingsOnDisk = false;
+        }
+        m_parts.store->save(m_settings);
+    } catch (const std::exception &error) {
+        // The settings in memory stay in force; the next change saves again.
+        failure = errorDescription(error);
+    }
+    m_parts.feedback->noteSave(FeedbackModel::StoredFile::settings, std::move(failure));
+}
+
+std::vector<ScanRoot> LocationsModel::usableScanRoots() const
+{
+    const std::string home = Environment::homeDirectory();
+    std::vector<ScanRoot> usable;
+    for (const ScanRoot &root : m_settings.scanRoots) {
+        if (!LocationPolicy::refusal(root.path, home))
+            usable.push_back(root);
+    }
+    return usable;
+}
+
+std::vector<std::string> LocationsModel::resolvedScanRoots() const
+{
+    std::vector<std::string> roots;
+    for (const ScanRoot &root : usableScanRoots()) {
+        if (std::optional<std::string> resolved = PathUtil::resolved(root.path))
+            roots.push_back(std::move(*resolved));
+    }
+    return roots;
+}
+
+std::vector<std::string> LocationsModel::ignoredPaths() const
+{
+    std::vector<std::string> paths;
+    paths.reserve(m_settings.ignored.size());
+    for (const IgnoreEntry &entry : m_settings.ignored)
+        paths.push_back(entry.path);
+    return paths;
+}
+
+void LocationsModel::recomputeKnownProjects()
+{
+    rebuildKnownProjects(nullptr, std::nullopt);
+}
+
+bool LocationsModel::isKnownPath(const std::string &path, const std::vector<std::string> &roots) const
+{
+    if (m_ignoredFolders.covers(path))
+        return false;
+    return std::ranges::any_of(roots, [&](const std::string &root) {
+        return PathUtil::isSameOrInside(path, root);
+    });
+}
+
+bool LocationsModel::hasIgnoredArtifact(const Project &project) const
+{
+    return m_ignoredFolders.coversAnyArtifact(project.path, project.artifacts);
+}
+
+Project LocationsModel::knownVersion(const Project &project) const
+{
+    Project kept = project;
+    if (hasIgnoredArtifact(project)) {
+        std::erase_if(kept.artifacts, [&](const Artifact &artifact) {
+            return m_ignoredFolders.covers(artifact.path);
+        });
+    }
+    return kept;
+}
+
+void LocationsModel::rebuildKnownProjects(
+    const std::vector<Project> *previousKnown, std::optional<bool> projectsChanged)
+{
+    m_knownRoots = resolvedScanRoots();
+
+    // The known list as it was, where it is still at hand: absent when it was the projects and they were just
+    // edited in place (then it changed).
+    const bool wasProjects = m_knownIsProjects;
+    const std::vector<Project> *before = &m_knownProjects;
+    if (previousKnown)
+        before = previousKnown;
+    else if (wasProjects)
+        before = projectsChanged.value_or(false) ? nullptr : &m_projects;
+
+    // The usual case, every project known whole, keeps no second list.
+    const bool whole = std::ranges::all_of(m_projects, [&](const Project &project) {
+        return isKnownPath(project.path, m_knownRoots) && !hasIgnoredArtifact(project);
+    });
+    bool changed = true;
+    if (whole) {
+        if (previousKnown && projectsChanged)
+            changed = *projectsChanged;
+        else if (before)
+            changed = before != &m_projects && *before != m_projects;
+        m_knownIsProjects = true;
+        m_knownProjects = {};
+        m_knownSlots = {};
+    } else {
+        std::vector<Project> known;
+        std::vector<std::size_t> places(m_projects.size(), noSlot);
+        for (std::size_t index = 0; index < m_projects.size(); ++index) {
+            const Project &project = m_projects[index];
+            if (!isKnownPath(project.path, m_knownRoots))
+                continue;
+            places[index] = known.size();
+            known.push_back(knownVersion(project));
+        }
+        if (before)
+            changed = *before != known;
+        m_knownIsProjects = false;
+        m_knownProjects = std::move(known);
+        m_knownSlots = std::move(places);
+    }
+    if (changed || m_searchKeys.size() != knownProjects().size())
+        rebuildSearchKeys();
+    if (changed) {
+        ++m_knownProjectsRevision;
+        emit knownProjectsChanged();
+    }
+}
+
+void LocationsModel::narrowKnownProjects(const FolderSet &added)
+{
+    if (resolvedScanRoots() != m_knownRoots) {
+        recomputeKnownProjects();
+        return;
+    }
+    if (m_knownIsProjects) {
+        // From the shared list to one of its own, computed whole, when the new paths take anything at all.
+        const bool takes = std::ranges::any_of(m_projects, [&](const Project &project) {
+            return added.covers(project.path) || added.coversAnyArtifact(project.path, project.artifacts);
+        });
+        if (takes)
+            recomputeKnownProjects();
+        return;
+    }
+    bool changed = false;
+    std::size_t kept = 0;
+    std::vector<std::size_t> newSlot(m_knownProjects.size(), noSlot);
+    for (std::size_t slot = 0; slot < m_knownProjects.size(); ++slot) {
+        Project &project = m_knownProjects[slot];
+        if (added.covers(project.path)) {
+            changed = true;
+            continue;
+        }
+        if (added.coversAnyArtifact(project.path, project.artifacts)) {
+            std::erase_if(project.artifacts, [&](const Artifact &artifact) {
+                return added.covers(artifact.path);
+            });
+            changed = true;
+        }
+        if (kept != slot) {
+            m_knownProjects[kept] = std::move(project);
+            if (kept < m_searchKeys.size() && slot < m_searchKeys.size())
+                m_searchKeys[kept] = std::move(m_searchKeys[slot]);
+        }
+        newSlot[slot] = kept++;
+    }
+    if (!changed)
+        return;
+    m_knownProjects.resize(kept);
+    for (std::size_t &slot : m_knownSlots) {
+        if (slot != noSlot)
+            slot = newSlot[slot];
+    }
+    if (m_searchKeys.size() >= kept)
+        m_searchKeys.resize(kept);
+    else
+        rebuildSearchKeys();
+    ++m_knownProjectsRevision;
+    emit knownProjectsChanged();
+}
+
+void LocationsModel::rebuildSearchKeys()
+{
+    const std::vector<Project> &known = knownProjects();
+    if (m_preparedSearchKeys.size() == m_projects.size()) {
+        // Made on the scan's worker for every project of the new list.
+        if (m_knownIsProjects) {
+            m_searchKeys = std::move(m_preparedSearchKeys);
+        } else {
+            m_searchKeys.assign(known.size(), {});
+            for (std::size_t index = 0; index < m_knownSlots.size(); ++index) {
+                if (m_knownSlots[index] != noSlot)
+                    m_searchKeys[m_knownSlots[index]] = std::move(m_preparedSearchKeys[index]);
+            }
+        }
+        m_preparedSearchKeys.clear();
+        return;
+    }
+    const LocalizedText::CaseFolder folder;
+    m_searchKeys.clear();
+    m_searchKeys.reserve(known.size());
+    for (const Project &project : known)
+        m_searchKeys.push_back(folder.fold(project.path));
+}
+
+void LocationsModel::setSettings(AppSettings settings)
+{
+    const AppSettings old = std::exchange(m_settings, std::move(settings));
+    if (handleSettingsChange(old))
+        emit settingsChanged();
+}
+
+void LocationsModel::editSettings(const std::function<void(AppSettings &)> &edit)
+{
+    AppSettings edited = m_settings;
+    edit(edited);
+    const AppSettings old = std::exchange(m_settings, std::move(edited));
+    handleSettingsChange(old);
+    emit settingsChanged();
+}
+
+void LocationsModel::setProjects(std::vector<Project> projects, std::vector<LocalizedText::FoldedText> searchKeys)
+{
+    const bool changed = m_projects != projects;
+    m_preparedSearchKeys = std::move(searchKeys);
+    std::vector<Project> previous = exchangeProjects(std::move(projects));
+    // The known list may have been the old projects themselves: it is compared with them, then they go.
+    rebuildKnownProjects(m_knownIsProjects ? &previous : nullptr, changed);
+    previous = {};
+    m_preparedSearchKeys.clear();
+    if (changed)
+        emit projectsChanged();
+}
+
+void LocationsModel::replaceProjects(
+    std::vector<Project> projects, bool changed, std::vector<LocalizedText::FoldedText> searchKeys)
+{
+    m_preparedSearchKeys = std::move(searchKeys);
+    std::vector<Project> previous = exchangeProjects(std::move(projects));
+    rebuildKnownProjects(m_knownIsProjects ? &previous : nullptr, changed);
+    // Freeing every project and artifact of a large list takes as long as making it: not here.
+    dispose(std::move(previous));
+    m_preparedSearchKeys.clear();
+    if (changed)
+        emit projectsChanged();
+}
+
+std::vector<Project> LocationsModel::exchangeProjects(std::vector<Project> projects)
+{
+    const std::lock_guard lock(m_projectsMutex);
+    ++m_projectsVersion;
+    return std::exchange(m_projects, std::move(projects));
+}
+
+void LocationsModel::projectsEditedInPlace(const std::vector<std::size_t> &edited)
+{
+    if (edited.empty())
+        return;
+    // The locations may resolve otherwise by now, and a version may bring an artifact under an ignored path: then
+    // the whole list is computed again, as it would be after any assignment.
+    bool rebuild = resolvedScanRoots() != m_knownRoots;
+    if (!rebuild && m_knownIsProjects && !m_ignoredFolders.empty()) {
+        rebuild = std::ranges::any_of(edited, [&](std::size_t index) {
+            return hasIgnoredArtifact(m_projects[index]);
+        });
+    }
+    if (rebuild) {
+        rebuildKnownProjects(nullptr, true);
+    } else {
+        bool knownChanged = m_knownIsProjects; // the known list is the edited projects
+        if (!m_knownIsProjects) {
+            for (std::size_t index : edited) {
+                const std::size_t slot = m_knownSlots[index];
+                if (slot == noSlot)
+                    continue;
+                Project known = knownVersion(m_projects[index]);
+                if (known != m_knownProjects[slot]) {
+                    m_knownProjects[slot] = std::move(known);
+                    knownChanged = true;
+                }
+            }
+        }
+        if (knownChanged) {
+            ++m_knownProjectsRevision;
+            emit knownProjectsChanged();
+        }
+    }
+    emit projectsChanged();
+}
+
+std::vector<std::string> LocationsModel::addScanRoots(const std::vector<std::string> &folders)
+{
+    const std::string home = Environment::homeDirectory();
+    std::vector<std::string> refused;
+    for (const std::string &folder : folders) {
+        // settings.json holds only UTF-8, so such a location could never be saved, nor anything after it; and a
+        // location is an absolute path.
+        if (!folder.starts_with('/') || !isValidUTF8(folder) || LocationPolicy::refusal(folder, home)) {
+            refused.push_back(folder);
+            continue;
+        }
+        ScanRoot root = ScanRoot::fromPath(folder);
+        if (!isValidUTF8(root.path)) { // a link leading to such a name
+            refused.push_back(folder);
+            continue;
+        }
+        const bool known = std::ranges::any_of(m_settings.scanRoots, [&](const ScanRoot &existing) {
+            return existing.path == root.path;
+        });
+        if (known)
+            continue;
+        // One change per folder, so a folder given twice is added once.
+        editSettings([&](AppSettings &settings) {
+            settings.scanRoots.push_back(std::move(root));
+        });
+    }
+    return refused;
+}
+
+void LocationsModel::removeScanRoot(const std::string &path)
+{
+    const bool present = std::ranges::any_of(m_settings.scanRoots, [&](const ScanRoot &root) {
+        return root.path == path;
+    });
+    if (present) {
+        editSettings([&](AppSettings &settings) {
+            std::erase_if(settings.scanRoots, [&](const ScanRoot &root) {
+                return root.path == path;
+            });
+        });
+    }
+    m_parts.browse->pruneSelection(knownProjects());
+}
+
+void LocationsModel::ignoreProject(const Project &project)
+{
+    if (isIgnored(m_settings, project.path))
+        return;
+    editSettings([&](AppSettings &settings) {
+        settings.ignored.push_back(IgnoreEntry{project.path, IgnoreEntry::Kind::project});
+    });
+    BrowseModel &browse = *m_parts.browse;
+    browse.editSelectedArtifacts([&](StringSet &selection) {
+        for (const Artifact &artifact : project.artifacts)
+            selection.erase(artifact.path);
+    });
+    if (browse.focusedProjectID() == project.path)
+        browse.setFocusedProjectID(std::nullopt);
+    m_parts.cleanup->dropPendingCleanupOfUnknownItems();
+}
+
+void LocationsModel::ignoreFolders(const std::vector<std::string> &folders)
+{
+    std::vector<IgnoreEntry> added;
+    for (const std::string &folder : folders) {
+        if (!folder.starts_with('/'))
+            continue;
+        std::string path = PathUtil::resolved(folder).value_or(folder);
+        const bool addedAlready = std::ranges::any_of(added, [&](const IgnoreEntry &entry) {
+            return entry.path == path;
+        });
+        if (!isValidUTF8(path) || addedAlready || isIgnored(m_settings, path))
+            continue;
+        added.push_back(IgnoreEntry{std::move(path), IgnoreEntry::Kind::folder});
+    }
+    // One change for the lot: one save and one recompute, however many folders.
+    if (!added.empty()) {
+        editSettings([&](AppSettings &settings) {
+            settings.ignored.insert(settings.ignored.end(), added.begin(), added.end());
+        });
+    }
+    m_parts.browse->pruneSelection(knownProjects());
+    m_parts.cleanup->dropPendingCleanupOfUnknownItems();
+}
+
+void LocationsModel::removeIgnoreEntry(const std::string &path)
+{
+    if (!isIgnored(m_settings, path))
+        return;
+    editSettings([&](AppSettings &settings) {
+        std::erase_if(settings.ignored, [&](const IgnoreEntry &entry) {
+            return entry.path == path;
+        });
+    });
+}
+
+std::optional<Project> LocationsModel::knownProjectAtPath(const std::string &path) const
+{
+    for (const Project &project : knownProjects()) {
+        if (project.path == path)
+            return project;
+    }
+    return std::nullopt;
+}
+
+void LocationsModel::applySizedProjects(StringMap<Project> &sized, const StringMap<std::size_t> &index)
+{
+    // Sized projects replace their unsized versions in place; the others are neither copied nor compared.
+    std::vector<std::size_t> edited;
+    for (auto &[path, project] : sized) {
+        const auto found = index.find(path);
+        if (found == index.end() || found->second >= m_projects.size())
+            continue; // not in the discovered list
+        Project &current = m_projects[found->second];
+        if (current.path != path || current == project)
+            continue;
+        const std::lock_guard lock(m_projectsMutex);
+        std::swap(current, project); // the version replaced goes with the batch
+        ++m_projectsVersion;
+        edited.push_back(found->second);
+    }
+    dispose(std::exchange(sized, {}));
+    std::ranges::sort(edited);
+    if (edited.empty()) {
+        // What assigning an equal list does; with the same projects, locations and ignored paths (whose changes
+        // recompute at once) the known list would come out the same.
+        if (resolvedScanRoots() != m_knownRoots)
+            recomputeKnownProjects();
+    } else
+        projectsEditedInPlace(edited);
+}
+
+bool LocationsModel::removeMovedArtifacts(Project &project, const StringMap<std::vector<FileID>> &moved)
+{
+    if (moved.empty())
+        return false;
+    const std::size_t removed = std::erase_if(project.artifacts, [&](const Artifact &artifact) {
+        const auto found = moved.find(artifact.path);
+        return found != moved.end() && std::ranges::find(found->second, artifact.fileID) != found->second.end();
+    });
+    return removed > 0;
+}
+
+void LocationsModel::removeArtifacts(const StringMap<std::vector<FileID>> &moved)
+{
+    // In place: only the projects that lose an artifact change.
+    std::vector<std::size_t> edited;
+    {
+        const std::lock_guard lock(m_projectsMutex);
+        for (std::size_t index = 0; index < m_projects.size(); ++index) {
+            if (removeMovedArtifacts(m_projects[index], moved))
+                edited.push_back(index);
+        }
+        if (!edited.empty())
+            ++m_projectsVersion;
+    }
+    projectsEditedInPlace(edited);
+}
+
+} // namespace quarnel

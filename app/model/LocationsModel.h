@@ -1,0 +1,223 @@
+#pragma once
+
+// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads, as through
+// core/base/Date.h; a Qt header read first avoids that. Keep this include first.
+// clang-format off
+#include <QObject>
+// clang-format on
+
+#include "app/model/FolderSet.h"
+#include "app/model/LocalizedText.h"
+#include "app/model/ModelParts.h"
+#include "core/base/StringHash.h"
+#include "core/rules/Project.h"
+#include "core/store/AppSettings.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace quarnel
+{
+
+struct AppModelTestAccess;
+
+/// The model's part that holds the settings, the scan locations and ignored entries they hold, the projects of the
+/// last scan and the known projects those leave. Saving the settings and the known list follow every change.
+class LocationsModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// Loads the settings (defaults when settings.json is absent or cannot be read or decoded), refreshes each scan
+    /// location from its bookmark and saves settings.json back, only when it was absent or read: a file that could
+    /// not be read stays as it is until the first later save, which first keeps it as "settings.json.unreadable",
+    /// or ".2", ".3" … beside earlier copies. A failed save is reported in `errorMessage`.
+    explicit LocationsModel(const ModelParts &parts);
+    /// Waits for the lists being freed off the GUI thread.
+    ~LocationsModel() override;
+
+    const AppSettings &settings() const { return m_settings; }
+
+    /// Runs the settings change handling when the value differs: settings.json is saved (a failure is reported, see
+    /// `errorMessage`, and the new settings stay in force) and, when the scan locations or the ignored entries
+    /// changed, the known projects are recomputed.
+    void setSettings(AppSettings settings);
+
+    /// Edits the settings in place: notifies at every call, changed or not, and runs the change handling as
+    /// `setSettings` does. `edit` works on a copy, so a throwing edit changes nothing.
+    void editSettings(const std::function<void(AppSettings &)> &edit);
+
+    /// Every project of the last scan, including those outside the usable locations or under ignored paths.
+    const std::vector<Project> &projects() const { return m_projects; }
+
+    /// The projects every view shows: those of `projects()` that lie in a resolved usable scan location and
+    /// outside every ignored path, without their artifacts under ignored paths, in scan order. Stored: recomputed
+    /// whenever the projects, the scan locations or the ignored paths change. When every project is known whole
+    /// this is `projects()` itself, so hold the reference only until the model next changes.
+    const std::vector<Project> &knownProjects() const { return m_knownIsProjects ? m_projects : m_knownProjects; }
+
+    /// Grows by one at every change signal of `knownProjects()`: a view that keeps something derived from them
+    /// compares a number instead of the lists.
+    std::uint64_t knownProjectsRevision() const { return m_knownProjectsRevision; }
+
+    /// The search key of each known project's path, in known order (empty while they are being made again).
+    const std::vector<LocalizedText::FoldedText> &searchKeys() const { return m_searchKeys; }
+
+    /// The first known project whose path equals `path`; absent when there is none.
+    std::optional<Project> knownProjectAtPath(const std::string &path) const;
+
+    /// The stored scan locations, in settings order, that the location policy accepts for the current home folder,
+    /// as stored (not resolved). Touches the disk (a few realpath and stat calls per location).
+    std::vector<ScanRoot> usableScanRoots() const;
+
+    /// The usable scan locations through realpath, in order; those that do not resolve are left out, duplicates
+    /// are kept.
+    std::vector<std::string> resolvedScanRoots() const;
+
+    /// The paths of the ignored entries, in settings order.
+    std::vector<std::string> ignoredPaths() const;
+
+    // None of these starts a scan; a running one notices new locations through `runningScanIsStale()`.
+
+    /// Adds each folder (an absolute path), in order, as a scan location: its realpath (or the path cleaned of "."
+    /// and "..") with a bookmark. A folder the location policy refuses, or whose path is not absolute or not valid
+    /// UTF-8 (settings.json could not hold it), is returned, in input order; one already among the locations is
+    /// skipped silently. Each addition is one settings change (saved, known projects recomputed).
+    std::vector<std::string> addScanRoots(const std::vector<std::string> &folders);
+
+    /// Removes every location with exactly this path (nothing is saved when none matches) and drops from the
+    /// selection the artifacts that are no longer known.
+    void removeScanRoot(const std::string &path);
+
+    /// Ignores the project's path, unless an entry of either kind has it already (then nothing changes): the
+    /// project leaves the known list, its artifacts the selection, the focus when it showed the project, and a
+    /// pending cleanup goes when one of its items is no longer known.
+    void ignoreProject(const Project &project);
+
+    /// Ignores each folder (its realpath, or the path as given when that fails) not ignored yet under either kind;
+    /// paths that are not absolute or not valid UTF-8 are skipped. All of them are one change of the settings (one
+    /// save, one recompute). Then, in any case, prunes the selection to the known artifacts and drops a pending
+    /// cleanup with an item that is no longer known.
+    void ignoreFolders(const std::vector<std::string> &folders);
+
+    /// Removes every ignore entry with exactly this path; the projects under it come back, unselected. The
+    /// selection and a pending cleanup stay as they are.
+    void removeIgnoreEntry(const std::string &path);
+
+    // What the scans and the cleanup flow change. Each notifies `projectsChanged` when the projects changed.
+
+    /// Replaces the projects, recomputing the known ones on every call (notifying only when they differ).
+    /// `searchKeys`, when it holds one key per project, are the keys of the new list's paths made elsewhere.
+    void setProjects(std::vector<Project> projects, std::vector<LocalizedText::FoldedText> searchKeys = {});
+
+    /// As `setProjects`, for a list a scan's worker compared with the current one (`changed`); the old list is freed
+    /// off the GUI thread.
+    void replaceProjects(
+        std::vector<Project> projects, bool changed, std::vector<LocalizedText::FoldedText> searchKeys = {});
+
+    /// Counts every change of the projects: a list read by `readProjectsLocked` at this version is still current.
+    std::uint64_t projectsVersion() const { return m_projectsVersion; }
+
+    /// Runs `read(projects(), projectsVersion())` under the lock that the GUI thread holds while it changes them:
+    /// the one way another thread may read the projects.
+    template <typename Read>
+    auto readProjectsLocked(Read &&read) const
+    {
+        const std::lock_guard lock(m_projectsMutex);
+        return read(m_projects, m_projectsVersion);
+    }
+
+    /// Puts each sized project of `sized` in place of the project with its path at its place in `index`, in place,
+    /// unless it is equal; the known versions of those follow. Empties `sized` (freed off the GUI thread).
+    void applySizedProjects(StringMap<Project> &sized, const StringMap<std::size_t> &index);
+
+    /// Removes, in place, every artifact whose path and file identity are in `moved`.
+    void removeArtifacts(const StringMap<std::vector<FileID>> &moved);
+
+    /// Removes from `project` the artifacts whose path and file identity are in `moved`; true when one went.
+    static bool removeMovedArtifacts(Project &project, const StringMap<std::vector<FileID>> &moved);
+
+signals:
+    void settingsChanged();
+    void projectsChanged();
+    void knownProjectsChanged();
+
+private:
+    friend struct AppModelTestAccess;
+
+    /// The change handling after `m_settings` replaced `old`; false when nothing changed.
+    bool handleSettingsChange(const AppSettings &old);
+    /// The one way settings.json is written. A file that could not be read at start-up is set aside first; when
+    /// that fails nothing is written (and the next save tries again).
+    void saveSettings();
+
+    /// Recomputes `knownProjects` (notifying only when the list differs). Linear in the projects and their
+    /// artifacts, plus one realpath per usable scan location.
+    void recomputeKnownProjects();
+    /// After the projects at `edited` changed in place (their paths unchanged; each index once): the known versions
+    /// of those alone follow, unless the scan locations resolve otherwise now, and both lists notify.
+    void projectsEditedInPlace(const std::vector<std::size_t> &edited);
+    /// The known projects from scratch, notifying when they differ. `previousKnown` is the known list before the
+    /// change when it was `projects()` itself and the projects were just replaced; `projectsChanged` tells whether
+    /// the projects changed since the last computation (absent: not changed, true also after edits in place).
+    void rebuildKnownProjects(const std::vector<Project> *previousKnown, std::optional<bool> projectsChanged);
+    /// The project as the known list holds it: without its artifacts under ignored paths.
+    Project knownVersion(const Project &project) const;
+    bool hasIgnoredArtifact(const Project &project) const;
+    /// The project lies in one of `roots` and outside every ignored path.
+    bool isKnownPath(const std::string &path, const std::vector<std::string> &roots) const;
+    /// After paths were added to the ignored ones: `added` takes its projects and artifacts from the known list.
+    void narrowKnownProjects(const FolderSet &added);
+    void rebuildSearchKeys();
+    /// The old projects leave under the lock; the new list's search keys wait in `m_preparedSearchKeys`.
+    std::vector<Project> exchangeProjects(std::vector<Project> projects);
+
+    /// Hands `value` to `m_disposal` to be destroyed there (here when no thread can be started).
+    template <typename T>
+    void dispose(T value)
+    {
+        if (m_disposal.joinable())
+            m_disposal.join();
+        try {
+            m_disposal = std::jthread([value = std::move(value)]() mutable {
+                value = T{};
+            });
+        } catch (const std::system_error &) {
+            // No thread to be had: it goes here, with `value`.
+        }
+    }
+
+    const ModelParts &m_parts;
+    AppSettings m_settings;
+    /// settings.json was there at start-up but could not be read or decoded: keep it before overwriting it.
+    bool m_unreadableSettingsOnDisk = false;
+
+    std::vector<Project> m_projects;
+    mutable std::mutex m_projectsMutex;
+    std::uint64_t m_projectsVersion = 0;
+    /// The known list when it is not `m_projects` itself.
+    std::vector<Project> m_knownProjects;
+    /// Every project is known with all its artifacts: `knownProjects()` is `m_projects`, and no copy is kept.
+    bool m_knownIsProjects = true;
+    /// Unless `m_knownIsProjects`: per project, its place in `m_knownProjects`, or `noSlot`.
+    std::vector<std::size_t> m_knownSlots;
+    static constexpr std::size_t noSlot = static_cast<std::size_t>(-1);
+    /// The resolved scan locations the known list was computed with.
+    std::vector<std::string> m_knownRoots;
+    FolderSet m_ignoredFolders;
+    std::vector<LocalizedText::FoldedText> m_searchKeys;
+    /// Keys of the list being assigned, one per project in order, made elsewhere.
+    std::vector<LocalizedText::FoldedText> m_preparedSearchKeys;
+    std::uint64_t m_knownProjectsRevision = 0;
+    /// Frees lists that were replaced, off the GUI thread; joined before the next one and at the end.
+    std::jthread m_disposal;
+};
+
+} // namespace quarnel

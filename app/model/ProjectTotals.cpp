@@ -1,0 +1,206 @@
+#include "app/model/ProjectTotals.h"
+
+#include "app/model/BrowseModel.h"
+#include "app/model/LocationsModel.h"
+#include "core/base/PathUtil.h"
+#include "core/base/StringHash.h"
+
+#include <algorithm>
+
+namespace quarnel
+{
+
+ProjectTotals::ProjectTotals(const ModelParts &parts)
+    : m_parts(parts)
+{
+}
+
+bool ProjectTotals::isEligible(const Artifact &artifact, const std::set<RuleCategory> &enabled)
+{
+    const CleanupRule *rule = artifact.rule();
+    return rule && enabled.contains(rule->category);
+}
+
+bool ProjectTotals::hasEligibleArtifact(const Project &project, const std::set<RuleCategory> &enabled)
+{
+    return std::ranges::any_of(project.artifacts, [&](const Artifact &artifact) {
+        return isEligible(artifact, enabled);
+    });
+}
+
+std::int64_t ProjectTotals::reclaimableBytesInRoot(const std::string &path) const
+{
+    const std::set<RuleCategory> enabled = m_parts.locations->settings().enabledCategories();
+    std::int64_t bytes = 0;
+    for (const Project &project : m_parts.locations->knownProjects()) {
+        if (PathUtil::isSameOrInside(project.path, path))
+            bytes = saturatingAdd(bytes, project.reclaimableBytes(enabled));
+    }
+    return bytes;
+}
+
+std::int64_t ProjectTotals::totalReclaimableBytes() const
+{
+    const std::set<RuleCategory> enabled = m_parts.locations->settings().enabledCategories();
+    return saturatingSum(m_parts.locations->knownProjects(), [&](const Project &project) {
+        return project.reclaimableBytes(enabled);
+    });
+}
+
+std::int64_t ProjectTotals::cleanableProjectCount(ActivityStatus status) const
+{
+    const std::set<RuleCategory> enabled = m_parts.locations->settings().enabledCategories();
+    const Date date = m_parts.browse->now();
+    return std::ranges::count_if(m_parts.locations->knownProjects(), [&](const Project &project) {
+        return hasEligibleArtifact(project, enabled)
+            && project.activityStatus(m_parts.locations->settings().activity, date) == status;
+    });
+}
+
+std::int64_t ProjectTotals::cleanableProjectCount(EcosystemFilter filter) const
+{
+    if (filter.kind() == EcosystemFilter::Kind::unsupported)
+        return std::ranges::count_if(m_parts.locations->knownProjects(), &Project::isUnsupportedOnly);
+    const Ecosystem ecosystem = *filter.selectedEcosystem();
+    const std::set<RuleCategory> enabled = m_parts.locations->settings().enabledCategories();
+    return std::ranges::count_if(m_parts.locations->knownProjects(), [&](const Project &project) {
+        return project.ecosystems.contains(ecosystem) && hasEligibleArtifact(project, enabled);
+    });
+}
+
+std::vector<EcosystemFilter> ProjectTotals::ecosystemFilters() const
+{
+    const std::optional<Ecosystem> filtered =
+        m_parts.browse->ecosystemFilter() ? m_parts.browse->ecosystemFilter()->selectedEcosystem() : std::nullopt;
+
+    struct Row {
+        Ecosystem ecosystem;
+        std::int64_t count;
+    };
+
+    // allEcosystems is in display order, so a stable sort by count keeps that order among equal counts.
+    std::vector<Row> rows;
+    for (Ecosystem ecosystem : allEcosystems) {
+        const std::int64_t count = cleanableProjectCount(EcosystemFilter::ecosystem(ecosystem));
+        if (count > 0 || ecosystem == filtered)
+            rows.push_back({ecosystem, count});
+    }
+    std::ranges::stable_sort(rows, [](const Row &a, const Row &b) {
+        return a.count > b.count;
+    });
+
+    std::vector<EcosystemFilter> filters;
+    for (const Row &row : rows)
+        filters.push_back(EcosystemFilter::ecosystem(row.ecosystem));
+    const bool unsupportedFilter = m_parts.browse->ecosystemFilter()
+        && m_parts.browse->ecosystemFilter()->kind() == EcosystemFilter::Kind::unsupported;
+    if (unsupportedFilter || std::ranges::any_of(m_parts.locations->knownProjects(), &Project::isUnsupportedOnly))
+        filters.push_back(EcosystemFilter::unsupported());
+    return filters;
+}
+
+std::vector<ProjectArtifact> ProjectTotals::breakdownArtifacts(BreakdownScope scope) const
+{
+    const std::set<RuleCategory> enabled = m_parts.locations->settings().enabledCategories();
+    std::vector<ProjectArtifact> pairs;
+    for (const Project &project : m_parts.locations->knownProjects()) {
+        for (const Artifact &artifact : project.artifacts) {
+            if (!isEligible(artifact, enabled))
+                continue;
+            if (scope == BreakdownScope::selection && !m_parts.browse->selectedArtifacts().contains(artifact.path))
+                continue;
+            pairs.push_back({&project, &artifact});
+        }
+    }
+    return pairs;
+}
+
+std::vector<BreakdownSlice<Ecosystem>> ProjectTotals::ecosystemSlices(const std::vector<ProjectArtifact> &pairs) const
+{
+    return accumulateSlices<Ecosystem>(pairs, [](const ProjectArtifact &pair) -> std::optional<Ecosystem> {
+        const CleanupRule *rule = pair.artifact->rule();
+        return rule ? std::optional(rule->ecosystem()) : std::nullopt;
+    });
+}
+
+std::vector<BreakdownSlice<RuleCategory>> ProjectTotals::categorySlices(const std::vector<ProjectArtifact> &pairs) const
+{
+    return accumulateSlices<RuleCategory>(pairs, [](const ProjectArtifact &pair) -> std::optional<RuleCategory> {
+        const CleanupRule *rule = pair.artifact->rule();
+        return rule ? std::optional(rule->category) : std::nullopt;
+    });
+}
+
+std::vector<BreakdownSlice<ActivityStatus>> ProjectTotals::statusSlices(const std::vector<ProjectArtifact> &pairs) const
+{
+    return accumulateSlices<ActivityStatus>(pairs, [&](const ProjectArtifact &pair) -> std::optional<ActivityStatus> {
+        return pair.project->activityStatus(m_parts.locations->settings().activity, m_parts.browse->now());
+    });
+}
+
+std::vector<BreakdownSlice<ActivityStatus>> ProjectTotals::activitySlices(BreakdownScope scope) const
+{
+    const std::vector<BreakdownSlice<ActivityStatus>> slices = statusSlices(breakdownArtifacts(scope));
+    std::vector<BreakdownSlice<ActivityStatus>> fixed;
+    for (ActivityStatus status : allActivityStatuses) {
+        const auto found = std::ranges::find(slices, status, &BreakdownSlice<ActivityStatus>::key);
+        fixed.push_back({status, found == slices.end() ? 0 : found->bytes});
+    }
+    return fixed;
+}
+
+std::vector<ProjectBytes> ProjectTotals::selectedBytesByProject() const
+{
+    StringMap<std::int64_t> totals;
+    for (const ProjectArtifact &pair : breakdownArtifacts(BreakdownScope::selection)) {
+        std::int64_t &bytes = totals[pair.project->path]; // an unsized artifact still makes the row
+        bytes = saturatingAdd(bytes, pair.artifact->reclaimableBytes());
+    }
+    std::vector<ProjectBytes> rows;
+    for (const Project &project : m_parts.locations->knownProjects()) {
+        if (const auto found = totals.find(project.path); found != totals.end())
+            rows.push_back({&project, found->second});
+    }
+    std::ranges::stable_sort(rows, [](const ProjectBytes &a, const ProjectBytes &b) {
+        return a.bytes > b.bytes;
+    });
+    return rows;
+}
+
+std::int64_t ProjectTotals::selectedProjectCount() const
+{
+    const std::set<RuleCategory> enabled = m_parts.locations->settings().enabledCategories();
+    return std::ranges::count_if(m_parts.locations->knownProjects(), [&](const Project &project) {
+        return std::ranges::any_of(project.artifacts, [&](const Artifact &artifact) {
+            return isEligible(artifact, enabled) && m_parts.browse->selectedArtifacts().contains(artifact.path);
+        });
+    });
+}
+
+std::map<RuleCategory, RuleFootprint> ProjectTotals::ruleFootprints() const
+{
+    std::map<RuleCategory, RuleFootprint> footprints;
+    for (const Project &project : m_parts.locations->knownProjects()) {
+        std::set<RuleCategory> seen;
+        for (const Artifact &artifact : project.artifacts) {
+            const CleanupRule *rule = artifact.rule();
+            if (!rule)
+                continue;
+            RuleFootprint &footprint = footprints[rule->category];
+            footprint.bytes = saturatingAdd(footprint.bytes, artifact.reclaimableBytes());
+            if (seen.insert(rule->category).second)
+                ++footprint.projects;
+        }
+    }
+    return footprints;
+}
+
+std::vector<std::string> ProjectTotals::categoryNames(const std::set<RuleCategory> &categories)
+{
+    std::vector<std::string> names;
+    for (RuleCategory category : categories)
+        names.emplace_back(rawValue(category));
+    return names;
+}
+
+} // namespace quarnel

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "app/model/Breakdown.h"
+#include "app/model/ModelParts.h"
+#include "app/model/ProjectFilters.h"
+#include "core/base/ByteFormat.h"
+#include "core/rules/Project.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quarnel
+{
+
+struct AppModelTestAccess;
+
+/// Sums and breakdowns over the known projects, with the enabled categories of the settings and the selection of
+/// the browse state. Caches nothing: each call recomputes its answer, so it follows those parts' change signals.
+/// The pairs and rows point into `knownProjects()`: use them before the model changes.
+class ProjectTotals
+{
+public:
+    explicit ProjectTotals(const ModelParts &parts);
+
+    /// The artifact's rule category is enabled (an artifact whose rule is unknown is in none).
+    static bool isEligible(const Artifact &artifact, const std::set<RuleCategory> &enabled);
+    static bool hasEligibleArtifact(const Project &project, const std::set<RuleCategory> &enabled);
+
+    /// Reclaimable bytes of the eligible artifacts of the known projects at or below `path` (compared as given).
+    std::int64_t reclaimableBytesInRoot(const std::string &path) const;
+
+    /// Reclaimable bytes of the eligible artifacts of all known projects.
+    std::int64_t totalReclaimableBytes() const;
+
+    /// Known projects with at least one eligible artifact and of this activity status at the current date.
+    std::int64_t cleanableProjectCount(ActivityStatus status) const;
+
+    /// For `ecosystem(e)`: known projects having e and at least one eligible artifact; for `unsupported`: known
+    /// unsupported-only projects.
+    std::int64_t cleanableProjectCount(EcosystemFilter filter) const;
+
+    /// The sidebar's ecosystem rows: ecosystems with cleanable known projects, most projects first (ties in
+    /// ecosystem order), the current filter's ecosystem kept even without any; then `unsupported` when a known
+    /// project is unsupported-only or it is the current filter.
+    std::vector<EcosystemFilter> ecosystemFilters() const;
+
+    /// Every eligible artifact of the known projects with its project, in project then artifact order; for
+    /// `selection` only the selected ones.
+    std::vector<ProjectArtifact> breakdownArtifacts(BreakdownScope scope) const;
+
+    /// Reclaimable bytes by the ecosystem of each artifact's rule (not the project's ecosystems); slices above 0
+    /// bytes only, largest first.
+    std::vector<BreakdownSlice<Ecosystem>> ecosystemSlices(const std::vector<ProjectArtifact> &pairs) const;
+
+    /// Reclaimable bytes by rule category; slices above 0 bytes only, largest first.
+    std::vector<BreakdownSlice<RuleCategory>> categorySlices(const std::vector<ProjectArtifact> &pairs) const;
+
+    /// Exactly three slices, active, older, inactive, zero ones included.
+    std::vector<BreakdownSlice<ActivityStatus>> activitySlices(BreakdownScope scope) const;
+
+    /// Known projects with at least one selected eligible artifact and their selected reclaimable bytes (0 when
+    /// all are unsized), largest first; equal totals keep the known order.
+    std::vector<ProjectBytes> selectedBytesByProject() const;
+
+    /// Known projects with at least one selected eligible artifact.
+    std::int64_t selectedProjectCount() const;
+
+    /// Per rule category, over every artifact of the known projects whatever the enabled categories: the
+    /// reclaimable bytes and the number of projects holding one. Categories without artifacts have no entry.
+    std::map<RuleCategory, RuleFootprint> ruleFootprints() const;
+
+private:
+    friend struct AppModelTestAccess;
+
+    /// Reclaimable bytes by the activity status of each pair's project at the current date; slices above 0 bytes
+    /// only, largest first.
+    std::vector<BreakdownSlice<ActivityStatus>> statusSlices(const std::vector<ProjectArtifact> &pairs) const;
+
+    /// One slice per entry above 0 bytes, largest first; equal bytes keep the map's (key) order.
+    template <typename Key>
+    static std::vector<BreakdownSlice<Key>> breakdownSlices(const std::map<Key, std::int64_t> &bytesByKey)
+    {
+        std::vector<BreakdownSlice<Key>> slices;
+        for (const auto &[key, bytes] : bytesByKey) {
+            if (bytes > 0)
+                slices.push_back(BreakdownSlice<Key>{key, bytes});
+        }
+        std::ranges::stable_sort(slices, [](const BreakdownSlice<Key> &a, const BreakdownSlice<Key> &b) {
+            return a.bytes > b.bytes;
+        });
+        return slices;
+    }
+
+    template <typename Key, typename KeyOf>
+    static std::vector<BreakdownSlice<Key>> accumulateSlices(const std::vector<ProjectArtifact> &pairs, KeyOf keyOf)
+    {
+        std::map<Key, std::int64_t> bytesByKey;
+        for (const ProjectArtifact &pair : pairs) {
+            if (const std::optional<Key> key = keyOf(pair)) {
+                std::int64_t &bytes = bytesByKey[*key];
+                bytes = saturatingAdd(bytes, pair.artifact->reclaimableBytes());
+            }
+        }
+        return breakdownSlices(bytesByKey);
+    }
+
+    /// The raw values of the categories, in the set's order.
+    static std::vector<std::string> categoryNames(const std::set<RuleCategory> &categories);
+
+    const ModelParts &m_parts;
+};
+
+} // namespace quarnel
