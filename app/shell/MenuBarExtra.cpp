@@ -1,6 +1,5 @@
 #include "app/shell/MenuBarExtra.h"
 
-#include "app/model/AppModel.h"
 #include "app/model/LocationsModel.h"
 #include "app/shell/AppIcon.h"
 #include "app/shell/MenuBarMenu.h"
@@ -12,7 +11,7 @@
 namespace quarnel
 {
 
-MenuBarExtra::MenuBarExtra(AppModel &model,
+MenuBarExtra::MenuBarExtra(MenuBarMenu::Model model,
     WindowRouter &router,
     MenuCommands &commands,
     bool testMode,
@@ -21,7 +20,6 @@ MenuBarExtra::MenuBarExtra(AppModel &model,
     QObject *parent)
     : QObject(parent)
     , m_model(model)
-    , m_locationsModel(model.locations())
     , m_router(router)
     , m_commands(commands)
     , m_testMode(testMode)
@@ -31,7 +29,7 @@ MenuBarExtra::MenuBarExtra(AppModel &model,
     , m_now(Date::clockOrReal(std::move(now)))
     , m_quitOnLastWindowClosed(QApplication::quitOnLastWindowClosed())
 {
-    connect(&m_locationsModel, &LocationsModel::settingsChanged, this, &MenuBarExtra::update);
+    connect(&m_model.locations, &LocationsModel::settingsChanged, this, &MenuBarExtra::update);
     update();
 }
 
@@ -47,7 +45,7 @@ bool MenuBarExtra::shouldShow(bool testMode, bool showMenuBarExtra, bool trayAva
 
 void MenuBarExtra::update()
 {
-    const bool show = shouldShow(m_testMode, m_locationsModel.settings().showMenuBarExtra, m_trayAvailable());
+    const bool show = shouldShow(m_testMode, m_model.locations.settings().showMenuBarExtra, m_trayAvailable());
     if (show == static_cast<bool>(m_icon))
         return;
     if (!show) {
@@ -56,11 +54,7 @@ void MenuBarExtra::update()
         QApplication::setQuitOnLastWindowClosed(m_quitOnLastWindowClosed);
         return;
     }
-    m_menu = std::make_unique<MenuBarMenu>(
-        MenuBarMenu::Model{m_model.locations(), m_model.scans(), m_model.totals(), m_model.history()},
-        m_router,
-        m_commands,
-        m_now);
+    m_menu = std::make_unique<MenuBarMenu>(m_model, m_router, m_commands, m_now);
     m_icon = std::make_unique<QSystemTrayIcon>();
     m_icon->setObjectName(QStringLiteral("menuBarExtra"));
     // The application's icon, its star cluster on the brand's colours: panels come light or dark and do not tell

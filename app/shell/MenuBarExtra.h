@@ -6,6 +6,7 @@
 #include <QObject>
 // clang-format on
 
+#include "app/shell/MenuBarMenu.h"
 #include "core/base/Date.h"
 
 #include <QObject>
@@ -18,9 +19,6 @@ class QSystemTrayIcon;
 namespace quarnel
 {
 
-class AppModel;
-class LocationsModel;
-class MenuBarMenu;
 class MenuCommands;
 class WindowRouter;
 
@@ -33,7 +31,7 @@ class MenuBarExtra : public QObject
 
 public:
     /// Everything given must outlive the extra. `trayAvailable` answers whether the desktop has a tray now.
-    MenuBarExtra(AppModel &model,
+    MenuBarExtra(MenuBarMenu::Model model,
         WindowRouter &router,
         MenuCommands &commands,
         bool testMode,
@@ -55,8 +53,7 @@ public:
     void update();
 
 private:
-    AppModel &m_model;
-    LocationsModel &m_locationsModel;
+    MenuBarMenu::Model m_model;
     WindowRouter &m_router;
     MenuCommands &m_commands;
     bool m_testMode;

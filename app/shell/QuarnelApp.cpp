@@ -149,7 +149,11 @@ bool QuarnelApp::start()
             history.handleAppActivation();
     });
     registerScenes();
-    m_menuBarExtra = std::make_unique<MenuBarExtra>(appModel, *m_router, commands(), m_options.testMode);
+    m_menuBarExtra = std::make_unique<MenuBarExtra>(
+        MenuBarMenu::Model{appModel.locations(), appModel.scans(), appModel.totals(), appModel.history()},
+        *m_router,
+        commands(),
+        m_options.testMode);
     openMainWindow();
     return true;
 }

@@ -285,9 +285,13 @@ TEST(MenuBarExtra, FollowsTheSettingAndKeepsTheApplicationRunningWhileShown)
     ASSERT_TRUE(model.locations().settings().showMenuBarExtra);
     ASSERT_TRUE(QApplication::quitOnLastWindowClosed());
     {
-        MenuBarExtra extra(model, f.app().router(), f.app().commands(), false, [] {
-            return true;
-        });
+        MenuBarExtra extra(MenuBarMenu::Model{model.locations(), model.scans(), model.totals(), model.history()},
+            f.app().router(),
+            f.app().commands(),
+            false,
+            [] {
+                return true;
+            });
         ASSERT_NE(extra.trayIcon(), nullptr);
         EXPECT_EQ(extra.trayIcon()->contextMenu(), extra.menu());
         EXPECT_EQ(extra.trayIcon()->toolTip(), QStringLiteral("Quarnel"));
