@@ -39,7 +39,7 @@ class StatusPill;
 class SymbolButton;
 class Workspace;
 
-/// The inspector column for the focused project (`AppModel::focusedProject`): its name, activity status, path,
+/// The inspector column for the focused project (`BrowseModel::focusedProject`): its name, activity status, path,
 /// ecosystems, dates and sizes, "Clean Project…" and a menu of folder actions, then one card per eligible artifact
 /// (largest first) with a checkbox each, or a sentence telling why there is nothing to clean. Follows the model
 /// (one refresh per event-loop turn); the cards are updated in place by artifact path, so the scroll position and

@@ -3,6 +3,7 @@
 #include "app/model/AppModelServices.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/ProjectTotals.h"
+#include "app/model/TrackedField.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -10,21 +11,6 @@
 
 namespace quarnel
 {
-
-namespace
-{
-
-// Stores `value` and tells whether it differed: the equality rule of most tracked fields.
-template <typename T>
-bool assign(T &field, T value)
-{
-    if (field == value)
-        return false;
-    field = std::move(value);
-    return true;
-}
-
-} // namespace
 
 BrowseModel::BrowseModel(const ModelParts &parts)
     : m_parts(parts)
@@ -38,37 +24,37 @@ Date BrowseModel::now() const
 
 void BrowseModel::setFocusedProjectID(std::optional<std::string> projectPath)
 {
-    if (assign(m_focusedProjectID, std::move(projectPath)))
+    if (assignChanged(m_focusedProjectID, std::move(projectPath)))
         emit focusedProjectIDChanged();
 }
 
 void BrowseModel::setActivityFilter(ActivityFilter filter)
 {
-    if (assign(m_activityFilter, filter))
+    if (assignChanged(m_activityFilter, filter))
         emit activityFilterChanged();
 }
 
 void BrowseModel::setEcosystemFilter(std::optional<EcosystemFilter> filter)
 {
-    if (assign(m_ecosystemFilter, filter))
+    if (assignChanged(m_ecosystemFilter, filter))
         emit ecosystemFilterChanged();
 }
 
 void BrowseModel::setSearchText(std::string text)
 {
-    if (assign(m_searchText, std::move(text)))
+    if (assignChanged(m_searchText, std::move(text)))
         emit searchTextChanged();
 }
 
 void BrowseModel::setShowEmptyProjects(bool show)
 {
-    if (assign(m_showEmptyProjects, show))
+    if (assignChanged(m_showEmptyProjects, show))
         emit showEmptyProjectsChanged();
 }
 
 void BrowseModel::setSelectedArtifacts(StringSet paths)
 {
-    if (assign(m_selectedArtifacts, std::move(paths)))
+    if (assignChanged(m_selectedArtifacts, std::move(paths)))
         emit selectedArtifactsChanged();
 }
 

@@ -5,6 +5,7 @@
 #include "app/model/HistoryModel.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/ScansModel.h"
+#include "app/model/TrackedField.h"
 #include "core/base/ErrorText.h"
 #include "core/base/FileStat.h"
 #include "core/base/UserFolders.h"
@@ -201,10 +202,8 @@ void CleanupModel::setFinishedCleanup(std::optional<FinishedCleanup> cleanup)
 
 void CleanupModel::setIsCleaning(bool isCleaning)
 {
-    if (m_isCleaning == isCleaning)
-        return;
-    m_isCleaning = isCleaning;
-    emit isCleaningChanged();
+    if (assignChanged(m_isCleaning, isCleaning))
+        emit isCleaningChanged();
 }
 
 void CleanupModel::dropPendingCleanupOfUnknownItems()

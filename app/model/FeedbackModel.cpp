@@ -5,6 +5,7 @@
 #include "app/model/LocationsModel.h"
 #include "app/model/QtText.h"
 #include "app/model/ScansModel.h"
+#include "app/model/TrackedField.h"
 #include "app/model/Version.h"
 #include "app/model/Workspace.h"
 #include "core/base/BoundedRead.h"
@@ -84,10 +85,8 @@ FeedbackModel::FeedbackModel(const ModelParts &parts)
 
 void FeedbackModel::setErrorMessage(std::optional<std::string> message)
 {
-    if (m_errorMessage == message)
-        return;
-    m_errorMessage = std::move(message);
-    emit errorMessageChanged();
+    if (assignChanged(m_errorMessage, std::move(message)))
+        emit errorMessageChanged();
 }
 
 void FeedbackModel::addErrorMessage(std::string message)
@@ -118,10 +117,8 @@ void FeedbackModel::noteSave(StoredFile file, std::optional<std::string> failure
 
 void FeedbackModel::setFeedbackDraft(FeedbackDraft draft)
 {
-    if (m_feedbackDraft == draft)
-        return;
-    m_feedbackDraft = std::move(draft);
-    emit feedbackDraftChanged();
+    if (assignChanged(m_feedbackDraft, std::move(draft)))
+        emit feedbackDraftChanged();
 }
 
 void FeedbackModel::openPrivacySettings()

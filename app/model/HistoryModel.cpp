@@ -1,6 +1,7 @@
 #include "app/model/HistoryModel.h"
 
 #include "app/model/AppModelServices.h"
+#include "app/model/TrackedField.h"
 #include "core/base/UserFolders.h"
 #include "core/store/SettingsStore.h"
 
@@ -50,18 +51,14 @@ void HistoryModel::finishPutBack()
 
 void HistoryModel::setLogWriteWarning(std::optional<std::string> warning)
 {
-    if (m_logWriteWarning == warning)
-        return;
-    m_logWriteWarning = std::move(warning);
-    emit logWriteWarningChanged();
+    if (assignChanged(m_logWriteWarning, std::move(warning)))
+        emit logWriteWarningChanged();
 }
 
 void HistoryModel::setDismissedLogReadWarning(std::optional<std::string> warning)
 {
-    if (m_dismissedLogReadWarning == warning)
-        return;
-    m_dismissedLogReadWarning = std::move(warning);
-    emit dismissedLogReadWarningChanged();
+    if (assignChanged(m_dismissedLogReadWarning, std::move(warning)))
+        emit dismissedLogReadWarningChanged();
 }
 
 void HistoryModel::start()

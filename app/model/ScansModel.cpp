@@ -4,6 +4,7 @@
 #include "app/model/BrowseModel.h"
 #include "app/model/FeedbackModel.h"
 #include "app/model/LocationsModel.h"
+#include "app/model/TrackedField.h"
 #include "core/base/PathUtil.h"
 #include "core/base/UserFolders.h"
 
@@ -34,16 +35,6 @@ std::string missingLocationsMessage(const std::vector<std::string> &missingRoots
         message += PathUtil::abbreviatingWithTilde(missingRoots[i]);
     }
     return message;
-}
-
-// Stores `value` and tells whether it differed: the equality rule of most tracked fields.
-template <typename T>
-bool assign(T &field, T value)
-{
-    if (field == value)
-        return false;
-    field = std::move(value);
-    return true;
 }
 
 } // namespace
@@ -457,25 +448,25 @@ std::vector<UnreadableFolder> ScansModel::currentUnreadableFolders() const
 
 void ScansModel::setLastScanDate(std::optional<Date> date)
 {
-    if (assign(m_lastScanDate, date))
+    if (assignChanged(m_lastScanDate, date))
         emit lastScanDateChanged();
 }
 
 void ScansModel::setLastSummary(std::optional<ScanSummary> summary)
 {
-    if (assign(m_lastSummary, std::move(summary)))
+    if (assignChanged(m_lastSummary, std::move(summary)))
         emit lastSummaryChanged();
 }
 
 void ScansModel::setScanState(ScanState state)
 {
-    if (assign(m_scanState, std::move(state)))
+    if (assignChanged(m_scanState, std::move(state)))
         emit scanStateChanged();
 }
 
 void ScansModel::setScanTask(std::optional<std::uint64_t> generation)
 {
-    if (assign(m_scanTask, generation))
+    if (assignChanged(m_scanTask, generation))
         emit scanTaskChanged();
 }
 
@@ -487,7 +478,7 @@ void ScansModel::setRunningScanConfig(std::optional<ScanConfiguration> configura
 
 void ScansModel::setDismissedUnreadableFolders(std::optional<std::vector<UnreadableFolder>> folders)
 {
-    if (assign(m_dismissedUnreadableFolders, std::move(folders)))
+    if (assignChanged(m_dismissedUnreadableFolders, std::move(folders)))
         emit dismissedUnreadableFoldersChanged();
 }
 
