@@ -13,6 +13,7 @@
 #include "app/history/HistoryTreeModel.h"
 #include "app/history/HistoryView.h"
 #include "app/model/AppModel.h"
+#include "app/model/AppModelServices.h"
 #include "app/model/CleanupModel.h"
 #include "app/model/FeedbackModel.h"
 #include "app/model/HistoryModel.h"

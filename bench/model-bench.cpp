@@ -12,6 +12,7 @@
 // to DIR/home, so nothing outside DIR is touched.
 
 #include "app/model/AppModel.h"
+#include "app/model/AppModelServices.h"
 #include "app/model/BrowseModel.h"
 #include "app/model/CleanupModel.h"
 #include "app/model/LocationsModel.h"

@@ -14,6 +14,7 @@
 #include "app/main/ProjectDetailView.h"
 #include "app/main/ProjectTableView.h"
 #include "app/model/AppModel.h"
+#include "app/model/AppModelServices.h"
 #include "app/model/BrowseModel.h"
 #include "app/model/CleanupModel.h"
 #include "app/model/FeedbackModel.h"

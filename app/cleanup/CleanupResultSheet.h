@@ -7,7 +7,7 @@
 // clang-format on
 
 #include "app/model/FinishedCleanup.h"
-#include "core/cleanup/CleanupExecutor.h"
+#include "core/cleanup/CleanupReport.h"
 
 #include <QString>
 #include <QStringList>

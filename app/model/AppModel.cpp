@@ -1,5 +1,6 @@
 #include "app/model/AppModel.h"
 
+#include "app/model/AppModelServices.h"
 #include "app/model/BrowseModel.h"
 #include "app/model/CleanupModel.h"
 #include "app/model/FeedbackModel.h"
@@ -16,10 +17,10 @@ namespace quarnel
 AppModel::AppModel(SettingsStore store, Services services, QObject *parent)
     : QObject(parent)
     , m_store(std::move(store))
-    , m_services(std::move(services))
+    , m_services(std::make_unique<const Services>(std::move(services)))
 {
     m_parts.store = &m_store;
-    m_parts.services = &m_services;
+    m_parts.services = m_services.get();
     // Each part may use those made before it while it is made; the settings' first save may fail into the feedback.
     m_feedback = std::make_unique<FeedbackModel>(m_parts);
     m_parts.feedback = m_feedback.get();
@@ -38,6 +39,11 @@ AppModel::AppModel(SettingsStore store, Services services, QObject *parent)
 
     m_scans->loadLastScan();
     m_history->start();
+}
+
+AppModel::AppModel(SettingsStore store, QObject *parent)
+    : AppModel(std::move(store), Services{}, parent)
+{
 }
 
 AppModel::~AppModel()

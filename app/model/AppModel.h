@@ -6,7 +6,6 @@
 #include <QObject>
 // clang-format on
 
-#include "app/model/AppModelServices.h"
 #include "app/model/ModelParts.h"
 #include "core/store/SettingsStore.h"
 
@@ -38,7 +37,10 @@ public:
     /// Loads everything, in this order: the settings (see `LocationsModel`), the last scan (projects and date), the
     /// known projects and the history. Never fails and never throws (a failed save is reported in `errorMessage`).
     /// Reads the disk on the calling (GUI) thread, except what the services load in the background.
-    explicit AppModel(SettingsStore store, Services services = {}, QObject *parent = nullptr);
+    AppModel(SettingsStore store, Services services, QObject *parent = nullptr);
+
+    /// With the default services: the real clocks, scanner and Trash, and no desktop.
+    explicit AppModel(SettingsStore store, QObject *parent = nullptr);
 
     /// Ends every thread of the parts: a Put Back under way finishes its renames, a running cleanup is waited for,
     /// however long its remaining moves take, and what it moved leaves the projects and last-scan.json without any
@@ -79,7 +81,8 @@ public:
 
 private:
     const SettingsStore m_store;
-    const Services m_services;
+    /// Held apart, so that this header needs none of what the services name.
+    const std::unique_ptr<const Services> m_services;
     /// What each part reaches the others through; filled as they are made.
     ModelParts m_parts;
     std::unique_ptr<FeedbackModel> m_feedback;

@@ -2,8 +2,8 @@
 
 #include "app/model/ScanSource.h"
 #include "core/base/Date.h"
-#include "core/cleanup/CleanupExecutor.h"
 #include "core/cleanup/CleanupPlan.h"
+#include "core/cleanup/CleanupReport.h"
 #include "core/cleanup/Trasher.h"
 
 #include <chrono>
@@ -15,6 +15,7 @@
 namespace quarnel
 {
 
+class CleanupExecutor;
 class Workspace;
 
 /// What the model takes from its surroundings, injectable for tests. An empty clock falls back to the real one.

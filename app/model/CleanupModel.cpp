@@ -1,5 +1,6 @@
 #include "app/model/CleanupModel.h"
 
+#include "app/model/AppModelServices.h"
 #include "app/model/BrowseModel.h"
 #include "app/model/FeedbackModel.h"
 #include "app/model/HistoryModel.h"
@@ -10,6 +11,7 @@
 #include "core/base/FileStat.h"
 #include "core/base/UserFolders.h"
 #include "core/base/Uuid.h"
+#include "core/cleanup/CleanupExecutor.h"
 #include "core/store/CleanupLog.h"
 
 #include <QMetaObject>
@@ -293,7 +295,7 @@ void CleanupModel::confirmPendingCleanup()
     });
 }
 
-CleanupModel::CleanupRun CleanupModel::runCleanupCatching(const AppModelServices::RunCleanup &run,
+CleanupModel::CleanupRun CleanupModel::runCleanupCatching(const RunCleanup &run,
     Trasher &trasher,
     const CleanupLog &log,
     const PendingCleanup &pending,

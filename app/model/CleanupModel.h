@@ -6,13 +6,13 @@
 #include <QObject>
 // clang-format on
 
-#include "app/model/AppModelServices.h"
 #include "app/model/FinishedCleanup.h"
 #include "app/model/HistorySource.h"
 #include "app/model/ModelParts.h"
 #include "app/model/PendingCleanup.h"
-#include "core/cleanup/CleanupExecutor.h"
+#include "core/cleanup/CleanupReport.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,7 +21,9 @@
 namespace quarnel
 {
 
+class CleanupExecutor;
 struct CleanupLog;
+class Trasher;
 struct UserFolders;
 
 /// The model's part that runs cleanups: the one waiting for confirmation, the one running, and the result shown.
@@ -92,9 +94,14 @@ private:
         std::optional<HistorySnapshot> history;
     };
 
-    /// The whole run on the cleanup's worker thread. Never throws: an exception ends the run early with what it did
-    /// (see `confirmPendingCleanup`).
-    static CleanupRun runCleanupCatching(const AppModelServices::RunCleanup &run,
+    using RunCleanup = std::function<CleanupReport(const CleanupExecutor &executor,
+        const CleanupPlan &plan,
+        const std::vector<std::string> &scanRoots,
+        bool dryRun)>;
+
+    /// The whole run on the cleanup's worker thread, with `run` the services' way to run it (empty: the executor's
+    /// own). Never throws: an exception ends the run early with what it did (see `confirmPendingCleanup`).
+    static CleanupRun runCleanupCatching(const RunCleanup &run,
         Trasher &trasher,
         const CleanupLog &log,
         const PendingCleanup &pending,

@@ -9,7 +9,7 @@
 #include "app/model/FeedbackDraft.h"
 #include "app/model/FeedbackReport.h"
 #include "app/model/ModelParts.h"
-#include "core/cleanup/CleanupExecutor.h"
+#include "core/cleanup/CleanupReport.h"
 
 #include <functional>
 #include <optional>

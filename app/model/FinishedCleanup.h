@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/cleanup/CleanupExecutor.h"
+#include "core/cleanup/CleanupReport.h"
 #include "core/rules/Project.h"
 
 #include <optional>

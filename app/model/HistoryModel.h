@@ -8,7 +8,7 @@
 
 #include "app/model/HistorySource.h"
 #include "app/model/ModelParts.h"
-#include "core/cleanup/CleanupExecutor.h"
+#include "core/cleanup/CleanupReport.h"
 #include "core/cleanup/PutBack.h"
 #include "core/store/CleanupRecord.h"
 

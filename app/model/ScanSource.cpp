@@ -1,5 +1,7 @@
 #include "app/model/ScanSource.h"
 
+#include "core/scan/Scanner.h"
+
 namespace quarnel
 {
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/scan/ScanConfiguration.h"
 #include "core/scan/ScanEvent.h"
-#include "core/scan/Scanner.h"
 
 #include <memory>
 #include <optional>

@@ -3,7 +3,9 @@
 #include "app/model/AppModelServices.h"
 #include "app/model/BrowseModel.h"
 #include "app/model/FeedbackModel.h"
+#include "app/model/LastScanWriter.h"
 #include "app/model/LocationsModel.h"
+#include "app/model/ScanRunner.h"
 #include "app/model/TrackedField.h"
 #include "core/base/PathUtil.h"
 #include "core/base/UserFolders.h"
@@ -41,6 +43,7 @@ std::string missingLocationsMessage(const std::vector<std::string> &missingRoots
 
 ScansModel::ScansModel(const ModelParts &parts)
     : m_parts(parts)
+    , m_scanRunner(std::make_unique<ScanRunner>())
 {
     if (m_parts.services->saveLastScanInBackground) {
         m_lastScanWriter = std::make_unique<LastScanWriter>(*m_parts.store, [this](std::optional<std::string> failure) {
@@ -61,6 +64,7 @@ ScansModel::~ScansModel()
     // cancels and joins the scan workers.
     m_lastScanLoader.reset();
     m_lastScanWriter.reset();
+    m_scanRunner.reset();
 }
 
 void ScansModel::finishLastScanCopy()
@@ -125,7 +129,7 @@ void ScansModel::startScan()
         std::unique_ptr<ScanSource> source = m_parts.services->makeScan
             ? m_parts.services->makeScan(std::move(configuration))
             : ScanSource::scanning(std::move(configuration));
-        m_scanRunner.start(generation, std::move(source), std::move(receiver));
+        m_scanRunner->start(generation, std::move(source), std::move(receiver));
     } catch (const std::exception &error) {
         handleScanFailure(std::string(error.what()));
     }
@@ -135,7 +139,7 @@ void ScansModel::cancelScan()
 {
     m_scanAfterLoad = false;
     if (m_scanTask)
-        m_scanRunner.cancel(*m_scanTask); // the worker winds down on its own; its late events are dropped
+        m_scanRunner->cancel(*m_scanTask); // the worker winds down on its own; its late events are dropped
     m_scanWork = ScanWork{};
     setScanTask(std::nullopt);
     setRunningScanConfig(std::nullopt);
@@ -276,7 +280,7 @@ void ScansModel::handleScanEvent(std::uint64_t generation, ScanEvent event, Prep
 
 void ScansModel::handleScanEnd(std::uint64_t generation, ScanEnd end)
 {
-    m_scanRunner.release(generation);
+    m_scanRunner->release(generation);
     if (m_scanTask != generation || end.finished)
         return;
     handleScanFailure(std::move(end.error));

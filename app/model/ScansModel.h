@@ -7,16 +7,14 @@
 // clang-format on
 
 #include "app/model/LastScanLoader.h"
-#include "app/model/LastScanWriter.h"
 #include "app/model/LocalizedText.h"
 #include "app/model/ModelParts.h"
-#include "app/model/ScanRunner.h"
 #include "app/model/ScanState.h"
 #include "core/base/Date.h"
 #include "core/base/StringHash.h"
 #include "core/rules/Project.h"
+#include "core/scan/ScanConfiguration.h"
 #include "core/scan/ScanEvent.h"
-#include "core/scan/Scanner.h"
 #include "core/store/SettingsStore.h"
 
 #include <chrono>
@@ -31,6 +29,9 @@ namespace quarnel
 {
 
 struct AppModelTestAccess;
+class LastScanWriter;
+class ScanRunner;
+struct ScanEnd;
 
 /// The model's part that runs the scans and keeps what the last one left: its date (saved with the projects in
 /// last-scan.json, which it reads at start-up), its summary and the banner of its unreadable folders.
@@ -202,7 +203,7 @@ private:
     std::optional<ScanConfiguration> m_runningScanConfig;
     std::uint64_t m_lastScanGeneration = 0;
     ScanWork m_scanWork;
-    ScanRunner m_scanRunner;
+    std::unique_ptr<ScanRunner> m_scanRunner;
     /// Absent when the services ask for saves on the calling thread.
     std::unique_ptr<LastScanWriter> m_lastScanWriter;
 

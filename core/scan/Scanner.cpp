@@ -468,16 +468,6 @@ private:
 
 } // namespace
 
-// --- ScanConfiguration ---
-
-std::vector<std::string> ScanConfiguration::defaultExcludedPaths(const UserFolders &folders)
-{
-    std::vector<std::string> paths;
-    for (std::string_view name : {"Library", "Music", "Movies", "Pictures"})
-        paths.push_back(PathUtil::join(folders.home, name));
-    return paths;
-}
-
 // --- ScanStream ---
 
 // The producer writes to `events` until it ends, so the state stops and joins it before anything goes.

@@ -3,6 +3,7 @@
 #include "core/base/Channel.h"
 #include "core/base/UserFolders.h"
 #include "core/rules/Project.h"
+#include "core/scan/ScanConfiguration.h"
 #include "core/scan/ScanEvent.h"
 #include "core/scan/Sizer.h"
 
@@ -18,26 +19,6 @@
 
 namespace quarnel
 {
-
-/// The input of one scan.
-struct ScanConfiguration {
-    /// The scan locations as the user stored them.
-    std::vector<std::string> roots;
-    /// Folders the user ignores: neither they nor anything inside them is walked.
-    std::vector<std::string> ignoredPaths;
-    /// Folders never walked below a scan location (they may still be scan locations themselves).
-    std::vector<std::string> excludedPaths;
-    /// How many projects are measured at the same time; values below 1 count as 1.
-    int sizingConcurrency = 4;
-    /// Threads that list folders while discovering, the walking thread included; values below 1 take one per core the
-    /// scan may run on. Results and events are the same for any value.
-    int discoveryThreads = 0;
-
-    bool operator==(const ScanConfiguration &) const = default;
-
-    /// "Library", "Music", "Movies" and "Pictures" of the home folder of `folders`, in that order.
-    static std::vector<std::string> defaultExcludedPaths(const UserFolders &folders);
-};
 
 class ScanStream;
 

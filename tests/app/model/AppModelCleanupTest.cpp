@@ -6,6 +6,7 @@
 #include "app/model/LocationsModel.h"
 #include "core/base/ErrorText.h"
 #include "core/base/FileStat.h"
+#include "core/cleanup/CleanupExecutor.h"
 #include "core/store/CleanupLog.h"
 #include "tests/app/model/AppModelTestSupport.h"
 #include "tests/support/EventLoop.h"

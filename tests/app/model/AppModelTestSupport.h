@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/model/AppModel.h"
+#include "app/model/AppModelServices.h"
 #include "app/model/BrowseModel.h"
 #include "app/model/CleanupModel.h"
 #include "app/model/FeedbackModel.h"
 #include "app/model/HistoryModel.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/ProjectTotals.h"
+#include "app/model/ScanRunner.h"
 #include "app/model/ScansModel.h"
 #include "core/base/PathUtil.h"
 #include "tests/support/TestSupport.h"
@@ -93,7 +95,7 @@ struct AppModelTestAccess {
     }
 
     /// Scan workers not yet joined.
-    static std::size_t scanWorkerCount(const AppModel &model) { return model.scans().m_scanRunner.workerCount(); }
+    static std::size_t scanWorkerCount(const AppModel &model) { return model.scans().m_scanRunner->workerCount(); }
 };
 
 } // namespace quarnel
