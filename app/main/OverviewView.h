@@ -52,7 +52,8 @@ protected:
 
 private:
     void refresh();
-    void refreshHeader(std::int64_t total);
+    /// `pairs`: the artifacts of the breakdown (of every known project in the `all` scope).
+    void refreshHeader(std::int64_t total, const std::vector<ProjectArtifact> &pairs);
     void refreshEcosystems(const std::vector<BreakdownSlice<Ecosystem>> &slices, std::int64_t total);
     void refreshActivity();
     void refreshCategories(const std::vector<ProjectArtifact> &pairs);
