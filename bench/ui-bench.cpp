@@ -7,8 +7,8 @@
 // resident memory the window adds to that of the model alone, and the start-up as the application makes it: the time
 // until the window has shown (the last scan read in the background), then the longest single block of the GUI thread
 // until the last scan has been handed over and the window has refreshed. Prints the figures; not a test.
-// The CPU time the GUI thread spent is printed beside the batch's window share, which other work on the machine
-// does not stretch. --only times just the named actions (batch, progress, keystroke, sort, check, activation,
+// Beside the batch's window share are printed the CPU time the GUI thread spent in it, which other work on the machine
+// does not stretch, and its longest single block (each view refreshes in an event of its own). --only times just the named actions (batch, progress, keystroke, sort, check, activation,
 // startup; comma-separated), for a profile of one of them.
 //   ui-bench [--runs N] [--only ACTION,...] [COUNT...]      (default: 5000 20000)
 
@@ -166,11 +166,16 @@ double residentMiB()
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// Lets the window finish what the change scheduled: the coalesced refreshes, then the repaint.
-void settle(MainView &view)
+// Lets the window finish what the change scheduled: the coalesced refreshes, then the repaint. `flushed`, when given,
+// receives how long the direct flush of the refreshes still pending took.
+void settle(MainView &view, double *flushed = nullptr)
 {
     QCoreApplication::processEvents();
+    QElapsedTimer flush;
+    flush.start();
     view.flushRefresh();
+    if (flushed)
+        *flushed = static_cast<double>(flush.nsecsElapsed()) / 1e6;
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
 }
@@ -214,12 +219,12 @@ double median(std::vector<double> values)
 }
 
 template <typename Action>
-double timeMs(MainView &view, Action action)
+double timeMs(MainView &view, Action action, double *flushed = nullptr)
 {
     QElapsedTimer timer;
     timer.start();
     action();
-    settle(view);
+    settle(view, flushed);
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
@@ -362,6 +367,8 @@ struct Figures {
     double batchWindow;
     /// The GUI thread's CPU time in `batchWindow`.
     double batchWindowCpu;
+    /// The longest single block of the GUI thread in `batchWindow` (one event, or the direct flush of the refreshes).
+    double batchLongest;
     double keystroke;
     double sort;
     double check;
@@ -432,6 +439,7 @@ Figures run(int count, int runs)
         std::vector<double> batch;
         std::vector<double> batchWindow;
         std::vector<double> batchWindowCpu;
+        std::vector<double> batchLongest;
         for (int i = 0; wanted("batch") && i < runs; ++i) {
             Project sized = discovered[static_cast<std::size_t>(i * 13 % count)];
             sized.artifacts.front().size->reclaimableBytes += 4096 * (i + 1);
@@ -444,9 +452,14 @@ Figures run(int count, int runs)
             const double applied = static_cast<double>(apply.nsecsElapsed()) / 1e6;
             const double cpu = threadCpuMs();
             perfControl("enable\n");
-            const double window = timeMs(view, [] {});
+            application->longest = 0;
+            application->timing = true;
+            double flushed = 0;
+            const double window = timeMs(view, [] {}, &flushed);
+            application->timing = false;
             perfControl("disable\n");
             batchWindowCpu.push_back(threadCpuMs() - cpu);
+            batchLongest.push_back(std::max(application->longest, flushed));
             batch.push_back(applied + window);
             batchWindow.push_back(window);
         }
@@ -468,6 +481,7 @@ Figures run(int count, int runs)
         figures.batch = median(batch);
         figures.batchWindow = median(batchWindow);
         figures.batchWindowCpu = median(batchWindowCpu);
+        figures.batchLongest = median(batchLongest);
 
         // Keystrokes: type a letter that filters, then erase it.
         std::vector<double> keys;
@@ -571,11 +585,12 @@ int main(int argc, char **argv)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     std::printf(
-        "projects  shown ms  hand-over ms  loaded ms  batch ms  (window ms)  (window CPU ms)  progress ms  "
-        "keystroke ms  sort ms  check ms  activation ms  model MiB  window MiB\n");
+        "projects  shown ms  hand-over ms  loaded ms  batch ms  (window ms)  (window CPU ms)  (window longest ms)  "
+        "progress ms  keystroke ms  sort ms  check ms  activation ms  model MiB  window MiB\n");
     for (int count : counts) {
         const Figures f = run(count, runs);
-        std::printf("%8d  %8.1f  %12.1f  %9.1f  %8.2f  %11.2f  %15.2f  %11.2f  %12.2f  %7.2f  %8.2f  %13.2f  %9.1f  %10.1f\n",
+        std::printf("%8d  %8.1f  %12.1f  %9.1f  %8.2f  %11.2f  %15.2f  %19.2f  %11.2f  %12.2f  %7.2f  %8.2f  %13.2f  %9.1f  "
+            "%10.1f\n",
             count,
             f.startup.shown,
             f.startup.handOver,
@@ -583,6 +598,7 @@ int main(int argc, char **argv)
             f.batch,
             f.batchWindow,
             f.batchWindowCpu,
+            f.batchLongest,
             f.progress,
             f.keystroke,
             f.sort,
