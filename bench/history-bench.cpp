@@ -27,6 +27,13 @@
 #include <QTest>
 #include <QTimer>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define QUARNEL_BENCH_CALLGRIND 1
+#else
+#define QUARNEL_BENCH_CALLGRIND 0
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -66,8 +73,9 @@ bool wanted(const std::string &action)
 }
 
 // With PERF_CTL_FIFO naming the control fifo of `perf record --control fifo:PATH -D -1`, the profile is enabled only
-// while a timed action runs.
-void perfControl(const char *command)
+// while a timed action runs. Under `valgrind --tool=callgrind --collect-atstart=no` the same: the instructions of each
+// timed action are collected and dumped under its name.
+void perfControl(const char *command, const char *action = "")
 {
     static FILE *fifo = [] {
         const char *path = std::getenv("PERF_CTL_FIFO");
@@ -77,6 +85,15 @@ void perfControl(const char *command)
         std::fputs(command, fifo);
         std::fflush(fifo);
     }
+#if QUARNEL_BENCH_CALLGRIND
+    if (RUNNING_ON_VALGRIND) {
+        CALLGRIND_TOGGLE_COLLECT;
+        if (std::strcmp(command, "disable\n") == 0)
+            CALLGRIND_DUMP_STATS_AT(action);
+    }
+#else
+    (void)action;
+#endif
 }
 
 // The CPU time this thread has used.
@@ -164,7 +181,7 @@ Block longestBlock(Call &&call,
     for (int turn = 0; turn < 5; ++turn)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     if (profiled)
-        perfControl("disable\n");
+        perfControl("disable\n", action.c_str());
     return Block{milliseconds(application->longest), milliseconds(application->longestCpu)};
 }
 

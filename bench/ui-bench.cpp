@@ -29,11 +29,19 @@
 #include <QLineEdit>
 #include <QTest>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define QUARNEL_BENCH_CALLGRIND 1
+#else
+#define QUARNEL_BENCH_CALLGRIND 0
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -189,8 +197,9 @@ bool wanted(const std::string &action)
 }
 
 // With PERF_CTL_FIFO naming the control fifo of `perf record --control fifo:PATH -D -1`, the profile is enabled only
-// while a timed action runs.
-void perfControl(const char *command)
+// while a timed action runs. Under `valgrind --tool=callgrind --collect-atstart=no` the same: the instructions of each
+// timed action are collected and dumped under its name.
+void perfControl(const char *command, const char *action = "")
 {
     static FILE *fifo = [] {
         const char *path = std::getenv("PERF_CTL_FIFO");
@@ -200,6 +209,15 @@ void perfControl(const char *command)
         std::fputs(command, fifo);
         std::fflush(fifo);
     }
+#if QUARNEL_BENCH_CALLGRIND
+    if (RUNNING_ON_VALGRIND) {
+        CALLGRIND_TOGGLE_COLLECT;
+        if (std::strcmp(command, "disable\n") == 0)
+            CALLGRIND_DUMP_STATS_AT(action);
+    }
+#else
+    (void)action;
+#endif
 }
 
 // The CPU time this thread has used, in milliseconds.
@@ -457,7 +475,7 @@ Figures run(int count, int runs)
             double flushed = 0;
             const double window = timeMs(view, [] {}, &flushed);
             application->timing = false;
-            perfControl("disable\n");
+            perfControl("disable\n", "batch");
             batchWindowCpu.push_back(threadCpuMs() - cpu);
             batchLongest.push_back(std::max(application->longest, flushed));
             batch.push_back(applied + window);
