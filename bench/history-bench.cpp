@@ -1,6 +1,6 @@
 // The Cleanup History window with a long cleanup log. First the rebuild of its rows alone, as the window does it on
-// every change (rows from the records and the states the model found, the filter, the grouping by cleanup, the sort
-// and the table model's update), and the look at the Trash that the model's history thread takes for them (one lstat
+// every change (rows from the records and the states the model found, their texts kept in its row cache, the filter,
+// the grouping by cleanup, the sort and the table model's update), and the look at the Trash that the model's history thread takes for them (one lstat
 // per record). Then a real `HistoryView` on the offscreen platform over a real model, with every event the GUI
 // thread handles timed (QApplication::notify): the longest single block of the GUI thread, median of the runs, for
 // an application activation (the log unchanged, and 25 lines appended by a cleanup), a selection, a keystroke in the
@@ -227,14 +227,13 @@ std::vector<CleanupLogEntry> makeLog(int count, const std::string &trashFiles)
 double rebuildMilliseconds(const std::shared_ptr<const std::vector<CleanupRecord>> &history,
     const std::vector<CleanupRecord::State> &states,
     HistoryViewState &state,
+    HistoryRowCache &cache,
     HistoryTreeModel &model)
 {
     const auto start = Clock::now();
-    std::vector<HistoryRow> itemRows;
-    itemRows.reserve(history->size());
-    for (std::size_t i = 0; i < history->size(); ++i)
-        itemRows.push_back(HistoryRow::itemRow((*history)[i], states[i]));
-    model.setRows(state.displayedRows(std::move(itemRows)), Date::now(), history);
+    // As the window builds them: the item rows through its cache, which keeps their texts from one build to the next.
+    std::vector<HistoryRow> itemRows = cache.itemRows(history, states);
+    model.setRows(state.displayedRows(std::move(itemRows), cache), Date::now(), history);
     return milliseconds(Clock::now() - start);
 }
 
@@ -487,10 +486,11 @@ int main(int argc, char **argv)
             HistoryViewState state;
             state.sortOrder = std::move(order);
             HistoryTreeModel model;
-            rebuildMilliseconds(history, states, state, model); // the first build fills the model
+            HistoryRowCache cache;
+            rebuildMilliseconds(history, states, state, cache, model); // the first build fills the model and cache
             std::vector<double> times;
             for (int run = 0; run < runs; ++run)
-                times.push_back(rebuildMilliseconds(history, states, state, model));
+                times.push_back(rebuildMilliseconds(history, states, state, cache, model));
             return median(times);
         };
         const bool rowsAlone = onlyActions.empty();
