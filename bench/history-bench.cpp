@@ -1,15 +1,15 @@
 // The Cleanup History window with a long cleanup log. First the rebuild of its rows alone, as the window does it on
 // every change (rows from the records and the states the model found, their texts kept in its row cache, the filter,
-// the grouping by cleanup, the sort and the table model's update), and the look at the Trash that the model's history thread takes for them (one lstat
-// per record). Then a real `HistoryView` on the offscreen platform over a real model, with every event the GUI
-// thread handles timed (QApplication::notify): the longest single block of the GUI thread, median of the runs, for
-// an application activation (the log unchanged, and 25 lines appended by a cleanup), a selection, a keystroke in the
-// search field, an item put back from the Trash, and a burst of 400 items moved into the Trash by another thread over
-// two seconds with the window open (with the rebuilds of the window during it and the ticks a 16 ms timer missed).
-// Half of the records are in a temporary Trash. Beside each longest block, in brackets, the CPU time the GUI thread
-// spent in it, which other work on the machine does not stretch. --only times just the named window actions
-// (activation, appended, selection, keystroke, putback, burst; comma-separated) and skips the rows-alone figures, for
-// a profile of one of them. Not a test.
+// the grouping by cleanup, the sort and the table model's update), and the look at the Trash that the model's history
+// thread takes for them (one lstat per record). Then a real `HistoryView` on the offscreen platform over a real model,
+// with every event the GUI thread handles timed (QApplication::notify): the longest single block of the GUI thread,
+// median of the runs, for an application activation (the log unchanged, and 25 lines appended by a cleanup), a
+// selection, a keystroke in the search field, an item put back from the Trash, and a burst of 400 items moved into the
+// Trash by another thread over two seconds with the window open (with the rebuilds of the window during it and the
+// ticks a 16 ms timer missed). Half of the records are in a temporary Trash. Beside each longest block, in brackets,
+// the CPU time the GUI thread spent in it, which other work on the machine does not stretch. --only times just the
+// named window actions (activation, appended, selection, keystroke, putback, burst; comma-separated) and skips the
+// rows-alone figures, for a profile of one of them. Not a test.
 //   history-bench [--records N] [--runs N] [--only ACTION,...]
 
 #include "app/history/HistoryRows.h"
@@ -512,10 +512,11 @@ int main(int argc, char **argv)
             byDate,
             byItem,
             median(statTimes));
-        std::printf("  longest GUI-thread block (in brackets its CPU time): activation %.1f ms (%.1f), activation after "
-                    "25 lines appended %.1f ms (%.1f), selection %.1f ms (%.1f), keystroke %.1f ms (%.1f), item put "
-                    "back %.1f ms (%.1f), burst of 400 into the Trash %.1f ms (%.1f; %.0f rebuilds, %.0f of the "
-                    "16 ms timer's ticks missed)\n",
+        std::printf(
+            "  longest GUI-thread block (in brackets its CPU time): activation %.1f ms (%.1f), activation after "
+            "25 lines appended %.1f ms (%.1f), selection %.1f ms (%.1f), keystroke %.1f ms (%.1f), item put "
+            "back %.1f ms (%.1f), burst of 400 into the Trash %.1f ms (%.1f; %.0f rebuilds, %.0f of the "
+            "16 ms timer's ticks missed)\n",
             window.activation.wall,
             window.activation.cpu,
             window.activationAppended.wall,

@@ -8,8 +8,9 @@
 // until the window has shown (the last scan read in the background), then the longest single block of the GUI thread
 // until the last scan has been handed over and the window has refreshed. Prints the figures; not a test.
 // Beside the batch's window share are printed the CPU time the GUI thread spent in it, which other work on the machine
-// does not stretch, and its longest single block (each view refreshes in an event of its own). --only times just the named actions (batch, progress, keystroke, sort, check, activation,
-// startup; comma-separated), for a profile of one of them.
+// does not stretch, and its longest single block (each view refreshes in an event of its own). --only times just the
+// named actions (batch, progress, keystroke, sort, check, activation, startup; comma-separated), for a profile of one
+// of them.
 //   ui-bench [--runs N] [--only ACTION,...] [COUNT...]      (default: 5000 20000)
 
 #include "app/main/MainView.h"
@@ -473,7 +474,8 @@ Figures run(int count, int runs)
             application->longest = 0;
             application->timing = true;
             double flushed = 0;
-            const double window = timeMs(view, [] {}, &flushed);
+            const double window = timeMs(
+                view, [] {}, &flushed);
             application->timing = false;
             perfControl("disable\n", "batch");
             batchWindowCpu.push_back(threadCpuMs() - cpu);
@@ -607,7 +609,8 @@ int main(int argc, char **argv)
         "progress ms  keystroke ms  sort ms  check ms  activation ms  model MiB  window MiB\n");
     for (int count : counts) {
         const Figures f = run(count, runs);
-        std::printf("%8d  %8.1f  %12.1f  %9.1f  %8.2f  %11.2f  %15.2f  %19.2f  %11.2f  %12.2f  %7.2f  %8.2f  %13.2f  %9.1f  "
+        std::printf(
+            "%8d  %8.1f  %12.1f  %9.1f  %8.2f  %11.2f  %15.2f  %19.2f  %11.2f  %12.2f  %7.2f  %8.2f  %13.2f  %9.1f  "
             "%10.1f\n",
             count,
             f.startup.shown,

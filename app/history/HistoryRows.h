@@ -142,8 +142,8 @@ public:
 
     /// One item row per record of `history`, in order, each equal to `HistoryRow::itemRow(record, state)`. The
     /// rows point into `*history`, which the cache keeps until the next call.
-    std::vector<HistoryRow> itemRows(std::shared_ptr<const std::vector<CleanupRecord>> history,
-        const std::vector<CleanupRecord::State> &states);
+    std::vector<HistoryRow> itemRows(
+        std::shared_ptr<const std::vector<CleanupRecord>> history, const std::vector<CleanupRecord::State> &states);
 
     /// The search keys of `row`, made on first use; null for a row that does not point into the history of the last
     /// `itemRows`.

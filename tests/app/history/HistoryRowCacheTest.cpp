@@ -12,7 +12,6 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <unordered_set>
 
@@ -53,8 +52,8 @@ std::vector<CleanupRecord::State> statesOf(const std::vector<CleanupRecord> &rec
     return states;
 }
 
-std::vector<HistoryRow> plainRows(const std::vector<CleanupRecord> &records,
-    const std::vector<CleanupRecord::State> &states)
+std::vector<HistoryRow> plainRows(
+    const std::vector<CleanupRecord> &records, const std::vector<CleanupRecord::State> &states)
 {
     std::vector<HistoryRow> rows;
     for (std::size_t i = 0; i < records.size(); ++i)
@@ -71,6 +70,7 @@ TEST(HistoryRowCache, GivesTheRowsOfAFullRebuildThroughEveryKindOfChange)
         std::vector<CleanupRecord> records;
         bool sameList = false; // the list of the step before, handed over again (new states only)
     };
+
     std::vector<CleanupRecord> moved = lines(0, 8);
     moved[2].entry.projectPath = "/home/me/code"; // same id, another project path
     moved[5].entry.projectPath = std::nullopt; // same id, the parent folder for a project
@@ -102,8 +102,8 @@ TEST(HistoryRowCache, GivesTheRowsOfAFullRebuildThroughEveryKindOfChange)
         EXPECT_EQ(cached, plainRows(*history, states)) << step.what;
 
         // Every view state shows the same rows from the cached rows and keys as from the plain rows.
-        for (const char *search : {"", "shop", "SHOP", "über", "UBER", "ube", "/target", "node_modules", "api",
-                 "nothing", "\u0301"}) {
+        for (const char *search :
+            {"", "shop", "SHOP", "über", "UBER", "ube", "/target", "node_modules", "api", "nothing", "\u0301"}) {
             for (HistoryFilter filter : allHistoryFilters) {
                 for (const HistorySortOrder &order : {defaultHistorySortOrder(),
                          HistorySortOrder{{HistorySortField::item, false}, {HistorySortField::date, true}},
@@ -136,11 +136,20 @@ TEST(HistoryRowCache, SearchKeysAreThoseOfTheLocalizedSearch)
     std::string ascii;
     for (int c = 1; c < 128; ++c)
         ascii += static_cast<char>(c);
-    for (const std::string &text : {std::string(), ascii, std::string("Node_Modules/TARGET"), std::string("a\r\nb"),
-             std::string("Über"), std::string("Café"), std::string("CAFE\u0301"), std::string("Straße"),
-             std::string("İstanbul"), std::string("ǅ"), std::string("ＡＢＣ"), std::string("\xff\xfe broken")}) {
-        EXPECT_EQ(historySearchKey(text), LocalizedText::searchKey(QString::fromUtf8(text.data(),
-                                              static_cast<qsizetype>(text.size()))))
+    for (const std::string &text : {std::string(),
+             ascii,
+             std::string("Node_Modules/TARGET"),
+             std::string("a\r\nb"),
+             std::string("Über"),
+             std::string("Café"),
+             std::string("CAFE\u0301"),
+             std::string("Straße"),
+             std::string("İstanbul"),
+             std::string("ǅ"),
+             std::string("ＡＢＣ"),
+             std::string("\xff\xfe broken")}) {
+        EXPECT_EQ(historySearchKey(text),
+            LocalizedText::searchKey(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))))
             << text;
     }
 }
@@ -187,8 +196,8 @@ TEST(HistoryTreeModel, ARebuildWithTheSameRowsNamesTheTopLevelAndTheGroupsThatCh
     HistoryTreeModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const Date now = Date::fromSecondsSince1970(1717300000);
-    EXPECT_EQ(model.setRows(state.displayedRows(plainRows(*history, states)), now, history),
-        HistoryTreeModel::Update::reset);
+    EXPECT_EQ(
+        model.setRows(state.displayedRows(plainRows(*history, states)), now, history), HistoryTreeModel::Update::reset);
     ASSERT_EQ(model.rowCount(), 3);
 
     QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
@@ -224,15 +233,15 @@ TEST(HistoryTreeModel, ARebuildWithTheSameRowsNamesTheTopLevelAndTheGroupsThatCh
 
     // The same records in a new list with the same values: nothing new below the top level.
     const History copy = std::make_shared<const std::vector<CleanupRecord>>(*history);
-    EXPECT_EQ(model.setRows(state.displayedRows(plainRows(*copy, states)), now, copy),
-        HistoryTreeModel::Update::dataOnly);
+    EXPECT_EQ(
+        model.setRows(state.displayedRows(plainRows(*copy, states)), now, copy), HistoryTreeModel::Update::dataOnly);
     EXPECT_EQ(parentsOfChanges(), (std::vector<std::string>{""}));
 
     // A record that changed under the same id (here its Trash path): its group's children.
     std::vector<CleanupRecord> changed = *copy;
     changed[7].entry.trashPath = "/trash/files/elsewhere";
     const History next = std::make_shared<const std::vector<CleanupRecord>>(changed);
-    EXPECT_EQ(model.setRows(state.displayedRows(plainRows(*next, states)), now, next),
-        HistoryTreeModel::Update::dataOnly);
+    EXPECT_EQ(
+        model.setRows(state.displayedRows(plainRows(*next, states)), now, next), HistoryTreeModel::Update::dataOnly);
     EXPECT_EQ(parentsOfChanges(), (std::vector<std::string>{"", "cleanup:" + changed[7].cleanupID}));
 }
