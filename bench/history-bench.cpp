@@ -1,13 +1,16 @@
 // The Cleanup History window with a long cleanup log. First the rebuild of its rows alone, as the window does it on
-// every change (rows from the records and the states the model found, the filter, the grouping by cleanup, the sort
-// and the table model's update), and the look at the Trash that the model's history thread takes for them (one lstat
-// per record). Then a real `HistoryView` on the offscreen platform over a real model, with every event the GUI
-// thread handles timed (QApplication::notify): the longest single block of the GUI thread, median of the runs, for
-// an application activation (the log unchanged, and 25 lines appended by a cleanup), a selection, a keystroke in the
-// search field, an item put back from the Trash, and a burst of 400 items moved into the Trash by another thread over
-// two seconds with the window open (with the rebuilds of the window during it and the ticks a 16 ms timer missed).
-// Half of the records are in a temporary Trash. Not a test.
-//   history-bench [--records N] [--runs N]
+// every change (rows from the records and the states the model found, their texts kept in its row cache, the filter,
+// the grouping by cleanup, the sort and the table model's update), and the look at the Trash that the model's history
+// thread takes for them (one lstat per record). Then a real `HistoryView` on the offscreen platform over a real model,
+// with every event the GUI thread handles timed (QApplication::notify): the longest single block of the GUI thread,
+// median of the runs, for an application activation (the log unchanged, and 25 lines appended by a cleanup), a
+// selection, a keystroke in the search field, an item put back from the Trash, and a burst of 400 items moved into the
+// Trash by another thread over two seconds with the window open (with the rebuilds of the window during it and the
+// ticks a 16 ms timer missed). Half of the records are in a temporary Trash. Beside each longest block, in brackets,
+// the CPU time the GUI thread spent in it, which other work on the machine does not stretch. --only times just the
+// named window actions (activation, appended, selection, keystroke, putback, burst; comma-separated) and skips the
+// rows-alone figures, for a profile of one of them. Not a test.
+//   history-bench [--records N] [--runs N] [--only ACTION,...]
 
 #include "app/history/HistoryRows.h"
 #include "app/history/HistoryTreeModel.h"
@@ -28,6 +31,13 @@
 #include <QTest>
 #include <QTimer>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define QUARNEL_BENCH_CALLGRIND 1
+#else
+#define QUARNEL_BENCH_CALLGRIND 0
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -36,9 +46,12 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 using namespace quarnel;
@@ -55,8 +68,50 @@ double milliseconds(Clock::duration duration)
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
+// The window actions to time; empty: all of them.
+std::set<std::string> onlyActions;
+
+bool wanted(const std::string &action)
+{
+    return onlyActions.empty() || onlyActions.contains(action);
+}
+
+// With PERF_CTL_FIFO naming the control fifo of `perf record --control fifo:PATH -D -1`, the profile is enabled only
+// while a timed action runs. Under `valgrind --tool=callgrind --collect-atstart=no` the same: the instructions of each
+// timed action are collected and dumped under its name.
+void perfControl(const char *command, const char *action = "")
+{
+    static FILE *fifo = [] {
+        const char *path = std::getenv("PERF_CTL_FIFO");
+        return path && *path ? std::fopen(path, "w") : nullptr;
+    }();
+    if (fifo) {
+        std::fputs(command, fifo);
+        std::fflush(fifo);
+    }
+#if QUARNEL_BENCH_CALLGRIND
+    if (RUNNING_ON_VALGRIND) {
+        CALLGRIND_TOGGLE_COLLECT;
+        if (std::strcmp(command, "disable\n") == 0)
+            CALLGRIND_DUMP_STATS_AT(action);
+    }
+#else
+    (void)action;
+#endif
+}
+
+// The CPU time this thread has used.
+Clock::duration threadCpu()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 double median(std::vector<double> values)
 {
+    if (values.empty())
+        return 0;
     std::ranges::sort(values);
     return values[values.size() / 2];
 }
@@ -75,13 +130,24 @@ public:
             return handled;
         }
         const Clock::time_point start = Clock::now();
+        const Clock::duration cpu = threadCpu();
         const bool handled = QApplication::notify(receiver, event);
-        longest = std::max(longest, Clock::now() - start);
+        note(Clock::now() - start, threadCpu() - cpu);
         --m_depth;
         return handled;
     }
 
+    /// Keeps a block when it is the longest so far, with the CPU time the thread spent in it.
+    void note(Clock::duration wall, Clock::duration cpu)
+    {
+        if (wall > longest) {
+            longest = wall;
+            longestCpu = cpu;
+        }
+    }
+
     Clock::duration longest{};
+    Clock::duration longestCpu{};
 
 private:
     int m_depth = 0;
@@ -89,22 +155,47 @@ private:
 
 TimedApplication *application = nullptr;
 
+/// The longest block of the GUI thread in an action: its wall time and the CPU time the thread spent in it.
+struct Block {
+    double wall = 0;
+    double cpu = 0;
+};
+
 /// Runs `call` on the GUI thread as one block, then the event loop until `done` holds (at most `limit`), and returns
-/// the longest block of the GUI thread in all that.
+/// the longest block of the GUI thread in all that. `action` names it for --only and a profile (empty: setup).
 template <typename Call, typename Done>
-double longestBlock(Call &&call, Done &&done, std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
+Block longestBlock(Call &&call,
+    Done &&done,
+    const std::string &action = {},
+    std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
 {
+    const bool profiled = !action.empty() && wanted(action);
     application->longest = {};
+    application->longestCpu = {};
     const Clock::time_point start = Clock::now();
+    const Clock::duration cpu = threadCpu();
+    if (profiled)
+        perfControl("enable\n");
     call();
-    application->longest = std::max(application->longest, Clock::now() - start);
+    application->note(Clock::now() - start, threadCpu() - cpu);
     const Clock::time_point until = Clock::now() + limit;
     while (!done() && Clock::now() < until)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     // What the loop still has queued for this change.
     for (int turn = 0; turn < 5; ++turn)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return milliseconds(application->longest);
+    if (profiled)
+        perfControl("disable\n", action.c_str());
+    return Block{milliseconds(application->longest), milliseconds(application->longestCpu)};
+}
+
+// The block of median wall time, with its own CPU time.
+Block median(std::vector<Block> blocks)
+{
+    if (blocks.empty())
+        return {};
+    std::ranges::sort(blocks, {}, &Block::wall);
+    return blocks[blocks.size() / 2];
 }
 
 CleanupLogEntry entryAt(int i, const std::string &trashFiles)
@@ -140,14 +231,13 @@ std::vector<CleanupLogEntry> makeLog(int count, const std::string &trashFiles)
 double rebuildMilliseconds(const std::shared_ptr<const std::vector<CleanupRecord>> &history,
     const std::vector<CleanupRecord::State> &states,
     HistoryViewState &state,
+    HistoryRowCache &cache,
     HistoryTreeModel &model)
 {
     const auto start = Clock::now();
-    std::vector<HistoryRow> itemRows;
-    itemRows.reserve(history->size());
-    for (std::size_t i = 0; i < history->size(); ++i)
-        itemRows.push_back(HistoryRow::itemRow((*history)[i], states[i]));
-    model.setRows(state.displayedRows(std::move(itemRows)), Date::now(), history);
+    // As the window builds them: the item rows through its cache, which keeps their texts from one build to the next.
+    std::vector<HistoryRow> itemRows = cache.itemRows(history, states);
+    model.setRows(state.displayedRows(std::move(itemRows), cache), Date::now(), history);
     return milliseconds(Clock::now() - start);
 }
 
@@ -164,12 +254,12 @@ double lstatMilliseconds(const std::vector<CleanupRecord> &history)
 }
 
 struct WindowFigures {
-    double activation = 0;
-    double activationAppended = 0;
-    double selection = 0;
-    double keystroke = 0;
-    double trashChange = 0;
-    double burst = 0;
+    Block activation;
+    Block activationAppended;
+    Block selection;
+    Block keystroke;
+    Block trashChange;
+    Block burst;
     double burstRebuilds = 0;
     double burstTimerTicks = 0;
 };
@@ -210,47 +300,60 @@ WindowFigures measureWindow(int records, int runs, const std::string &folder)
     });
 
     WindowFigures figures;
-    std::vector<double> activation, appended, selection, keystroke, trash, burst, burstRebuilds, burstTicks;
+    std::vector<Block> activation, appended, selection, keystroke, trash, burst;
+    std::vector<double> burstRebuilds, burstTicks;
     int next = records;
     for (int run = 0; run < runs; ++run) {
-        activation.push_back(longestBlock(
-            [&] {
-                model.history().handleAppActivation();
-            },
-            settled));
+        if (wanted("activation"))
+            activation.push_back(longestBlock(
+                [&] {
+                    model.history().handleAppActivation();
+                },
+                settled,
+                "activation"));
 
         std::vector<CleanupLogEntry> cleanup;
         for (int i = 0; i < 25; ++i)
             cleanup.push_back(entryAt(next++, trashFiles));
         log.append(cleanup);
-        appended.push_back(longestBlock(
+        const Block afterAppend = longestBlock(
             [&] {
                 model.history().handleAppActivation();
             },
-            settled));
+            settled,
+            "appended");
+        if (wanted("appended"))
+            appended.push_back(afterAppend);
 
         const std::string id = model.history().history()[static_cast<std::size_t>(run * 7 % records)].id;
-        selection.push_back(longestBlock(
-            [&] {
-                view.setSelection({id});
-            },
-            [] {
-                return true;
-            }));
+        if (wanted("selection"))
+            selection.push_back(longestBlock(
+                [&] {
+                    view.setSelection({id});
+                },
+                [] {
+                    return true;
+                },
+                "selection"));
 
         auto *search = view.findChild<QLineEdit *>(QStringLiteral("historySearch"));
-        keystroke.push_back(longestBlock(
-            [&] {
-                QTest::keyClick(search, run % 2 == 0 ? Qt::Key_S : Qt::Key_Backspace);
-            },
-            [] {
-                return true;
-            }));
-        if (run % 2 == 0)
-            QTest::keyClick(search, Qt::Key_Backspace);
-        QCoreApplication::processEvents();
+        if (wanted("keystroke")) {
+            keystroke.push_back(longestBlock(
+                [&] {
+                    QTest::keyClick(search, run % 2 == 0 ? Qt::Key_S : Qt::Key_Backspace);
+                },
+                [] {
+                    return true;
+                },
+                "keystroke"));
+            if (run % 2 == 0)
+                QTest::keyClick(search, Qt::Key_Backspace);
+            QCoreApplication::processEvents();
+        }
 
         // One item put back by the desktop: the watcher, the model's look at the Trash, the window's rebuild.
+        if (!wanted("putback") && !wanted("burst"))
+            continue;
         const CleanupRecord *inTrash = nullptr;
         for (std::size_t i = 0; i < model.history().history().size() && !inTrash; ++i) {
             if (model.history().historyStates()[i] == CleanupRecord::State::inTrash)
@@ -258,13 +361,16 @@ WindowFigures measureWindow(int records, int runs, const std::string &folder)
         }
         const std::string trashed = *inTrash->entry.trashPath;
         const std::int64_t bytesBefore = model.history().bytesInTrash();
-        trash.push_back(longestBlock(
+        const Block putBack = longestBlock(
             [&] {
                 std::filesystem::rename(trashed, folder + "/put-back");
             },
             [&] {
                 return model.history().bytesInTrash() != bytesBefore && !model.history().isHistoryPending();
-            }));
+            },
+            "putback");
+        if (wanted("putback"))
+            trash.push_back(putBack);
         std::filesystem::rename(folder + "/put-back", trashed);
         longestBlock(
             [&] {
@@ -273,6 +379,8 @@ WindowFigures measureWindow(int records, int runs, const std::string &folder)
             settled);
 
         // 400 items moved into the Trash by someone else over two seconds, the window open; a 16 ms timer runs.
+        if (!wanted("burst"))
+            continue;
         const int before = rebuildCount;
         int ticks = 0;
         QTimer timer;
@@ -303,6 +411,7 @@ WindowFigures measureWindow(int records, int runs, const std::string &folder)
             [&] {
                 return finished.load() && elapsed.elapsed() > 2600 && !model.history().isHistoryPending();
             },
+            "burst",
             std::chrono::milliseconds(20000)));
         mover.join();
         timer.stop();
@@ -346,13 +455,18 @@ int main(int argc, char **argv)
             sizes.push_back(std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
             runs = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            std::istringstream list(argv[++i]);
+            for (std::string action; std::getline(list, action, ',');)
+                onlyActions.insert(action);
+        }
     }
     if (sizes.empty())
         sizes = {5000, 20000};
     if (runs < 1 || std::ranges::any_of(sizes, [](int size) {
             return size < 100;
         })) {
-        std::fprintf(stderr, "usage: history-bench [--records N]... [--runs N]\n");
+        std::fprintf(stderr, "usage: history-bench [--records N]... [--runs N] [--only ACTION,...]\n");
         return 2;
     }
 
@@ -376,16 +490,19 @@ int main(int argc, char **argv)
             HistoryViewState state;
             state.sortOrder = std::move(order);
             HistoryTreeModel model;
-            rebuildMilliseconds(history, states, state, model); // the first build fills the model
+            HistoryRowCache cache;
+            rebuildMilliseconds(history, states, state, cache, model); // the first build fills the model and cache
             std::vector<double> times;
             for (int run = 0; run < runs; ++run)
-                times.push_back(rebuildMilliseconds(history, states, state, model));
+                times.push_back(rebuildMilliseconds(history, states, state, cache, model));
             return median(times);
         };
-        const double byDate = measure(defaultHistorySortOrder());
-        const double byItem = measure({{HistorySortField::item, false}, {HistorySortField::date, true}});
+        const bool rowsAlone = onlyActions.empty();
+        const double byDate = rowsAlone ? measure(defaultHistorySortOrder()) : 0;
+        const double byItem =
+            rowsAlone ? measure({{HistorySortField::item, false}, {HistorySortField::date, true}}) : 0;
         std::vector<double> statTimes;
-        for (int run = 0; run < runs; ++run)
+        for (int run = 0; rowsAlone && run < runs; ++run)
             statTimes.push_back(lstatMilliseconds(*history));
 
         // The window's own figures: a fresh HOME for each size, so its Trash holds only its records.
@@ -399,15 +516,23 @@ int main(int argc, char **argv)
             byDate,
             byItem,
             median(statTimes));
-        std::printf("  longest GUI-thread block: activation %.1f ms, activation after 25 lines appended %.1f ms, "
-                    "selection %.1f ms, keystroke %.1f ms, item put back %.1f ms, burst of 400 into the Trash "
-                    "%.1f ms (%.0f rebuilds, %.0f of the 16 ms timer's ticks missed)\n",
-            window.activation,
-            window.activationAppended,
-            window.selection,
-            window.keystroke,
-            window.trashChange,
-            window.burst,
+        std::printf(
+            "  longest GUI-thread block (in brackets its CPU time): activation %.1f ms (%.1f), activation after "
+            "25 lines appended %.1f ms (%.1f), selection %.1f ms (%.1f), keystroke %.1f ms (%.1f), item put "
+            "back %.1f ms (%.1f), burst of 400 into the Trash %.1f ms (%.1f; %.0f rebuilds, %.0f of the "
+            "16 ms timer's ticks missed)\n",
+            window.activation.wall,
+            window.activation.cpu,
+            window.activationAppended.wall,
+            window.activationAppended.cpu,
+            window.selection.wall,
+            window.selection.cpu,
+            window.keystroke.wall,
+            window.keystroke.cpu,
+            window.trashChange.wall,
+            window.trashChange.cpu,
+            window.burst.wall,
+            window.burst.cpu,
             window.burstRebuilds,
             window.burstTimerTicks);
         std::fflush(stdout);

@@ -7,7 +7,11 @@
 // resident memory the window adds to that of the model alone, and the start-up as the application makes it: the time
 // until the window has shown (the last scan read in the background), then the longest single block of the GUI thread
 // until the last scan has been handed over and the window has refreshed. Prints the figures; not a test.
-//   ui-bench [--runs N] [COUNT...]      (default: 5000 20000)
+// Beside the batch's window share are printed the CPU time the GUI thread spent in it, which other work on the machine
+// does not stretch, and its longest single block (each view refreshes in an event of its own). --only times just the
+// named actions (batch, progress, keystroke, sort, check, activation, startup; comma-separated), for a profile of one
+// of them.
+//   ui-bench [--runs N] [--only ACTION,...] [COUNT...]      (default: 5000 20000)
 
 #include "app/main/MainView.h"
 #include "app/main/OverviewView.h"
@@ -34,16 +38,27 @@
 #include <QLineEdit>
 #include <QTest>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define QUARNEL_BENCH_CALLGRIND 1
+#else
+#define QUARNEL_BENCH_CALLGRIND 0
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -168,28 +183,75 @@ double residentMiB()
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// Lets the window finish what the change scheduled: the coalesced refreshes, then the repaint.
-void settle(MainView &view)
+// Lets the window finish what the change scheduled: the coalesced refreshes, then the repaint. `flushed`, when given,
+// receives how long the direct flush of the refreshes still pending took.
+void settle(MainView &view, double *flushed = nullptr)
 {
     QCoreApplication::processEvents();
+    QElapsedTimer flush;
+    flush.start();
     view.flushRefresh();
+    if (flushed)
+        *flushed = static_cast<double>(flush.nsecsElapsed()) / 1e6;
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
 }
 
+// The actions to time; empty: all of them.
+std::set<std::string> onlyActions;
+
+bool wanted(const std::string &action)
+{
+    return onlyActions.empty() || onlyActions.contains(action);
+}
+
+// With PERF_CTL_FIFO naming the control fifo of `perf record --control fifo:PATH -D -1`, the profile is enabled only
+// while a timed action runs. Under `valgrind --tool=callgrind --collect-atstart=no` the same: the instructions of each
+// timed action are collected and dumped under its name.
+void perfControl(const char *command, const char *action = "")
+{
+    static FILE *fifo = [] {
+        const char *path = std::getenv("PERF_CTL_FIFO");
+        return path && *path ? std::fopen(path, "w") : nullptr;
+    }();
+    if (fifo) {
+        std::fputs(command, fifo);
+        std::fflush(fifo);
+    }
+#if QUARNEL_BENCH_CALLGRIND
+    if (RUNNING_ON_VALGRIND) {
+        CALLGRIND_TOGGLE_COLLECT;
+        if (std::strcmp(command, "disable\n") == 0)
+            CALLGRIND_DUMP_STATS_AT(action);
+    }
+#else
+    (void)action;
+#endif
+}
+
+// The CPU time this thread has used, in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 double median(std::vector<double> values)
 {
+    if (values.empty())
+        return 0;
     std::ranges::sort(values);
     return values[values.size() / 2];
 }
 
 template <typename Action>
-double timeMs(MainView &view, Action action)
+double timeMs(MainView &view, Action action, double *flushed = nullptr)
 {
     QElapsedTimer timer;
     timer.start();
     action();
-    settle(view);
+    settle(view, flushed);
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
@@ -333,6 +395,10 @@ struct Figures {
     double batch;
     /// The window's share of `batch`: its refresh and repaint after the model applied the results.
     double batchWindow;
+    /// The GUI thread's CPU time in `batchWindow`.
+    double batchWindowCpu;
+    /// The longest single block of the GUI thread in `batchWindow` (one event, or the direct flush of the refreshes).
+    double batchLongest;
     double keystroke;
     double sort;
     double check;
@@ -403,7 +469,9 @@ Figures run(int count, int runs)
         settle(view);
         std::vector<double> batch;
         std::vector<double> batchWindow;
-        for (int i = 0; i < runs; ++i) {
+        std::vector<double> batchWindowCpu;
+        std::vector<double> batchLongest;
+        for (int i = 0; wanted("batch") && i < runs; ++i) {
             Project sized = discovered[static_cast<std::size_t>(i * 13 % count)];
             sized.artifacts.front().size->reclaimableBytes += 4096 * (i + 1);
             steady += std::chrono::seconds(1);
@@ -413,13 +481,23 @@ Figures run(int count, int runs)
             apply.start();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
             const double applied = static_cast<double>(apply.nsecsElapsed()) / 1e6;
-            const double window = timeMs(view, [] {});
+            const double cpu = threadCpuMs();
+            perfControl("enable\n");
+            application->longest = 0;
+            application->timing = true;
+            double flushed = 0;
+            const double window = timeMs(
+                view, [] {}, &flushed);
+            application->timing = false;
+            perfControl("disable\n", "batch");
+            batchWindowCpu.push_back(threadCpuMs() - cpu);
+            batchLongest.push_back(std::max(application->longest, flushed));
             batch.push_back(applied + window);
             batchWindow.push_back(window);
         }
         // Progress ticks: the model applies each (the interval has passed), and the window follows.
         std::vector<double> progress;
-        for (int i = 0; i < runs; ++i) {
+        for (int i = 0; wanted("progress") && i < runs; ++i) {
             steady += std::chrono::seconds(1);
             scan->send(ScanEvent{ScanProgress{ScanProgress::Sizing{i + 1, count}, count, count, discovered[0].path}});
             scan->waitUntilTaken();
@@ -434,12 +512,14 @@ Figures run(int count, int runs)
         settle(view);
         figures.batch = median(batch);
         figures.batchWindow = median(batchWindow);
+        figures.batchWindowCpu = median(batchWindowCpu);
+        figures.batchLongest = median(batchLongest);
 
         // Keystrokes: type a letter that filters, then erase it.
         std::vector<double> keys;
         QLineEdit *field = view.searchField();
         field->setFocus();
-        for (int i = 0; i < runs; ++i) {
+        for (int i = 0; wanted("keystroke") && i < runs; ++i) {
             keys.push_back(timeMs(view, [field] {
                 QTest::keyClick(field, Qt::Key_7);
             }));
@@ -455,7 +535,7 @@ Figures run(int count, int runs)
             ProjectTableModel::sizeColumn,
             ProjectTableModel::statusColumn,
             ProjectTableModel::reclaimableColumn};
-        for (int i = 0; i < runs; ++i) {
+        for (int i = 0; wanted("sort") && i < runs; ++i) {
             for (int column : columns) {
                 sorts.push_back(timeMs(view, [table, column] {
                     emit table->horizontalHeader()->sectionClicked(column);
@@ -466,7 +546,7 @@ Figures run(int count, int runs)
 
         // Check clicks on the first visible row: select, then deselect.
         std::vector<double> checks;
-        for (int i = 0; i < runs; ++i) {
+        for (int i = 0; wanted("check") && i < runs; ++i) {
             checks.push_back(timeMs(view, [table] {
                 table->toggleCheck(0);
             }));
@@ -478,7 +558,7 @@ Figures run(int count, int runs)
 
         // Activations: one item put back from the Trash each time, so the model's look finds a change to hand over.
         std::vector<double> activations;
-        for (int i = 0; i < runs; ++i) {
+        for (int i = 0; wanted("activation") && i < runs; ++i) {
             const std::string item = home + "/.local/share/Trash/files/node_modules." + std::to_string(i * 2);
             std::filesystem::rename(item, item + "-restored");
             const std::int64_t bytes = model.history().bytesInTrash();
@@ -496,7 +576,7 @@ Figures run(int count, int runs)
     // Last, so that the memory figures above are those of one model and one window.
     {
         std::vector<Startup> startups;
-        for (int i = 0; i < runs; ++i)
+        for (int i = 0; wanted("startup") && i < runs; ++i)
             startups.push_back(startUp(store, services, static_cast<std::size_t>(count)));
         const auto medianOf = [&](double Startup::*field) {
             std::vector<double> values;
@@ -522,7 +602,11 @@ int main(int argc, char **argv)
         const std::string argument = argv[i];
         if (argument == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
-        else
+        else if (argument == "--only" && i + 1 < argc) {
+            std::istringstream list(argv[++i]);
+            for (std::string action; std::getline(list, action, ',');)
+                onlyActions.insert(action);
+        } else
             counts.push_back(std::atoi(argument.c_str()));
     }
     if (counts.empty())
@@ -533,17 +617,21 @@ int main(int argc, char **argv)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     std::printf(
-        "projects  shown ms  hand-over ms  loaded ms  batch ms  (window ms)  progress ms  keystroke ms  sort ms  "
-        "check ms  activation ms  model MiB  window MiB\n");
+        "projects  shown ms  hand-over ms  loaded ms  batch ms  (window ms)  (window CPU ms)  (window longest ms)  "
+        "progress ms  keystroke ms  sort ms  check ms  activation ms  model MiB  window MiB\n");
     for (int count : counts) {
         const Figures f = run(count, runs);
-        std::printf("%8d  %8.1f  %12.1f  %9.1f  %8.2f  %11.2f  %11.2f  %12.2f  %7.2f  %8.2f  %13.2f  %9.1f  %10.1f\n",
+        std::printf(
+            "%8d  %8.1f  %12.1f  %9.1f  %8.2f  %11.2f  %15.2f  %19.2f  %11.2f  %12.2f  %7.2f  %8.2f  %13.2f  %9.1f  "
+            "%10.1f\n",
             count,
             f.startup.shown,
             f.startup.handOver,
             f.startup.loaded,
             f.batch,
             f.batchWindow,
+            f.batchWindowCpu,
+            f.batchLongest,
             f.progress,
             f.keystroke,
             f.sort,

@@ -1,6 +1,7 @@
 #include "app/history/HistoryRows.h"
 
 #include "app/model/LocalizedText.h"
+#include "app/model/QtText.h"
 #include "core/base/ByteFormat.h"
 #include "core/base/PathUtil.h"
 
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -97,17 +99,28 @@ HistoryRow HistoryRow::groupRow(const std::string &cleanupID, std::vector<Histor
     HistoryRow group;
     group.id = "cleanup:" + cleanupID;
     group.item = std::to_string(rows.size()) + " items";
-    std::set<std::string_view> projects;
+    // The distinct project texts: most groups have one, so a sort is seldom needed.
+    std::vector<std::string_view> projects;
+    projects.reserve(rows.size());
     for (const HistoryRow &row : rows)
-        projects.insert(row.project);
+        projects.push_back(row.project);
+    if (!std::ranges::all_of(projects, [&](std::string_view project) {
+            return project == projects.front();
+        })) {
+        std::ranges::sort(projects);
+        projects.erase(std::unique(projects.begin(), projects.end()), projects.end());
+    } else if (!projects.empty()) {
+        projects.resize(1);
+    }
     group.project =
-        projects.size() == 1 ? std::string(*projects.begin()) : std::to_string(projects.size()) + " projects";
+        projects.size() == 1 ? std::string(projects.front()) : std::to_string(projects.size()) + " projects";
     group.bytes = saturatingSum(rows, [](const HistoryRow &row) {
         return row.bytes;
     });
     if (!rows.empty()) {
-        group.date = std::ranges::min(rows, {}, &HistoryRow::date).date;
-        group.stateRank = std::ranges::min(rows, {}, &HistoryRow::stateRank).stateRank;
+        // The elements, not copies of them.
+        group.date = std::ranges::min_element(rows, {}, &HistoryRow::date)->date;
+        group.stateRank = std::ranges::min_element(rows, {}, &HistoryRow::stateRank)->stateRank;
     }
     for (HistoryRow &row : rows)
         row.isGrouped = true;
@@ -170,6 +183,37 @@ void sortHistoryRows(std::vector<HistoryRow> &rows, const HistorySortOrder &orde
     };
     const bool byItem = uses(HistorySortField::item);
     const bool byProject = uses(HistorySortField::project);
+
+    // Rows already in order stay as they are, as a stable sort leaves them: groups of a newest-first history sorted
+    // newest first, most often. Only orders without texts are checked, which need no collation keys.
+    if (!byItem && !byProject) {
+        const auto before = [&](const HistoryRow &a, const HistoryRow &b) {
+            for (const HistorySortDescriptor &descriptor : order) {
+                int result = 0;
+                switch (descriptor.field) {
+                case HistorySortField::date:
+                    result = threeWay(a.date, b.date);
+                    break;
+                case HistorySortField::bytes:
+                    result = threeWay(a.bytes, b.bytes);
+                    break;
+                case HistorySortField::stateRank:
+                    result = threeWay(a.stateRank, b.stateRank);
+                    break;
+                case HistorySortField::item:
+                case HistorySortField::project:
+                    break;
+                }
+                if (descriptor.reverse)
+                    result = -result;
+                if (result != 0)
+                    return result < 0;
+            }
+            return false;
+        };
+        if (std::ranges::is_sorted(rows, before))
+            return;
+    }
 
     // Collation keys turn each text comparison into a byte comparison: a collator call per comparison would cost
     // more than the whole rebuild of a long history.
@@ -242,42 +286,176 @@ std::string HistoryViewState::trimmedQuery() const
     return searchText.substr(begin, end - begin);
 }
 
-std::vector<HistoryRow> HistoryViewState::displayedRows(std::vector<HistoryRow> itemRows) const
+namespace
 {
-    const std::string query = trimmedQuery();
+
+// The rows of `itemRows` that `state`'s filter admits and whose texts `contain` the search key, grouped and sorted.
+std::vector<HistoryRow> displayedRowsMatching(const HistoryViewState &state,
+    std::vector<HistoryRow> itemRows,
+    const std::function<bool(const HistoryRow &, const QString &)> &contain)
+{
+    const std::string query = state.trimmedQuery();
     const QString key = query.empty() ? QString() : LocalizedText::searchKey(QString::fromStdString(query));
     std::vector<HistoryRow> kept;
     kept.reserve(itemRows.size());
     for (HistoryRow &row : itemRows) {
-        if (!row.record || !admits(filter, row.record->state))
+        if (!row.record || !admits(state.filter, row.record->state))
             continue;
-        if (!query.empty() && !LocalizedText::containsSearchKey(row.item, key)
-            && !LocalizedText::containsSearchKey(row.project, key))
+        if (!query.empty() && !contain(row, key))
             continue;
         kept.push_back(std::move(row));
     }
 
     std::vector<HistoryRow> topLevel;
-    for (auto &[cleanupID, rows] : groupedByCleanup(std::move(kept)))
-        topLevel.push_back(collapsedRow(cleanupID, std::move(rows)));
-    sortHistoryRows(topLevel, sortOrder);
+    for (auto &[cleanupID, rows] : HistoryViewState::groupedByCleanup(std::move(kept)))
+        topLevel.push_back(state.collapsedRow(cleanupID, std::move(rows)));
+    sortHistoryRows(topLevel, state.sortOrder);
     return topLevel;
+}
+
+bool textsContain(const HistoryRow &row, const QString &key)
+{
+    return LocalizedText::containsSearchKey(row.item, key) || LocalizedText::containsSearchKey(row.project, key);
+}
+
+} // namespace
+
+std::vector<HistoryRow> HistoryViewState::displayedRows(std::vector<HistoryRow> itemRows) const
+{
+    return displayedRowsMatching(*this, std::move(itemRows), textsContain);
+}
+
+std::vector<HistoryRow> HistoryViewState::displayedRows(
+    std::vector<HistoryRow> itemRows, const HistoryRowCache &cache) const
+{
+    return displayedRowsMatching(*this, std::move(itemRows), [&cache](const HistoryRow &row, const QString &key) {
+        // An empty key is contained in every text, as `containsSearchKey` has it.
+        if (const HistoryRowCache::SearchKeys *keys = cache.searchKeys(row))
+            return keys->item.contains(key) || keys->project.contains(key);
+        return textsContain(row, key);
+    });
+}
+
+QString historySearchKey(std::string_view text)
+{
+    const bool ascii = std::ranges::all_of(text, [](char c) {
+        return static_cast<unsigned char>(c) < 0x80;
+    });
+    if (!ascii)
+        return LocalizedText::searchKey(qString(text));
+    // ASCII is its own decomposition, has no combining marks, and folds only A-Z.
+    QString key(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+    QChar *out = key.data();
+    for (char c : text)
+        *out++ = QLatin1Char(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    return key;
+}
+
+std::vector<HistoryRow> HistoryRowCache::itemRows(
+    std::shared_ptr<const std::vector<CleanupRecord>> history, const std::vector<CleanupRecord::State> &states)
+{
+    const std::vector<CleanupRecord> &records = *history;
+    if (history != m_history) {
+        const std::vector<CleanupRecord> *old = m_history.get();
+        const std::ptrdiff_t added =
+            old ? static_cast<std::ptrdiff_t>(records.size()) - static_cast<std::ptrdiff_t>(old->size()) : 0;
+        // Same id and paths: the same texts (the project folder comes from the paths alone).
+        const auto oldIndexOf = [&](std::size_t index) -> std::optional<std::size_t> {
+            if (!old)
+                return std::nullopt;
+            const CleanupRecord &record = records[index];
+            const auto sameTexts = [&](std::ptrdiff_t at) {
+                if (at < 0 || at >= static_cast<std::ptrdiff_t>(old->size()))
+                    return false;
+                const CleanupRecord &was = (*old)[static_cast<std::size_t>(at)];
+                return was.id == record.id && was.entry.originalPath == record.entry.originalPath
+                    && was.entry.projectPath == record.entry.projectPath;
+            };
+            const auto here = static_cast<std::ptrdiff_t>(index);
+            if (sameTexts(here))
+                return static_cast<std::size_t>(here);
+            if (added != 0 && sameTexts(here - added))
+                return static_cast<std::size_t>(here - added);
+            return std::nullopt;
+        };
+        std::vector<Entry> entries;
+        entries.reserve(records.size());
+        for (std::size_t index = 0; index < records.size(); ++index) {
+            if (const std::optional<std::size_t> was = oldIndexOf(index)) {
+                entries.push_back(m_entries[*was]);
+                continue;
+            }
+            const HistoryRow row = HistoryRow::itemRow(records[index], CleanupRecord::State::inTrash);
+            entries.push_back(Entry{row.item, row.project, std::nullopt});
+        }
+        m_entries = std::move(entries);
+        m_history = std::move(history);
+    }
+
+    std::vector<HistoryRow> rows;
+    rows.reserve(records.size());
+    for (std::size_t index = 0; index < records.size(); ++index) {
+        const CleanupRecord &record = records[index];
+        const CleanupRecord::State state = states[index];
+        // As `HistoryRow::itemRow` makes it, with the texts kept.
+        HistoryRow row;
+        row.id = record.id;
+        row.date = record.entry.date;
+        row.item = m_entries[index].item;
+        row.project = m_entries[index].project;
+        row.bytes = record.entry.bytes;
+        row.stateRank = quarnel::stateRank(state);
+        row.record = HistoryRow::Record{&record, state};
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+const HistoryRowCache::SearchKeys *HistoryRowCache::searchKeys(const HistoryRow &row) const
+{
+    if (!row.record || !m_history || m_history->empty())
+        return nullptr;
+    const CleanupRecord *record = row.record->record;
+    const CleanupRecord *first = m_history->data();
+    const CleanupRecord *end = first + m_history->size();
+    if (std::less<>{}(record, first) || !std::less<>{}(record, end))
+        return nullptr;
+    const Entry &entry = m_entries[static_cast<std::size_t>(record - first)];
+    if (entry.item != row.item || entry.project != row.project)
+        return nullptr;
+    if (!entry.keys)
+        entry.keys = SearchKeys{historySearchKey(entry.item), historySearchKey(entry.project)};
+    return &*entry.keys;
 }
 
 std::vector<std::pair<std::string, std::vector<HistoryRow>>> HistoryViewState::groupedByCleanup(
     std::vector<HistoryRow> rows)
 {
     std::vector<std::pair<std::string, std::vector<HistoryRow>>> groups;
-    // Keyed by views of the ids: they live in the records, which outlive this call.
+    // Keyed by views of the ids: they live in the records, which outlive this call. The rows are counted first, so
+    // that each is moved once.
     std::unordered_map<std::string_view, size_t> groupOf;
-    for (HistoryRow &row : rows) {
+    constexpr size_t none = static_cast<size_t>(-1);
+    std::vector<size_t> groupOfRow(rows.size(), none);
+    std::vector<size_t> sizes;
+    for (size_t index = 0; index < rows.size(); ++index) {
+        const HistoryRow &row = rows[index];
         if (!row.record)
             continue; // item rows only
         const std::string_view cleanupID = row.record->record->cleanupID;
         const auto [found, isNew] = groupOf.try_emplace(cleanupID, groups.size());
-        if (isNew)
+        if (isNew) {
             groups.emplace_back(std::string(cleanupID), std::vector<HistoryRow>{});
-        groups[found->second].second.push_back(std::move(row));
+            sizes.push_back(0);
+        }
+        groupOfRow[index] = found->second;
+        ++sizes[found->second];
+    }
+    for (size_t group = 0; group < groups.size(); ++group)
+        groups[group].second.reserve(sizes[group]);
+    for (size_t index = 0; index < rows.size(); ++index) {
+        if (groupOfRow[index] != none)
+            groups[groupOfRow[index]].second.push_back(std::move(rows[index]));
     }
     return groups;
 }
@@ -327,14 +505,27 @@ void HistoryViewState::setExpanded(const HistoryRow &group, bool expanded)
 
 void HistoryViewState::pruneSelection(const std::vector<CleanupRecord> &history)
 {
-    std::unordered_set<std::string> valid;
-    valid.reserve(history.size() * 2);
+    if (selection.empty())
+        return;
+    // One pass over the history, looking each record up among the few selected ids, rather than a set of every id.
+    constexpr std::string_view groupPrefix = "cleanup:";
+    // Selected group rows by their cleanup id.
+    std::map<std::string_view, std::string_view> selectedCleanups;
+    for (const std::string &id : selection) {
+        if (id.starts_with(groupPrefix))
+            selectedCleanups.emplace(std::string_view(id).substr(groupPrefix.size()), id);
+    }
+    std::set<std::string_view> found;
     for (const CleanupRecord &record : history) {
-        valid.insert(record.id);
-        valid.insert("cleanup:" + record.cleanupID);
+        if (const auto selected = selection.find(record.id); selected != selection.end())
+            found.insert(*selected);
+        if (selectedCleanups.empty())
+            continue;
+        if (const auto group = selectedCleanups.find(record.cleanupID); group != selectedCleanups.end())
+            found.insert(group->second);
     }
     std::erase_if(selection, [&](const std::string &id) {
-        return !valid.contains(id);
+        return !found.contains(id);
     });
 }
 

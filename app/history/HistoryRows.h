@@ -3,9 +3,12 @@
 #include "core/base/Date.h"
 #include "core/store/CleanupRecord.h"
 
+#include <QString>
+
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -120,6 +123,43 @@ HistorySortOrder sortOrderAfterClicking(HistorySortOrder order, HistorySortField
 /// value); their collation keys are built only when the order holds a text field.
 void sortHistoryRows(std::vector<HistoryRow> &rows, const HistorySortOrder &order);
 
+/// `LocalizedText::searchKey` of a UTF-8 text, the same key, made without the Unicode passes for plain ASCII (the
+/// most common path), whose only change is A-Z to a-z.
+QString historySearchKey(std::string_view text);
+
+/// The item rows of a history and their texts, kept from one build to the next: a long history is built again at
+/// every keystroke, change of state and new line, and its records seldom change. A record's texts are made again
+/// only when no record with its id and paths stood at its place (or, after lines were added or removed, at its
+/// place shifted by their number) in the history of the last build. GUI thread only.
+class HistoryRowCache
+{
+public:
+    /// The search keys of an item row's Item and Project texts.
+    struct SearchKeys {
+        QString item;
+        QString project;
+    };
+
+    /// One item row per record of `history`, in order, each equal to `HistoryRow::itemRow(record, state)`. The
+    /// rows point into `*history`, which the cache keeps until the next call.
+    std::vector<HistoryRow> itemRows(
+        std::shared_ptr<const std::vector<CleanupRecord>> history, const std::vector<CleanupRecord::State> &states);
+
+    /// The search keys of `row`, made on first use; null for a row that does not point into the history of the last
+    /// `itemRows`.
+    const SearchKeys *searchKeys(const HistoryRow &row) const;
+
+private:
+    struct Entry {
+        std::string item;
+        std::string project;
+        mutable std::optional<SearchKeys> keys;
+    };
+
+    std::shared_ptr<const std::vector<CleanupRecord>> m_history;
+    std::vector<Entry> m_entries;
+};
+
 /// The view state of the Cleanup History window and the rules that turn item rows into the table's rows. Pure: the
 /// functions read only their arguments and this state.
 struct HistoryViewState {
@@ -137,6 +177,9 @@ struct HistoryViewState {
     /// The top-level rows of the table from the item rows of the whole history (newest first): filtered, searched,
     /// grouped by cleanup (a cleanup with one row left shows that row alone) and sorted.
     std::vector<HistoryRow> displayedRows(std::vector<HistoryRow> itemRows) const;
+
+    /// `displayedRows` of rows from `cache.itemRows`, with the search keys the cache keeps.
+    std::vector<HistoryRow> displayedRows(std::vector<HistoryRow> itemRows, const HistoryRowCache &cache) const;
 
     /// The item rows of each cleanup, each list in input order; the cleanups in order of their first row.
     static std::vector<std::pair<std::string, std::vector<HistoryRow>>> groupedByCleanup(std::vector<HistoryRow> rows);

@@ -10,7 +10,9 @@
 #include <QFont>
 #include <QFontDatabase>
 
+#include <algorithm>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 
@@ -55,9 +57,20 @@ bool sameShape(const std::vector<HistoryRow> &a, const std::vector<HistoryRow> &
     return true;
 }
 
+std::size_t rowCountOf(const std::vector<HistoryRow> &rows)
+{
+    std::size_t count = rows.size();
+    for (const HistoryRow &row : rows)
+        count += row.children.size();
+    return count;
+}
+
 // The same rows under the same parents, in any order.
 bool sameMembers(const std::vector<HistoryRow> &a, const std::vector<HistoryRow> &b)
 {
+    // Rows added or taken away: no need to compare them one by one.
+    if (a.size() != b.size() && rowCountOf(a) != rowCountOf(b))
+        return false;
     const auto before = placesOf(a);
     const auto after = placesOf(b);
     if (before.size() != after.size())
@@ -74,6 +87,25 @@ bool sameMembers(const std::vector<HistoryRow> &a, const std::vector<HistoryRow>
             return false;
     }
     return true;
+}
+
+// Whether a child row shows the same in every cell and tooltip as it did: a child's cells do not depend on the clock
+// (its Cleaned cell is empty), only on its own values and its record's.
+bool sameChild(const HistoryRow &a, const HistoryRow &b)
+{
+    if (a.id != b.id || a.date != b.date || a.item != b.item || a.project != b.project || a.bytes != b.bytes
+        || a.stateRank != b.stateRank || a.isGrouped != b.isGrouped || a.record.has_value() != b.record.has_value())
+        return false;
+    if (!a.record)
+        return a.children.size() == b.children.size();
+    if (a.record->state != b.record->state)
+        return false;
+    return a.record->record == b.record->record || *a.record->record == *b.record->record;
+}
+
+bool sameChildren(const HistoryRow &a, const HistoryRow &b)
+{
+    return std::ranges::equal(a.children, b.children, sameChild);
 }
 
 // Built once, on first use on the GUI thread, like the application's other fonts: cells ask for them at every paint.
@@ -108,23 +140,27 @@ HistoryTreeModel::Update HistoryTreeModel::setRows(
     std::vector<HistoryRow> rows, Date now, std::shared_ptr<const std::vector<CleanupRecord>> history)
 {
     m_now = now;
-    // The old rows may point into the old history: both go together, after the last look at the old rows.
+    // The old rows may point into the old history: both go together, after the last look at the old rows, and are
+    // freed off the GUI thread (a long history is a great many small blocks).
     const auto replace = [&] {
-        m_rows = std::move(rows);
-        m_history = std::move(history);
+        dispose(std::exchange(m_rows, std::move(rows)), std::exchange(m_history, std::move(history)));
     };
     if (sameShape(m_rows, rows)) {
+        // Every rebuild reads the states and the clock afresh, so every top-level cell may have changed (the Cleaned
+        // texts follow the clock); the children that show what they showed need no word.
+        std::vector<int> changedGroups;
+        for (int top = 0; top < static_cast<int>(rows.size()); ++top) {
+            if (!rows[top].children.empty() && !sameChildren(m_rows[top], rows[top]))
+                changedGroups.push_back(top);
+        }
         replace();
-        // Every rebuild reads the states and the clock afresh, so every cell may have changed.
         if (!m_rows.empty()) {
             const int last = static_cast<int>(m_rows.size()) - 1;
             emit dataChanged(index(0, 0), index(last, columnCount_ - 1));
-            for (int top = 0; top <= last; ++top) {
+            for (const int top : changedGroups) {
                 const int children = static_cast<int>(m_rows[top].children.size());
-                if (children > 0) {
-                    const QModelIndex parent = index(top, 0);
-                    emit dataChanged(index(0, 0, parent), index(children - 1, columnCount_ - 1, parent));
-                }
+                const QModelIndex parent = index(top, 0);
+                emit dataChanged(index(0, 0, parent), index(children - 1, columnCount_ - 1, parent));
             }
         }
         return Update::dataOnly;
@@ -163,6 +199,26 @@ HistoryTreeModel::Update HistoryTreeModel::setRows(
     replace();
     endResetModel();
     return Update::reset;
+}
+
+HistoryTreeModel::~HistoryTreeModel()
+{
+    if (m_disposal.joinable())
+        m_disposal.join();
+}
+
+void HistoryTreeModel::dispose(std::vector<HistoryRow> rows, std::shared_ptr<const std::vector<CleanupRecord>> history)
+{
+    if (m_disposal.joinable())
+        m_disposal.join();
+    try {
+        m_disposal = std::jthread([rows = std::move(rows), history = std::move(history)]() mutable {
+            rows = {};
+            history.reset();
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: they go here.
+    }
 }
 
 const HistoryRow *HistoryTreeModel::row(const QModelIndex &index) const

@@ -10,14 +10,16 @@
 #include "core/base/Date.h"
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace quarnel
 {
 
 /// The Cleanup History table's rows as a two-level tree: top-level rows, and the children of group rows. The rows
-/// are set whole after each rebuild; a rebuild that keeps every row id in its place only changes data, one that
-/// keeps the same rows in another order moves them, so selection, expansion and scroll survive both.
+/// are set whole after each rebuild; a rebuild that keeps every row id in its place only changes data (every top-level
+/// row, and the children of the groups whose children show something new), one that keeps the same rows in another
+/// order moves them, so selection, expansion and scroll survive both.
 class HistoryTreeModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -52,6 +54,7 @@ public:
     };
 
     explicit HistoryTreeModel(QObject *parent = nullptr);
+    ~HistoryTreeModel() override;
 
     /// Replaces the rows; the Cleaned texts are relative to `now`. `history` holds the records the rows point to,
     /// kept as long as the rows.
@@ -80,10 +83,13 @@ public:
 private:
     QString displayText(const HistoryRow &row, int column) const;
     QVariant toolTip(const HistoryRow &row, int column) const;
+    /// Frees replaced rows and the history they point into on `m_disposal`; joined before the next and at the end.
+    void dispose(std::vector<HistoryRow> rows, std::shared_ptr<const std::vector<CleanupRecord>> history);
 
     std::vector<HistoryRow> m_rows;
     std::shared_ptr<const std::vector<CleanupRecord>> m_history;
     Date m_now;
+    std::jthread m_disposal;
 };
 
 } // namespace quarnel

@@ -38,6 +38,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace quarnel
 {
@@ -402,13 +403,19 @@ QWidget *HistoryView::makeFooter()
 
 void HistoryView::placeGroupButton()
 {
+    // Once for a whole change of the rows or their expansion rather than at each of its signals: in the middle of
+    // one, its place would lay out every row again.
+    if (m_deferGroupButton) {
+        m_groupButtonPending = true;
+        return;
+    }
     const QModelIndex current = m_table->currentIndex();
     const HistoryRow *row = m_treeModel->row(current);
     const std::size_t inTrash = row && row->isGroup() ? row->rowsInTrash().size() : 0;
     const QRect cell =
         inTrash > 0 ? m_table->visualRect(current.siblingAtColumn(HistoryTreeModel::itemColumn)) : QRect();
-    const QRect button = HistoryItemDelegate::groupButtonRect(cell, m_table->font());
-    const QRect putBackButton = HistoryItemDelegate::groupPutBackRect(cell, m_table->font());
+    const QRect button = cell.isEmpty() ? QRect() : HistoryItemDelegate::groupButtonRect(cell, m_table->font());
+    const QRect putBackButton = cell.isEmpty() ? QRect() : HistoryItemDelegate::groupPutBackRect(cell, m_table->font());
     if (cell.isEmpty() || !m_table->viewport()->rect().contains(button)
         || !m_table->viewport()->rect().contains(putBackButton)) {
         if (m_groupShowInTrash->hasFocus() || m_groupPutBack->hasFocus())
@@ -500,31 +507,28 @@ void HistoryView::rebuildRows()
     // The model's states belong to its records: both are taken together, shared rather than copied.
     m_history = m_historyModel.historyRecords();
     const std::shared_ptr<const std::vector<CleanupRecord::State>> states = m_historyModel.historyStateList();
-    if (m_historyChanged || !m_historyIDs) {
+    if (m_historyChanged || !m_checkedHistory) {
         m_historyChanged = false;
-        std::vector<std::string> ids;
-        ids.reserve(m_history->size());
-        for (const CleanupRecord &record : *m_history)
-            ids.push_back(record.id);
         // The list found on the first rebuild prunes nothing; only a later change of the records does.
-        if (m_historyIDs && *m_historyIDs != ids)
+        if (m_checkedHistory && m_checkedHistory != m_history
+            && !std::ranges::equal(*m_checkedHistory, *m_history, {}, &CleanupRecord::id, &CleanupRecord::id))
             m_state.pruneSelection(*m_history);
-        m_historyIDs = std::move(ids);
+        m_checkedHistory = m_history;
     }
-    const std::vector<CleanupRecord> &history = *m_history;
 
-    std::vector<HistoryRow> itemRows;
-    itemRows.reserve(history.size());
-    for (std::size_t index = 0; index < history.size(); ++index)
-        itemRows.push_back(HistoryRow::itemRow(history[index], (*states)[index]));
+    std::vector<HistoryRow> itemRows = m_rowCache.itemRows(m_history, *states);
     updateHeader(itemRows);
 
     const int scroll = m_table->verticalScrollBar()->value();
+    const bool deferring = std::exchange(m_deferGroupButton, true);
     const HistoryTreeModel::Update update =
-        m_treeModel->setRows(m_state.displayedRows(std::move(itemRows)), now, m_history);
+        m_treeModel->setRows(m_state.displayedRows(std::move(itemRows), m_rowCache), now, m_history);
     applySelectionAndExpansion();
     if (update == HistoryTreeModel::Update::reset)
         m_table->verticalScrollBar()->setValue(scroll);
+    m_deferGroupButton = deferring;
+    if (!deferring && std::exchange(m_groupButtonPending, false))
+        placeGroupButton();
 }
 
 void HistoryView::updateHeader(const std::vector<HistoryRow> &itemRows)
@@ -616,6 +620,7 @@ void HistoryView::updateFooter()
 void HistoryView::applySelectionAndExpansion()
 {
     m_applying = true;
+    const bool deferring = std::exchange(m_deferGroupButton, true);
     const std::vector<HistoryRow> &rows = displayedRows();
     for (int top = 0; top < static_cast<int>(rows.size()); ++top) {
         if (!rows[top].isGroup() || rows[top].children.empty())
@@ -644,6 +649,9 @@ void HistoryView::applySelectionAndExpansion()
     if (model->selection() != selection)
         model->select(selection, QItemSelectionModel::ClearAndSelect);
     m_applying = false;
+    m_deferGroupButton = deferring;
+    if (!deferring && std::exchange(m_groupButtonPending, false))
+        placeGroupButton();
 }
 
 void HistoryView::dropHiddenSelection()

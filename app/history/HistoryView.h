@@ -150,9 +150,15 @@ private:
     std::shared_ptr<const std::vector<CleanupRecord>> m_history;
     bool m_historyChanged = true;
     bool m_rowsStale = true;
-    std::optional<std::vector<std::string>> m_historyIDs;
+    /// The history whose ids the selection was last held to; null before the first rebuild.
+    std::shared_ptr<const std::vector<CleanupRecord>> m_checkedHistory;
+    /// The item rows' texts, kept from one rebuild to the next.
+    HistoryRowCache m_rowCache;
     /// Set while the view puts its own state on the table.
     bool m_applying = false;
+    /// Set while the rows or their expansion change all at once: the group buttons are placed once, afterwards.
+    bool m_deferGroupButton = false;
+    bool m_groupButtonPending = false;
 
     CoalescedRefresh *m_refresh;
     QFileSystemWatcher *m_trashWatcher;

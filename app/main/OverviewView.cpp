@@ -236,7 +236,7 @@ void OverviewView::refresh()
     for (const BreakdownSlice<Ecosystem> &slice : ecosystemSlices)
         total = saturatingAdd(total, slice.bytes);
 
-    refreshHeader(total);
+    refreshHeader(total, pairs);
     const bool empty = total == 0;
     m_empty->setVisible(empty);
     m_sections->setVisible(!empty);
@@ -257,7 +257,7 @@ void OverviewView::refresh()
             : QStringLiteral("Click a project to see exactly what is checked in it."));
 }
 
-void OverviewView::refreshHeader(std::int64_t total)
+void OverviewView::refreshHeader(std::int64_t total, const std::vector<ProjectArtifact> &pairs)
 {
     const bool selection = m_scope == BreakdownScope::selection;
     setPlainLabelText(m_caption, selection ? QStringLiteral("Selected") : QStringLiteral("Reclaimable"));
@@ -273,10 +273,15 @@ void OverviewView::refreshHeader(std::int64_t total)
                 + (projects == 1 ? QStringLiteral(" project · of ") : QStringLiteral(" projects · of "))
                 + InspectorKit::bytesText(m_projectTotals.totalReclaimableBytes()) + QStringLiteral(" reclaimable"));
     } else {
-        const std::set<RuleCategory> enabled = m_locationsModel.settings().enabledCategories();
+        // The known projects whose artifacts in the enabled categories hold something: the breakdown's artifacts are
+        // exactly those, project by project, so they are summed here rather than found again among every project.
         qlonglong projects = 0;
-        for (const Project &project : m_locationsModel.knownProjects()) {
-            if (project.reclaimableBytes(enabled) > 0)
+        for (auto pair = pairs.begin(); pair != pairs.end();) {
+            const Project *project = pair->project;
+            std::int64_t sum = 0;
+            for (; pair != pairs.end() && pair->project == project; ++pair)
+                sum += pair->artifact->reclaimableBytes();
+            if (sum > 0)
                 ++projects;
         }
         setPlainLabelText(m_summary,

@@ -63,7 +63,8 @@ private:
     void buildSections(QWidget *content, QVBoxLayout *stack);
     void watchModel();
     void refresh();
-    void refreshHeader(std::int64_t total);
+    /// `pairs`: the artifacts of the breakdown (of every known project in the `all` scope).
+    void refreshHeader(std::int64_t total, const std::vector<ProjectArtifact> &pairs);
     void refreshEcosystems(const std::vector<BreakdownSlice<Ecosystem>> &slices, std::int64_t total);
     void refreshActivity();
     void refreshCategories(const std::vector<ProjectArtifact> &pairs);
