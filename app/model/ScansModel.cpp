@@ -7,6 +7,7 @@
 #include "app/model/LocationsModel.h"
 #include "app/model/ScanRunner.h"
 #include "app/model/TrackedField.h"
+#include "core/base/ErrorText.h"
 #include "core/base/PathUtil.h"
 #include "core/base/UserFolders.h"
 
