@@ -21,6 +21,7 @@
 #include "app/model/FeedbackModel.h"
 #include "app/model/HistoryModel.h"
 #include "app/ui/WindowRouter.h"
+#include "bench/TimedActions.h"
 #include "core/base/FileStat.h"
 #include "core/store/CleanupLog.h"
 #include "core/store/CleanupRecord.h"
@@ -30,13 +31,6 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
-
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#define QUARNEL_BENCH_CALLGRIND 1
-#else
-#define QUARNEL_BENCH_CALLGRIND 0
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -59,6 +53,10 @@ using namespace quarnel;
 namespace
 {
 
+using bench::onlyActions;
+using bench::perfControl;
+using bench::wanted;
+
 using Clock = std::chrono::steady_clock;
 
 const char *names[] = {"node_modules", "target", ".venv", "build", "DerivedData"};
@@ -66,38 +64,6 @@ const char *names[] = {"node_modules", "target", ".venv", "build", "DerivedData"
 double milliseconds(Clock::duration duration)
 {
     return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-// The window actions to time; empty: all of them.
-std::set<std::string> onlyActions;
-
-bool wanted(const std::string &action)
-{
-    return onlyActions.empty() || onlyActions.contains(action);
-}
-
-// With PERF_CTL_FIFO naming the control fifo of `perf record --control fifo:PATH -D -1`, the profile is enabled only
-// while a timed action runs. Under `valgrind --tool=callgrind --collect-atstart=no` the same: the instructions of each
-// timed action are collected and dumped under its name.
-void perfControl(const char *command, const char *action = "")
-{
-    static FILE *fifo = [] {
-        const char *path = std::getenv("PERF_CTL_FIFO");
-        return path && *path ? std::fopen(path, "w") : nullptr;
-    }();
-    if (fifo) {
-        std::fputs(command, fifo);
-        std::fflush(fifo);
-    }
-#if QUARNEL_BENCH_CALLGRIND
-    if (RUNNING_ON_VALGRIND) {
-        CALLGRIND_TOGGLE_COLLECT;
-        if (std::strcmp(command, "disable\n") == 0)
-            CALLGRIND_DUMP_STATS_AT(action);
-    }
-#else
-    (void)action;
-#endif
 }
 
 // The CPU time this thread has used.
@@ -456,9 +422,7 @@ int main(int argc, char **argv)
         else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
             runs = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
-            std::istringstream list(argv[++i]);
-            for (std::string action; std::getline(list, action, ',');)
-                onlyActions.insert(action);
+            bench::onlyTime(argv[++i]);
         }
     }
     if (sizes.empty())

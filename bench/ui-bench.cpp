@@ -28,6 +28,7 @@
 #include "app/model/ScanSource.h"
 #include "app/model/ScansModel.h"
 #include "app/model/Workspace.h"
+#include "bench/TimedActions.h"
 #include "core/base/PathUtil.h"
 #include "core/store/CleanupLog.h"
 
@@ -37,13 +38,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
-
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#define QUARNEL_BENCH_CALLGRIND 1
-#else
-#define QUARNEL_BENCH_CALLGRIND 0
-#endif
 
 #include <algorithm>
 #include <chrono>
@@ -66,6 +60,10 @@ using namespace quarnel;
 
 namespace
 {
+
+using bench::onlyActions;
+using bench::perfControl;
+using bench::wanted;
 
 // A scan whose events the benchmark hands over one at a time.
 class FedScan
@@ -195,38 +193,6 @@ void settle(MainView &view, double *flushed = nullptr)
         *flushed = static_cast<double>(flush.nsecsElapsed()) / 1e6;
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
-}
-
-// The actions to time; empty: all of them.
-std::set<std::string> onlyActions;
-
-bool wanted(const std::string &action)
-{
-    return onlyActions.empty() || onlyActions.contains(action);
-}
-
-// With PERF_CTL_FIFO naming the control fifo of `perf record --control fifo:PATH -D -1`, the profile is enabled only
-// while a timed action runs. Under `valgrind --tool=callgrind --collect-atstart=no` the same: the instructions of each
-// timed action are collected and dumped under its name.
-void perfControl(const char *command, const char *action = "")
-{
-    static FILE *fifo = [] {
-        const char *path = std::getenv("PERF_CTL_FIFO");
-        return path && *path ? std::fopen(path, "w") : nullptr;
-    }();
-    if (fifo) {
-        std::fputs(command, fifo);
-        std::fflush(fifo);
-    }
-#if QUARNEL_BENCH_CALLGRIND
-    if (RUNNING_ON_VALGRIND) {
-        CALLGRIND_TOGGLE_COLLECT;
-        if (std::strcmp(command, "disable\n") == 0)
-            CALLGRIND_DUMP_STATS_AT(action);
-    }
-#else
-    (void)action;
-#endif
 }
 
 // The CPU time this thread has used, in milliseconds.
@@ -603,9 +569,7 @@ int main(int argc, char **argv)
         if (argument == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
         else if (argument == "--only" && i + 1 < argc) {
-            std::istringstream list(argv[++i]);
-            for (std::string action; std::getline(list, action, ',');)
-                onlyActions.insert(action);
+            bench::onlyTime(argv[++i]);
         } else
             counts.push_back(std::atoi(argument.c_str()));
     }
