@@ -170,6 +170,23 @@ int threeWay(const T &a, const T &b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+// The order of two rows by a field that needs no collation; 0 for the text fields.
+int compareByValue(HistorySortField field, const HistoryRow &a, const HistoryRow &b)
+{
+    switch (field) {
+    case HistorySortField::date:
+        return threeWay(a.date, b.date);
+    case HistorySortField::bytes:
+        return threeWay(a.bytes, b.bytes);
+    case HistorySortField::stateRank:
+        return threeWay(a.stateRank, b.stateRank);
+    case HistorySortField::item:
+    case HistorySortField::project:
+        break;
+    }
+    return 0;
+}
+
 } // namespace
 
 void sortHistoryRows(std::vector<HistoryRow> &rows, const HistorySortOrder &order)
@@ -189,21 +206,7 @@ void sortHistoryRows(std::vector<HistoryRow> &rows, const HistorySortOrder &orde
     if (!byItem && !byProject) {
         const auto before = [&](const HistoryRow &a, const HistoryRow &b) {
             for (const HistorySortDescriptor &descriptor : order) {
-                int result = 0;
-                switch (descriptor.field) {
-                case HistorySortField::date:
-                    result = threeWay(a.date, b.date);
-                    break;
-                case HistorySortField::bytes:
-                    result = threeWay(a.bytes, b.bytes);
-                    break;
-                case HistorySortField::stateRank:
-                    result = threeWay(a.stateRank, b.stateRank);
-                    break;
-                case HistorySortField::item:
-                case HistorySortField::project:
-                    break;
-                }
+                int result = compareByValue(descriptor.field, a, b);
                 if (descriptor.reverse)
                     result = -result;
                 if (result != 0)
@@ -240,23 +243,12 @@ void sortHistoryRows(std::vector<HistoryRow> &rows, const HistorySortOrder &orde
     std::ranges::stable_sort(keyed, [&](const Keyed &a, const Keyed &b) {
         for (const HistorySortDescriptor &descriptor : order) {
             int result = 0;
-            switch (descriptor.field) {
-            case HistorySortField::date:
-                result = threeWay(a.row->date, b.row->date);
-                break;
-            case HistorySortField::item:
+            if (descriptor.field == HistorySortField::item)
                 result = a.item->compare(*b.item);
-                break;
-            case HistorySortField::project:
+            else if (descriptor.field == HistorySortField::project)
                 result = a.project->compare(*b.project);
-                break;
-            case HistorySortField::bytes:
-                result = threeWay(a.row->bytes, b.row->bytes);
-                break;
-            case HistorySortField::stateRank:
-                result = threeWay(a.row->stateRank, b.row->stateRank);
-                break;
-            }
+            else
+                result = compareByValue(descriptor.field, *a.row, *b.row);
             if (descriptor.reverse)
                 result = -result;
             if (result != 0)
