@@ -42,6 +42,7 @@ public:
     {
         setObjectName(QStringLiteral("aboutHeader"));
         setFixedHeight(AboutView::headerHeight);
+        setBrandGradientBackdrop(this);
     }
 
 protected:

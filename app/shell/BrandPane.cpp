@@ -45,6 +45,7 @@ BrandPane::BrandPane(bool reduceMotion, QWidget *parent)
 {
     setObjectName(QStringLiteral("brandPane"));
     setFixedWidth(paneWidth);
+    setBrandGradientBackdrop(this);
 
     auto *icon = new QLabel;
     icon->setObjectName(QStringLiteral("brandIcon"));
