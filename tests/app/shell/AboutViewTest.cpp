@@ -4,8 +4,6 @@
 #include "app/shell/MenuCommands.h"
 #include "app/shell/MenuItems.h"
 #include "app/shell/QuarnelApp.h"
-#include "app/ui/BrandGradient.h"
-#include "app/ui/Contrast.h"
 #include "app/ui/SymbolView.h"
 #include "app/ui/WindowRouter.h"
 #include "core/store/CleanupLog.h"
@@ -13,16 +11,13 @@
 #include "tests/app/shell/ShellTestSupport.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
-#include <QPalette>
 #include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
-#include <map>
-#include <string>
+#include <optional>
 
 using namespace quarnel;
 using namespace quarnel::test;
@@ -182,28 +177,14 @@ TEST(AboutView, VersionTaglineAndLinks)
 TEST(AboutView, TheHeadersTextsReadOnTheGradientAlikeInLightAndDarkMode)
 {
     // Judged against the light window colour, the white texts were darkened to grey and read poorly on the blue.
-    const QPalette previous = QApplication::palette();
-    const QColor middle = brandGradient().stops().at(1).second;
-    std::map<std::string, QRgb> shown;
-    for (const QColor window : {QColor(0xEC, 0xEC, 0xEC), QColor(0x1E, 0x1E, 0x1E)}) {
-        QPalette palette;
-        palette.setColor(QPalette::Window, window);
-        palette.setColor(QPalette::WindowText, window.lightness() > 128 ? Qt::black : Qt::white);
-        QApplication::setPalette(palette);
-        AboutFixture f;
-        AboutView &view = f.show();
-        QCoreApplication::processEvents();
-        for (const char *name : {"aboutName", "aboutVersion", "aboutTagline"}) {
-            auto *label = view.findChild<QLabel *>(QString::fromLatin1(name));
-            ASSERT_NE(label, nullptr) << name;
-            const QColor text = label->palette().color(QPalette::WindowText);
-            EXPECT_GE(Contrast::ratio(text, middle), Contrast::text) << name << " on " << window.name().toStdString();
-            // The gradient is the same in both modes, and so are the texts on it.
-            const auto [seen, first] = shown.try_emplace(name, text.rgba());
-            EXPECT_EQ(seen->second, text.rgba()) << name << " on " << window.name().toStdString();
-        }
-    }
-    QApplication::setPalette(previous);
+    std::optional<AboutFixture> f;
+    expectLabelsReadAlikeOnBrandGradient(
+        [&]() -> QWidget & {
+            f.reset();
+            f.emplace();
+            return f->show();
+        },
+        {"aboutName", "aboutVersion", "aboutTagline"});
 }
 
 TEST(AboutView, TheApplicationsAboutItemOpensItAndBringsItToTheFront)

@@ -6,8 +6,6 @@
 #include "app/shell/FolderRow.h"
 #include "app/shell/QuarnelApp.h"
 #include "app/shell/SweptTree.h"
-#include "app/ui/BrandGradient.h"
-#include "app/ui/Contrast.h"
 #include "app/ui/WindowRouter.h"
 #include "tests/app/model/RecordingWorkspace.h"
 #include "tests/app/shell/OnboardingTestSupport.h"
@@ -15,17 +13,14 @@
 #include "tests/app/ui/FakeFolderChooser.h"
 
 #include <QAccessible>
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPalette>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
-#include <map>
-#include <string>
+#include <memory>
 
 using namespace quarnel;
 using namespace quarnel::test;
@@ -40,27 +35,13 @@ const std::set<int> artifactRows = {3, 6, 9};
 TEST(BrandPane, ItsTextsReadOnTheGradientAlikeInLightAndDarkMode)
 {
     // Judged against the light window colour, the white texts were darkened to grey and read poorly on the blue.
-    const QPalette previous = QApplication::palette();
-    const QColor middle = brandGradient().stops().at(1).second;
-    std::map<std::string, QRgb> shown;
-    for (const QColor window : {QColor(0xEC, 0xEC, 0xEC), QColor(0x1E, 0x1E, 0x1E)}) {
-        QPalette palette;
-        palette.setColor(QPalette::Window, window);
-        palette.setColor(QPalette::WindowText, window.lightness() > 128 ? Qt::black : Qt::white);
-        QApplication::setPalette(palette);
-        BrandPane pane(true);
-        QCoreApplication::processEvents();
-        for (const char *name : {"brandName", "brandHeadline", "brandBody"}) {
-            auto *label = pane.findChild<QLabel *>(QString::fromLatin1(name));
-            ASSERT_NE(label, nullptr) << name;
-            const QColor text = label->palette().color(QPalette::WindowText);
-            EXPECT_GE(Contrast::ratio(text, middle), Contrast::text) << name << " on " << window.name().toStdString();
-            // The gradient is the same in both modes, and so are the texts on it.
-            const auto [seen, first] = shown.try_emplace(name, text.rgba());
-            EXPECT_EQ(seen->second, text.rgba()) << name << " on " << window.name().toStdString();
-        }
-    }
-    QApplication::setPalette(previous);
+    std::unique_ptr<BrandPane> pane;
+    expectLabelsReadAlikeOnBrandGradient(
+        [&]() -> QWidget & {
+            pane = std::make_unique<BrandPane>(true);
+            return *pane;
+        },
+        {"brandName", "brandHeadline", "brandBody"});
 }
 
 TEST(SweptTree, TheExampleTreeAndItsSizesAddUpToTheCaption)
