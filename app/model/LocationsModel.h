@@ -50,10 +50,6 @@ public:
     /// changed, the known projects are recomputed.
     void setSettings(AppSettings settings);
 
-    /// Edits the settings in place: notifies at every call, changed or not, and runs the change handling as
-    /// `setSettings` does. `edit` works on a copy, so a throwing edit changes nothing.
-    void editSettings(const std::function<void(AppSettings &)> &edit);
-
     /// Every project of the last scan, including those outside the usable locations or under ignored paths.
     const std::vector<Project> &projects() const { return m_projects; }
 
@@ -151,6 +147,10 @@ signals:
 
 private:
     friend struct AppModelTestAccess;
+
+    /// Edits the settings in place: notifies at every call, changed or not, and runs the change handling as
+    /// `setSettings` does. `edit` works on a copy, so a throwing edit changes nothing.
+    void editSettings(const std::function<void(AppSettings &)> &edit);
 
     /// The change handling after `m_settings` replaced `old`; false when nothing changed.
     bool handleSettingsChange(const AppSettings &old);

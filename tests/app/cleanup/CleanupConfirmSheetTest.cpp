@@ -123,7 +123,7 @@ protected:
 TEST_F(ConfirmSheetFixture, NoticeAndButtonFollowThePendingCleanupNotTheSetting)
 {
     for (const bool dryRun : {false, true}) {
-        model().locations().editSettings([dryRun](AppSettings &settings) {
+        AppModelTestAccess::editSettings(model(), [dryRun](AppSettings &settings) {
             settings.dryRun = !dryRun; // the setting says the opposite by now
         });
         model().cleanup().setPendingCleanup(fullPending(dryRun));
@@ -237,7 +237,7 @@ TEST_F(ConfirmSheetFixture, FollowsTheActivitySettings)
     CleanupConfirmSheet sheet(model().locations(), model().cleanup(), pending({itemOf(old, old.artifacts[0])}, false));
     auto *active = child<SymbolLabel>(&sheet, "activeProjectsWarning");
     EXPECT_TRUE(active->isHidden());
-    model().locations().editSettings([](AppSettings &settings) {
+    AppModelTestAccess::editSettings(model(), [](AppSettings &settings) {
         settings.activity = ActivitySettings(90, 120, ActivitySource::gitActivity);
     });
     settle();

@@ -289,7 +289,7 @@ TEST_F(CleanupSheetsAcceptance, ASymlinkAndALockedFolderAreSkippedAndStayWhereTh
 TEST_F(CleanupSheetsAcceptance, ADryRunMovesNothingAndSaysSo)
 {
     scan();
-    model().locations().editSettings([](AppSettings &settings) {
+    AppModelTestAccess::editSettings(model(), [](AppSettings &settings) {
         settings.dryRun = true;
     });
     const std::optional<Project> project = model().locations().knownProjectAtPath(engine);

@@ -90,7 +90,7 @@ TEST_F(OverviewViewTest, WithEveryCategoryThatHoldsArtifactsDisabledNothingIsRec
     EXPECT_EQ(labelText(*view, "overviewSummary"), "across 0 projects");
 
     // Enabling one again brings the sections back in place.
-    model.locations().editSettings([](AppSettings &edited) {
+    AppModelTestAccess::editSettings(model, [](AppSettings &edited) {
         edited.disabledCategories.erase(RuleCategory::rustBuildOutput);
     });
     settleEvents();

@@ -92,7 +92,7 @@ TEST_F(ProjectDetailViewTest, HeaderTellsNameStatusPathAndFacts)
         plainToolTip(
             QString::fromStdString(rangeDescription(ActivityStatus::active, model.locations().settings().activity))));
     // The pill follows the activity settings: status and tooltip under the new source and thresholds.
-    model.locations().editSettings([](AppSettings &settings) {
+    AppModelTestAccess::editSettings(model, [](AppSettings &settings) {
         settings.activity = ActivitySettings(1, 2, ActivitySource::fileModification);
     });
     settleEvents();

@@ -138,7 +138,7 @@ TEST_F(ProjectTableTest, LastActivityTextsHelpAndOrder)
     EXPECT_TRUE(help[gitRow].startsWith(QStringLiteral("Last Git activity: May 29, 2024")));
     EXPECT_TRUE(help[filesRow].startsWith(QStringLiteral("Last file change: ")));
 
-    model->locations().editSettings([](AppSettings &settings) {
+    AppModelTestAccess::editSettings(*model, [](AppSettings &settings) {
         settings.activity.setSource(ActivitySource::fileModification);
     });
     settleViews();
@@ -311,7 +311,7 @@ TEST_F(ProjectTableTest, CleanProjectIsDisabledWhileScanningOrWithOnlyDisabledCa
     }
     model->scans().cancelScan();
     model->browse().setShowEmptyProjects(true);
-    model->locations().editSettings([](AppSettings &settings) {
+    AppModelTestAccess::editSettings(*model, [](AppSettings &settings) {
         settings.disabledCategories.insert(RuleCategory::nodeDependencies);
     });
     settleViews();

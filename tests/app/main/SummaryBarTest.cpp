@@ -108,7 +108,7 @@ TEST_F(SummaryBarTest, AfterAScanWithSelectionDryRunAndTrash)
     EXPECT_FALSE(bar->cleanupButton()->isEnabled());
     model->scans().cancelScan();
 
-    model->locations().editSettings([](AppSettings &settings) {
+    AppModelTestAccess::editSettings(*model, [](AppSettings &settings) {
         settings.dryRun = true;
     });
     settleViews();
@@ -140,7 +140,7 @@ TEST_F(SummaryBarTest, SelectionOutsideThePlanCountsNowhere)
     start({web});
     makeBar();
     model->browse().toggleProjectSelection(web);
-    model->locations().editSettings([](AppSettings &settings) {
+    AppModelTestAccess::editSettings(*model, [](AppSettings &settings) {
         settings.disabledCategories.insert(RuleCategory::nodeDependencies);
     });
     settleViews();

@@ -330,7 +330,7 @@ TEST(AppModelCleanup, RequestsBuildTitlesPlansAndTheDryRunFlag)
     const std::string firstID = model->cleanup().pendingCleanup()->id;
 
     // A selection of one replaces it, with the same "item(s)" as any count, and takes the dry-run setting.
-    model->locations().editSettings([](AppSettings &s) {
+    AppModelTestAccess::editSettings(*model, [](AppSettings &s) {
         s.dryRun = true;
     });
     model->browse().setArtifactSelected(root + "/app/node_modules", true);

@@ -63,7 +63,7 @@ TEST(AppModelKnownProjects, FollowLocationsAndIgnoredPaths)
 
     QSignalSpy known(&model->locations(), &LocationsModel::knownProjectsChanged);
     // Un-ignoring brings a project back, with its artifacts.
-    model->locations().editSettings([](AppSettings &s) {
+    AppModelTestAccess::editSettings(*model, [](AppSettings &s) {
         s.ignored.pop_back();
     });
     EXPECT_EQ(
@@ -77,7 +77,7 @@ TEST(AppModelKnownProjects, FollowLocationsAndIgnoredPaths)
     EXPECT_EQ(pathsOf(model->locations().knownProjects()), (std::vector<std::string>{root, root + "/web"}));
 
     // Removing every location empties the known projects at once; the scan list keeps them.
-    model->locations().editSettings([](AppSettings &s) {
+    AppModelTestAccess::editSettings(*model, [](AppSettings &s) {
         s.scanRoots.clear();
     });
     EXPECT_TRUE(model->locations().knownProjects().empty());
@@ -369,7 +369,7 @@ TEST(AppModelSelection, FocusedProjectIsLookedUpAmongTheKnown)
     EXPECT_FALSE(model->browse().focusedProject());
 
     model->browse().setFocusedProjectID(web.path);
-    model->locations().editSettings([&](AppSettings &s) {
+    AppModelTestAccess::editSettings(*model, [&](AppSettings &s) {
         s.ignored.push_back({web.path, IgnoreEntry::Kind::project});
     });
     EXPECT_FALSE(model->browse().focusedProject());

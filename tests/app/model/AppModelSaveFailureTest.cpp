@@ -36,7 +36,7 @@ TEST(AppModelSaveFailure, SettingsSaveFailureIsReportedOnceUntilASaveSucceeds)
 
     blockWithFolder(file);
     QSignalSpy messages(&model->feedback(), &FeedbackModel::errorMessageChanged);
-    model->locations().editSettings([](AppSettings &settings) {
+    AppModelTestAccess::editSettings(*model, [](AppSettings &settings) {
         settings.dryRun = true;
     });
     EXPECT_EQ(model->feedback().errorMessage(), settingsFailure);
@@ -45,13 +45,13 @@ TEST(AppModelSaveFailure, SettingsSaveFailureIsReportedOnceUntilASaveSucceeds)
 
     // The user closed the alert; the file still cannot be written, and saying so at every change would be noise.
     model->feedback().setErrorMessage(std::nullopt);
-    model->locations().editSettings([](AppSettings &settings) {
+    AppModelTestAccess::editSettings(*model, [](AppSettings &settings) {
         settings.showMenuBarExtra = false;
     });
     EXPECT_FALSE(model->feedback().errorMessage());
 
     removeTree(file);
-    model->locations().editSettings([](AppSettings &settings) {
+    AppModelTestAccess::editSettings(*model, [](AppSettings &settings) {
         settings.minorEcosystemPercent = 5;
     });
     EXPECT_FALSE(model->feedback().errorMessage());
@@ -60,7 +60,7 @@ TEST(AppModelSaveFailure, SettingsSaveFailureIsReportedOnceUntilASaveSucceeds)
     // After a success, the next failure is news again; a message already shown stays in front of it.
     blockWithFolder(file);
     model->feedback().setErrorMessage("Some scan locations could not be found: ~/dev/gone");
-    model->locations().editSettings([](AppSettings &settings) {
+    AppModelTestAccess::editSettings(*model, [](AppSettings &settings) {
         settings.dryRun = false;
     });
     EXPECT_EQ(

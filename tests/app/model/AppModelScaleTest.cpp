@@ -129,7 +129,7 @@ TEST_F(AppModelScale, KnownProjectsFollowEveryChangeAsAWholeComputationWould)
     // Ignoring a folder inside a project, and one written with a trailing "/" (what is below, not itself).
     model->locations().ignoreFolders({web.artifacts[0].path});
     expectKnownFollows(*model, spy, "web/.next ignored");
-    model->locations().editSettings([&](AppSettings &settings) {
+    AppModelTestAccess::editSettings(*model, [&](AppSettings &settings) {
         settings.ignored.push_back(IgnoreEntry{nested.path + "/", IgnoreEntry::Kind::folder});
     });
     expectKnownFollows(*model, spy, "below web/tools ignored");
@@ -165,7 +165,7 @@ TEST_F(AppModelScale, KnownProjectsFollowEveryChangeAsAWholeComputationWould)
     expectKnownFollows(*model, spy, "finished");
 
     // Everything given back at once, and the location removed.
-    model->locations().editSettings([](AppSettings &settings) {
+    AppModelTestAccess::editSettings(*model, [](AppSettings &settings) {
         settings.ignored.clear();
     });
     expectKnownFollows(*model, spy, "nothing ignored");

@@ -278,7 +278,7 @@ TEST_F(AppModelScan, StalenessFollowsWhatTheRunningScanCovers)
             true},
         {"other settings",
             [&](AppModel &model) {
-                model.locations().editSettings([](AppSettings &settings) {
+                AppModelTestAccess::editSettings(model, [](AppSettings &settings) {
                     settings.dryRun = true;
                 });
             },

@@ -216,7 +216,7 @@ TEST(AppModelStartup, EveryUnreadableSettingsFileIsKeptAndSavesGoOn)
 
     {
         AppModel model(store, ModelFixture::services());
-        model.locations().editSettings([](AppSettings &settings) {
+        AppModelTestAccess::editSettings(model, [](AppSettings &settings) {
             settings.dryRun = true;
         });
         EXPECT_FALSE(model.feedback().errorMessage());
@@ -228,7 +228,7 @@ TEST(AppModelStartup, EveryUnreadableSettingsFileIsKeptAndSavesGoOn)
     // A file damaged in a later run goes beside the earlier copies.
     writeFile(store.settingsURL(), "{not json");
     AppModel model(store, ModelFixture::services());
-    model.locations().editSettings([](AppSettings &settings) {
+    AppModelTestAccess::editSettings(model, [](AppSettings &settings) {
         settings.showMenuBarExtra = false;
     });
     EXPECT_EQ(readFile(aside + ".3"), "{not json");
@@ -249,7 +249,7 @@ TEST(AppModelStartup, ASaveThatCannotKeepTheUnreadableFileIsReported)
     if (!setImmutable(store.directory, true))
         GTEST_SKIP() << "chattr +i is not available here";
     QSignalSpy changed(&model.locations(), &LocationsModel::settingsChanged);
-    model.locations().editSettings([](AppSettings &settings) {
+    AppModelTestAccess::editSettings(model, [](AppSettings &settings) {
         settings.dryRun = true;
     });
     setImmutable(store.directory, false);
@@ -261,7 +261,7 @@ TEST(AppModelStartup, ASaveThatCannotKeepTheUnreadableFileIsReported)
 
     // Once the folder can be written, the next save keeps the file aside and then writes.
     model.feedback().setErrorMessage(std::nullopt);
-    model.locations().editSettings([](AppSettings &settings) {
+    AppModelTestAccess::editSettings(model, [](AppSettings &settings) {
         settings.showMenuBarExtra = false;
     });
     EXPECT_FALSE(model.feedback().errorMessage());
@@ -504,7 +504,7 @@ TEST(AppModelSettings, InPlaceEditsAlwaysNotifyButSaveOnlyChanges)
     QSignalSpy settings(&model.locations(), &LocationsModel::settingsChanged);
 
     removeTree(store.settingsURL());
-    model.locations().editSettings([](AppSettings &s) {
+    AppModelTestAccess::editSettings(model, [](AppSettings &s) {
         std::erase_if(s.scanRoots, [](const ScanRoot &root) {
             return root.path == "/nowhere";
         });
@@ -512,7 +512,7 @@ TEST(AppModelSettings, InPlaceEditsAlwaysNotifyButSaveOnlyChanges)
     EXPECT_EQ(settings.count(), 1);
     EXPECT_FALSE(exists(store.settingsURL()));
 
-    model.locations().editSettings([&](AppSettings &s) {
+    AppModelTestAccess::editSettings(model, [&](AppSettings &s) {
         s.scanRoots.push_back(ScanRoot{fixture.root(), std::nullopt});
     });
     EXPECT_EQ(settings.count(), 2);

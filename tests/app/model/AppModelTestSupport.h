@@ -54,6 +54,12 @@ struct AppModelTestAccess {
 
     static void setScanState(AppModel &model, ScanState state) { model.scans().setScanState(std::move(state)); }
 
+    /// The settings edited in place, as the location operations do: notifies at every call.
+    static void editSettings(AppModel &model, const std::function<void(AppSettings &)> &edit)
+    {
+        model.locations().editSettings(edit);
+    }
+
     static void recomputeKnownProjects(AppModel &model) { model.locations().recomputeKnownProjects(); }
 
     static std::vector<Project> visibleProjects(const AppModel &model) { return model.browse().visibleProjects(); }

@@ -122,7 +122,7 @@ TEST(UnreadableFoldersNotice, CurrentFoldersFollowLocationsAndIgnoredPaths)
     // Removing a location, or its folder vanishing, takes its folders out at once.
     removeTree(other);
     EXPECT_EQ(model->scans().currentUnreadableFolders(), (std::vector<UnreadableFolder>{found[0], found[4]}));
-    model->locations().editSettings([&](AppSettings &s) {
+    AppModelTestAccess::editSettings(*model, [&](AppSettings &s) {
         s.ignored.push_back({root, IgnoreEntry::Kind::folder});
     });
     EXPECT_TRUE(model->scans().currentUnreadableFolders().empty());

@@ -426,7 +426,7 @@ TEST_F(ScanningPaneTest, TheFocusedRowsControlSurvivesRefreshesThatChangeNoRow)
 
     // A settings change elsewhere, a scan starting and ending, the window activated again: the same control keeps
     // the focus.
-    fixture.model->locations().editSettings([](AppSettings &settings) {
+    AppModelTestAccess::editSettings(*fixture.model, [](AppSettings &settings) {
         settings.dryRun = !settings.dryRun;
     });
     settle();

@@ -237,7 +237,7 @@ TEST(MenuBarMenu, AnOpenMenuKeepsItsKeyboardHighlightThroughItsUpdates)
     menu.setActiveAction(quit);
     const QList<QAction *> lines = menu.actions();
     for (const bool dryRun : {true, false}) {
-        model.locations().editSettings([dryRun](AppSettings &settings) {
+        AppModelTestAccess::editSettings(model, [dryRun](AppSettings &settings) {
             settings.dryRun = dryRun;
         });
         settle();
@@ -297,12 +297,12 @@ TEST(MenuBarExtra, FollowsTheSettingAndKeepsTheApplicationRunningWhileShown)
         EXPECT_EQ(extra.trayIcon()->toolTip(), QStringLiteral("Quarnel"));
         EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
 
-        model.locations().editSettings([](AppSettings &settings) {
+        AppModelTestAccess::editSettings(model, [](AppSettings &settings) {
             settings.showMenuBarExtra = false;
         });
         EXPECT_EQ(extra.trayIcon(), nullptr);
         EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
-        model.locations().editSettings([](AppSettings &settings) {
+        AppModelTestAccess::editSettings(model, [](AppSettings &settings) {
             settings.showMenuBarExtra = true;
         });
         EXPECT_NE(extra.trayIcon(), nullptr);

@@ -161,7 +161,7 @@ TEST(MenuCommands, ScanAndStopScanFollowTheScanStateAndTheUsableLocations)
 
     // Only a location the policy refuses (the home folder): no Scan although a location is stored.
     CommandsFixture refused(AppSettings{});
-    refused.model->locations().editSettings([&](AppSettings &settings) {
+    AppModelTestAccess::editSettings(*refused.model, [&](AppSettings &settings) {
         settings.scanRoots = {ScanRoot{refused.base().home().home(), std::nullopt}};
     });
     settle();

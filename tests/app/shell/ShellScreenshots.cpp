@@ -63,6 +63,13 @@ using namespace quarnel;
 namespace
 {
 
+void setDryRun(AppModel &model, bool dryRun)
+{
+    AppSettings settings = model.locations().settings();
+    settings.dryRun = dryRun;
+    model.locations().setSettings(std::move(settings));
+}
+
 void settle(int milliseconds = 300)
 {
     QElapsedTimer timer;
@@ -193,18 +200,14 @@ void shootCleanupSheets(
             model.browse().toggleProjectSelection(project);
     }
 
-    model.locations().editSettings([](AppSettings &settings) {
-        settings.dryRun = true;
-    });
+    setDryRun(model, true);
     model.cleanup().requestCleanupOfSelection();
     settle();
     shooter.save(
         window->findChild<QDialog *>(QStringLiteral("cleanupConfirmSheet")), QStringLiteral("confirm-dry-run"));
     confirmAndShootResult(shooter, model, window, QStringLiteral("result-dry-run"));
 
-    model.locations().editSettings([](AppSettings &settings) {
-        settings.dryRun = false;
-    });
+    setDryRun(model, false);
     model.cleanup().requestCleanupOfSelection();
     settle();
     shooter.save(window->findChild<QDialog *>(QStringLiteral("cleanupConfirmSheet")), QStringLiteral("confirm"));
