@@ -1,6 +1,7 @@
 // The real `quarnel` binary's command line, its answer when there is no display, and a start on a headless Wayland
 // compositor. Run by ctest with the binary's path (and, for the Wayland test, weston's) as arguments.
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
@@ -29,75 +30,6 @@ namespace
 
 std::string quarnelBinary;
 std::string westonBinary;
-
-// A child process with its own arguments and environment; standard output and error each kept in a file.
-class Child
-{
-public:
-    Child(const std::vector<std::string> &argv,
-        const std::vector<std::string> &environment,
-        const std::string &out,
-        const std::string &err)
-    {
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            if (outFd < 0 || errFd < 0)
-                ::_exit(126);
-            ::dup2(outFd, STDOUT_FILENO);
-            ::dup2(errFd, STDERR_FILENO);
-            std::vector<char *> args;
-            for (const std::string &arg : argv)
-                args.push_back(const_cast<char *>(arg.c_str()));
-            args.push_back(nullptr);
-            std::vector<char *> env;
-            for (const std::string &entry : environment)
-                env.push_back(const_cast<char *>(entry.c_str()));
-            env.push_back(nullptr);
-            ::execve(args[0], args.data(), env.data());
-            ::_exit(127);
-        }
-    }
-
-    ~Child()
-    {
-        if (m_pid > 0 && !m_status) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    Child(const Child &) = delete;
-    Child &operator=(const Child &) = delete;
-
-    bool running() { return !poll(); }
-
-    /// The raw wait status once the process ended within `timeout`.
-    std::optional<int> waitForEnd(std::chrono::milliseconds timeout)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!poll() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(20ms);
-        return m_status;
-    }
-
-    void signal(int number) const { ::kill(m_pid, number); }
-
-private:
-    bool poll()
-    {
-        if (m_status)
-            return true;
-        int status = 0;
-        if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
-            m_status = status;
-        return m_status.has_value();
-    }
-
-    pid_t m_pid = -1;
-    std::optional<int> m_status;
-};
 
 std::string describe(const std::optional<int> &status)
 {
@@ -164,7 +96,7 @@ Outcome runQuarnel(const Home &home, const std::vector<std::string> &arguments, 
 {
     std::vector<std::string> argv = {quarnelBinary};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    Child child(argv, home.environment(env), home.file("out"), home.file("err"));
+    ChildProcess child(argv, home.environment(env), home.file("out"), home.file("err"));
     Outcome outcome;
     outcome.status = child.waitForEnd(30s);
     outcome.out = readFile(home.file("out"));
@@ -287,12 +219,12 @@ TEST(QuarnelWayland, ShowsItsMainWindowOnAHeadlessCompositorAndQuitsOnSigterm)
     ASSERT_FALSE(westonBinary.empty()) << "usage: quarnel_cli_tests QUARNEL_BINARY WESTON";
     Home home;
     const std::string socket = "wayland-quarnel-" + std::to_string(::getpid());
-    Child weston({westonBinary,
-                     "--backend=headless-backend.so",
-                     "--socket=" + socket,
-                     "--idle-time=0",
-                     "--width=1920",
-                     "--height=1080"},
+    ChildProcess weston({westonBinary,
+                            "--backend=headless-backend.so",
+                            "--socket=" + socket,
+                            "--idle-time=0",
+                            "--width=1920",
+                            "--height=1080"},
         home.environment(),
         home.file("weston.out"),
         home.file("weston.log"));
@@ -307,7 +239,8 @@ TEST(QuarnelWayland, ShowsItsMainWindowOnAHeadlessCompositorAndQuitsOnSigterm)
         const std::string what = platform.empty() ? "WAYLAND_DISPLAY alone" : platform[0];
         std::vector<std::string> env = {"WAYLAND_DISPLAY=" + socket, "WAYLAND_DEBUG=1"};
         env.insert(env.end(), platform.begin(), platform.end());
-        Child quarnel({quarnelBinary}, home.environment(env), home.file("quarnel.out"), home.file("quarnel.log"));
+        ChildProcess quarnel(
+            {quarnelBinary}, home.environment(env), home.file("quarnel.out"), home.file("quarnel.log"));
 
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         bool shown = false;

@@ -4,6 +4,7 @@
 #include "core/base/Date.h"
 #include "core/base/FileStat.h"
 #include "core/store/SettingsStore.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
@@ -38,69 +39,14 @@ namespace
 
 std::string quarnelBinary;
 
-// A child process with its own environment, its output kept in a file.
-class Process
+// Quarnel as a child process with its own environment, its output added to one file.
+class Process : public ChildProcess
 {
 public:
     Process(const std::string &program, const std::vector<std::string> &environment, const std::string &outputFile)
+        : ChildProcess({program}, environment, outputFile, outputFile, Output::append)
     {
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-            if (out >= 0) {
-                ::dup2(out, STDOUT_FILENO);
-                ::dup2(out, STDERR_FILENO);
-            }
-            std::vector<char *> env;
-            for (const std::string &entry : environment)
-                env.push_back(const_cast<char *>(entry.c_str()));
-            env.push_back(nullptr);
-            char *argv[] = {const_cast<char *>(program.c_str()), nullptr};
-            ::execve(program.c_str(), argv, env.data());
-            ::_exit(127);
-        }
     }
-
-    ~Process()
-    {
-        if (m_pid > 0 && !m_status) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    bool running()
-    {
-        poll();
-        return !m_status;
-    }
-
-    /// The exit status once the process exited normally within `timeout`; absent on a timeout or a death by signal.
-    std::optional<int> waitForExit(std::chrono::milliseconds timeout)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!poll() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(20ms);
-        if (!m_status || !WIFEXITED(*m_status))
-            return std::nullopt;
-        return WEXITSTATUS(*m_status);
-    }
-
-    void signal(int number) const { ::kill(m_pid, number); }
-
-private:
-    bool poll()
-    {
-        if (m_status)
-            return true;
-        int status = 0;
-        if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
-            m_status = status;
-        return m_status.has_value();
-    }
-
-    pid_t m_pid = -1;
-    std::optional<int> m_status;
 };
 
 // The X windows of class "quarnel" with the title "Quarnel" that are mapped and viewable.
