@@ -14,8 +14,6 @@
 //   ui-bench [--runs N] [--only ACTION,...] [COUNT...]      (default: 5000 20000)
 
 #include "app/main/MainView.h"
-#include "app/main/OverviewView.h"
-#include "app/main/ProjectDetailView.h"
 #include "app/main/ProjectTableView.h"
 #include "app/model/AppModel.h"
 #include "app/model/AppModelServices.h"
@@ -323,13 +321,7 @@ Startup startUp(const SettingsStore &store, const AppModelServices &services, st
     AppModel model(store, background);
     QuietWorkspace workspace;
     MainView::Services viewServices;
-    viewServices.inspector.makeOverview = [](AppModel &m, BreakdownScope scope, QWidget *parent) {
-        return new OverviewView(m.locations(), m.browse(), m.totals(), m.scans(), scope, parent);
-    };
-    viewServices.inspector.makeProjectDetail = [&workspace](AppModel &m, QWidget *parent) {
-        return new ProjectDetailView(
-            m.locations(), m.browse(), m.scans(), m.cleanup(), m.feedback(), workspace, parent);
-    };
+    viewServices.inspector = MainView::InspectorFactories::standard(workspace);
     MainView view(model, std::move(viewServices));
     view.resize(1710, 956);
     view.show();
@@ -409,13 +401,7 @@ Figures run(int count, int runs)
         // The window as the application builds it, with its inspector column open.
         QuietWorkspace workspace;
         MainView::Services viewServices;
-        viewServices.inspector.makeOverview = [](AppModel &m, BreakdownScope scope, QWidget *parent) {
-            return new OverviewView(m.locations(), m.browse(), m.totals(), m.scans(), scope, parent);
-        };
-        viewServices.inspector.makeProjectDetail = [&workspace](AppModel &m, QWidget *parent) {
-            return new ProjectDetailView(
-                m.locations(), m.browse(), m.scans(), m.cleanup(), m.feedback(), workspace, parent);
-        };
+        viewServices.inspector = MainView::InspectorFactories::standard(workspace);
         MainView view(model, std::move(viewServices));
         view.resize(1710, 956);
         view.show();

@@ -1,6 +1,8 @@
 #include "app/main/MainView.h"
 
 #include "app/main/InspectorCollapseLock.h"
+#include "app/main/OverviewView.h"
+#include "app/main/ProjectDetailView.h"
 #include "app/main/ProjectTableView.h"
 #include "app/main/ScanProgressView.h"
 #include "app/main/SidebarView.h"
@@ -8,6 +10,8 @@
 #include "app/main/UnreadableFoldersBanner.h"
 #include "app/model/AppModel.h"
 #include "app/model/BrowseModel.h"
+#include "app/model/CleanupModel.h"
+#include "app/model/FeedbackModel.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/ProjectTotals.h"
 #include "app/model/ScansModel.h"
@@ -77,6 +81,19 @@ QWidget *makeDivider(Qt::Orientation orientation)
 }
 
 } // namespace
+
+MainView::InspectorFactories MainView::InspectorFactories::standard(Workspace &workspace)
+{
+    InspectorFactories factories;
+    factories.makeOverview = [](AppModel &model, BreakdownScope scope, QWidget *parent) {
+        return new OverviewView(model.locations(), model.browse(), model.totals(), model.scans(), scope, parent);
+    };
+    factories.makeProjectDetail = [&workspace](AppModel &model, QWidget *parent) {
+        return new ProjectDetailView(
+            model.locations(), model.browse(), model.scans(), model.cleanup(), model.feedback(), workspace, parent);
+    };
+    return factories;
+}
 
 bool MainView::isScanDue(const std::optional<Date> &lastScan, Date now)
 {

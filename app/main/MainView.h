@@ -40,6 +40,7 @@ class SidebarView;
 class SummaryBar;
 class UnreadableFoldersBanner;
 class WindowRouter;
+class Workspace;
 
 /// The main window's content once a scan location exists: the sidebar, the project table with the unreadable-folders
 /// banner above it and the summary bar below, and the inspector column, which is always open and shows the focused
@@ -56,6 +57,10 @@ public:
     struct InspectorFactories {
         std::function<QWidget *(AppModel &, BreakdownScope, QWidget *)> makeOverview;
         std::function<QWidget *(AppModel &, QWidget *)> makeProjectDetail;
+
+        /// The application's own: the overview and the focused project's detail, whose actions go to `workspace`
+        /// (which must outlive them).
+        static InspectorFactories standard(Workspace &workspace);
     };
 
     /// What the view uses around it; every member may be left empty (a null chooser adds no locations, a null

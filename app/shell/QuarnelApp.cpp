@@ -4,8 +4,6 @@
 #include "app/cleanup/CleanupResultSheet.h"
 #include "app/history/HistoryView.h"
 #include "app/main/MainView.h"
-#include "app/main/OverviewView.h"
-#include "app/main/ProjectDetailView.h"
 #include "app/model/AppModel.h"
 #include "app/model/HistoryModel.h"
 #include "app/model/Version.h"
@@ -241,13 +239,7 @@ ContentView::Factories QuarnelApp::contentFactories(
         MainView::Services services;
         services.folderChooser = folderChooser;
         services.router = &router;
-        services.inspector.makeOverview = [](AppModel &model, BreakdownScope scope, QWidget *parent) {
-            return new OverviewView(model.locations(), model.browse(), model.totals(), model.scans(), scope, parent);
-        };
-        services.inspector.makeProjectDetail = [&workspace](AppModel &model, QWidget *parent) {
-            return new ProjectDetailView(
-                model.locations(), model.browse(), model.scans(), model.cleanup(), model.feedback(), workspace, parent);
-        };
+        services.inspector = MainView::InspectorFactories::standard(workspace);
         return new MainView(appModel, std::move(services));
     };
     factories.makeOnboardingView = [](AppModel &model) -> QWidget * {
