@@ -29,7 +29,6 @@ AppModel::AppModel(SettingsStore store, Services services, QObject *parent)
     m_browse = std::make_unique<BrowseModel>(m_parts);
     m_parts.browse = m_browse.get();
     m_totals = std::make_unique<ProjectTotals>(m_parts);
-    m_parts.totals = m_totals.get();
     m_scans = std::make_unique<ScansModel>(m_parts);
     m_parts.scans = m_scans.get();
     m_history = std::make_unique<HistoryModel>(m_parts);

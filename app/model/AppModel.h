@@ -14,6 +14,8 @@
 namespace quarnel
 {
 
+class ProjectTotals;
+
 /// The one application model, in parts that each own their state and tell of its changes with signals of their own:
 /// the settings, locations and known projects (`LocationsModel`), how the user browses them (`BrowseModel`), sums
 /// over them (`ProjectTotals`), the scans (`ScansModel`), the cleanup history (`HistoryModel`), cleanups

@@ -9,7 +9,6 @@ class CleanupModel;
 class FeedbackModel;
 class HistoryModel;
 class LocationsModel;
-class ProjectTotals;
 class ScansModel;
 struct SettingsStore;
 
@@ -22,7 +21,6 @@ struct ModelParts {
     FeedbackModel *feedback = nullptr;
     LocationsModel *locations = nullptr;
     BrowseModel *browse = nullptr;
-    ProjectTotals *totals = nullptr;
     ScansModel *scans = nullptr;
     HistoryModel *history = nullptr;
     CleanupModel *cleanup = nullptr;

@@ -133,8 +133,12 @@ std::vector<BreakdownSlice<RuleCategory>> ProjectTotals::categorySlices(const st
 
 std::vector<BreakdownSlice<ActivityStatus>> ProjectTotals::statusSlices(const std::vector<ProjectArtifact> &pairs) const
 {
+    // One date for the whole breakdown: asking the clock for every artifact costs and could split a project's
+    // artifacts across a status change.
+    const ActivitySettings &activity = m_parts.locations->settings().activity;
+    const Date date = m_parts.browse->now();
     return accumulateSlices<ActivityStatus>(pairs, [&](const ProjectArtifact &pair) -> std::optional<ActivityStatus> {
-        return pair.project->activityStatus(m_parts.locations->settings().activity, m_parts.browse->now());
+        return pair.project->activityStatus(activity, date);
     });
 }
 
