@@ -6,6 +6,7 @@
 #include "core/rules/ActivitySettings.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -23,9 +24,11 @@ DaysField::DaysField(const QString &label, QWidget *parent)
     m_field->setAccessibleName(label);
     m_field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_field->setFixedWidth(48);
+    m_field->installEventFilter(this);
 
     m_stepper->setObjectName(QStringLiteral("daysStepper"));
     m_stepper->setAccessibleName(label);
+    m_stepper->setFocusPolicy(Qt::NoFocus);
     m_stepper->setRange(static_cast<int>(ActivitySettings::dayRange.lowerBound),
         static_cast<int>(ActivitySettings::dayRange.upperBound));
 
@@ -65,6 +68,23 @@ std::optional<std::int64_t> DaysField::parse(const QString &text)
     if (!ok)
         return std::nullopt;
     return static_cast<std::int64_t>(value);
+}
+
+bool DaysField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_field && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const int step = key->key() == Qt::Key_Up ? 1 : key->key() == Qt::Key_Down ? -1 : 0;
+        if (step != 0 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            // A typed number counts first, so that Up after typing 30 gives 31, not the stored value plus one.
+            if (m_field->text() != QLocale().toString(static_cast<qlonglong>(m_shown)))
+                commitText();
+            m_stepper->stepBy(step);
+            m_field->selectAll();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DaysField::commitText()

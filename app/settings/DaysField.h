@@ -17,7 +17,8 @@ class Stepper;
 /// while the user types; when the edit is committed (Return, or focus leaving the field) its text is parsed as a
 /// whole number in the default locale and `committed` reports it, unranged (the owner's setter clamps). A text that
 /// does not parse reports nothing. Either way the owner shows the stored value again with `showValue`. The stepper
-/// reports the value one up or down, never outside 1…365.
+/// reports the value one up or down, never outside 1…365. The field is the one focus stop: Up and Down in it step
+/// the value as the stepper's arrows do (after committing what was typed), and the stepper takes clicks only.
 class DaysField : public QWidget
 {
     Q_OBJECT
@@ -37,6 +38,9 @@ public:
     Stepper *stepper() const { return m_stepper; }
 
     QLabel *unitLabel() const { return m_unit; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     /// The user committed a number (from the field, or a step of the stepper).

@@ -9,6 +9,8 @@
 #include "app/ui/ToggleSwitch.h"
 #include "core/base/ByteFormat.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -49,13 +51,97 @@ private:
     Ecosystem m_ecosystem;
 };
 
+class DisclosureHeaderAccessible : public QAccessibleWidget
+{
+public:
+    explicit DisclosureHeaderAccessible(QWidget *widget)
+        : QAccessibleWidget(widget, QAccessible::Button)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.expandable = true;
+        state.expanded = static_cast<const DisclosureHeader *>(widget())->isExpanded();
+        state.collapsed = !state.expanded;
+        return state;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction(), toggleAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &action) override
+    {
+        if ((action == pressAction() || action == toggleAction()) && widget()->isEnabled())
+            emit static_cast<DisclosureHeader *>(widget())->toggleRequested();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface *headerFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("quarnel::DisclosureHeader") && object && object->isWidgetType())
+        return new DisclosureHeaderAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
 } // namespace
+
+DisclosureHeader::DisclosureHeader(QWidget *parent)
+    : QWidget(parent)
+{
+    static const bool installed = (QAccessible::installFactory(headerFactory), true);
+    Q_UNUSED(installed);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void DisclosureHeader::setExpanded(bool expanded)
+{
+    if (m_expanded == expanded)
+        return;
+    m_expanded = expanded;
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void DisclosureHeader::keyPressEvent(QKeyEvent *event)
+{
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const int key = event->key();
+    const bool toggles = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter
+        || (key == Qt::Key_Right && !m_expanded) || (key == Qt::Key_Left && m_expanded);
+    if (plain && toggles) {
+        emit toggleRequested();
+        return;
+    }
+    // Right on an open group and Left on a closed one are taken too: they have nowhere else to go.
+    if (plain && (key == Qt::Key_Right || key == Qt::Key_Left))
+        return;
+    QWidget::keyPressEvent(event);
+}
+
+void DisclosureHeader::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        emit toggleRequested();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
 
 EcosystemGroup::EcosystemGroup(Ecosystem ecosystem, QWidget *parent)
     : QWidget(parent)
     , m_ecosystem(ecosystem)
     , m_categories(RulesArrangement::categories(ecosystem))
-    , m_header(new QWidget(this))
+    , m_header(new DisclosureHeader(this))
     , m_chevron(new SymbolView(QStringLiteral("chevron.right"), SemanticColor::secondary, 12, m_header))
     , m_count(new QLabel(m_header))
     , m_bytes(new QLabel(m_header))
@@ -66,11 +152,9 @@ EcosystemGroup::EcosystemGroup(Ecosystem ecosystem, QWidget *parent)
     setObjectName(QStringLiteral("ecosystemGroup.") + QString::fromUtf8(rawValue(ecosystem)));
 
     m_header->setObjectName(QStringLiteral("ecosystemGroupHeader"));
-    m_header->setCursor(Qt::PointingHandCursor);
-    // Reachable with Tab, and opened or closed with Space or Return like a disclosure button.
-    m_header->setFocusPolicy(Qt::TabFocus);
     m_header->setAccessibleName(name);
     m_header->installEventFilter(this);
+    connect(m_header, &DisclosureHeader::toggleRequested, this, &EcosystemGroup::headerClicked);
     auto *header = new QHBoxLayout(m_header);
     header->setContentsMargins(0, 4, 0, 4);
     header->setSpacing(8);
@@ -163,7 +247,7 @@ void EcosystemGroup::showState(bool isExpanded,
 
     m_expanded = isExpanded;
     m_chevron->setSymbol(isExpanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"));
-    m_header->setAccessibleDescription(isExpanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
+    m_header->setExpanded(isExpanded);
     for (RuleCategoryRow *row : m_rows) {
         const RuleCategory category = row->category();
         const auto entry = footprints.find(category);
@@ -176,21 +260,6 @@ void EcosystemGroup::showState(bool isExpanded,
 
 bool EcosystemGroup::eventFilter(QObject *watched, QEvent *event)
 {
-    // The whole header takes the click; the switch inside it keeps its own.
-    if (watched == m_header && event->type() == QEvent::MouseButtonRelease) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton && m_header->rect().contains(mouse->position().toPoint())) {
-            emit headerClicked();
-            return true;
-        }
-    }
-    if (watched == m_header && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
-            emit headerClicked();
-            return true;
-        }
-    }
     if (watched == m_header && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         update();
     return QWidget::eventFilter(watched, event);

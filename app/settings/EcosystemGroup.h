@@ -25,6 +25,31 @@ class RuleCategoryRow;
 class SymbolView;
 class ToggleSwitch;
 
+/// The header of a disclosure group: a button with an expanded state to assistive tools. A click, Space or Return
+/// asks to open or close the group, Right to open it and Left to close it; the owner decides and shows the outcome
+/// with `setExpanded`.
+class DisclosureHeader : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit DisclosureHeader(QWidget *parent = nullptr);
+
+    bool isExpanded() const { return m_expanded; }
+
+    void setExpanded(bool expanded);
+
+signals:
+    void toggleRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool m_expanded = false;
+};
+
 /// One ecosystem of the Cleanup Rules pane, as a disclosure group: a header row (its colour, its name, how many of
 /// its categories are on when only some are, what the last scan found of it, and a switch for all its categories)
 /// over one row per matching category while it is open. A click anywhere on the header outside the switch asks to
@@ -49,7 +74,7 @@ public:
 
     ToggleSwitch *headerSwitch() const { return m_switch; }
 
-    QWidget *header() const { return m_header; }
+    DisclosureHeader *header() const { return m_header; }
 
     QLabel *countLabel() const { return m_count; }
 
@@ -80,7 +105,7 @@ private:
     std::vector<RuleCategory> m_categories;
     bool m_expanded = false;
     bool m_showsDivider = false;
-    QWidget *m_header;
+    DisclosureHeader *m_header;
     SymbolView *m_chevron;
     QLabel *m_count;
     QLabel *m_bytes;

@@ -3,6 +3,7 @@
 #include "app/model/CleanupModel.h"
 #include "app/model/LocationsModel.h"
 #include "app/settings/DaysField.h"
+#include "app/settings/LabelledPicker.h"
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/FormRow.h"
 #include "app/ui/FormSection.h"
@@ -96,7 +97,7 @@ void GeneralPane::buildMenuBarSection(GroupedForm *form)
 void GeneralPane::buildActivitySection(GroupedForm *form)
 {
     FormSection *activity = form->addSection(QStringLiteral("Project Activity"));
-    m_source = new QComboBox(this);
+    m_source = new LabelledPicker(this);
     m_source->setObjectName(QStringLiteral("activitySourcePicker"));
     for (ActivitySource source : allActivitySources)
         m_source->addItem(QString::fromUtf8(displayName(source)), static_cast<int>(source));
@@ -139,7 +140,7 @@ void GeneralPane::buildActivitySection(GroupedForm *form)
 void GeneralPane::buildProjectListSection(GroupedForm *form)
 {
     FormSection *list = form->addSection(QStringLiteral("Project List"));
-    m_fold = new QComboBox(this);
+    m_fold = new LabelledPicker(this);
     m_fold->setObjectName(QStringLiteral("minorEcosystemPicker"));
     for (int percent : AppSettings::minorEcosystemPercentChoices)
         m_fold->addItem(minorEcosystemChoiceTitle(percent), percent);
@@ -170,10 +171,13 @@ void GeneralPane::buildSafetySection(GroupedForm *form)
         m_environment.locations.setSettings(std::move(settings));
     });
     m_history = makeButton(QStringLiteral("Cleanup History…"), QStringLiteral("cleanupHistoryButton"), this);
-    safety->addRow(QStringLiteral("Removed items go to the Trash"),
+    const QString trashHelp =
         QStringLiteral("Permanent deletion is not supported. Until you empty the Trash, Cleanup History shows where "
-                       "each item is, and its Put Back returns it."),
-        m_history);
+                       "each item is, and its Put Back returns it.");
+    // Named by its own title, as Check Now: the row's title is a statement, not what the button does.
+    m_history->setAccessibleName(m_history->text());
+    m_history->setAccessibleDescription(QStringLiteral("Removed items go to the Trash. ") + trashHelp);
+    safety->addRow(QStringLiteral("Removed items go to the Trash"), trashHelp, m_history);
     connect(m_history, &QPushButton::clicked, this, [this] {
         m_environment.router.open(WindowID::history);
     });

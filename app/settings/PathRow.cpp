@@ -48,6 +48,8 @@ PathRow::PathRow(const PathRowContent &content, std::function<void()> remove, QW
 
     m_remove->setObjectName(QStringLiteral("pathRowRemove"));
     setPlainToolTip(m_remove, content.removeHelp);
+    // A list of remove buttons that all say "Stop scanning this folder" leaves a screen reader user guessing which.
+    m_remove->setAccessibleName(content.removeHelp + QStringLiteral(": ") + m_path->text());
     row->addWidget(m_remove);
     connect(m_remove, &SymbolButton::clicked, this, [remove = std::move(remove)] {
         remove();

@@ -7,11 +7,13 @@
 #include "app/settings/SearchField.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/DynamicColor.h"
+#include "app/ui/FindField.h"
 #include "app/ui/SemanticColor.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -223,6 +225,7 @@ QWidget *SettingsView::makeDetailHeader()
     m_search = new SearchField(QStringLiteral("Ecosystem, rule or folder"), header);
     m_search->setObjectName(QStringLiteral("rulesSearchField"));
     m_search->setFixedWidth(searchFieldWidth);
+    markFindField(m_search);
     connect(m_search, &SearchField::edited, this, &SettingsView::setRulesQuery);
     row->addWidget(m_search);
     return header;
@@ -290,6 +293,15 @@ void SettingsView::updateSidebarIcons()
         if (const std::optional<SettingsPane> pane = settingsPaneFromRaw(item->data(Qt::UserRole).toString()))
             item->setIcon(QIcon(PaneIcon::pixmap(*pane, sidebarIconSize, palette(), devicePixelRatioF())));
     }
+}
+
+void SettingsView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        window()->close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SettingsView::changeEvent(QEvent *event)

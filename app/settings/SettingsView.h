@@ -48,6 +48,8 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    /// Escape closes the window, as it closes the application's other windows.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QWidget *makeSidebar();

@@ -6,6 +6,7 @@
 #include "app/ui/ToggleSwitch.h"
 #include "tests/app/settings/SettingsTestSupport.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -365,6 +366,86 @@ TEST_F(GeneralPaneTest, CleanupHistoryOpensTheHistoryWindowOnceItsSceneExists)
     EXPECT_TRUE(window->isVisible());
     QTest::mouseClick(history, Qt::LeftButton);
     EXPECT_EQ(fixture.router.window(WindowID::history), window);
+}
+
+TEST_F(GeneralPaneTest, PickersAreNamedByTheirLabelAndReportTheChoiceAsTheirValue)
+{
+    const struct {
+        const char *objectName;
+        const char *label;
+        int pickIndex;
+        const char *picked;
+    } cases[] = {
+        {"activitySourcePicker", "Judge activity by", 1, "Last file change"},
+        {"minorEcosystemPicker", "Fold minor ecosystems", 0, "Never"},
+    };
+
+    for (const auto &c : cases) {
+        auto *picker = find<QComboBox>(QString::fromUtf8(c.objectName));
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(picker);
+        ASSERT_NE(accessible, nullptr) << c.objectName;
+        EXPECT_EQ(accessible->role(), QAccessible::ComboBox) << c.objectName;
+        EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(c.label));
+        EXPECT_EQ(accessible->text(QAccessible::Value), picker->currentText()) << c.objectName;
+        // The name stays the label when the choice changes; the value follows it.
+        picker->setCurrentIndex(c.pickIndex);
+        emit picker->activated(c.pickIndex);
+        settle();
+        EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(c.label));
+        EXPECT_EQ(accessible->text(QAccessible::Value), QString::fromUtf8(c.picked));
+    }
+    EXPECT_EQ(fixture.savedSettings().minorEcosystemPercent, 0);
+}
+
+TEST_F(GeneralPaneTest, CleanupHistoryIsNamedByItsTitleAndDescribedByItsRow)
+{
+    auto *history = find<QPushButton>(QStringLiteral("cleanupHistoryButton"));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(history);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Cleanup History…"));
+    const QString description = accessible->text(QAccessible::Description);
+    EXPECT_TRUE(description.startsWith(QStringLiteral("Removed items go to the Trash. "))) << description.toStdString();
+    EXPECT_TRUE(description.contains(QStringLiteral("Permanent deletion is not supported.")))
+        << description.toStdString();
+}
+
+TEST_F(GeneralPaneTest, EachDaysFieldIsOneFocusStopWhoseArrowKeysStepIt)
+{
+    QLineEdit *active = activeDays()->textField();
+    QLineEdit *inactive = inactiveDays()->textField();
+    // Between one field and the next in the Tab order there is nothing else that Tab stops at.
+    std::vector<QWidget *> between;
+    for (QWidget *widget = active->nextInFocusChain(); widget && widget != inactive;
+         widget = widget->nextInFocusChain()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(pane.get()) && widget->isEnabled())
+            between.push_back(widget);
+        ASSERT_NE(widget, active) << "the inactive field is not after the active one";
+    }
+    EXPECT_TRUE(between.empty()) << between.front()->metaObject()->className();
+    EXPECT_FALSE(activeDays()->stepper()->focusPolicy() & Qt::TabFocus);
+
+    QTest::keyClick(active, Qt::Key_Up);
+    EXPECT_EQ(fixture.savedSettings().activity.activeDays(), 8);
+    EXPECT_EQ(active->text(), QStringLiteral("8"));
+    QTest::keyClick(active, Qt::Key_Down);
+    QTest::keyClick(active, Qt::Key_Down);
+    EXPECT_EQ(fixture.savedSettings().activity.activeDays(), 6);
+    EXPECT_EQ(activeDays()->stepper()->value(), 6);
+
+    // What was typed counts before the step: 30, then Up, is 31 (and the inactive days follow the normalisation).
+    active->selectAll();
+    QTest::keyClicks(active, QStringLiteral("30"));
+    QTest::keyClick(active, Qt::Key_Up);
+    EXPECT_EQ(fixture.savedSettings().activity.activeDays(), 31);
+    EXPECT_EQ(active->text(), QStringLiteral("31"));
+
+    // At the end of the range the key changes nothing.
+    inactive->selectAll();
+    QTest::keyClicks(inactive, QStringLiteral("365"));
+    QTest::keyClick(inactive, Qt::Key_Return);
+    QTest::keyClick(inactive, Qt::Key_Up);
+    EXPECT_EQ(fixture.savedSettings().activity.inactiveDays(), 365);
+    EXPECT_EQ(inactive->text(), QStringLiteral("365"));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "core/rules/RuleCatalog.h"
 #include "tests/app/settings/SettingsTestSupport.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -263,6 +264,51 @@ TEST(EcosystemGroupKeys, SpaceOnTheHeaderOpensAndClosesTheGroup)
     EXPECT_TRUE(pane.group(Ecosystem::dart)->isExpanded());
     QTest::keyClick(header, Qt::Key_Return);
     EXPECT_FALSE(pane.group(Ecosystem::dart)->isExpanded());
+}
+
+TEST_F(RulesPaneTest, GroupHeadersAreDisclosureButtonsTheKeyboardOpensAndCloses)
+{
+    open();
+    EcosystemGroup *group = pane->group(Ecosystem::node);
+    DisclosureHeader *header = group->header();
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(header);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Node"));
+    EXPECT_TRUE(accessible->text(QAccessible::Description).isEmpty()) << "the state is a state, not a description";
+    EXPECT_TRUE(header->focusPolicy() & Qt::TabFocus);
+
+    const auto expanded = [&] {
+        const QAccessible::State state = accessible->state();
+        EXPECT_TRUE(state.expandable);
+        EXPECT_NE(state.expanded, state.collapsed);
+        return static_cast<bool>(state.expanded);
+    };
+    ASSERT_FALSE(expanded());
+    // Each key, and whether the group is open after it.
+    const std::pair<Qt::Key, bool> keys[] = {
+        {Qt::Key_Space, true},
+        {Qt::Key_Space, false},
+        {Qt::Key_Return, true},
+        {Qt::Key_Right, true}, // already open: stays
+        {Qt::Key_Left, false},
+        {Qt::Key_Left, false}, // already closed: stays
+        {Qt::Key_Right, true},
+        {Qt::Key_Enter, false},
+    };
+    for (const auto &[key, open] : keys) {
+        QTest::keyClick(header, key);
+        settle();
+        EXPECT_EQ(group->isExpanded(), open) << QKeySequence(key).toString().toStdString();
+        EXPECT_EQ(expanded(), open) << QKeySequence(key).toString().toStdString();
+        EXPECT_EQ(group->row(RuleCategory::nodeDependencies)->isVisibleTo(pane.get()), open);
+    }
+
+    // An assistive tool's press toggles it too.
+    ASSERT_TRUE(accessible->actionInterface());
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    EXPECT_TRUE(group->isExpanded());
 }
 
 } // namespace

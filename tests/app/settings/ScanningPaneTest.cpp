@@ -10,6 +10,7 @@
 #include "tests/app/model/ScriptedScan.h"
 #include "tests/app/settings/SettingsTestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -215,7 +216,8 @@ TEST(ScanningPaneStatus, RowsOverRealFolders)
     EXPECT_EQ(rows[4]->pathLabel()->text(), QStringLiteral("~"));
     EXPECT_EQ(detail(rows[5]), QStringLiteral("Not found"));
     EXPECT_EQ(rows[5]->content().removeHelp, QStringLiteral("Remove this location"));
-    EXPECT_EQ(rows[5]->removeButton()->accessibleName(), QStringLiteral("Remove this location"));
+    EXPECT_EQ(rows[5]->removeButton()->accessibleName(),
+        QStringLiteral("Remove this location: ") + rows[5]->pathLabel()->text());
 
     // A folder deleted while the pane is open shows as missing at the next refresh; it stays listed.
     rmdir(usable.c_str());
@@ -408,6 +410,32 @@ TEST(ScanningPaneNotice, ShowsWhileTheRunningScanNoLongerCoversTheSettings)
     fixture.model->scans().cancelScan();
     settle();
     EXPECT_FALSE(notice->isVisibleTo(&pane));
+}
+
+TEST_F(ScanningPaneTest, EachRemoveButtonNamesItsFolder)
+{
+    const std::string webPath = dev("web");
+    const std::string apiPath = dev("api");
+    fixture.model->locations().addScanRoots({webPath, apiPath});
+    settle();
+    const std::vector<PathRow *> rows = pathRows(section(*pane, "locationsSection"));
+    ASSERT_EQ(rows.size(), 2u);
+    const auto named = [](const std::string &path) {
+        return QStringLiteral("Stop scanning this folder: ")
+            + QString::fromStdString(PathUtil::abbreviatingWithTilde(path));
+    };
+    const QString web = named(webPath);
+    const QString api = named(apiPath);
+    QStringList names;
+    for (PathRow *row : rows) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(row->removeButton());
+        ASSERT_NE(accessible, nullptr);
+        names << accessible->text(QAccessible::Name);
+        // The tooltip stays the short text the rows share.
+        EXPECT_TRUE(row->removeButton()->toolTip().contains(QStringLiteral(">Stop scanning this folder<")));
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{api, web}));
 }
 
 } // namespace

@@ -6,10 +6,12 @@
 #include "app/settings/RulesPane.h"
 #include "app/settings/ScanningPane.h"
 #include "app/settings/SearchField.h"
+#include "app/ui/FindField.h"
 #include "tests/app/settings/SettingsTestSupport.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QSettings>
@@ -160,6 +162,34 @@ TEST_F(SettingsViewTest, SearchTextSurvivesSwitchingPanesButOpenGroupsDoNot)
     EXPECT_TRUE(again->expanded().empty());
     // The pane filters by the kept text at once.
     EXPECT_EQ(again->arrangement().other, (std::vector<Ecosystem>{Ecosystem::rust}));
+}
+
+TEST_F(SettingsViewTest, EscapeClearsTheSearchFirstThenClosesTheWindow)
+{
+    storeSettingsPane(SettingsPane::rules);
+    const auto view = open();
+    ASSERT_EQ(findFieldOf(view.get()), view->searchField()) << "Ctrl+F goes to the rules search";
+    auto *rules = qobject_cast<RulesPane *>(view->currentPane());
+    ASSERT_NE(rules, nullptr);
+    QTest::keyClicks(view->searchField(), QStringLiteral("cargo"));
+    ASSERT_EQ(rules->query(), QStringLiteral("cargo"));
+
+    QTest::keyClick(view->searchField(), Qt::Key_Escape);
+    EXPECT_TRUE(view->searchField()->text().isEmpty());
+    EXPECT_EQ(rules->query(), QString()) << "the pane hears the cleared search";
+    EXPECT_TRUE(view->isVisible());
+
+    QTest::keyClick(view->searchField(), Qt::Key_Escape);
+    EXPECT_FALSE(view->isVisible());
+
+    // From a control of the General pane, which has no search field to go to, Escape closes it too.
+    view->show();
+    choose(*view, SettingsPane::general);
+    EXPECT_EQ(findFieldOf(view.get()), nullptr);
+    auto *days = view->currentPane()->findChild<QLineEdit *>(QStringLiteral("daysText"));
+    ASSERT_NE(days, nullptr);
+    QTest::keyClick(days, Qt::Key_Escape);
+    EXPECT_FALSE(view->isVisible());
 }
 
 } // namespace
