@@ -144,16 +144,20 @@ void SidebarRow::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = QRectF(rect()).adjusted(4, 1, -4, -1);
     const QPalette pal = palette();
+    // What the row's texts are drawn on: the window, or the selection's or the hover's tint over it.
+    QColor rowGround = pal.color(QPalette::Window);
     if (m_selected) {
         QColor fill = semanticColor(SemanticColor::accent, pal);
         fill.setAlphaF(0.22);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(bounds, 6, 6);
+        rowGround = Contrast::over(fill, rowGround);
     } else if (m_hovered || hasFocus()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(semanticColor(SemanticColor::quaternaryFill, pal));
         painter.drawRoundedRect(bounds, 6, 6);
+        rowGround = Contrast::over(semanticColor(SemanticColor::quaternaryFill, pal), rowGround);
     }
 
     qreal x = bounds.left() + rowPaddingX - 4;
@@ -178,11 +182,15 @@ void SidebarRow::paintEvent(QPaintEvent *)
         const QFontMetricsF metrics(font);
         const qreal width = std::max<qreal>(metrics.horizontalAdvance(text) + 12, 20);
         const QRectF capsule(right - width, centreY - 9, width, 18);
+        const QColor capsuleFill = semanticColor(SemanticColor::quaternaryFill, pal);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(semanticColor(SemanticColor::quaternaryFill, pal));
+        painter.setBrush(capsuleFill);
         painter.drawRoundedRect(capsule, 9, 9);
         painter.setFont(font);
-        painter.setPen(semanticColor(SemanticColor::secondary, pal));
+        // The secondary shade reads on the window, not on a capsule over the selection's tint: it is darkened or
+        // lightened as far as that ground needs.
+        painter.setPen(Contrast::readable(
+            semanticColor(SemanticColor::secondary, pal), Contrast::over(capsuleFill, rowGround), Contrast::smallText));
         painter.drawText(capsule, Qt::AlignCenter, text);
         right = capsule.left() - 6;
     } else if (!m_caption.isEmpty()) {

@@ -184,7 +184,8 @@ QWidget *FeedbackView::buildMessageBox()
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_placeholder->setContentsMargins(5, 0, 5, 0);
     m_placeholder->setWordWrap(true);
-    setForegroundColor(m_placeholder, SemanticColor::tertiary);
+    // A prompt to be read, so in the shade of readable help text rather than the faint one of decorations.
+    setForegroundColor(m_placeholder, SemanticColor::secondary);
     m_placeholder->setAlignment(Qt::AlignTop | Qt::AlignLeading);
     m_placeholder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     boxLayout->addWidget(m_placeholder, 0, 0);

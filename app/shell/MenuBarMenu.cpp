@@ -6,13 +6,16 @@
 #include "app/model/ScansModel.h"
 #include "app/shell/MenuCommands.h"
 #include "app/ui/CoalescedRefresh.h"
+#include "app/ui/Contrast.h"
 #include "app/ui/DateText.h"
 #include "app/ui/MarkdownKey.h"
+#include "app/ui/SemanticColor.h"
 #include "app/ui/TextSafety.h"
 #include "app/ui/WindowRouter.h"
 #include "core/base/ByteFormat.h"
 
 #include <QAction>
+#include <QApplication>
 
 #include <algorithm>
 #include <iterator>
@@ -92,7 +95,29 @@ MenuBarMenu::MenuBarMenu(
     m_refresh->watch(&m_model.history, &HistoryModel::bytesInTrashChanged);
     // The relative date and the usable locations are those of the moment the menu opens.
     connect(this, &QMenu::aboutToShow, this, &MenuBarMenu::rebuild);
+    connect(this, &QMenu::aboutToShow, this, &MenuBarMenu::showStatusLinesReadable);
+    showStatusLinesReadable();
     rebuild();
+}
+
+void MenuBarMenu::showStatusLinesReadable()
+{
+    // The status lines are items that do nothing, which the style draws in its faint disabled text; they are
+    // information to read, so that text is the readable secondary shade on the menu's ground (the window's, or
+    // the base's, depending on the style), in the appearance of the moment.
+    const QPalette current = QApplication::palette(this);
+    const QColor window = current.color(QPalette::Active, QPalette::Window);
+    const QColor base = current.color(QPalette::Active, QPalette::Base);
+    QColor ink = Contrast::readable(semanticColor(SemanticColor::secondary, current), window);
+    ink = Contrast::readable(ink, base);
+    ink = Contrast::readable(ink, base.lighter(108));
+    QPalette colors = palette();
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        colors.setColor(QPalette::Disabled, role, ink);
+    // The embossed highlight some styles draw under disabled text would blur it.
+    colors.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
+    if (colors != palette())
+        setPalette(colors);
 }
 
 namespace

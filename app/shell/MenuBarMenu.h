@@ -95,6 +95,7 @@ public:
     void rebuild();
 
 private:
+    void showStatusLinesReadable();
     void showEntry(QAction *action, const Entry &entry);
     void run(Entry::Kind kind);
 

@@ -8,6 +8,10 @@ namespace quarnel::Contrast
 /// The least contrast ratio of ordinary text against what it is drawn on.
 inline constexpr double text = 4.5;
 
+/// The ratio the colour of small text in a capsule (a pill, a tag) is chosen for: its thin antialiased strokes never
+/// reach their full colour, and what the eye (or a colour picker) meets must still reach the text floor.
+inline constexpr double smallText = text + 0.3;
+
 /// The least ratio of large text (24 px, or 18.7 px bold) and of coloured shapes that carry meaning: check boxes,
 /// pills, bars, symbols, focus rings.
 inline constexpr double graphic = 3;

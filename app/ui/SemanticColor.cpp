@@ -2,6 +2,9 @@
 
 #include "app/ui/Contrast.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace quarnel
 {
 
@@ -14,25 +17,47 @@ QColor withAlpha(QColor color, qreal alpha)
     return color;
 }
 
-// The window text at `alpha`, or at the least greater opacity at which it still reads on the window: a theme whose
-// text is itself soft would otherwise make the secondary shade unreadable.
+// The ratio of `text` at the 8-bit opacity `alpha` on `window` as a painter draws it: the blend lands on whole 8-bit
+// channels, rounded either way, and the worse of the two counts. A shade that reaches the floor only before that
+// rounding is read just under it.
+double paintedRatio(const QColor &text, int alpha, const QColor &window)
+{
+    QColor shade = text;
+    shade.setAlpha(alpha);
+    const QColor blend = Contrast::over(shade, window);
+    const auto rounded = [&](bool up) {
+        const auto channel = [up](float value) {
+            return static_cast<int>(up ? std::ceil(value * 255) : std::floor(value * 255));
+        };
+        return QColor(channel(blend.redF()), channel(blend.greenF()), channel(blend.blueF()));
+    };
+    return std::min(Contrast::ratio(rounded(false), window), Contrast::ratio(rounded(true), window));
+}
+
+// The window text at `alpha`, or at the least greater opacity at which it still reads on the window as painted: a
+// theme whose text is itself soft would otherwise make the secondary shade unreadable.
 QColor readableShade(const QPalette &palette, qreal alpha)
 {
     const QColor text = palette.color(QPalette::WindowText);
-    const QColor window = palette.color(QPalette::Window);
+    const QColor window = Contrast::over(palette.color(QPalette::Window), Qt::white);
     const QColor shade = withAlpha(text, alpha);
-    if (Contrast::ratio(shade, window) >= Contrast::text || Contrast::ratio(text, window) < Contrast::text)
+    const int opaque = text.alpha();
+    const int start = shade.alpha();
+    if (paintedRatio(text, start, window) >= Contrast::text || paintedRatio(text, opaque, window) < Contrast::text)
         return shade;
-    qreal low = alpha;
-    qreal high = 1;
-    for (int step = 0; step < 12; ++step) {
-        const qreal middle = (low + high) / 2;
-        if (Contrast::ratio(withAlpha(text, middle), window) >= Contrast::text)
+    // The least 8-bit opacity above `start` that reads; `opaque` does.
+    int low = start;
+    int high = opaque;
+    while (high - low > 1) {
+        const int middle = (low + high) / 2;
+        if (paintedRatio(text, middle, window) >= Contrast::text)
             high = middle;
         else
             low = middle;
     }
-    return withAlpha(text, high);
+    QColor result = text;
+    result.setAlpha(high);
+    return result;
 }
 
 QColor pair(const QPalette &palette, QRgb light, QRgb dark)
@@ -141,7 +166,7 @@ CapsuleColors capsuleColors(
     }
     QColor fill = hue;
     fill.setAlphaF(fill.alphaF() * opacity);
-    return {fill, Contrast::readable(ink, Contrast::over(fill, background))};
+    return {fill, Contrast::readable(ink, Contrast::over(fill, background), Contrast::smallText)};
 }
 
 } // namespace quarnel

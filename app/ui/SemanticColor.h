@@ -63,9 +63,9 @@ AccentFill accentFill(const QPalette &palette, QPalette::ColorGroup group = QPal
 QPalette withReadableSelection(QPalette palette);
 
 /// A capsule tinted with `hue` at `opacity` over `background`, holding text in `ink` (a pill, a tag). The text is
-/// moved in lightness until it reads on the tinted capsule. On a selected row (`selected`, `background` the
-/// selection) a tint would drown in the highlight: the capsule takes the hue in full and the text is black or
-/// white, whichever reads better on it.
+/// moved in lightness until it reads on the tinted capsule, with the margin of small text. On a selected row
+/// (`selected`, `background` the selection) a tint would drown in the highlight: the capsule takes the hue in full and
+/// the text is black or white, whichever reads better on it.
 struct CapsuleColors {
     QColor fill;
     QColor text;

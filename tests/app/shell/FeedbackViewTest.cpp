@@ -3,11 +3,14 @@
 #include "app/model/SiteLinks.h"
 #include "app/shell/MenuCommands.h"
 #include "app/shell/QuarnelApp.h"
+#include "app/ui/Contrast.h"
 #include "app/ui/SegmentedControl.h"
 #include "app/ui/SymbolLabel.h"
 #include "app/ui/WindowRouter.h"
 #include "tests/app/model/RecordingWorkspace.h"
 #include "tests/app/shell/ShellTestSupport.h"
+#include "tests/app/ui/DesktopPalettes.h"
+#include "tests/app/ui/KitTestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -302,4 +305,24 @@ TEST(FeedbackView, TheApplicationOpensItFromTheErrorAlertAndTheMenus)
     settle();
     EXPECT_EQ(app.router().window(WindowID::feedback), view);
     app.shutDown();
+}
+
+TEST(FeedbackView, ThePlaceholderIsReadInEveryPalette)
+{
+    for (const auto &[name, palette] : {std::pair<const char *, QPalette>{"light", lightPalette()},
+             {"KDE Breeze Dark", breezeDarkPalette()},
+             {"GNOME Adwaita dark", adwaitaDarkPalette()}}) {
+        ScopedPalette scope(palette);
+        FeedbackFixture f;
+        FeedbackView &view = f.show();
+        QLabel *placeholder = f.placeholder();
+        ASSERT_TRUE(placeholder->isVisible());
+        const QImage image = rendered(&view);
+        const QRect area(placeholder->mapTo(&view, QPoint(0, 0)), placeholder->size());
+        // The message box's ground, below the placeholder's one line.
+        const QColor ground = image.pixelColor(area.left() + 2, area.bottom() - 2);
+        const QRect firstLine(area.topLeft(), QSize(area.width(), placeholder->fontMetrics().height() + 4));
+        EXPECT_GE(paintedContrast(image, firstLine, ground), Contrast::text)
+            << name << " (ground " << ground.name().toStdString() << ")";
+    }
 }

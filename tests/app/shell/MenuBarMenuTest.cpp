@@ -3,8 +3,11 @@
 #include "app/shell/MenuBarExtra.h"
 #include "app/shell/MenuCommands.h"
 #include "app/shell/QuarnelApp.h"
+#include "app/ui/Contrast.h"
 #include "app/ui/WindowRouter.h"
 #include "tests/app/shell/ShellTestSupport.h"
+#include "tests/app/ui/DesktopPalettes.h"
+#include "tests/app/ui/KitTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -312,4 +315,33 @@ TEST(MenuBarExtra, FollowsTheSettingAndKeepsTheApplicationRunningWhileShown)
     // The application's own extra: none in test mode.
     ASSERT_NE(f.app().menuBarExtra(), nullptr);
     EXPECT_EQ(f.app().menuBarExtra()->trayIcon(), nullptr);
+}
+
+TEST(MenuBarMenu, StatusLinesAreReadInEveryPaletteThoughTheyDoNothing)
+{
+    for (const auto &[name, palette] : {std::pair<const char *, QPalette>{"light", lightPalette()},
+             {"KDE Breeze Dark", breezeDarkPalette()},
+             {"GNOME Adwaita dark", adwaitaDarkPalette()}}) {
+        ScopedPalette scope(palette);
+        TrayFixture f;
+        AppModel &model = f.app().model();
+        MenuBarMenu menu(MenuBarMenu::Model{model.locations(), model.scans(), model.totals(), model.history()},
+            f.app().router(),
+            f.app().commands(),
+            [] {
+                return testNow;
+            });
+        menu.popup(QPoint(0, 0));
+        settle();
+        QAction *status = menu.actions().first();
+        ASSERT_EQ(status->text(), QStringLiteral("No scan locations yet")) << name;
+        ASSERT_FALSE(status->isEnabled()) << "a line of information, which nothing can trigger";
+        const QImage image = rendered(&menu);
+        const QRect line = menu.actionGeometry(status);
+        // The item's ground past the end of its text.
+        const QColor ground = image.pixelColor(line.right() - 3, line.center().y());
+        EXPECT_GE(paintedContrast(image, line, ground), Contrast::text)
+            << name << " (ground " << ground.name().toStdString() << ")";
+        menu.hide();
+    }
 }

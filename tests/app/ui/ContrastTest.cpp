@@ -1,10 +1,15 @@
 #include "app/ui/Contrast.h"
 
+#include "app/ui/AppFont.h"
+#include "app/ui/DynamicColor.h"
 #include "app/ui/ProminentButton.h"
 #include "app/ui/SemanticColor.h"
 #include "app/ui/StatusPill.h"
+#include "tests/app/ui/DesktopPalettes.h"
 #include "tests/app/ui/KitTestSupport.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -159,6 +164,9 @@ std::vector<NamedPalette> palettes()
                 QColor(0x1C, 0x3F, 0x7A),
                 white,
                 QColor(0x1C, 0x3F, 0x7A))},
+        // The dark palettes of the two desktops, from their schemes' published colours.
+        {"KDE Breeze Dark", breezeDarkPalette()},
+        {"GNOME Adwaita dark", adwaitaDarkPalette()},
     };
 }
 
@@ -283,6 +291,44 @@ TEST(ProminentButton, PaintsItsTitleOnAFillItReadsOn)
     button.setEnabled(false);
     const QColor disabled = rendered(&button).pixelColor(image.width() / 2, 3);
     EXPECT_LT(std::abs(disabled.blue() - disabled.red()), 24) << name(disabled);
+}
+
+// Pairs the table cannot see: what a widget paints, read back from its pixels. A colour computed right but blended
+// in 8-bit steps, or drawn on another ground than the one it was computed for, fails here.
+TEST(Contrast, PaintedTextReachesTheFloorInEveryPalette)
+{
+    for (const NamedPalette &named : palettes()) {
+        ScopedPalette scope(named.palette);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        auto *layout = new QHBoxLayout(&window);
+        auto *caption = new QLabel(QStringLiteral("Scanned 3 minutes ago"), &window);
+        caption->setFont(AppFont::caption());
+        setForegroundColor(caption, SemanticColor::secondary);
+        layout->addWidget(caption);
+        std::vector<StatusPill *> pills;
+        for (const ActivityStatus status : {ActivityStatus::active, ActivityStatus::older, ActivityStatus::inactive}) {
+            pills.push_back(new StatusPill(status, ActivitySettings(), &window));
+            layout->addWidget(pills.back());
+        }
+        window.resize(window.sizeHint());
+        window.show();
+        QCoreApplication::processEvents();
+        const QImage image = rendered(&window);
+        const QColor ground = image.pixelColor(1, 1);
+        ASSERT_EQ(ground.rgb(), named.palette.color(QPalette::Window).rgb()) << named.name;
+
+        const double text = paintedContrast(image, caption->geometry(), ground);
+        EXPECT_GE(text, Contrast::text) << named.name << ": secondary caption";
+        for (StatusPill *pill : pills) {
+            // The capsule's fill beside the text, inside its rounded ends.
+            const QRect area = pill->geometry();
+            const QColor fill = image.pixelColor(area.left() + 4, area.center().y());
+            const double painted = paintedContrast(image, area.adjusted(5, 2, -5, -2), fill);
+            EXPECT_GE(painted, Contrast::text) << named.name << ": " << StatusPill::text(pill->status()).toStdString()
+                                               << " pill (fill " << name(fill) << ")";
+        }
+    }
 }
 
 } // namespace
