@@ -12,6 +12,7 @@
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/ContentUnavailableView.h"
 #include "app/ui/DynamicColor.h"
+#include "app/ui/FindField.h"
 #include "app/ui/FocusOrder.h"
 #include "app/ui/SegmentedControl.h"
 #include "app/ui/Spinner.h"
@@ -185,6 +186,7 @@ QWidget *HistoryView::makeSearchBar()
     m_search->setPlaceholderText(QStringLiteral("Item or project"));
     m_search->setClearButtonEnabled(true);
     m_search->setFixedWidth(240);
+    markFindField(m_search);
     m_search->installEventFilter(this);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (m_applying)

@@ -18,6 +18,7 @@
 #include "app/ui/AppFont.h"
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/DynamicColor.h"
+#include "app/ui/FindField.h"
 #include "app/ui/FolderChooser.h"
 #include "app/ui/RefusedLocations.h"
 #include "app/ui/SemanticColor.h"
@@ -256,6 +257,9 @@ QWidget *MainView::makeToolbar()
     m_search->setObjectName(QStringLiteral("searchField"));
     m_search->setPlaceholderText(QStringLiteral("Filter projects"));
     m_search->setAccessibleName(QStringLiteral("Filter projects"));
+    markFindField(m_search);
+    setPlainToolTip(m_search,
+        QStringLiteral("Filter projects (") + shortcutText(QKeySequence(Qt::CTRL | Qt::Key_F)) + QLatin1Char(')'));
     m_search->setClearButtonEnabled(true);
     m_search->setFixedWidth(240);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {

@@ -5,9 +5,11 @@
 #include "app/model/FeedbackModel.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/QtText.h"
+#include "app/model/ScansModel.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/WindowRouter.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -84,6 +86,18 @@ ContentView::ContentView(AppModel &model, WindowRouter &router, Factories factor
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     showInnerView(!m_locationsModel.settings().scanRoots.empty());
+
+    // Delete asks to move the checked items to the Trash, as the summary bar's button does; the sheet still asks.
+    // A text field that has the focus keeps the key for itself.
+    auto *trash = new QAction(QStringLiteral("Move Selected Items to Trash…"), this);
+    trash->setObjectName(QStringLiteral("trashSelectionCommand"));
+    trash->setShortcut(QKeySequence(Qt::Key_Delete));
+    trash->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(trash, &QAction::triggered, this, [this] {
+        if (m_showsMainView && m_model.scans().scanState().isIdle() && !m_cleanupModel.pendingCleanup())
+            m_cleanupModel.requestCleanupOfSelection();
+    });
+    addAction(trash);
 
     connect(&m_locationsModel, &LocationsModel::settingsChanged, this, &ContentView::scheduleRefresh);
     connect(&m_cleanupModel, &CleanupModel::pendingCleanupChanged, this, &ContentView::scheduleRefresh);

@@ -289,11 +289,19 @@ QHBoxLayout *FolderPicker::buildScanRow()
     m_scanButton->setMinimumWidth(120);
     makeProminent(m_scanButton);
     connect(m_scanButton, &QPushButton::clicked, this, &FolderPicker::scan);
-    // Return scans from anywhere in the window while the button can be pressed.
+    // Return presses the focused button (Add Other Folder…, say); with no button focused it scans, from anywhere in
+    // the window, while Scan can be pressed.
     for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto *shortcut = new QShortcut(QKeySequence(key), this);
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, [this] {
+            // A check box is not pressed by Return: it checks with Space, and Return goes on to Scan.
+            auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+            if (focused && !focused->isCheckable() && focused != m_scanButton && isAncestorOf(focused)) {
+                if (focused->isEnabled())
+                    focused->click();
+                return;
+            }
             if (m_scanButton->isEnabled())
                 m_scanButton->click();
         });
@@ -366,6 +374,13 @@ void FolderPicker::loadCandidates()
         return;
     m_loaded = true;
     add(usualFolders(Environment::homeDirectory()));
+    // The keyboard starts on the first folder, where the list starts, rather than on the add button that was the
+    // only control before the rows came: Return then scans, and Tab goes down the list.
+    if (!m_rows.empty()) {
+        QWidget *focus = window()->focusWidget();
+        if (!focus || focus == m_addButton)
+            m_rows.front()->checkBox()->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void FolderPicker::add(const std::vector<std::string> &paths)

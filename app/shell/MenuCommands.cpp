@@ -7,6 +7,8 @@
 #include "app/model/Workspace.h"
 #include "app/shell/CheckForUpdatesMenuItem.h"
 #include "app/shell/MenuItems.h"
+#include "app/ui/FindField.h"
+#include "app/ui/WindowRouter.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -42,6 +44,7 @@ MenuCommands::MenuCommands(LocationsModel &locationsModel,
     , m_locationsModel(locationsModel)
     , m_scansModel(scansModel)
     , m_feedbackModel(feedbackModel)
+    , m_router(router)
     , m_scan(makeAction(QStringLiteral("Scan"), QStringLiteral("scanCommand"), this))
     , m_stopScan(makeAction(QStringLiteral("Stop Scan"), QStringLiteral("stopScanCommand"), this))
     , m_history(new HistoryMenuItem(router, this))
@@ -56,7 +59,8 @@ MenuCommands::MenuCommands(LocationsModel &locationsModel,
     , m_checkForUpdates(new CheckForUpdatesMenuItem(updater, this))
     , m_about(new AboutMenuItem(router, this))
 {
-    m_scan->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    // The menu shows the first; F5 is the refresh key of this desktop's file managers and browsers.
+    m_scan->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_F5)});
     m_stopScan->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
     m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     m_quit->setMenuRole(QAction::QuitRole);
@@ -170,6 +174,25 @@ QMenuBar *MenuCommands::makeMenuBar()
 void MenuCommands::attach(QWidget *window) const
 {
     window->addActions(actions());
+
+    auto *find = new QAction(QStringLiteral("Find"), window);
+    find->setObjectName(QStringLiteral("findCommand"));
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    find->setShortcutContext(Qt::WindowShortcut);
+    connect(find, &QAction::triggered, window, [window] {
+        focusFindField(window);
+    });
+    window->addAction(find);
+
+    // Every window but the main one, which holds the menus and is what the others are opened from.
+    if (window == m_router.window(WindowID::main))
+        return;
+    auto *close = new QAction(QStringLiteral("Close Window"), window);
+    close->setObjectName(QStringLiteral("closeWindowCommand"));
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    close->setShortcutContext(Qt::WindowShortcut);
+    connect(close, &QAction::triggered, window, &QWidget::close, Qt::QueuedConnection);
+    window->addAction(close);
 }
 
 void MenuCommands::scheduleRefresh()
@@ -208,7 +231,7 @@ bool MenuCommands::eventFilter(QObject *watched, QEvent *event)
     // Keeping the override from the focused widget leaves the key to the shortcut map, which then runs the command.
     const QKeySequence pressed(static_cast<QKeyEvent *>(event)->keyCombination());
     for (const QAction *action : actions()) {
-        if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut() == pressed)
+        if (action->isEnabled() && action->shortcuts().contains(pressed))
             return true;
     }
     return false;

@@ -27,7 +27,8 @@ class Workspace;
 /// The application's commands: the one owner of their actions, which the menu bar shows and every top-level window
 /// carries, so that each shortcut works from whichever window is active (also with the main window hidden).
 ///
-/// File: Scan (Ctrl+R), Stop Scan (Ctrl+.), Cleanup History (Ctrl+Y), Settings… (Ctrl+,), Quit Quarnel (Ctrl+Q).
+/// File: Scan (Ctrl+R, or F5), Stop Scan (Ctrl+.), Cleanup History (Ctrl+Y), Settings… (Ctrl+,), Quit Quarnel
+/// (Ctrl+Q).
 /// Help: Report a Problem…, Changelog, Terms and License, Privacy Policy, Open Settings Folder,
 /// Check for Updates…, About Quarnel.
 ///
@@ -78,7 +79,8 @@ public:
     /// A new menu bar with the File and Help menus; the caller owns it.
     QMenuBar *makeMenuBar();
 
-    /// Adds every command to `window`, so that its shortcuts work while that window is active.
+    /// Adds every command to `window`, so that its shortcuts work while that window is active, and the window's own
+    /// keys: Ctrl+F to its search or filter field, and Ctrl+W to close it (every window but the main one).
     void attach(QWidget *window) const;
 
     /// Sets the enabled state of Scan and Stop Scan from the model now.
@@ -94,6 +96,7 @@ private:
     LocationsModel &m_locationsModel;
     ScansModel &m_scansModel;
     FeedbackModel &m_feedbackModel;
+    WindowRouter &m_router;
     bool m_refreshScheduled = false;
 
     QAction *m_scan;

@@ -559,6 +559,168 @@ def check_stop_scan(binary_home):
         check(app.stop() == 0, "quarnel did not quit cleanly on SIGTERM")
 
 
+# --- the desktop's keys ------------------------------------------------------------------------------------------
+
+KEY_F5 = 0xFFC2
+KEY_DELETE = 0xFFFF
+KEY_HOME = 0xFF50
+KEY_F = 0x0066
+KEY_W = 0x0077
+KEY_X = 0x0078
+
+
+def text_of(accessible):
+    text = accessible.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def focused_named(window, name, timeout=5):
+    return wait_for(lambda: (lambda f: f if f is not None and f.name == name else None)(focused_in(window)), timeout)
+
+
+def open_from_menu(main, menu, item, title):
+    entry = wait_for(lambda: menu_item(main, menu, item), 5)
+    if not check(entry is not None, "no menu item %s > %s" % (menu, item)):
+        return None
+    entry.queryAction().doAction(0)
+    opened = wait_for(lambda: window_named(title), 15)
+    check(opened is not None, "%s > %s opened no window %r" % (menu, item, title))
+    return opened
+
+
+def check_main_window_keys(app):
+    """Ctrl+F, Escape in the filter, F5 and Delete in the main window, each after a real key event."""
+    window = main_window()
+    if not check(window is not None, "no main window for the keys check"):
+        print(app.log())
+        return
+    check(wait_for(lambda: enabled(menu_item(window, "File", "Scan")) and os.path.exists(app.home.last_scan), 60),
+          "the scan at start did not end")
+
+    # Ctrl+F from the table puts the focus in the filter field; Escape there clears what was typed.
+    if not check(focus_on(window, lambda a: a.name == "Projects") is not None, "Tab never reached the table"):
+        return
+    press(KEY_F, (KEY_CONTROL,))
+    field = focused_named(window, "Filter projects")
+    if check(field is not None, "Ctrl+F put the focus on %s, not the filter field" % (
+            describe(focused_in(window)) if focused_in(window) else "nothing")):
+        check("Ctrl+F" in (field.description or ""), "the filter field's tooltip %r names no Ctrl+F" % field.description)
+        press(KEY_X)
+        check(wait_for(lambda: text_of(field) == "x", 5), "typing into the filter field gave %r" % text_of(field))
+        press(KEY_ESCAPE)
+        check(wait_for(lambda: text_of(field) == "", 5), "Escape left %r in the filter field" % text_of(field))
+        check(focused_named(window, "Filter projects") is not None, "Escape took the focus out of the filter field")
+
+    # F5 scans as Ctrl+R does: the last scan is written again.
+    before = os.stat(app.home.last_scan).st_mtime_ns
+    press(KEY_F5)
+    check(wait_for(lambda: os.stat(app.home.last_scan).st_mtime_ns != before
+                   and enabled(menu_item(window, "File", "Scan")), 30),
+          "F5 started no scan (last-scan.json was not written again)")
+
+    # Delete on a checked project opens the confirmation sheet, which still asks; Escape there moves nothing.
+    if not check(focus_on(window, lambda a: a.name == "Projects") is not None, "Tab never reached the table again"):
+        return
+    press(KEY_HOME)
+    press(KEY_SPACE)
+    check(wait_for(lambda: find(window, lambda a: a.name == "Move Selected Items to Trash…" and enabled(a)), 10),
+          "Space checked no project")
+    press(KEY_DELETE)
+    sheet = wait_for(lambda: next((w for w in windows() if role(w) == "dialog"
+                                   and has_state(w, pyatspi.STATE_SHOWING)), None), 10)
+    if check(sheet is not None, "Delete on a checked project opened no confirmation sheet"):
+        press(KEY_ESCAPE)
+        check(wait_for(lambda: not has_state(sheet, pyatspi.STATE_SHOWING) or sheet not in windows(), 10),
+              "Escape did not close the confirmation sheet that Delete opened")
+    trash = os.path.join(app.home.data, "Trash", "files")
+    check(not os.path.isdir(trash) or not os.listdir(trash), "Delete moved something to the Trash without asking")
+
+
+def check_other_window_keys(app):
+    """Ctrl+W closes History, Settings, About and Report a Problem; Escape closes Settings; Ctrl+F reaches the
+    search fields of History and of the Cleanup Rules pane."""
+    bring_to_front(app)
+    main = main_window()
+    if not check(main is not None, "no main window for the other windows' keys"):
+        return
+    for menu, item, title, search in (("File", "Cleanup History", "Cleanup History", "Search"),
+                                      ("File", "Settings…", "Quarnel Settings", "Ecosystem, rule or folder"),
+                                      ("Help", "About Quarnel", "About Quarnel", None),
+                                      ("Help", "Report a Problem…", "Report a Problem", None)):
+        opened = open_from_menu(main, menu, item, title)
+        if opened is None:
+            continue
+        if search:
+            wait_for(lambda: focused_in(opened), 10)
+            press(KEY_F, (KEY_CONTROL,))
+            check(focused_named(opened, search) is not None, "%s: Ctrl+F put the focus on %s, not %r" % (
+                title, describe(focused_in(opened)) if focused_in(opened) else "nothing", search))
+        press(KEY_W, (KEY_CONTROL,))
+        check(wait_for(lambda: window_named(title) is None, 10), "Ctrl+W did not close %s" % title)
+        check(main_window() is not None, "Ctrl+W in %s closed the main window too" % title)
+
+    settings = open_from_menu(main, "File", "Settings…", "Quarnel Settings")
+    if settings is not None:
+        wait_for(lambda: focused_in(settings), 10)
+        press(KEY_ESCAPE)
+        check(wait_for(lambda: window_named("Quarnel Settings") is None, 10), "Escape did not close Settings")
+
+
+def check_desktop_keys():
+    home = Home(projects=3)
+    # Settings open on the Cleanup Rules pane, whose search Ctrl+F goes to.
+    os.makedirs(os.path.join(home.home, ".config", "Quarnel"), exist_ok=True)
+    with open(os.path.join(home.home, ".config", "Quarnel", "Quarnel.conf"), "w") as stored:
+        stored.write("[General]\nsettingsPane=rules\n")
+    app = Quarnel(home)
+    try:
+        check_main_window_keys(app)
+        check_other_window_keys(app)
+    finally:
+        check(app.stop() == 0, "quarnel did not quit cleanly on SIGTERM")
+        home.remove()
+
+
+def check_first_run_return():
+    """In the first run Return on a focused Add Other Folder… opens the folder chooser; from a folder's check box
+    it scans."""
+    home = Home(projects=0)
+    with open(os.path.join(home.data, "Quarnel", "settings.json"), "w") as settings:
+        json.dump({}, settings)
+    os.makedirs(os.path.join(home.home, "Projects"))
+    app = Quarnel(home)
+    try:
+        window = wait_for(lambda: window_named("Quarnel") if find(window_named("Quarnel"),
+                                                                  lambda a: a.name == "Add Other Folder…") else None, 60)
+        if not check(window is not None, "no first-run window with Add Other Folder…"):
+            print(app.log())
+            return
+        if not check(focus_on(window, lambda a: a.name == "Add Other Folder…", limit=20) is not None,
+                     "Tab never reached Add Other Folder…"):
+            return
+        press(KEY_RETURN)
+        chooser = wait_for(lambda: next((w for w in windows() if w.name != "Quarnel"
+                                         and has_state(w, pyatspi.STATE_SHOWING)), None), 15)
+        check(chooser is not None, "Return on Add Other Folder… opened no folder chooser")
+        with open(os.path.join(home.data, "Quarnel", "settings.json")) as stored:
+            check(not json.load(stored).get("scanRoots"), "Return on Add Other Folder… started the scan")
+        if chooser is not None:
+            press(KEY_ESCAPE)
+            check(wait_for(lambda: not has_state(chooser, pyatspi.STATE_SHOWING) or chooser not in windows(), 10),
+                  "Escape did not close the folder chooser")
+        # From the folder's check box Return is the window's: it scans the checked folder. (Without a window
+        # manager nothing gives the window the focus back when the chooser closes.)
+        bring_to_front(app)
+        if check(focus_on(window, lambda a: role(a) == "check box", limit=20) is not None,
+                 "Tab never reached the folder's check box (the focus is on %s)" % (
+                     describe(focused_in(window)) if focused_in(window) else "nothing")):
+            press(KEY_RETURN)
+            check(main_window() is not None, "Return on the folder's check box did not scan into the main view")
+    finally:
+        check(app.stop() == 0, "quarnel did not quit cleanly on SIGTERM")
+        home.remove()
+
+
 def run(name, function, *arguments):
     print("== " + name, flush=True)
     try:
@@ -584,6 +746,9 @@ def main():
     finally:
         check(app.stop() == 0, "quarnel did not quit cleanly on SIGTERM")
         home.remove()
+
+    run("the desktop's keys in every window", check_desktop_keys)
+    run("Return in the first run", check_first_run_return)
 
     # Enough projects that the scan at start is still running when the key arrives.
     big = Home(projects=4000)

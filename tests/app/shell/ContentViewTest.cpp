@@ -4,14 +4,17 @@
 #include "app/ui/WindowRouter.h"
 #include "tests/app/shell/ShellTestSupport.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -416,4 +419,54 @@ TEST(ContentView, TheAlertFactoryBuildsAnAlertThatIsNotOpenYet)
     EXPECT_EQ(informativeLabel(alert.get())->text(), QStringLiteral("a & b"));
     EXPECT_EQ(alert->defaultButton(), alert->findChild<QPushButton *>(QStringLiteral("okButton")));
     EXPECT_EQ(alert->escapeButton(), alert->defaultButton());
+}
+
+TEST(ContentView, DeleteAsksToTrashTheCheckedItemsUnlessATextFieldHasTheKey)
+{
+    MainWindowFixture f(true, {"web"});
+    ContentView::Factories factories = f.factoriesWithSheets();
+    factories.makeMainView = [](AppModel &) {
+        auto *view = new QWidget;
+        view->setObjectName(QStringLiteral("mainView"));
+        auto *layout = new QVBoxLayout(view);
+        auto *filter = new QLineEdit(view);
+        filter->setObjectName(QStringLiteral("filter"));
+        auto *table = new QPushButton(QStringLiteral("table"), view);
+        table->setObjectName(QStringLiteral("table"));
+        layout->addWidget(filter);
+        layout->addWidget(table);
+        return view;
+    };
+    ContentView &content = f.show(std::move(factories));
+    QApplication::setActiveWindow(f.window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.window()));
+    auto *filter = content.findChild<QLineEdit *>(QStringLiteral("filter"));
+    auto *table = content.findChild<QPushButton *>(QStringLiteral("table"));
+
+    // Nothing checked: Delete asks nothing.
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Delete);
+    settle();
+    EXPECT_FALSE(f.model().cleanup().pendingCleanup());
+
+    f.model().browse().toggleProjectSelection(f.model().locations().knownProjects().at(0));
+    // In the filter field Delete deletes a character.
+    filter->setText(QStringLiteral("ab"));
+    filter->setFocus();
+    filter->setCursorPosition(0);
+    QTest::keyClick(filter, Qt::Key_Delete);
+    settle();
+    EXPECT_EQ(filter->text(), QStringLiteral("b"));
+    EXPECT_FALSE(f.model().cleanup().pendingCleanup());
+
+    // Elsewhere it opens the confirmation sheet for the checked items, which moves nothing by itself.
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Delete);
+    settle();
+    ASSERT_TRUE(f.model().cleanup().pendingCleanup());
+    EXPECT_EQ(f.model().cleanup().pendingCleanup()->title, "Clean 1 selected item(s)");
+    EXPECT_EQ(f.confirmSheetsFor, std::vector<std::string>{"Clean 1 selected item(s)"});
+    ASSERT_TRUE(content.confirmSheet());
+    EXPECT_TRUE(content.confirmSheet()->isVisible());
+    EXPECT_FALSE(f.model().cleanup().isCleaning());
 }

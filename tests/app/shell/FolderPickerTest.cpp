@@ -256,6 +256,7 @@ TEST(FolderPicker, ReturnScansTheCheckedFoldersInListOrderAndNothingWithoutOne)
     ASSERT_EQ(picker.rows().size(), 3u);
     picker.rows()[1]->checkBox()->click();
     QApplication::setActiveWindow(f.window());
+    EXPECT_EQ(QApplication::focusWidget(), picker.rows()[0]->checkBox()) << "the keyboard starts on the first folder";
 
     QTest::keyClick(f.window(), Qt::Key_Return);
     EXPECT_EQ(locationPaths(f.model()), (std::vector<std::string>{f.home() + "/Projects", f.home() + "/dev"}));
@@ -291,4 +292,28 @@ TEST(FolderPicker, AUsualFolderOnAnotherDriveIsNotOfferedAndTheAlertNamesIt)
     EXPECT_TRUE(alert->isVisible());
     EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("~/Projects")))
         << alert->informativeText().toStdString();
+}
+
+TEST(FolderPicker, ReturnPressesTheFocusedButtonAndScansOnlyFromElsewhere)
+{
+    PickerFixture f;
+    makeDirs(f.home() + "/Projects");
+    FolderPicker &picker = f.show();
+    QApplication::setActiveWindow(f.window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.window()));
+    auto *addOther = picker.findChild<QAbstractButton *>(QStringLiteral("addFolderButton"));
+    ASSERT_NE(addOther, nullptr);
+
+    // On Add Other Folder… Return opens the folder chooser and adds nothing yet.
+    addOther->setFocus();
+    QTest::keyClick(addOther, Qt::Key_Return);
+    EXPECT_TRUE(f.chooser.isOpen());
+    EXPECT_TRUE(f.model().locations().settings().scanRoots.empty());
+    ASSERT_TRUE(f.chooser.answer({}));
+    settle();
+
+    // On a row's check box Return is the window's: it scans the checked folder.
+    picker.rows()[0]->checkBox()->setFocus();
+    QTest::keyClick(picker.rows()[0]->checkBox(), Qt::Key_Return);
+    EXPECT_EQ(locationPaths(f.model()), std::vector<std::string>{f.home() + "/Projects"});
 }

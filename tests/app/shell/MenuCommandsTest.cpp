@@ -3,12 +3,14 @@
 #include "app/model/SiteLinks.h"
 #include "app/shell/QuarnelApp.h"
 #include "app/shell/StandInUpdater.h"
+#include "app/ui/FindField.h"
 #include "app/ui/Updater.h"
 #include "app/ui/WindowRouter.h"
 #include "tests/app/model/RecordingWorkspace.h"
 #include "tests/app/model/ScriptedScan.h"
 #include "tests/app/shell/ShellTestSupport.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -310,4 +312,80 @@ TEST(MenuCommands, ADisabledCommandLeavesItsKeysToTheTextField)
     // Ctrl+Q always quits.
     QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(f.quits, 1);
+}
+
+namespace
+{
+
+/// A window with a plain text field ("field") before its search field ("search"), as the windows have.
+QWidget *makeWindowWithSearch(const QString &name)
+{
+    QWidget *window = makeWindowWithTextField(name);
+    auto *search = new QLineEdit(window);
+    search->setObjectName(QStringLiteral("search"));
+    markFindField(search);
+    window->layout()->addWidget(search);
+    return window;
+}
+
+} // namespace
+
+TEST(MenuCommands, TheDesktopsKeysFindCloseAndRefreshInEveryWindow)
+{
+    CommandsFixture f(AppSettings{});
+    f.model->locations().addScanRoots({f.base().root()});
+    f.router.registerScene(
+        WindowID::history, WindowRouter::Scene{QStringLiteral("Cleanup History"), QSize(300, 200), false, [] {
+                                                   return makeWindowWithSearch(QStringLiteral("history"));
+                                               }});
+    f.router.registerScene(
+        WindowID::about, WindowRouter::Scene{QStringLiteral("About Quarnel"), QSize(300, 200), false, [] {
+                                                 return makeWindowWithTextField(QStringLiteral("about"));
+                                             }});
+    settle();
+    QWidget *main = f.router.open(WindowID::main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+
+    // F5 scans as Ctrl+R does, and the menu still shows Ctrl+R.
+    QTest::keyClick(main, Qt::Key_F5);
+    EXPECT_TRUE(f.model->scans().scanState().isScanning());
+    EXPECT_EQ(f.commands->scan()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+    QTest::keyClick(main, Qt::Key_Period, Qt::ControlModifier);
+    ASSERT_TRUE(f.model->scans().scanState().isIdle());
+
+    // Ctrl+F from the window's other field puts the focus in its search field, with what it holds selected.
+    QWidget *history = f.router.open(WindowID::history);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(history));
+    auto *field = history->findChild<QLineEdit *>(QStringLiteral("field"));
+    auto *search = history->findChild<QLineEdit *>(QStringLiteral("search"));
+    search->setText(QStringLiteral("web"));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), search);
+    EXPECT_EQ(search->selectedText(), QStringLiteral("web"));
+    // Escape in it clears it first; with nothing in it the key goes on to the window.
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_TRUE(history->isVisible());
+
+    // A search field that is hidden (another pane is shown) is not one to go to: the focus stays.
+    search->hide();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+
+    // Ctrl+W closes the window it is pressed in, and any but the main one.
+    QTest::keyClick(field, Qt::Key_W, Qt::ControlModifier);
+    settle();
+    EXPECT_FALSE(history->isVisible());
+    QWidget *about = f.router.open(WindowID::about);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(about));
+    QTest::keyClick(about->findChild<QLineEdit *>(QStringLiteral("field")), Qt::Key_W, Qt::ControlModifier);
+    settle();
+    EXPECT_FALSE(about->isVisible());
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    QTest::keyClick(main, Qt::Key_W, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(main->isVisible());
 }
