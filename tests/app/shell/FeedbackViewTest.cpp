@@ -317,11 +317,15 @@ TEST(FeedbackView, ThePlaceholderIsReadInEveryPalette)
         FeedbackView &view = f.show();
         QLabel *placeholder = f.placeholder();
         ASSERT_TRUE(placeholder->isVisible());
+        // No caret in the message box, whose text colour would pass for the placeholder's.
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
         const QImage image = rendered(&view);
         const QRect area(placeholder->mapTo(&view, QPoint(0, 0)), placeholder->size());
         // The message box's ground, below the placeholder's one line.
         const QColor ground = image.pixelColor(area.left() + 2, area.bottom() - 2);
-        const QRect firstLine(area.topLeft(), QSize(area.width(), placeholder->fontMetrics().height() + 4));
+        const QRect firstLine(
+            area.topLeft() + QPoint(8, 0), QSize(area.width() - 16, placeholder->fontMetrics().height() + 4));
         EXPECT_GE(paintedContrast(image, firstLine, ground), Contrast::text)
             << name << " (ground " << ground.name().toStdString() << ")";
     }
