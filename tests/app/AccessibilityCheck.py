@@ -666,6 +666,40 @@ def check_other_window_keys(app):
         check(wait_for(lambda: window_named("Quarnel Settings") is None, 10), "Escape did not close Settings")
 
 
+def check_settings_names(app):
+    """What Settings' controls say: a rule group's header is a button whose expanded state Space changes, and the
+    General pane's pickers are named by their labels, with the choice as their value."""
+    main = main_window()
+    settings = open_from_menu(main, "File", "Settings…", "Quarnel Settings") if main else None
+    if settings is None:
+        return
+    header = wait_for(lambda: find(settings, lambda a: a.name == "Node" and role(a) == "push button"), 10)
+    if check(header is not None, "no Node group header seen as a push button in the Cleanup Rules pane"):
+        check(has_state(header, pyatspi.STATE_EXPANDABLE) and not has_state(header, pyatspi.STATE_EXPANDED),
+              "the closed Node header's states: %s" % states(header).getStates())
+        if check(focus_on(settings, lambda a: a.name == "Node" and role(a) == "push button", limit=60) is not None,
+                 "Tab never reached the Node group header"):
+            press(KEY_SPACE)
+            check(wait_for(lambda: has_state(header, pyatspi.STATE_EXPANDED), 5),
+                  "Space on the Node header did not make it expanded")
+    # The General pane: Home in the pane list.
+    if check(focus_on(settings, lambda a: role(a) == "list" and a.name == "Settings", limit=60) is not None,
+             "Tab never reached the list of panes"):
+        press(KEY_HOME)
+        for label in ("Judge activity by", "Fold minor ecosystems"):
+            check(wait_for(lambda: find(settings, lambda a, n=label: role(a) == "combo box" and a.name == n), 10)
+                  is not None, "no combo box named %r in the General pane: %s" % (
+                      label, [a.name for a in find_all(settings, lambda a: role(a) == "combo box")]))
+        history = find(settings, lambda a: role(a) == "push button" and a.name == "Cleanup History…")
+        check(history is not None and "Removed items go to the Trash" in (history.description or ""),
+              "Cleanup History… is %s" % (describe(history) if history else "missing"))
+        # Back to Cleanup Rules (the last pane), which the window opens on next time.
+        if focus_on(settings, lambda a: role(a) == "list" and a.name == "Settings", limit=60) is not None:
+            press(0xFF57)  # End
+    press(KEY_ESCAPE)
+    wait_for(lambda: window_named("Quarnel Settings") is None, 10)
+
+
 def check_desktop_keys():
     home = Home(projects=3)
     # Settings open on the Cleanup Rules pane, whose search Ctrl+F goes to.
@@ -675,6 +709,7 @@ def check_desktop_keys():
     app = Quarnel(home)
     try:
         check_main_window_keys(app)
+        check_settings_names(app)
         check_other_window_keys(app)
     finally:
         check(app.stop() == 0, "quarnel did not quit cleanly on SIGTERM")
