@@ -1,7 +1,7 @@
 // The real `quarnel` binary's command line, its answer when there is no display, a start on a headless Wayland
 // compositor, and its choice of display when Qt's Wayland plugin is missing or an X server refuses it. Run by ctest
-// with the binary's path as the first argument, then weston's path, `--xvfb=PATH` and `--platforms=FOLDER` (Qt's
-// platform plugins) for the tests that need them.
+// with the binary's path as the first argument, then weston's path, `--xvfb=PATH`, `--platforms=FOLDER` (Qt's
+// platform plugins) and `--run-headless=SCRIPT` (the virtual display's runner) for the tests that need them.
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
@@ -36,6 +36,7 @@ std::string quarnelBinary;
 std::string westonBinary;
 std::string xvfbBinary;
 std::string platformsFolder;
+std::string runHeadlessScript;
 
 std::string describe(const std::optional<int> &status)
 {
@@ -527,6 +528,78 @@ TEST(QuarnelDisplays, AnXServerThatRefusesTheAuthorisationIsAskedOnce)
     EXPECT_TRUE(home.untouched());
 }
 
+// The processes of session `session` still there, as "pid command" lines.
+std::string processesOfSession(pid_t session)
+{
+    std::string found;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string stat;
+        try {
+            stat = readFile(entry.path() / "stat");
+        } catch (const std::exception &) {
+            continue; // gone meanwhile
+        }
+        // pid (comm) state ppid pgrp session ...
+        const std::size_t end = stat.rfind(')');
+        if (end == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(end + 1));
+        std::string state;
+        long parent = 0, group = 0, sessionOf = 0;
+        fields >> state >> parent >> group >> sessionOf;
+        if (sessionOf == session)
+            found += name + " " + stat.substr(stat.find('(') + 1, end - stat.find('(') - 1) + "\n";
+    }
+    return found;
+}
+
+TEST(QuarnelHeadlessRun, CtrlCQuitsQuarnelTheNormalWayThenTheDisplayAndLeavesNothing)
+{
+    ASSERT_FALSE(quarnelBinary.empty());
+    ASSERT_FALSE(runHeadlessScript.empty()) << "usage: quarnel_cli_tests QUARNEL_BINARY --run-headless=SCRIPT";
+    const std::string setsid = program("setsid");
+    ASSERT_FALSE(setsid.empty());
+    Home home;
+    const std::string shot = home.file("quarnel.png");
+
+    // A session of its own, whose process group a terminal's Ctrl+C would reach: the script, as the user starts it.
+    ChildProcess run({setsid, runHeadlessScript, quarnelBinary, shot},
+        home.environment(),
+        home.file("run.log"),
+        home.file("run.log"));
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
+    while (!std::filesystem::exists(shot) && run.running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(std::filesystem::exists(shot)) << "no screenshot; the run said:\n" << readFile(home.file("run.log"));
+    const std::string during = processesOfSession(run.pid());
+    EXPECT_NE(during.find("Xvfb"), std::string::npos) << during;
+    EXPECT_NE(during.find("quarnel"), std::string::npos) << during;
+
+    // Ctrl+C, twice, as an impatient user presses it.
+    ::kill(-run.pid(), SIGINT);
+    std::this_thread::sleep_for(50ms);
+    ::kill(-run.pid(), SIGINT);
+    const std::optional<int> status = run.waitForEnd(60s);
+    const std::string log = readFile(home.file("run.log"));
+    EXPECT_EQ(describe(status), "exit status 0") << log;
+    EXPECT_EQ(log.find("X11 connection"), std::string::npos) << "Quarnel lost its display before it quit:\n" << log;
+    EXPECT_EQ(processesOfSession(run.pid()), "") << "left running";
+
+    // Nothing left in the temporary folder (the display's authority and its folder), and Quarnel's socket gone from
+    // the session folder.
+    std::string left;
+    for (const auto &entry : std::filesystem::directory_iterator(home.path() + "/tmp"))
+        left += entry.path().string() + "\n";
+    for (const auto &entry : std::filesystem::directory_iterator(home.runtime())) {
+        if (entry.path().filename().string().starts_with("Quarnel"))
+            left += entry.path().string() + "\n";
+    }
+    EXPECT_EQ(left, "");
+}
+
 int main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
@@ -538,6 +611,8 @@ int main(int argc, char **argv)
             xvfbBinary = argument.substr(7);
         else if (argument.starts_with("--platforms="))
             platformsFolder = argument.substr(12);
+        else if (argument.starts_with("--run-headless="))
+            runHeadlessScript = argument.substr(15);
         else
             westonBinary = argument;
     }
