@@ -158,7 +158,7 @@ bool showsToplevel(const std::string &log, const std::string &title, const std::
     return false;
 }
 
-// The first of `names` found in PATH's usual folders.
+// Where the program `name` is installed, from the usual folders; empty when it is not.
 std::string program(const std::string &name)
 {
     for (const char *folder : {"/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"}) {
@@ -556,6 +556,25 @@ std::string processesOfSession(pid_t session)
     return found;
 }
 
+// Whether a process named `command` in session `session` handles SIGINT (its handler is installed).
+bool handlesSigint(pid_t session, const std::string &command)
+{
+    std::istringstream lines(processesOfSession(session));
+    for (std::string pid, name; lines >> pid >> name;) {
+        if (name != command)
+            continue;
+        try {
+            const std::string status = readFile("/proc/" + pid + "/status");
+            const std::size_t at = status.find("\nSigCgt:");
+            if (at != std::string::npos && (std::stoull(status.substr(at + 9), nullptr, 16) & (1ull << (SIGINT - 1))))
+                return true;
+        } catch (const std::exception &) {
+            // gone meanwhile
+        }
+    }
+    return false;
+}
+
 TEST(QuarnelHeadlessRun, CtrlCQuitsQuarnelTheNormalWayThenTheDisplayAndLeavesNothing)
 {
     ASSERT_FALSE(quarnelBinary.empty());
@@ -570,10 +589,13 @@ TEST(QuarnelHeadlessRun, CtrlCQuitsQuarnelTheNormalWayThenTheDisplayAndLeavesNot
         home.environment(),
         home.file("run.log"),
         home.file("run.log"));
+    // Up, on the screen that the pictures show, and ready to be asked to quit.
     const auto deadline = std::chrono::steady_clock::now() + 90s;
-    while (!std::filesystem::exists(shot) && run.running() && std::chrono::steady_clock::now() < deadline)
+    while (!(std::filesystem::exists(shot) && handlesSigint(run.pid(), "quarnel")) && run.running()
+        && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(std::filesystem::exists(shot)) << "no screenshot; the run said:\n" << readFile(home.file("run.log"));
+    ASSERT_TRUE(handlesSigint(run.pid(), "quarnel")) << processesOfSession(run.pid());
     const std::string during = processesOfSession(run.pid());
     EXPECT_NE(during.find("Xvfb"), std::string::npos) << during;
     EXPECT_NE(during.find("quarnel"), std::string::npos) << during;
