@@ -2,9 +2,11 @@
 
 #include "app/model/Version.h"
 #include "app/shell/DisplayCheck.h"
+#include "core/base/ErrorText.h"
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -40,6 +42,17 @@ constexpr std::array<std::string_view, 3> qtOptionsJoined = {"style", "styleshee
 bool contains(const auto &names, std::string_view name)
 {
     return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Standard output may be a full disk or a closed pipe: the status says whether the text got out.
+int printOut(const std::string &text)
+{
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    const int error = errno;
+    std::fprintf(stderr, "quarnel: cannot write to standard output: %s\n", errorDescription(error).c_str());
+    return 1;
 }
 
 CommandLine answer(CommandLine::Action action, std::string problem = {})
@@ -79,6 +92,8 @@ CommandLine CommandLine::parse(const std::vector<std::string> &arguments)
                 result.platform = value;
             else if (name == "display")
                 result.x11Display = value;
+            else if (name == "platformpluginpath")
+                result.platformPluginPath = value;
             continue;
         }
         return answer(Action::usageError, "unknown option '" + argument + "'");
@@ -121,11 +136,9 @@ std::optional<int> handleCommandLine(int argc, char **argv)
     const CommandLine commandLine = CommandLine::parse(arguments);
     switch (commandLine.action) {
     case CommandLine::Action::help:
-        std::fputs(usageText().c_str(), stdout);
-        return 0;
+        return printOut(usageText());
     case CommandLine::Action::version:
-        std::puts(versionText().c_str());
-        return 0;
+        return printOut(versionText() + "\n");
     case CommandLine::Action::usageError:
         std::fprintf(stderr, "quarnel: %s\n\n%s", commandLine.problem.c_str(), usageText().c_str());
         return 2;
@@ -138,6 +151,8 @@ std::optional<int> handleCommandLine(int argc, char **argv)
         environment.platform = commandLine.platform;
     if (!commandLine.x11Display.empty())
         environment.x11Display = commandLine.x11Display;
+    if (!commandLine.platformPluginPath.empty())
+        environment.platformPluginPath = commandLine.platformPluginPath;
     const DisplayCheck display = checkDisplay(environment, DisplayProbes::real());
     if (!display.usable) {
         std::fprintf(stderr, "%s\n", display.problem.c_str());

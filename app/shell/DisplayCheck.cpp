@@ -2,10 +2,19 @@
 
 #include "core/base/ErrorText.h"
 
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLibrary>
+#include <QLibraryInfo>
+#include <QPluginLoader>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -53,26 +62,120 @@ std::string getenvOrEmpty(const char *name)
     return value ? value : "";
 }
 
-// Empty when the windowing system answers; otherwise why not. `requested`: QT_QPA_PLATFORM named it, so an unset
-// variable is worth saying.
-std::string tryWindowing(
-    Windowing windowing, const DisplayEnvironment &environment, const DisplayProbes &probes, bool requested)
+std::string displayName(Windowing windowing, const DisplayEnvironment &environment)
+{
+    if (windowing == Windowing::x11)
+        return "the X display \"" + environment.x11Display + "\"";
+    if (environment.waylandDisplay.empty())
+        return "the Wayland connection in WAYLAND_SOCKET";
+    return "the Wayland display \"" + environment.waylandDisplay + "\"";
+}
+
+// Empty when the windowing system can be used through `platform`; otherwise why not. `requested`: QT_QPA_PLATFORM
+// named it, so an unset variable is worth saying.
+std::string tryWindowing(Windowing windowing,
+    const std::string &platform,
+    const DisplayEnvironment &environment,
+    const DisplayProbes &probes,
+    bool requested)
 {
     if (windowing == Windowing::x11) {
         if (environment.x11Display.empty())
             return requested ? "QT_QPA_PLATFORM asks for X11, but DISPLAY is not set" : "";
+    } else if (!environment.waylandSocket && environment.waylandDisplay.empty()) {
+        return requested ? "QT_QPA_PLATFORM asks for Wayland, but WAYLAND_DISPLAY is not set" : "";
+    }
+    // Without its plugin Qt aborts however well the display answers.
+    if (!probes.plugin(platformPluginFolders(environment), platform)) {
+        return displayName(windowing, environment) + " needs Qt's platform plugin \"" + platform
+            + "\", which is not installed" + (windowing == Windowing::wayland ? " (package qt6-wayland)" : "");
+    }
+    if (windowing == Windowing::x11) {
         const std::string refusal = probes.x11(environment.x11Display);
-        return refusal.empty() ? "" : "the X display \"" + environment.x11Display + "\" " + refusal;
+        return refusal.empty() ? "" : displayName(windowing, environment) + " " + refusal;
     }
     if (environment.waylandSocket)
         return "";
-    if (environment.waylandDisplay.empty())
-        return requested ? "QT_QPA_PLATFORM asks for Wayland, but WAYLAND_DISPLAY is not set" : "";
     const std::string path = waylandSocketPath(environment);
     if (path.empty())
-        return "the Wayland display \"" + environment.waylandDisplay + "\" cannot be found: XDG_RUNTIME_DIR is not set";
+        return displayName(windowing, environment) + " cannot be found: XDG_RUNTIME_DIR is not set";
     const std::string refusal = probes.wayland(path);
-    return refusal.empty() ? "" : "the Wayland display \"" + environment.waylandDisplay + "\" " + refusal;
+    return refusal.empty() ? "" : displayName(windowing, environment) + " " + refusal;
+}
+
+std::vector<std::string> splitPaths(const std::string &list, char separator)
+{
+    std::vector<std::string> paths;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(separator, start), list.size());
+        if (end > start)
+            paths.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return paths;
+}
+
+// The text an X server sent with its refusal, on one line and of a sensible length.
+std::string oneLine(std::string text)
+{
+    for (char &c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = ' ';
+    }
+    std::string line;
+    for (const char c : text) {
+        if (c != ' ' || (!line.empty() && line.back() != ' '))
+            line += c;
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    constexpr std::size_t longest = 200;
+    if (line.size() > longest)
+        line = line.substr(0, longest) + "...";
+    return line;
+}
+
+// libxcb writes an X server's reason for refusing a connection straight to standard error, without a line end.
+// The connection is made with standard error led into a pipe, so that the reason becomes part of Quarnel's own line.
+struct X11Attempt {
+    int error = 0;
+    std::string refusal;
+};
+
+X11Attempt connectX11(const std::string &display, xcb_connection_t **kept)
+{
+    int captured[2] = {-1, -1};
+    int savedError = -1;
+    if (::pipe2(captured, O_CLOEXEC | O_NONBLOCK) == 0) {
+        std::fflush(stderr);
+        savedError = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (savedError < 0 || ::dup2(captured[1], STDERR_FILENO) < 0) {
+            if (savedError >= 0)
+                ::close(savedError);
+            savedError = -1;
+        }
+        ::close(captured[1]);
+    }
+    xcb_connection_t *connection = xcb_connect(display.c_str(), nullptr);
+    X11Attempt attempt{xcb_connection_has_error(connection), {}};
+    if (savedError >= 0) {
+        ::dup2(savedError, STDERR_FILENO);
+        ::close(savedError);
+    }
+    if (captured[0] >= 0) {
+        char buffer[512];
+        ssize_t count = 0;
+        while (attempt.refusal.size() < 4096 && (count = ::read(captured[0], buffer, sizeof buffer)) > 0)
+            attempt.refusal.append(buffer, static_cast<std::size_t>(count));
+        ::close(captured[0]);
+        attempt.refusal = oneLine(std::move(attempt.refusal));
+    }
+    if (attempt.error == 0)
+        *kept = connection;
+    else
+        xcb_disconnect(connection);
+    return attempt;
 }
 
 bool isSet(Windowing windowing, const DisplayEnvironment &environment)
@@ -100,7 +203,28 @@ DisplayEnvironment DisplayEnvironment::current()
     environment.waylandSocket = !getenvOrEmpty("WAYLAND_SOCKET").empty();
     environment.runtimeDirectory = getenvOrEmpty("XDG_RUNTIME_DIR");
     environment.sessionType = getenvOrEmpty("XDG_SESSION_TYPE");
+    environment.platformPluginPath = getenvOrEmpty("QT_QPA_PLATFORM_PLUGIN_PATH");
+    environment.pluginPath = getenvOrEmpty("QT_PLUGIN_PATH");
+    environment.qtPluginsFolder = QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString();
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error)
+        environment.programFolder = program.parent_path().string();
     return environment;
+}
+
+std::vector<std::string> platformPluginFolders(const DisplayEnvironment &environment)
+{
+    std::vector<std::string> folders;
+    for (const std::string &folder : splitPaths(environment.pluginPath, ':'))
+        folders.push_back(folder + "/platforms");
+    for (const std::string *folder : {&environment.qtPluginsFolder, &environment.programFolder}) {
+        if (!folder->empty())
+            folders.push_back(*folder + "/platforms");
+    }
+    if (!environment.platformPluginPath.empty())
+        folders.push_back(environment.platformPluginPath);
+    return folders;
 }
 
 DisplayProbes DisplayProbes::real()
@@ -108,14 +232,15 @@ DisplayProbes DisplayProbes::real()
     DisplayProbes probes;
     probes.x11 = [](const std::string &display) -> std::string {
         // A server that resets when its last client leaves (Xvfb does by default) refuses connections for a moment
-        // after that: try again for about a second before calling the display refusing.
-        int error = 0;
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            if (attempt > 0)
+        // after that: try again for about a second before calling the display refusing. A server that answered
+        // with a reason (no authorisation, too many clients) will answer the same again: it is not asked twice.
+        X11Attempt attempt;
+        for (int tries = 0; tries < 10; ++tries) {
+            if (tries > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            xcb_connection_t *connection = xcb_connect(display.c_str(), nullptr);
-            error = xcb_connection_has_error(connection);
-            if (error == 0) {
+            xcb_connection_t *connection = nullptr;
+            attempt = connectX11(display, &connection);
+            if (attempt.error == 0) {
                 // Kept open for the run: closing it could leave the server without clients and make it reset
                 // just as the toolkit connects.
                 static xcb_connection_t *const held = connection;
@@ -123,19 +248,18 @@ DisplayProbes DisplayProbes::real()
                     xcb_disconnect(connection);
                 return "";
             }
-            xcb_disconnect(connection);
-            if (error == XCB_CONN_CLOSED_PARSE_ERR || error == XCB_CONN_CLOSED_INVALID_SCREEN)
+            if (attempt.error == XCB_CONN_CLOSED_PARSE_ERR || attempt.error == XCB_CONN_CLOSED_INVALID_SCREEN
+                || !attempt.refusal.empty())
                 break;
         }
-        switch (error) {
-        case 0:
-            return "";
+        switch (attempt.error) {
         case XCB_CONN_CLOSED_PARSE_ERR:
             return "is not a display name";
         case XCB_CONN_CLOSED_INVALID_SCREEN:
             return "has no such screen";
         default:
-            return "refused the connection";
+            return attempt.refusal.empty() ? "refused the connection"
+                                           : "refused the connection (" + attempt.refusal + ")";
         }
     };
     probes.wayland = [](const std::string &socketPath) -> std::string {
@@ -151,6 +275,29 @@ DisplayProbes DisplayProbes::real()
         const int error = errno;
         ::close(fd);
         return connected == 0 ? "" : "refused the connection (" + errorDescription(error) + ")";
+    };
+    probes.plugin = [](const std::vector<std::string> &folders, const std::string &platform) {
+        // Qt takes a platform plugin by the keys in its metadata, compared without regard to case.
+        const QString wanted = QString::fromStdString(platform);
+        for (const std::string &folder : folders) {
+            const QDir dir(QString::fromStdString(folder));
+            for (const QFileInfo &file : dir.entryInfoList(QDir::Files | QDir::Readable)) {
+                if (!QLibrary::isLibrary(file.fileName()))
+                    continue;
+                const QJsonObject metaData = QPluginLoader(file.absoluteFilePath()).metaData();
+                if (!metaData.value(QLatin1String("IID"))
+                         .toString()
+                         .startsWith(QLatin1String("org.qt-project.Qt.QPA.QPlatformIntegrationFactoryInterface")))
+                    continue;
+                const QJsonArray keys =
+                    metaData.value(QLatin1String("MetaData")).toObject().value(QLatin1String("Keys")).toArray();
+                for (const QJsonValue &key : keys) {
+                    if (key.toString().compare(wanted, Qt::CaseInsensitive) == 0)
+                        return true;
+                }
+            }
+        }
+        return false;
     };
     return probes;
 }
@@ -174,7 +321,8 @@ DisplayCheck checkDisplay(const DisplayEnvironment &environment, const DisplayPr
             const Windowing windowing = windowingOf(platform);
             if (windowing == Windowing::other)
                 return {};
-            std::string reason = tryWindowing(windowing, environment, probes, true);
+            std::string reason =
+                tryWindowing(windowing, platform.substr(0, platform.find(':')), environment, probes, true);
             if (reason.empty())
                 return {};
             reasons.push_back(std::move(reason));
@@ -185,20 +333,23 @@ DisplayCheck checkDisplay(const DisplayEnvironment &environment, const DisplayPr
     if (!isSet(Windowing::x11, environment) && !isSet(Windowing::wayland, environment))
         return unusable({"there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"});
     // Qt's own choice follows the session type and is X11 otherwise; the other windowing system stands in when
-    // that one has no display.
+    // that one has no display or no plugin (Wayland's comes in a package of its own; XWayland answers on DISPLAY).
     const Windowing preferred = environment.sessionType == "wayland" ? Windowing::wayland : Windowing::x11;
     const Windowing other = preferred == Windowing::x11 ? Windowing::wayland : Windowing::x11;
+    auto platformOf = [](Windowing windowing) {
+        return std::string(windowing == Windowing::wayland ? "wayland" : "xcb");
+    };
     std::vector<std::string> reasons;
     if (isSet(preferred, environment)) {
-        std::string reason = tryWindowing(preferred, environment, probes, false);
+        std::string reason = tryWindowing(preferred, platformOf(preferred), environment, probes, false);
         if (reason.empty())
             return {};
         reasons.push_back(std::move(reason));
     }
     if (isSet(other, environment)) {
-        std::string reason = tryWindowing(other, environment, probes, false);
+        std::string reason = tryWindowing(other, platformOf(other), environment, probes, false);
         if (reason.empty())
-            return DisplayCheck{true, other == Windowing::wayland ? "wayland" : "xcb", ""};
+            return DisplayCheck{true, platformOf(other), ""};
         reasons.push_back(std::move(reason));
     }
     return unusable(reasons);

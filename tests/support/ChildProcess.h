@@ -13,9 +13,9 @@
 namespace quarnel::test
 {
 
-/// A program run as a child process with its own arguments and environment, its standard output and error each
-/// written to a file (the same file for both when the names are equal). Killed and reaped when it goes, if it still
-/// runs.
+/// A program run as a child process with its own arguments and environment, standard input from /dev/null, its
+/// standard output and error each written to a file (the same file for both when the names are equal). Killed and
+/// reaped when it goes, if it still runs.
 class ChildProcess
 {
 public:
@@ -39,6 +39,10 @@ public:
         const int errFd = err == out ? outFd : ::open(err.c_str(), flags, 0600);
         if (outFd < 0 || errFd < 0)
             ::_exit(126);
+        // No standard input: a child that reads it ends at once instead of waiting for the test's.
+        const int inFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (inFd >= 0)
+            ::dup2(inFd, STDIN_FILENO);
         ::dup2(outFd, STDOUT_FILENO);
         ::dup2(errFd, STDERR_FILENO);
         std::vector<char *> args;
@@ -85,6 +89,8 @@ public:
     }
 
     void signal(int number) const { ::kill(m_pid, number); }
+
+    pid_t pid() const { return m_pid; }
 
 private:
     bool poll()

@@ -47,8 +47,14 @@ private:
     bool m_bound = false;
 };
 
-// Probes that accept the X displays and Wayland socket paths listed and refuse every other one.
-DisplayProbes fakeProbes(std::set<std::string> x11, std::set<std::string> wayland, int *calls = nullptr)
+const std::set<std::string> everyPlugin = {"xcb", "wayland", "wayland-egl"};
+
+// Probes that accept the X displays and Wayland socket paths listed and refuse every other one, with the platform
+// plugins listed installed.
+DisplayProbes fakeProbes(std::set<std::string> x11,
+    std::set<std::string> wayland,
+    int *calls = nullptr,
+    std::set<std::string> plugins = everyPlugin)
 {
     DisplayProbes probes;
     probes.x11 = [x11, calls](const std::string &display) -> std::string {
@@ -60,6 +66,9 @@ DisplayProbes fakeProbes(std::set<std::string> x11, std::set<std::string> waylan
         if (calls)
             ++*calls;
         return wayland.contains(path) ? "" : "refused the connection (Connection refused)";
+    };
+    probes.plugin = [plugins](const std::vector<std::string> &, const std::string &platform) {
+        return plugins.contains(platform);
     };
     return probes;
 }
@@ -117,6 +126,7 @@ TEST(CommandLine, KeepsQtsPlatformAndDisplayForTheDisplayCheck)
     const CommandLine doubleDash = CommandLine::parse({"--platform", "offscreen"});
     EXPECT_EQ(doubleDash.platform, "offscreen");
     EXPECT_EQ(doubleDash.x11Display, "");
+    EXPECT_EQ(CommandLine::parse({"-platformpluginpath", "/opt/qt/platforms"}).platformPluginPath, "/opt/qt/platforms");
 }
 
 TEST(CommandLine, UsageNamesTheOptionsAndTheFiles)
@@ -201,6 +211,104 @@ TEST(DisplayCheck, FindsADisplayOrSaysWhyThereIsNone)
     EXPECT_EQ(calls, 0);
 }
 
+TEST(DisplayCheck, NeverChoosesAPlatformWhosePluginIsMissing)
+{
+    struct Case {
+        const char *what;
+        DisplayEnvironment environment;
+        std::set<std::string> plugins;
+        bool usable;
+        std::string platform; // when usable
+        std::string problem; // a part of it, when not
+    };
+
+    auto env = [](std::string platform, std::string x11, std::string wayland, std::string session = "") {
+        DisplayEnvironment environment;
+        environment.platform = std::move(platform);
+        environment.x11Display = std::move(x11);
+        environment.waylandDisplay = std::move(wayland);
+        environment.runtimeDirectory = "/run/user/0";
+        environment.sessionType = std::move(session);
+        return environment;
+    };
+    const std::string noWaylandPlugin =
+        "the Wayland display \"wayland-0\" needs Qt's platform plugin \"wayland\", which is not installed "
+        "(package qt6-wayland)";
+    const std::vector<Case> cases = {
+        {"only Wayland", env("", "", "wayland-0"), {"xcb"}, false, "", noWaylandPlugin},
+        {"both set, no session type: X11, as Qt chooses", env("", ":0", "wayland-0"), {"xcb"}, true, "", ""},
+        {"a Wayland session, XWayland answers", env("", ":0", "wayland-0", "wayland"), {"xcb"}, true, "xcb", ""},
+        {"a Wayland session, XWayland refuses",
+            env("", ":7", "wayland-0", "wayland"),
+            {"xcb"},
+            false,
+            "",
+            noWaylandPlugin + "; the X display \":7\" refused the connection"},
+        {"X11 refuses, no Wayland plugin", env("", ":7", "wayland-0"), {"xcb"}, false, "", noWaylandPlugin},
+        {"no X11 plugin, Wayland answers", env("", ":0", "wayland-0"), {"wayland"}, true, "wayland", ""},
+        {"asked for Wayland", env("wayland", ":0", "wayland-0"), {"xcb"}, false, "", noWaylandPlugin},
+        {"asked for Wayland, then X11", env("wayland;xcb", ":0", "wayland-0"), {"xcb"}, true, "", ""},
+        {"asked for Wayland's EGL variant",
+            env("wayland-egl", "", "wayland-0"),
+            {"wayland"},
+            false,
+            "",
+            "needs Qt's platform plugin \"wayland-egl\""},
+        {"asked for X11 with options", env("xcb:nograb", ":0", ""), {}, false, "", "plugin \"xcb\", which is not"},
+        {"a platform without a display is Qt's to find", env("offscreen", "", ""), {}, true, "", ""},
+    };
+    for (const Case &c : cases) {
+        int calls = 0;
+        const DisplayCheck check =
+            checkDisplay(c.environment, fakeProbes({":0"}, {"/run/user/0/wayland-0"}, &calls, c.plugins));
+        EXPECT_EQ(check.usable, c.usable) << c.what << ": " << check.problem;
+        if (c.usable) {
+            EXPECT_EQ(check.platform, c.platform) << c.what;
+        } else {
+            EXPECT_NE(check.problem.find(c.problem), std::string::npos) << c.what << ": " << check.problem;
+            EXPECT_EQ(check.problem.find('\n'), std::string::npos) << check.problem;
+        }
+    }
+
+    // A display whose plugin is missing is not even connected to.
+    int calls = 0;
+    checkDisplay(env("", "", "wayland-0"), fakeProbes({}, {"/run/user/0/wayland-0"}, &calls, {"xcb"}));
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(DisplayCheck, LooksForPluginsWhereQtDoes)
+{
+    DisplayEnvironment environment;
+    environment.qtPluginsFolder = "/usr/lib/qt6/plugins";
+    environment.programFolder = "/opt/quarnel/bin";
+    EXPECT_EQ(platformPluginFolders(environment),
+        (std::vector<std::string>{"/usr/lib/qt6/plugins/platforms", "/opt/quarnel/bin/platforms"}));
+    environment.pluginPath = "/home/me/qt:/srv/plugins:";
+    environment.platformPluginPath = "/home/me/platforms";
+    EXPECT_EQ(platformPluginFolders(environment),
+        (std::vector<std::string>{"/home/me/qt/platforms",
+            "/srv/plugins/platforms",
+            "/usr/lib/qt6/plugins/platforms",
+            "/opt/quarnel/bin/platforms",
+            "/home/me/platforms"}));
+
+    // The real probe reads a real plugin's metadata; a file with a plugin's name but no metadata is no plugin.
+    const DisplayEnvironment current = DisplayEnvironment::current();
+    ASSERT_FALSE(current.qtPluginsFolder.empty());
+    const std::string installed = current.qtPluginsFolder + "/platforms/libqoffscreen.so";
+    ASSERT_TRUE(std::filesystem::exists(installed)) << installed;
+    TempDir folder;
+    makeDirs(folder / "plugins");
+    std::filesystem::copy_file(installed, folder / "plugins/libqoffscreen.so");
+    writeFile(folder / "plugins/libqwayland-generic.so", "not a library");
+    const DisplayProbes probes = DisplayProbes::real();
+    EXPECT_TRUE(probes.plugin({folder / "empty", folder / "plugins"}, "offscreen"));
+    EXPECT_TRUE(probes.plugin({folder / "plugins"}, "OffScreen")) << "Qt compares keys without regard to case";
+    EXPECT_FALSE(probes.plugin({folder / "plugins"}, "wayland"));
+    EXPECT_FALSE(probes.plugin({folder / "plugins"}, "offscreen-gl"));
+    EXPECT_FALSE(probes.plugin({}, "offscreen"));
+}
+
 TEST(DisplayCheck, RealProbesConnectToTheSocketOrTheXServer)
 {
     TempDir folder;
@@ -217,6 +325,7 @@ TEST(DisplayCheck, RealProbesConnectToTheSocketOrTheXServer)
     DisplayEnvironment environment;
     environment.waylandDisplay = "wayland-1";
     environment.runtimeDirectory = folder.path();
+    environment.qtPluginsFolder = DisplayEnvironment::current().qtPluginsFolder; // where qt6-wayland put its plugin
     EXPECT_EQ(waylandSocketPath(environment), folder / "wayland-1");
     EXPECT_TRUE(checkDisplay(environment, probes).usable);
 
