@@ -3,6 +3,7 @@
 #include "core/base/FileStat.h"
 #include "core/base/PathUtil.h"
 #include "core/cleanup/TrashMover.h"
+#include "tests/support/EntrySwapper.h"
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
@@ -313,57 +314,6 @@ TEST(PutBack, WhatCannotGoBackStaysInTheTrash)
     }
 }
 
-namespace
-{
-
-void pauseFor(std::chrono::microseconds duration)
-{
-    // Spinning: a sleep this short would last the timer slack instead.
-    const auto end = std::chrono::steady_clock::now() + duration;
-    while (std::chrono::steady_clock::now() < end) { }
-}
-
-// Trades the two entries again and again (each exchange atomic, so both names exist until one is moved away) from
-// its start until it goes: in place for a random moment of up to `span`, swapped for up to a quarter of it.
-class Swapper
-{
-public:
-    Swapper(std::string a, std::string b, int span, unsigned seed)
-        : m_thread([this, a = std::move(a), b = std::move(b), span, seed] {
-            std::mt19937 random(seed);
-            std::uniform_int_distribution<int> inPlace(0, span);
-            std::uniform_int_distribution<int> swapped(0, span / 4);
-            m_started = true;
-            while (!m_stop) {
-                pauseFor(std::chrono::microseconds(inPlace(random)));
-                if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0)
-                    continue;
-                pauseFor(std::chrono::microseconds(swapped(random)));
-                ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
-            }
-        })
-    {
-        while (!m_started)
-            std::this_thread::yield();
-    }
-
-    ~Swapper()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-    Swapper(const Swapper &) = delete;
-    Swapper &operator=(const Swapper &) = delete;
-
-private:
-    std::atomic<bool> m_started{false};
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
-} // namespace
-
 TEST(PutBack, OnlyTheLoggedItemIsPutBackWhileAnotherProcessSwapsTheTrashEntry)
 {
     // The decoy trades places with the entry in the Trash at any moment, also between the last look and the rename.
@@ -417,7 +367,8 @@ TEST(PutBack, OnlyTheLoggedItemIsPutBackWhileAnotherProcessSwapsTheTrashEntry)
 
             PutBack::Outcome outcome;
             {
-                const Swapper swapper(trashPath, decoyPath, span, round);
+                Swapper swapper(trashPath, decoyPath, span, round);
+                swapper.go();
                 outcome = PutBack::putBack(record, home.folders());
             }
             ++statuses[outcome.status];
