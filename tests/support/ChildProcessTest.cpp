@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -19,11 +20,15 @@ namespace
 std::string pidFile;
 std::string outputFile;
 
-// Whether the process `pid` is gone (reaped, not a zombie) within a few seconds.
+// Whether the process `pid` ended within a few seconds (a zombie counts: whoever inherited it may not reap it).
 bool goneSoon(pid_t pid)
 {
     for (int turn = 0; turn < 500; ++turn) {
         if (::kill(pid, 0) != 0 && errno == ESRCH)
+            return true;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (std::getline(stat, line) && line.rfind(") Z ") != std::string::npos)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
