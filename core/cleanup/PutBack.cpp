@@ -4,6 +4,7 @@
 #include "core/base/ErrorText.h"
 #include "core/base/FileIO.h"
 #include "core/base/PathUtil.h"
+#include "core/cleanup/SafetyGuard.h"
 #include "core/cleanup/TrashMover.h"
 
 #include <cerrno>
@@ -168,9 +169,14 @@ Outcome putBack(const CleanupRecord &record, const UserFolders &folders)
         || fileIDOf(files) != fileIDOf(logged))
         return outcome(record, Status::notInTrash);
 
+    // The identity the last look found: what must stand at the original path after the rename.
+    FileID expected;
     const auto isTheLoggedItem = [&] {
         const std::optional<EntryStatus> now = DirectoryReader::status(filesFolder.get(), name.c_str());
-        return now && (!entry.fileID || now->stat.fileID == *entry.fileID);
+        if (!now || (entry.fileID && now->stat.fileID != *entry.fileID))
+            return false;
+        expected = now->stat.fileID;
+        return true;
     };
     if (!isTheLoggedItem())
         return outcome(record, Status::notInTrash);
@@ -179,11 +185,21 @@ Outcome putBack(const CleanupRecord &record, const UserFolders &folders)
     if (!info || originalPathOfInfo(*info, PathUtil::parent(TrashMover::trashDirectory(folders))) != target)
         return outcome(record, Status::notInTrash);
 
-    const FileDescriptor parentFolder(::open(PathUtil::parent(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!parentFolder.isOpen()) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return outcome(record, Status::folderMissing);
+    // Reached from "/" one folder at a time without following a link, so that a folder on the way replaced by a
+    // link never leads the item somewhere else.
+    const std::string parentPath = PathUtil::parent(target);
+    const FileDescriptor top(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!top.isOpen())
         return outcome(record, Status::failed, errno);
+    const FileDescriptor parentFolder(DirectoryReader::openComponentwise(top.get(), parentPath.c_str() + 1));
+    if (!parentFolder.isOpen()) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR || error == ELOOP)
+            return outcome(record,
+                TrashMover::blockedWay(top.get(), parentPath.substr(1)) == SafetyViolation::symlinkInPath
+                    ? Status::folderLinked
+                    : Status::folderMissing);
+        return outcome(record, Status::failed, error);
     }
     if (DirectoryReader::status(parentFolder.get(), targetName.c_str()))
         return outcome(record, Status::pathTaken);
@@ -201,6 +217,15 @@ Outcome putBack(const CleanupRecord &record, const UserFolders &folders)
             return outcome(record, Status::notInTrash);
         return outcome(record, Status::failed, error);
     }
+    // Another entry can take the name in the instant between the last look and the rename: only the logged item may
+    // stay at the original path. Anything else goes back under its name in the Trash, and the info file stays.
+    const std::optional<EntryStatus> landed = DirectoryReader::status(parentFolder.get(), targetName.c_str());
+    if (!landed || landed->stat.fileID != expected) {
+        if (::renameat2(parentFolder.get(), targetName.c_str(), filesFolder.get(), name.c_str(), RENAME_NOREPLACE) == 0
+            || errno == ENOENT)
+            return outcome(record, Status::changedInTrash);
+        return outcome(record, Status::strangerLeft, errno);
+    }
     // The item is back whatever happens to its info file; one left behind only names an empty place.
     ::unlinkat(infoFolder.get(), infoName.c_str(), 0);
     return outcome(record, Status::restored);
@@ -217,6 +242,13 @@ std::string reasonText(const Outcome &outcome)
         return "Something else is at its original place, so it stays in the Trash.";
     case Outcome::Status::folderMissing:
         return "The folder it came from is gone, so it stays in the Trash.";
+    case Outcome::Status::folderLinked:
+        return "The way to the folder it came from leads through a link now, so it stays in the Trash.";
+    case Outcome::Status::changedInTrash:
+        return "It changed in the Trash while it was being put back, so it was left alone.";
+    case Outcome::Status::strangerLeft:
+        return "It changed in the Trash while it was being put back; what took its place there is now at its original "
+               "place.";
     case Outcome::Status::failed:
         if (outcome.error == EXDEV)
             return "The folder it came from is on another drive than the Trash now, so it stays in the Trash.";

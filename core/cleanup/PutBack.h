@@ -21,6 +21,9 @@ struct Outcome {
         notInTrash, // no entry of the Trash matches the record (gone, replaced, no info file, another path): untouched
         pathTaken, // something is at the original path
         folderMissing, // the original path's folder is gone (or is no folder)
+        folderLinked, // a folder on the way to the original path is a symbolic link: never followed
+        changedInTrash, // another entry took the name just before the rename; it was put back in the Trash
+        strangerLeft, // as above, but it could not go back and stays at the original path; `error` says why
         failed, // the rename failed; `error` holds its errno
     };
 
@@ -35,7 +38,10 @@ struct Outcome {
 /// Puts the item of `record` back from the Trash of `folders` (never read from the environment here, so any thread
 /// may call). The record must name an entry of that Trash's files folder by its Trash path, that entry must still
 /// be the logged item (same identity, when the log has one), and its info file's decoded "Path=" must be the
-/// record's original path; otherwise nothing is touched (`notInTrash`). Never throws for a failure on disk.
+/// record's original path; otherwise nothing is touched (`notInTrash`). The original path's folder is reached from
+/// "/" without following a link. After the rename, what stands at the original path must be the entry last looked
+/// at in the Trash (its identity); anything else is moved back, and the info file is removed only for the logged
+/// item. Never throws for a failure on disk.
 Outcome putBack(const CleanupRecord &record, const UserFolders &folders);
 
 /// The "Path=" value of the info file `contents` (the "[Trash Info]" group's key), percent-decoded; a relative

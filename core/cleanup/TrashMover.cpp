@@ -350,8 +350,9 @@ std::string moveEntry(const Source &source, const UserFolders &folders, const Mo
     throwError(EEXIST, "every name tried in the Trash is taken: ", source.name);
 }
 
-// Why the folders below `root` down to `relative` cannot be opened: a symbolic link on the way, or a folder that is
-// gone or no longer a folder (the open does not tell a link in the last place from a file).
+} // namespace
+
+// The open does not tell a link in the last place from a file: each component is looked at.
 SafetyViolation blockedWay(int root, const std::string &relative)
 {
     FileDescriptor folder(::dup(root));
@@ -370,6 +371,9 @@ SafetyViolation blockedWay(int root, const std::string &relative)
     }
     return SafetyViolation::missing;
 }
+
+namespace
+{
 
 // Opens the scan location one component at a time from "/", never following a link.
 FileDescriptor openScanRoot(const std::string &root, const std::string &path)

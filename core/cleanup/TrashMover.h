@@ -145,6 +145,10 @@ struct MoveHooks {
 /// below it meanwhile is handled as above.
 std::string moveToTrash(const CheckedItem &item, const UserFolders &folders, const MoveHooks &hooks = {});
 
+/// Why the folders below the open folder `root` down to `relative` cannot be opened one by one without following
+/// a link: `symlinkInPath` when one on the way is a symbolic link, otherwise `missing` (gone, or no folder).
+SafetyViolation blockedWay(int root, const std::string &relative);
+
 /// The form of a path in an info file's "Path=" line: bytes other than letters, digits, "-", ".", "_", "~" and "/"
 /// become "%XX" (upper-case hex).
 std::string encodePath(std::string_view path);

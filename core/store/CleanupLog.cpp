@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
@@ -152,6 +154,48 @@ void CleanupLog::append(const std::vector<CleanupLogEntry> &entries) const
 namespace
 {
 
+// How much of what a read took ends its mark: a rewrite that changed or moved these bytes is read whole.
+constexpr std::size_t markedTailBytes = 4096;
+
+// 64-bit FNV-1a: not a guard against anyone, only against a file rewritten in place by chance.
+std::uint64_t digestOf(std::string_view bytes)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+// The last `markedTailBytes` of `before` followed by `after`, without joining them whole.
+std::string lastBytes(std::string_view before, std::string_view after)
+{
+    if (after.size() >= markedTailBytes)
+        return std::string(after.substr(after.size() - markedTailBytes));
+    const std::size_t keep = std::min(before.size(), markedTailBytes - after.size());
+    std::string joined(before.substr(before.size() - keep));
+    joined.append(after);
+    return joined;
+}
+
+// The bytes of `file` just before `end` (as many as a mark covers); absent when they cannot all be read.
+std::optional<std::string> bytesBefore(int file, std::int64_t end)
+{
+    const std::int64_t begin = std::max<std::int64_t>(0, end - static_cast<std::int64_t>(markedTailBytes));
+    std::string bytes(static_cast<std::size_t>(end - begin), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(file, bytes.data() + done, bytes.size() - done, static_cast<off_t>(begin) + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        done += static_cast<std::size_t>(n);
+    }
+    return bytes;
+}
+
 // Where `readLines` stopped: just past the last line feed, and whether bytes of an unfinished line followed it.
 struct LinesEnd {
     std::int64_t afterLastLineFeed = 0;
@@ -161,8 +205,14 @@ struct LinesEnd {
 // Decodes the lines from `start` to the end of the file into `contents`. Lines are decoded chunk by chunk, so a
 // long log never sits in memory twice, and a line is held whole only up to the longest one read: a damaged log with
 // a huge line costs neither its size in memory nor a parse. A last line without its line feed counts only when
-// `takeUnfinished` is set.
-LinesEnd readLines(int file, off_t start, const std::string &path, CleanupLog::Contents &contents, bool takeUnfinished)
+// `takeUnfinished` is set. `tail`, when given, holds the bytes just before `start` and is left holding those just
+// before the returned end (`markedTailBytes` at most).
+LinesEnd readLines(int file,
+    off_t start,
+    const std::string &path,
+    CleanupLog::Contents &contents,
+    bool takeUnfinished,
+    std::string *tail = nullptr)
 {
     auto addLine = [&contents](std::string_view line) {
         if (line.empty())
@@ -179,6 +229,7 @@ LinesEnd readLines(int file, off_t start, const std::string &path, CleanupLog::C
     bool inLine = false; // bytes of a line not ended yet were read
     off_t offset = start;
     LinesEnd end{static_cast<std::int64_t>(start), false};
+    std::string recent = tail != nullptr ? *tail : std::string(); // the last bytes read, up to the chunk
     for (;;) {
         const ssize_t n = ::pread(file, chunk.data(), chunk.size(), offset);
         if (n < 0 && errno == EINTR)
@@ -215,6 +266,12 @@ LinesEnd readLines(int file, off_t start, const std::string &path, CleanupLog::C
             inLine = false;
             end.afterLastLineFeed = static_cast<std::int64_t>(offset) + static_cast<std::int64_t>(lineEnd) + 1;
             begin = lineEnd + 1;
+        }
+        if (tail != nullptr) {
+            const std::size_t lastLineFeed = text.rfind('\n');
+            if (lastLineFeed != std::string_view::npos)
+                *tail = lastBytes(recent, text.substr(0, lastLineFeed + 1));
+            recent = lastBytes(recent, text);
         }
         offset += n;
     }
@@ -281,21 +338,28 @@ CleanupLog::Increment CleanupLog::readSince(const std::optional<ReadMark> &mark)
             return increment;
         }
         const FileID identity = fileIDOf(status);
-        if (mark && mark->identity == identity && static_cast<std::int64_t>(status.st_size) >= mark->offset) {
+        // The same file, as long, can still have been rewritten in place (by an editor or a sync tool): only when
+        // the bytes that ended the last read are still there is the rest taken as appended.
+        std::optional<std::string> tail;
+        if (mark && mark->identity == identity && static_cast<std::int64_t>(status.st_size) >= mark->offset)
+            tail = bytesBefore(file->get(), mark->offset);
+        if (tail && digestOf(*tail) == mark->tailDigest) {
             Contents added;
-            const LinesEnd end = readLines(file->get(), static_cast<off_t>(mark->offset), fileURL, added, false);
+            const LinesEnd end =
+                readLines(file->get(), static_cast<off_t>(mark->offset), fileURL, added, false, &*tail);
             // A line still being written (or left open by a failed append) is read with the whole file later, as a
             // whole read would have read it.
             if (!end.unfinished) {
                 increment.contents = std::move(added);
-                increment.mark = ReadMark{identity, end.afterLastLineFeed};
+                increment.mark = ReadMark{identity, end.afterLastLineFeed, digestOf(*tail)};
                 return increment;
             }
         }
         increment.whole = true;
-        const LinesEnd end = readLines(file->get(), 0, fileURL, increment.contents, true);
+        std::string wholeTail;
+        const LinesEnd end = readLines(file->get(), 0, fileURL, increment.contents, true, &wholeTail);
         if (!end.unfinished)
-            increment.mark = ReadMark{identity, end.afterLastLineFeed};
+            increment.mark = ReadMark{identity, end.afterLastLineFeed, digestOf(wholeTail)};
     } catch (const std::system_error &error) {
         return Increment{Contents{{}, 0, errorDescription(error.code().value())}, true, std::nullopt};
     } catch (const std::bad_alloc &) {

@@ -95,10 +95,12 @@ struct CleanupLog {
     /// memory holds the entries, one chunk and at most one line.
     Contents read() const;
 
-    /// Where a read of the log stopped: the file it read (its identity) and the end of its last whole line.
+    /// Where a read of the log stopped: the file it read (its identity), the end of its last whole line, and a
+    /// checksum of the last bytes (4 KiB at most) before that end.
     struct ReadMark {
         FileID identity;
         std::int64_t offset = 0;
+        std::uint64_t tailDigest = 0;
 
         bool operator==(const ReadMark &) const = default;
     };
@@ -108,7 +110,7 @@ struct CleanupLog {
         /// The lines after the mark, or every line when `whole` is set.
         Contents contents;
         /// The file was read from its start: there was no mark, the file is another one or shorter than the mark,
-        /// the new bytes end inside a line, or it is missing or unreadable.
+        /// the bytes before the mark changed, the new bytes end inside a line, or it is missing or unreadable.
         bool whole = false;
         /// Where the next read may start; absent when the next read must be whole (no file, a read error, a last line
         /// without its line feed).
@@ -117,8 +119,9 @@ struct CleanupLog {
         bool operator==(const Increment &) const = default;
     };
 
-    /// The lines appended since `mark` when the file is still the one it names and at least as long (the log is
-    /// append-only); otherwise the whole log, as `read` reads it. Never throws.
+    /// The lines appended since `mark` when the file is still the one it names, at least as long, and the bytes
+    /// just before the mark are as they were (a rewrite in place that kept the mark's last 4 KiB where they were
+    /// and changed only bytes before them goes unseen); otherwise the whole log, as `read` reads it. Never throws.
     Increment readSince(const std::optional<ReadMark> &mark) const;
 
     /// Folds entries in file order into History records, newest first. Linear in the number of entries; pass the

@@ -105,7 +105,7 @@ Outcome runQuarnel(const Home &home, const std::vector<std::string> &arguments, 
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     ChildProcess child(argv, home.environment(env), home.file("out"), home.file("err"));
     Outcome outcome;
-    outcome.status = child.waitForEnd(30s);
+    outcome.status = child.waitForEnd(30s, "its exit");
     outcome.out = readFile(home.file("out"));
     outcome.err = readFile(home.file("err"));
     return outcome;
@@ -424,7 +424,7 @@ TEST(QuarnelWayland, ShowsItsMainWindowOnAHeadlessCompositorAndQuitsOnSigterm)
         EXPECT_TRUE(shown) << what << ": " << why;
 
         quarnel.signal(SIGTERM);
-        const std::optional<int> status = quarnel.waitForEnd(30s);
+        const std::optional<int> status = quarnel.waitForEnd(30s, "its exit after SIGTERM");
         EXPECT_EQ(describe(status), "exit status 0") << what;
         if (!shown || !status || *status != 0) {
             // The protocol log is long; its last lines tell what happened.
@@ -433,7 +433,7 @@ TEST(QuarnelWayland, ShowsItsMainWindowOnAHeadlessCompositorAndQuitsOnSigterm)
         }
     }
     weston.signal(SIGTERM);
-    EXPECT_TRUE(weston.waitForEnd(30s)) << readFile(home.file("weston.log"));
+    EXPECT_TRUE(weston.waitForEnd(30s, "its exit after SIGTERM")) << readFile(home.file("weston.log"));
 }
 
 TEST(QuarnelDisplays, WithoutQtsWaylandPluginItTakesXWaylandOrSaysWhyInOneLine)

@@ -1,5 +1,7 @@
 #include "tests/support/TestSupport.h"
 
+#include "tests/support/ChildProcess.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -261,41 +263,20 @@ void removeTreeOnDevice(const std::string &path, dev_t device)
 
 } // namespace
 
-CommandResult run(const std::vector<std::string> &argv, const std::string &workingDirectory)
+CommandResult run(
+    const std::vector<std::string> &argv, const std::string &workingDirectory, std::chrono::seconds timeLimit)
 {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0)
-        throwErrno("pipe");
-    pid_t pid = fork();
-    if (pid < 0)
-        throwErrno("fork");
-    if (pid == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        dup2(pipeFds[1], STDERR_FILENO);
-        if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0)
-            _exit(126);
-        std::vector<char *> args;
-        for (const auto &arg : argv)
-            args.push_back(const_cast<char *>(arg.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    ::close(pipeFds[1]);
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    ChildProcess child(argv, workingDirectory);
     CommandResult result;
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        result.output.append(buffer, static_cast<size_t>(n));
+    std::optional<int> status;
+    if (child.readOutput(timeLimit, "its output to end")) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        status = child.waitForEnd(std::max(left, std::chrono::milliseconds(0)), "its exit after its output ended");
     }
-    ::close(pipeFds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.output = child.output();
+    result.exitCode = status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
     return result;
 }
 

@@ -101,8 +101,12 @@ struct CommandResult {
     std::string output; // standard output and standard error together
 };
 
-/// Runs a program directly (no shell), optionally in `workingDirectory`.
-CommandResult run(const std::vector<std::string> &argv, const std::string &workingDirectory = {});
+/// Runs a program directly (no shell, found in PATH), optionally in `workingDirectory`, with no standard input. One
+/// that has not ended within `timeLimit` is killed with what it started, and the test fails naming it and what was
+/// awaited; `exitCode` is then -1.
+CommandResult run(const std::vector<std::string> &argv,
+    const std::string &workingDirectory = {},
+    std::chrono::seconds timeLimit = std::chrono::seconds(60));
 
 /// Runs git in `directory` with a fixed identity and no user or system configuration; throws when git fails.
 std::string git(const std::string &directory, const std::vector<std::string> &arguments);

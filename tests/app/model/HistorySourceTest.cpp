@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -117,6 +119,90 @@ TEST(HistorySource, StatesFollowTheTrashAndUnchangedValuesKeepTheirPointers)
     EXPECT_EQ(*reread.states,
         (std::vector<State>{State::inTrash, State::locationUnknown, State::notInTrash, State::notInTrash}));
     EXPECT_EQ(reread.bytesInTrash, 7);
+}
+
+TEST(HistorySource, EveryChangeOfTheLogReadsAsAFreshReadOfIt)
+{
+    TestHome home;
+    const std::string trash = home.dataHome() + "/Trash/files";
+    const std::string logPath = home / "log.jsonl";
+    const CleanupLog log{logPath};
+    // Lines of one length, so that a rewrite can put a line boundary, or the middle of a line, at the old end.
+    const auto line = [&](int n, std::int64_t bytes = 1000) {
+        const std::string name = "item" + std::to_string(100 + n);
+        if (n % 3 == 0)
+            writeFile(trash + "/" + name + "/x", "x");
+        return CleanupLog::encodeLine(moved("/d/" + name, trash + "/" + name, bytes)) + "\n";
+    };
+    const auto lines = [&](int from, int to) {
+        std::string text;
+        for (int n = from; n < to; ++n)
+            text += line(n);
+        return text;
+    };
+    // What cat, an editor's save or a sync tool does: the same file, truncated and written again.
+    const auto rewriteInPlace = [&](const std::string &text) {
+        const FileID before = idOf(logPath).value();
+        writeFile(logPath, text);
+        ASSERT_EQ(idOf(logPath), before);
+    };
+
+    const struct {
+        const char *what;
+        std::function<void()> change;
+    } steps[] = {
+        {"two lines appended",
+            [&] {
+                log.append({moved("/d/new1", std::nullopt, 5), moved("/d/new2", trash + "/item103", 6)});
+            }},
+        {"rewritten in place with the first lines gone and more at the end",
+            [&] {
+                rewriteInPlace(lines(3, 40) + lines(60, 70));
+            }},
+        {"rewritten in place, a byte count changed near the end and lines added",
+            [&] {
+                rewriteInPlace(lines(3, 39) + line(39, 2000) + lines(60, 75));
+            }},
+        {"a damaged line and a good one appended",
+            [&] {
+                FILE *file = std::fopen(logPath.c_str(), "a");
+                ASSERT_TRUE(file);
+                std::fputs(("{broken\n" + line(80)).c_str(), file);
+                std::fclose(file);
+            }},
+        {"rewritten in place without the damaged line and two lines longer",
+            [&] {
+                rewriteInPlace(lines(3, 39) + line(39, 2000) + lines(60, 75) + line(80) + lines(90, 93));
+            }},
+        {"cut to a few lines",
+            [&] {
+                rewriteInPlace(lines(0, 5));
+            }},
+        {"replaced by another file through a rename",
+            [&] {
+                writeFile(home / "other.jsonl", lines(0, 5) + lines(50, 60));
+                ASSERT_EQ(std::rename((home / "other.jsonl").c_str(), logPath.c_str()), 0);
+            }},
+        {"one more line appended",
+            [&] {
+                log.append({moved("/d/last", trash + "/item150", 9)});
+            }},
+    };
+
+    writeFile(logPath, lines(0, 40));
+    HistorySource source(logPath, [](HistorySnapshot) {});
+    source.passNow(true);
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const HistorySnapshot read = source.passNow(true);
+        const HistorySnapshot fresh = HistorySource(logPath, [](HistorySnapshot) {}).passNow(true);
+        EXPECT_EQ(*read.records, *fresh.records);
+        EXPECT_EQ(*read.states, *fresh.states);
+        EXPECT_EQ(read.bytesInTrash, fresh.bytesInTrash);
+        EXPECT_EQ(read.unreadableLines, fresh.unreadableLines);
+        EXPECT_EQ(read.readError, fresh.readError);
+    }
 }
 
 TEST(HistorySource, ABurstOfRequestsSharesFewPasses)

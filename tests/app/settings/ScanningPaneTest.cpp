@@ -168,7 +168,7 @@ public:
         makeDirs(m_path + "/projects");
     }
 
-    ~ShmFolder() { std::system(("rm -rf '" + m_path + "'").c_str()); }
+    ~ShmFolder() { run({"rm", "-rf", m_path}); }
 
     std::string projects() const { return m_path + "/projects"; }
 

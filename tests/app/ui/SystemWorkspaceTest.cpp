@@ -1,6 +1,7 @@
 #include "app/ui/SystemWorkspace.h"
 
 #include "tests/app/ui/FakeDesktop.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -9,9 +10,9 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QObject>
-#include <QProcess>
 #include <QTest>
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
@@ -71,7 +72,7 @@ std::optional<bool> askForApplication(SystemWorkspace &workspace, const QUrl &ur
     return answer;
 }
 
-// A session bus of the test's own from dbus-run-session; it ends when the helper's input is closed.
+// A session bus of the test's own from dbus-run-session; it ends, with everything it started, when the helper goes.
 class PrivateBus
 {
 public:
@@ -79,24 +80,24 @@ public:
     {
         if (!haveProgram("dbus-run-session"))
             return;
-        m_session.start(QStringLiteral("dbus-run-session"),
-            {QStringLiteral("--"),
-                QStringLiteral("sh"),
-                QStringLiteral("-c"),
-                QStringLiteral("echo \"$DBUS_SESSION_BUS_ADDRESS\"; exec cat >/dev/null")});
-        while (m_session.waitForReadyRead(10000) && !m_session.canReadLine()) { }
-        m_address = QString::fromUtf8(m_session.readLine()).trimmed();
+        // The bus's own warnings come through the same pipe: the address is the line after "bus=".
+        m_session.emplace(std::vector<std::string>{
+            "dbus-run-session", "--", "sh", "-c", "echo \"bus=$DBUS_SESSION_BUS_ADDRESS\"; exec sleep 600"});
+        const auto hasAddress = [](const std::string &output) {
+            const std::size_t start = output.find("bus=");
+            return start != std::string::npos && output.find('\n', start) != std::string::npos;
+        };
+        if (m_session->readOutput(std::chrono::seconds(10), "the address of its bus", hasAddress)) {
+            const std::string &output = m_session->output();
+            const std::size_t start = output.find("bus=") + 4;
+            m_address = QString::fromStdString(output.substr(start, output.find('\n', start) - start)).trimmed();
+        }
     }
 
     ~PrivateBus()
     {
         for (const QString &name : m_names)
             QDBusConnection::disconnectFromBus(name);
-        m_session.closeWriteChannel();
-        if (!m_session.waitForFinished(10000)) {
-            m_session.kill();
-            m_session.waitForFinished(10000);
-        }
     }
 
     PrivateBus(const PrivateBus &) = delete;
@@ -112,7 +113,7 @@ public:
     }
 
 private:
-    QProcess m_session;
+    std::optional<ChildProcess> m_session;
     QString m_address;
     QStringList m_names;
 };

@@ -3,16 +3,26 @@
 #include "core/base/FileStat.h"
 #include "core/base/PathUtil.h"
 #include "core/cleanup/TrashMover.h"
+#include "tests/support/EntrySwapper.h"
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <map>
+#include <random>
 #include <sstream>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace quarnel;
@@ -201,6 +211,28 @@ TEST(PutBack, WhatCannotGoBackStaysInTheTrash)
                 return true;
             },
             Status::folderMissing},
+        {"the project folder is a link to another folder now",
+            [](const TestHome &home, const std::string &item, CleanupRecord &, std::vector<ScopedMount> &) {
+                const std::string project = PathUtil::parent(item);
+                makeDirs(home.home() + "/elsewhere");
+                return ::rename(project.c_str(), (home.home() + "/kept").c_str()) == 0
+                    && ::symlink((home.home() + "/elsewhere").c_str(), project.c_str()) == 0;
+            },
+            Status::folderLinked},
+        {"a folder higher up is a link to a copy of it now",
+            [](const TestHome &home, const std::string &item, CleanupRecord &, std::vector<ScopedMount> &) {
+                makeDirs(home.home() + "/copy/web");
+                return ::rename(home.dev().c_str(), (home.home() + "/kept").c_str()) == 0
+                    && ::symlink((home.home() + "/copy").c_str(), home.dev().c_str()) == 0 && FileStat::isMissing(item);
+            },
+            Status::folderLinked},
+        {"the project folder is a dangling link now",
+            [](const TestHome &home, const std::string &item, CleanupRecord &, std::vector<ScopedMount> &) {
+                const std::string project = PathUtil::parent(item);
+                return ::rename(project.c_str(), (home.home() + "/kept").c_str()) == 0
+                    && ::symlink((home.home() + "/nowhere").c_str(), project.c_str()) == 0;
+            },
+            Status::folderLinked},
         {"the info file names another path",
             [](const TestHome &home, const std::string &, CleanupRecord &record, std::vector<ScopedMount> &) {
                 writeFile(infoFileOf(home, *record.entry.trashPath),
@@ -282,6 +314,93 @@ TEST(PutBack, WhatCannotGoBackStaysInTheTrash)
     }
 }
 
+TEST(PutBack, OnlyTheLoggedItemIsPutBackWhileAnotherProcessSwapsTheTrashEntry)
+{
+    // The decoy trades places with the entry in the Trash at any moment, also between the last look and the rename.
+    const struct {
+        const char *name;
+        std::function<std::string(const TestHome &)> makeDecoy;
+    } decoys[] = {
+        {"another folder",
+            [](const TestHome &home) {
+                writeFile(home.dev() + "/decoy/left-pad/index.js", "module.exports = 2;\n");
+                return home.dev() + "/decoy";
+            }},
+        {"a link to another folder",
+            [](const TestHome &home) {
+                writeFile(home.home() + "/elsewhere/node_modules/index.js", "module.exports = 3;\n");
+                makeSymlink(home.home() + "/elsewhere/node_modules", home.dev() + "/decoy");
+                return home.dev() + "/decoy";
+            }},
+    };
+
+    // How long one Put Back takes here, so that the swaps land anywhere in it.
+    std::vector<std::chrono::microseconds> durations;
+    for (int i = 0; i < 5; ++i) {
+        TestHome home;
+        const CleanupRecord record = trashed(home, makeArtifactFolder(home.dev() + "/web", "node_modules"));
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(PutBack::putBack(record, home.folders()).status, Status::restored);
+        durations.push_back(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start));
+    }
+    std::sort(durations.begin(), durations.end());
+    const int span = static_cast<int>(durations[2].count()) + 1;
+
+#ifdef QUARNEL_SANITIZED_BUILD
+    constexpr unsigned rounds = 60; // each round is many times slower there
+#else
+    constexpr unsigned rounds = 300;
+#endif
+    for (const auto &decoy : decoys) {
+        SCOPED_TRACE(decoy.name);
+        std::map<Status, int> statuses;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+        for (unsigned round = 0; round < rounds && std::chrono::steady_clock::now() < deadline; ++round) {
+            TestHome home;
+            const std::string item = makeArtifactFolder(home.dev() + "/web", "node_modules");
+            const CleanupRecord record = trashed(home, item);
+            const std::string trashPath = *record.entry.trashPath;
+            const std::string info = infoFileOf(home, trashPath);
+            const std::string infoText = readFile(info);
+            const std::string decoyPath = decoy.makeDecoy(home);
+
+            PutBack::Outcome outcome;
+            {
+                Swapper swapper(trashPath, decoyPath, span, round);
+                swapper.go();
+                outcome = PutBack::putBack(record, home.folders());
+            }
+            ++statuses[outcome.status];
+            if (outcome.status == Status::restored) {
+                EXPECT_EQ(idOf(item), record.entry.fileID) << "round " << round << ": not the logged item";
+                EXPECT_FALSE(exists(info)) << "round " << round;
+            } else {
+                // Refused: nothing is at the original place, and the info file still names it.
+                EXPECT_TRUE(outcome.status == Status::notInTrash || outcome.status == Status::changedInTrash)
+                    << "round " << round << ": " << PutBack::reasonText(outcome);
+                EXPECT_FALSE(exists(item)) << "round " << round << ": something was put back";
+                EXPECT_EQ(exists(info) ? readFile(info) : std::string(), infoText) << "round " << round;
+            }
+            // The logged item is in the Trash or at the decoy's place, never lost.
+            EXPECT_TRUE(idOf(item) == record.entry.fileID || idOf(trashPath) == record.entry.fileID
+                || idOf(decoyPath) == record.entry.fileID)
+                << "round " << round;
+            if (HasFailure())
+                break;
+        }
+        if (std::getenv("QUARNEL_SHOW_RACES") != nullptr)
+            std::fprintf(stderr,
+                "put back swap race (%s): restored %d, refused before the rename %d, after it %d (%d us)\n",
+                decoy.name,
+                statuses[Status::restored],
+                statuses[Status::notInTrash],
+                statuses[Status::changedInTrash],
+                span);
+        EXPECT_GT(statuses[Status::restored], 0) << "the swaps never let a Put Back through";
+    }
+}
+
 TEST(PutBack, ReasonsSayWhyTheItemStayed)
 {
     const auto reason = [](Status status, int error = 0) {
@@ -290,6 +409,13 @@ TEST(PutBack, ReasonsSayWhyTheItemStayed)
     EXPECT_EQ(reason(Status::pathTaken), "Something else is at its original place, so it stays in the Trash.");
     EXPECT_EQ(reason(Status::folderMissing), "The folder it came from is gone, so it stays in the Trash.");
     EXPECT_EQ(reason(Status::notInTrash), "It no longer matches an entry of the Trash, so it was left alone.");
+    EXPECT_EQ(reason(Status::folderLinked),
+        "The way to the folder it came from leads through a link now, so it stays in the Trash.");
+    EXPECT_EQ(
+        reason(Status::changedInTrash), "It changed in the Trash while it was being put back, so it was left alone.");
+    EXPECT_EQ(reason(Status::strangerLeft, EEXIST),
+        "It changed in the Trash while it was being put back; what took its place there is now at its original "
+        "place.");
     EXPECT_EQ(reason(Status::failed, EXDEV),
         "The folder it came from is on another drive than the Trash now, so it stays in the Trash.");
     EXPECT_EQ(

@@ -155,6 +155,14 @@ TEST(CleanupLog, ReadSinceReadsWholeWhenTheFileIsNotTheOneItRead)
             },
             {lines[0]},
             true},
+        {"rewritten in place and made longer",
+            [&] {
+                writeFile(log.fileURL,
+                    CleanupLog::encodeLine(lines[1]) + "\n" + CleanupLog::encodeLine(lines[2]) + "\n"
+                        + CleanupLog::encodeLine(lines[4]) + "\n" + CleanupLog::encodeLine(lines[3]) + "\n");
+            },
+            {lines[1], lines[2], lines[4], lines[3]},
+            true},
         {"replaced by a longer file",
             [&] {
                 const std::string other = dir / "other";
