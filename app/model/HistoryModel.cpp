@@ -155,8 +155,12 @@ void HistoryModel::putBack(const std::vector<CleanupRecord> &records)
     if (inTrash.empty())
         return;
     m_putBackTargets.clear();
+    StringMap<const Project *> projects;
+    for (const Project &project : m_parts.locations->projects())
+        projects.try_emplace(project.path, &project);
+    const std::vector<std::string> roots = m_parts.locations->resolvedScanRoots();
     for (const CleanupRecord &record : inTrash)
-        m_putBackTargets.push_back(remeasureTarget(record));
+        m_putBackTargets.push_back(remeasureTarget(record, projects, roots));
     m_isPuttingBack = true;
     emit isPuttingBackChanged();
 
@@ -209,23 +213,23 @@ void HistoryModel::takePutBackRun()
     startRemeasure();
 }
 
-std::optional<ProjectRemeasure::Target> HistoryModel::remeasureTarget(const CleanupRecord &record) const
+std::optional<ProjectRemeasure::Target> HistoryModel::remeasureTarget(
+    const CleanupRecord &record, const StringMap<const Project *> &projects, const std::vector<std::string> &roots)
 {
-    const std::vector<Project> &projects = m_parts.locations->projects();
-    const std::string &item = record.entry.originalPath;
-    const Project *nearest = nullptr;
-    for (const Project &project : projects) {
-        if (record.entry.projectPath && project.path == *record.entry.projectPath)
-            return ProjectRemeasure::Target{project.path, project.scanRoot};
-        if (PathUtil::isStrictlyInside(item, project.path)
-            && (nearest == nullptr || project.path.size() > nearest->path.size()))
-            nearest = &project;
-    }
-    if (nearest != nullptr)
-        return ProjectRemeasure::Target{nearest->path, nearest->scanRoot};
+    const auto project = [&](const std::string &path) -> const Project * {
+        const auto found = projects.find(path);
+        return found == projects.end() ? nullptr : found->second;
+    };
+    const Project *owner = record.entry.projectPath ? project(*record.entry.projectPath) : nullptr;
+    // Else the nearest project above the item.
+    for (std::string folder = PathUtil::parent(record.entry.originalPath); owner == nullptr && folder.size() > 1;
+         folder = PathUtil::parent(folder))
+        owner = project(folder);
+    if (owner != nullptr)
+        return ProjectRemeasure::Target{owner->path, owner->scanRoot};
     // A project the list lost: measured where its location's walk would find it.
     const std::string folder = record.projectFolder();
-    for (const std::string &root : m_parts.locations->resolvedScanRoots()) {
+    for (const std::string &root : roots) {
         if (PathUtil::isSameOrInside(folder, root))
             return ProjectRemeasure::Target{folder, root};
     }

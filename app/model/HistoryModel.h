@@ -9,6 +9,7 @@
 #include "app/model/HistorySource.h"
 #include "app/model/ModelParts.h"
 #include "app/model/ProjectRemeasure.h"
+#include "core/base/StringHash.h"
 #include "core/cleanup/CleanupReport.h"
 #include "core/cleanup/PutBack.h"
 #include "core/store/CleanupRecord.h"
@@ -143,10 +144,11 @@ private:
 
     /// The Put Back worker's outcomes arrived: joins it, reloads the history and stores them.
     void takePutBackRun();
-    /// The project folder a put-back item of `record` belongs to, as the projects know it: the project at the
-    /// record's project path or the nearest one above the item; else the record's project folder in the scan
-    /// location that holds it. Absent outside every usable location.
-    std::optional<ProjectRemeasure::Target> remeasureTarget(const CleanupRecord &record) const;
+    /// The project folder a put-back item of `record` belongs to, as `projects` (by path) know it: the project at
+    /// the record's project path or the nearest one above the item; else the record's project folder in the
+    /// resolved scan location of `roots` that holds it. Absent outside every one.
+    static std::optional<ProjectRemeasure::Target> remeasureTarget(
+        const CleanupRecord &record, const StringMap<const Project *> &projects, const std::vector<std::string> &roots);
     /// Starts measuring the queued folders, unless a measuring, a scan or the last scan's loading is under way.
     void startRemeasure();
     /// The measuring worker's result arrived: joins it and applies the projects, unless a scan began meanwhile
