@@ -5,10 +5,17 @@
 #include "app/ui/SemanticColor.h"
 #include "app/ui/TextSafety.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QToolTip>
 
 #include <algorithm>
@@ -56,6 +63,33 @@ int tagHeight()
     return static_cast<int>(ArtifactTag::size(ArtifactTag::Kind::gitTracked).height());
 }
 
+// The caption laid out in lines of `width`, starting at (0, 0).
+void layoutCaption(QTextLayout &layout, int width)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setFont(AppFont::caption());
+    const QFontMetrics metrics(AppFont::caption());
+    qreal top = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        line.setPosition(QPointF(0, top));
+        top += metrics.height();
+    }
+    layout.endLayout();
+}
+
+// The width captions are wrapped into in `list`: its viewport less the row's padding.
+int captionWidth(const QAbstractItemView *list, const QStyleOptionViewItem &option)
+{
+    int width = list ? list->viewport()->width() : option.rect.width();
+    if (width <= 0)
+        width = option.rect.width();
+    return std::max(1, width - 2 * horizontalPadding);
+}
+
 int firstLineHeight()
 {
     return std::max(QFontMetrics(CleanupItemList::pathFont()).height(), tagHeight());
@@ -95,7 +129,8 @@ RowGeometry layoutRow(const QRect &rect, const QFont &font, const CleanupItemLis
     }
     if (!row.detail.isEmpty()) {
         const int top = inner.top() + lineHeight + lineSpacing;
-        geometry.detail = QRect(inner.left(), top, inner.width(), QFontMetrics(AppFont::caption()).height());
+        geometry.detail =
+            QRect(inner.left(), top, inner.width(), CleanupItemList::captionHeight(row.detail, inner.width()));
     }
     return geometry;
 }
@@ -109,8 +144,10 @@ public:
     {
         const CleanupItemList::Row row = rowOf(index);
         int height = verticalPadding + firstLineHeight() + verticalPadding;
-        if (!row.detail.isEmpty())
-            height += lineSpacing + QFontMetrics(AppFont::caption()).height();
+        if (!row.detail.isEmpty()) {
+            const auto *list = qobject_cast<const QAbstractItemView *>(parent());
+            height += lineSpacing + CleanupItemList::captionHeight(row.detail, captionWidth(list, option));
+        }
         const int width = QFontMetrics(CleanupItemList::pathFont()).horizontalAdvance(row.path) + 2 * horizontalPadding
             + QFontMetrics(option.font).horizontalAdvance(row.size) + sizeGap;
         return QSize(width, height);
@@ -123,8 +160,15 @@ public:
         const RowGeometry geometry = layoutRow(option.rect, option.font, row);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        const QColor primary = semanticColor(SemanticColor::primary, palette);
-        const QColor secondary = semanticColor(SemanticColor::secondary, palette);
+        const bool selected = option.state.testFlag(QStyle::State_Selected);
+        QColor primary = semanticColor(SemanticColor::primary, palette);
+        QColor secondary = semanticColor(SemanticColor::secondary, palette);
+        if (selected) {
+            painter->fillRect(option.rect, palette.color(QPalette::Highlight));
+            primary = palette.color(QPalette::HighlightedText);
+            secondary = primary;
+            secondary.setAlphaF(0.85);
+        }
         const QFontMetrics pathMetrics(CleanupItemList::pathFont());
         const int baseline =
             geometry.path.top() + (geometry.path.height() - pathMetrics.height()) / 2 + pathMetrics.ascent();
@@ -144,11 +188,10 @@ public:
             painter->drawText(QPoint(geometry.size.left(), baseline), row.size);
         }
         if (!row.detail.isEmpty()) {
-            painter->setFont(AppFont::caption());
             painter->setPen(secondary);
-            const QString shown =
-                QFontMetrics(AppFont::caption()).elidedText(row.detail, Qt::ElideRight, geometry.detail.width());
-            painter->drawText(geometry.detail, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+            QTextLayout layout(row.detail);
+            layoutCaption(layout, geometry.detail.width());
+            layout.draw(painter, geometry.detail.topLeft());
         }
         // A hairline between rows.
         QColor separator = primary;
@@ -193,6 +236,76 @@ CleanupItemList::CleanupItemList(QWidget *parent)
     setMouseTracking(true);
 }
 
+void CleanupItemList::resizeEvent(QResizeEvent *event)
+{
+    QListWidget::resizeEvent(event);
+    // The captions wrap into the new width: every row's height is asked for again.
+    if (event->oldSize().width() != event->size().width())
+        scheduleDelayedItemsLayout();
+}
+
+void CleanupItemList::setCopyable(bool copyable)
+{
+    m_copyable = copyable;
+    setSelectionMode(copyable ? QAbstractItemView::ExtendedSelection : QAbstractItemView::NoSelection);
+    for (int i = 0; i < count(); ++i)
+        item(i)->setFlags(copyable ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled);
+}
+
+QString CleanupItemList::selectedText() const
+{
+    QStringList lines;
+    for (int i = 0; i < count(); ++i) {
+        if (!item(i)->isSelected())
+            continue;
+        const Row shown = row(i);
+        lines << (shown.detail.isEmpty() ? shown.path : shown.detail);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void CleanupItemList::copySelection() const
+{
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+void CleanupItemList::keyPressEvent(QKeyEvent *event)
+{
+    if (m_copyable && event->matches(QKeySequence::Copy)) {
+        copySelection();
+        event->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void CleanupItemList::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!m_copyable) {
+        QListWidget::contextMenuEvent(event);
+        return;
+    }
+    // The row under the pointer joins the selection, as in every list.
+    if (QListWidgetItem *under = itemAt(viewport()->mapFromGlobal(event->globalPos())); under && !under->isSelected())
+        setCurrentItem(under);
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("itemListMenu"));
+    QAction *copy = menu.addAction(QStringLiteral("Copy"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(!selectedText().isEmpty());
+    connect(copy, &QAction::triggered, this, &CleanupItemList::copySelection);
+    menu.exec(event->globalPos());
+}
+
+int CleanupItemList::captionHeight(const QString &caption, int width)
+{
+    QTextLayout layout(caption);
+    layoutCaption(layout, width);
+    return std::max(1, layout.lineCount()) * QFontMetrics(AppFont::caption()).height();
+}
+
 void CleanupItemList::addRow(const Row &row)
 {
     auto *item = new QListWidgetItem;
@@ -213,7 +326,7 @@ void CleanupItemList::addRow(const Row &row)
     item->setData(sizeRole, row.size);
     item->setData(trackedRole, row.tracked);
     item->setData(trackingUnknownRole, row.trackingUnknown);
-    item->setFlags(Qt::ItemIsEnabled);
+    item->setFlags(m_copyable ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled);
     addItem(item);
 }
 

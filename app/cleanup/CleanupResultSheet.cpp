@@ -17,6 +17,7 @@
 #include "app/ui/TextSafety.h"
 #include "app/ui/WindowRouter.h"
 #include "core/base/ByteFormat.h"
+#include "core/base/Environment.h"
 #include "core/base/PathUtil.h"
 
 #include <QEvent>
@@ -117,6 +118,7 @@ protected:
 CleanupItemList *outcomeList(const std::vector<CleanupOutcome> &outcomes, bool withReasons, QWidget *parent)
 {
     auto *list = new CleanupItemList(parent);
+    list->setCopyable(true);
     for (const CleanupOutcome &outcome : outcomes) {
         CleanupItemList::Row row;
         row.path = qString(PathUtil::abbreviatingWithTilde(outcome.item.artifact.path));
@@ -357,12 +359,41 @@ QString CleanupResultSheet::outcomeReason(const CleanupOutcome &outcome)
         return QStringLiteral("Skipped for safety: ")
             + (outcome.status.violation ? qString(description(*outcome.status.violation)) : QString());
     case Kind::failed:
-        return QStringLiteral("Failed: ") + qString(outcome.status.message);
+        return QStringLiteral("Failed: ")
+            + withHomeAbbreviated(qString(outcome.status.message), qString(Environment::homeDirectory()));
     case Kind::trashed:
     case Kind::wouldTrash:
         break;
     }
     return QString();
+}
+
+QString CleanupResultSheet::withHomeAbbreviated(const QString &text, const QString &home)
+{
+    QString folder = home;
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    if (folder.isEmpty() || folder == QStringLiteral("/"))
+        return text;
+    const auto isNameCharacter = [](QChar c) {
+        return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-');
+    };
+    QString result;
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(folder); at >= 0; at = text.indexOf(folder, at + 1)) {
+        const qsizetype end = at + folder.size();
+        // A path starts the text or follows a space, a quote or a bracket, never another name.
+        const bool starts = at == 0 || !(isNameCharacter(text[at - 1]) || text[at - 1] == QLatin1Char('/'));
+        // It goes on with "/" or ends: a sentence's full stop ends it, "/home/me.old" does not.
+        const bool ends = end == text.size() || text[end] == QLatin1Char('/')
+            || (!isNameCharacter(text[end])
+                && !(text[end] == QLatin1Char('.') && end + 1 < text.size() && isNameCharacter(text[end + 1])));
+        if (!starts || !ends || at < from)
+            continue;
+        result += text.mid(from, at - from) + QLatin1Char('~');
+        from = end;
+    }
+    return result + text.mid(from);
 }
 
 CleanupResultSheet::ProjectSizes CleanupResultSheet::projectSizes(

@@ -62,8 +62,13 @@ public:
     /// clean for real.", n being the succeeded outcomes.
     static QString summaryText(const CleanupReport &report);
 
-    /// Why an item was skipped or failed; empty for a moved or would-be-moved item.
+    /// Why an item was skipped or failed, the paths in it under the home folder written with "~"; empty for a moved
+    /// or would-be-moved item.
     static QString outcomeReason(const CleanupOutcome &outcome);
+
+    /// `text` with every path that is `home` or lies inside it written from "~" on (a longer name that only starts
+    /// like it is left alone). `home` "" or "/" changes nothing.
+    static QString withHomeAbbreviated(const QString &text, const QString &home);
 
     /// The cleaned project's size before and after: its source and every sized artifact before; after a real
     /// cleanup the project as the model now knows it, otherwise (a dry run, or the project is no longer known)

@@ -11,6 +11,7 @@
 #include "app/ui/AppFont.h"
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/ContentUnavailableView.h"
+#include "app/ui/DateText.h"
 #include "app/ui/DynamicColor.h"
 #include "app/ui/FindField.h"
 #include "app/ui/FocusOrder.h"
@@ -270,10 +271,19 @@ void HistoryView::configureTable()
     header->setSectionResizeMode(HistoryTreeModel::itemColumn, QHeaderView::Stretch);
     for (int column = 0; column < HistoryTreeModel::columnCount_; ++column)
         header->resizeSection(column, columnWidths[column].ideal);
-    // The Cleaned column also holds the disclosure triangle: wide enough for a long date and time after it.
-    const QFontMetrics metrics(AppFont::body());
-    const int dateWidth =
-        m_table->indentation() + metrics.horizontalAdvance(QStringLiteral("Yesterday at 12:00 PM")) + 16;
+    // The Cleaned column also holds the disclosure triangle: wide enough for the widest date and time after it, a
+    // date of any month long past at an afternoon time, in the group rows' bold.
+    QFont dateFont = AppFont::body();
+    dateFont.setBold(true);
+    const QFontMetrics metrics(dateFont);
+    int widestDate = metrics.horizontalAdvance(QStringLiteral("Yesterday at 12:00 PM"));
+    const Date now = Date::fromSecondsSince1970(2'000'000'000);
+    for (int month = 0; month < 12; ++month) {
+        // The 28th of each month of 2026, 12:58 in the afternoon in any time zone's date.
+        const Date date = Date::fromSecondsSince1970(1'767'225'600 + month * 30.44 * 86'400 + 27 * 86'400 + 46'680);
+        widestDate = std::max(widestDate, metrics.horizontalAdvance(DateText::relativeMediumDateShortTime(date, now)));
+    }
+    const int dateWidth = m_table->indentation() + widestDate + 16;
     header->resizeSection(
         HistoryTreeModel::cleanedColumn, std::max(columnWidths[HistoryTreeModel::cleanedColumn].ideal, dateWidth));
     // The Status column fits the summary of a group with items in two states.

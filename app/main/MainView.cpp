@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTimer>
@@ -53,6 +54,11 @@ constexpr int sidebarMaximum = 300;
 constexpr int inspectorMinimum = 320;
 constexpr int inspectorIdeal = 380;
 constexpr int inspectorMaximum = 560;
+// The least widths the sidebar's and the inspector's rows still read in, on a small screen.
+constexpr int sidebarFloor = 120;
+constexpr int inspectorFloor = 190;
+constexpr int heightFloor = 400;
+constexpr int splitterHandles = 2;
 
 QString shortcutText(const QKeySequence &sequence)
 {
@@ -127,7 +133,6 @@ MainView::MainView(AppModel &model, Services services, QWidget *parent)
     }))
 {
     setObjectName(QStringLiteral("mainView"));
-    setMinimumSize(minimumContentSize);
 
     m_sidebar = new SidebarView(model.locations(), model.browse(), model.totals(), model.feedback());
     m_sidebar->setMinimumWidth(sidebarMinimum);
@@ -135,6 +140,7 @@ MainView::MainView(AppModel &model, Services services, QWidget *parent)
     connect(m_sidebar, &SidebarView::addLocationRequested, this, &MainView::chooseLocations);
 
     auto *detail = new QWidget;
+    m_detailColumn = detail;
     detail->setObjectName(QStringLiteral("detailColumn"));
     detail->setMinimumSize(0, 0);
     auto *detailLayout = new QVBoxLayout(detail);
@@ -172,6 +178,7 @@ MainView::MainView(AppModel &model, Services services, QWidget *parent)
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setStretchFactor(2, 0);
     m_splitter->setSizes({sidebarIdeal, minimumContentSize.width() - sidebarIdeal - inspectorIdeal, inspectorIdeal});
+    fitMinimumWithin(QSize());
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -414,9 +421,46 @@ void MainView::showRefusedLocations(std::vector<std::string> refused)
     });
 }
 
+MainView::Minimums MainView::minimumsFor(int detailMinimum, QSize available)
+{
+    Minimums minimums{sidebarMinimum, detailMinimum, inspectorMinimum, minimumContentSize};
+    minimums.content.setWidth(
+        std::max(minimumContentSize.width(), sidebarMinimum + detailMinimum + inspectorMinimum + splitterHandles));
+    if (!available.isValid())
+        return minimums;
+    if (minimums.content.width() > available.width()) {
+        const int room = std::max(available.width() - detailMinimum - splitterHandles, sidebarFloor + inspectorFloor);
+        minimums.sidebar =
+            std::clamp(room * sidebarMinimum / (sidebarMinimum + inspectorMinimum), sidebarFloor, sidebarMinimum);
+        minimums.inspector = std::clamp(room - minimums.sidebar, inspectorFloor, inspectorMinimum);
+        minimums.content.setWidth(minimums.sidebar + detailMinimum + minimums.inspector + splitterHandles);
+    }
+    minimums.content.setHeight(std::clamp(available.height(), heightFloor, minimumContentSize.height()));
+    return minimums;
+}
+
+void MainView::fitMinimumWithin(QSize available)
+{
+    const Minimums minimums =
+        minimumsFor(std::max(m_table->minimumTableWidth(), m_summary->minimumContentWidth()), available);
+    m_sidebar->setMinimumWidth(minimums.sidebar);
+    m_detailColumn->setMinimumWidth(minimums.detail);
+    m_inspectorColumn->setMinimumWidth(minimums.inspector);
+    setMinimumSize(minimums.content);
+}
+
 void MainView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (!isWindow()) {
+        // In its window: no larger than the room the screen leaves it, less the window's frame and other parts.
+        QWidget *window = this->window();
+        if (const QScreen *screen = window->screen()) {
+            const QSize frame = window->frameGeometry().size() - window->geometry().size();
+            const QSize around = (window->size() - size()).expandedTo(QSize(0, 0));
+            fitMinimumWithin(screen->availableGeometry().size() - frame - around);
+        }
+    }
     if (!event->spontaneous()) {
         // After this turn, so that the window is on screen before the scan's first refreshes.
         QTimer::singleShot(0, this, &MainView::runAutomaticScanCheck);

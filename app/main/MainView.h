@@ -78,7 +78,28 @@ public:
         overviewSelection,
     };
 
+    /// The least size the design gives the content on a screen with room for it.
     static constexpr QSize minimumContentSize{1140, 520};
+
+    /// The least widths of the three columns and the least size of the content that holds them.
+    struct Minimums {
+        int sidebar = 0;
+        int detail = 0;
+        int inspector = 0;
+        QSize content;
+
+        bool operator==(const Minimums &) const = default;
+    };
+
+    /// The least sizes for a detail column that needs `detailMinimum` (the table's columns at their least widths,
+    /// measured from the fonts) within `available`, the room the screen leaves the content (invalid: no limit): the
+    /// designed least size, wider when the detail column needs it; where the screen is smaller, the sidebar and the
+    /// inspector give way in proportion, down to the least widths their rows still read in, and the height follows
+    /// the screen down to a floor.
+    static Minimums minimumsFor(int detailMinimum, QSize available);
+
+    /// Applies `minimumsFor` with this table's needs to the columns and the view.
+    void fitMinimumWithin(QSize available);
     /// One day: a last scan older than this starts a scan when the view comes on screen.
     static constexpr double automaticScanAge = 86400;
 
@@ -161,6 +182,7 @@ private:
     ProjectTableView *m_table = nullptr;
     SummaryBar *m_summary = nullptr;
     QWidget *m_inspectorColumn = nullptr;
+    QWidget *m_detailColumn = nullptr;
     QWidget *m_inspectorView = nullptr;
     std::optional<InspectorContent> m_shownInspector;
     InspectorContent m_inspectorContent = InspectorContent::overviewAll;

@@ -203,6 +203,12 @@ void OverviewView::watchModel()
     m_refresh->watch(&m_locationsModel, &LocationsModel::knownProjectsChanged);
     m_refresh->watch(&m_locationsModel, &LocationsModel::settingsChanged);
     m_refresh->watch(&m_scansModel, &ScansModel::lastScanDateChanged);
+    // Only a scan's start and end matter here, not every progress it makes.
+    connect(&m_scansModel, &ScansModel::scanStateChanged, this, [this] {
+        const bool scanning = !m_scansModel.scanState().isIdle();
+        if (scanning != m_scanning)
+            m_refresh->schedule();
+    });
     m_refresh->watch(&m_browseModel, &BrowseModel::selectedArtifactsChanged);
     m_refresh->watch(&m_browseModel, &BrowseModel::ecosystemFilterChanged);
     m_refresh->watch(&m_browseModel, &BrowseModel::activityFilterChanged);
@@ -240,10 +246,14 @@ void OverviewView::refresh()
     const bool empty = total == 0;
     m_empty->setVisible(empty);
     m_sections->setVisible(!empty);
+    m_scanning = !m_scansModel.scanState().isIdle();
     if (empty) {
+        // While a scan runs the sizes are still coming: asking for a scan, or saying nothing is there, would be wrong.
         setPlainLabelText(m_empty,
-            m_scansModel.lastScanDate() ? QStringLiteral("Nothing to reclaim with the enabled cleanup rules.")
-                                        : QStringLiteral("Scan your locations to see where space can be reclaimed."));
+            m_scanning ? QStringLiteral("Sizes appear here as the scan measures your projects.")
+                : m_scansModel.lastScanDate()
+                ? QStringLiteral("Nothing to reclaim with the enabled cleanup rules.")
+                : QStringLiteral("Scan your locations to see where space can be reclaimed."));
     } else {
         refreshEcosystems(ecosystemSlices, total);
         refreshActivity();

@@ -84,6 +84,8 @@ private:
     ProjectTotals &m_projectTotals;
     ScansModel &m_scansModel;
     BreakdownScope m_scope;
+    /// Whether a scan ran at the last look: the empty state's text changes when one starts or ends.
+    bool m_scanning = false;
     CoalescedRefresh *m_refresh;
 
     QScrollArea *m_scroll;

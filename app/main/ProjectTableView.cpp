@@ -18,6 +18,7 @@
 #include "app/ui/StatusPill.h"
 #include "app/ui/Symbols.h"
 #include "app/ui/TextSafety.h"
+#include "core/base/ByteFormat.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,6 +30,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
@@ -274,23 +276,107 @@ private:
 
 } // namespace
 
+namespace
+{
+
+// The width a header's title needs whole, with the sort indicator that any column may show.
+int headerWidth(ProjectTableModel::Column column)
+{
+    const QStyle *style = QApplication::style();
+    const QFont font = QApplication::font("QHeaderView");
+    // The model's titles; the check column has none.
+    QString title;
+    switch (column) {
+    case ProjectTableModel::projectColumn:
+        title = QStringLiteral("Project");
+        break;
+    case ProjectTableModel::typeColumn:
+        title = QStringLiteral("Type");
+        break;
+    case ProjectTableModel::statusColumn:
+        title = QStringLiteral("Status");
+        break;
+    case ProjectTableModel::lastActivityColumn:
+        title = QStringLiteral("Last Activity");
+        break;
+    case ProjectTableModel::sizeColumn:
+        title = QStringLiteral("Size");
+        break;
+    case ProjectTableModel::reclaimableColumn:
+        title = QStringLiteral("Reclaimable");
+        break;
+    default:
+        break;
+    }
+    // As the header measures a section, with the room its sort indicator takes.
+    QStyleOptionHeader option;
+    option.fontMetrics = QFontMetrics(font);
+    option.text = title;
+    option.orientation = Qt::Horizontal;
+    option.sortIndicator = QStyleOptionHeader::SortDown;
+    const QSize size = style->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), nullptr);
+    return size.width() + size.height() + style->pixelMetric(QStyle::PM_HeaderMargin, &option, nullptr);
+}
+
+// The widest byte count the table can show in `font`: every unit at its widest digits.
+int widestFigure(const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const std::int64_t bytes : {std::int64_t{0},
+             std::int64_t{888},
+             std::int64_t{999},
+             std::int64_t{888'000},
+             std::int64_t{999'000},
+             std::int64_t{888'800'000},
+             std::int64_t{999'900'000},
+             std::int64_t{888'880'000'000},
+             std::int64_t{999'990'000'000},
+             std::int64_t{888'880'000'000'000}})
+        widest = std::max(widest, metrics.horizontalAdvance(qString(ByteFormat::string(bytes))));
+    return widest;
+}
+
+ProjectTableView::ColumnWidth atLeast(int minimum, ProjectTableView::ColumnWidth width)
+{
+    width.minimum = std::max(width.minimum, minimum);
+    width.ideal = std::max(width.ideal, width.minimum);
+    width.maximum = std::max(width.maximum, width.ideal);
+    return width;
+}
+
+} // namespace
+
 ProjectTableView::ColumnWidth ProjectTableView::columnWidth(ProjectTableModel::Column column)
 {
+    // The figures, the pill and the titles beside them are measured in the fonts they are drawn in, so that none is
+    // ever cut; the name and the relative date give way with "…", the badges by folding.
+    const int padding = 2 * cellPadding;
     switch (column) {
     case ProjectTableModel::checkColumn:
         return {24, 24, 24};
     case ProjectTableModel::projectColumn:
-        return {140, 240, 320};
+        return atLeast(headerWidth(column), {120, 240, 320});
     case ProjectTableModel::typeColumn:
-        return {56, 110, 160};
-    case ProjectTableModel::statusColumn:
-        return {60, 72, 90};
+        // The badges fold into a chip or dots where a capsule does not fit; the title stays whole.
+        return atLeast(headerWidth(column), {56, 110, 160});
+    case ProjectTableModel::statusColumn: {
+        qreal pill = 0;
+        for (const ActivityStatus status : {ActivityStatus::active, ActivityStatus::older, ActivityStatus::inactive})
+            pill = std::max(pill, StatusPill::size(status).width());
+        return atLeast(std::max(headerWidth(column), static_cast<int>(std::ceil(pill)) + padding), {60, 72, 90});
+    }
     case ProjectTableModel::lastActivityColumn:
+        // A text: it gives way with "…", its title too.
         return {72, 110, 130};
     case ProjectTableModel::sizeColumn:
-        return {56, 80, 100};
-    case ProjectTableModel::reclaimableColumn:
-        return {70, 100, 110};
+        return atLeast(std::max(headerWidth(column), widestFigure(AppFont::body()) + padding), {56, 80, 100});
+    case ProjectTableModel::reclaimableColumn: {
+        // Bold, with the symbol of shared bytes after it.
+        const int figure =
+            widestFigure(withWeight(AppFont::body(), QFont::DemiBold)) + 4 + QFontMetrics(AppFont::caption()).height();
+        return atLeast(std::max(headerWidth(column), figure + padding), {70, 100, 110});
+    }
     default:
         return {0, 0, 0};
     }
@@ -673,6 +759,14 @@ void ProjectTableView::resizeEvent(QResizeEvent *event)
 {
     QTableView::resizeEvent(event);
     fitColumns();
+}
+
+int ProjectTableView::minimumTableWidth() const
+{
+    int width = 2 * frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    for (int column = 0; column < ProjectTableModel::columnCount_; ++column)
+        width += columnWidth(static_cast<ProjectTableModel::Column>(column)).minimum;
+    return width;
 }
 
 std::vector<int> ProjectTableView::fittedWidths(int available, const std::vector<int> &userWidths)

@@ -47,6 +47,9 @@ public:
 
     static ColumnWidth columnWidth(ProjectTableModel::Column column);
 
+    /// The width the table needs for every column at its least width, with its frame and vertical scroll bar.
+    int minimumTableWidth() const;
+
     /// The column widths for a viewport `available` px wide, given the widths the user dragged (0: none; indexed by
     /// column). Without room the columns shrink to their minimums one after the other (Project, Type, Status,
     /// Reclaimable, Size, Last Activity), those the user sized last; with room to spare the others widen towards their

@@ -238,6 +238,21 @@ void SummaryBar::flushRefresh()
     m_refresh->flush();
 }
 
+int SummaryBar::minimumContentWidth() const
+{
+    const auto *row = static_cast<const QBoxLayout *>(layout());
+    const QMargins margins = row->contentsMargins();
+    const int spacing = row->spacing();
+    QFont bold = m_totals->font();
+    bold.setBold(true);
+    const int totals = QFontMetrics(bold).horizontalAdvance(QStringLiteral("888 projects"));
+    const int selection =
+        QFontMetrics(m_selection->font()).horizontalAdvance(QStringLiteral("88 selected · ") + bytes(888'800'000));
+    const int cleanup = std::max(m_cleanup->width(), m_cleanup->sizeHint().width() + 16);
+    return margins.left() + margins.right() + totals + spacing + selection + spacing + m_deselect->sizeHint().width()
+        + spacing + cleanup;
+}
+
 QStringView SummaryBar::totalsKey(std::size_t count)
 {
     return count == 1 ? u"**%lld** project scanned · **%@** reclaimable"

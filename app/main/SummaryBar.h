@@ -79,6 +79,10 @@ public:
 
     void flushRefresh();
 
+    /// The least width that keeps the cleanup button and the selection with its Deselect button whole beside the
+    /// totals cut to about their project count, at the current fonts.
+    int minimumContentWidth() const;
+
     QLabel *totalsLabel() const { return m_totals; }
 
     /// The first line's key for `count` projects: "1 project scanned", "2 projects scanned".

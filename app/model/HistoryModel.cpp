@@ -1,8 +1,12 @@
 #include "app/model/HistoryModel.h"
 
 #include "app/model/AppModelServices.h"
+#include "app/model/LocationsModel.h"
+#include "app/model/ScansModel.h"
 #include "app/model/TrackedField.h"
+#include "core/base/PathUtil.h"
 #include "core/base/UserFolders.h"
+#include "core/scan/ScanConfiguration.h"
 #include "core/store/SettingsStore.h"
 
 #include <QMetaObject>
@@ -35,6 +39,9 @@ std::optional<std::string> historyReadWarning(const HistorySnapshot &snapshot)
 HistoryModel::HistoryModel(const ModelParts &parts)
     : m_parts(parts)
 {
+    // Put-back projects wait for a scan's end: measured while it runs, its own later events would undo them.
+    connect(m_parts.scans, &ScansModel::scanStateChanged, this, &HistoryModel::startRemeasure);
+    connect(m_parts.scans, &ScansModel::lastScanLoaded, this, &HistoryModel::startRemeasure);
 }
 
 HistoryModel::~HistoryModel()
@@ -47,6 +54,10 @@ void HistoryModel::finishPutBack()
 {
     if (m_putBackWorker.joinable())
         m_putBackWorker.join();
+    if (m_remeasureWorker.joinable()) {
+        m_remeasureWorker.request_stop();
+        m_remeasureWorker.join();
+    }
 }
 
 void HistoryModel::setLogWriteWarning(std::optional<std::string> warning)
@@ -143,6 +154,13 @@ void HistoryModel::putBack(const std::vector<CleanupRecord> &records)
     }
     if (inTrash.empty())
         return;
+    m_putBackTargets.clear();
+    StringMap<const Project *> projects;
+    for (const Project &project : m_parts.locations->projects())
+        projects.try_emplace(project.path, &project);
+    const std::vector<std::string> roots = m_parts.locations->resolvedScanRoots();
+    for (const CleanupRecord &record : inTrash)
+        m_putBackTargets.push_back(remeasureTarget(record, projects, roots));
     m_isPuttingBack = true;
     emit isPuttingBackChanged();
 
@@ -183,10 +201,94 @@ void HistoryModel::takePutBackRun()
     std::vector<PutBack::Outcome> outcomes =
         std::exchange(m_putBackRun, std::nullopt).value_or(std::vector<PutBack::Outcome>{});
     reloadHistory();
+    for (std::size_t i = 0; i < outcomes.size() && i < m_putBackTargets.size(); ++i) {
+        if (outcomes[i].status == PutBack::Outcome::Status::restored && m_putBackTargets[i])
+            m_remeasureQueue.push_back(std::move(*m_putBackTargets[i]));
+    }
+    m_putBackTargets.clear();
     m_putBackOutcomes = std::move(outcomes);
     m_isPuttingBack = false;
     emit putBackOutcomesChanged();
     emit isPuttingBackChanged();
+    startRemeasure();
+}
+
+std::optional<ProjectRemeasure::Target> HistoryModel::remeasureTarget(
+    const CleanupRecord &record, const StringMap<const Project *> &projects, const std::vector<std::string> &roots)
+{
+    const auto project = [&](const std::string &path) -> const Project * {
+        const auto found = projects.find(path);
+        return found == projects.end() ? nullptr : found->second;
+    };
+    const Project *owner = record.entry.projectPath ? project(*record.entry.projectPath) : nullptr;
+    // Else the nearest project above the item.
+    for (std::string folder = PathUtil::parent(record.entry.originalPath); owner == nullptr && folder.size() > 1;
+         folder = PathUtil::parent(folder))
+        owner = project(folder);
+    if (owner != nullptr)
+        return ProjectRemeasure::Target{owner->path, owner->scanRoot};
+    // A project the list lost: measured where its location's walk would find it.
+    const std::string folder = record.projectFolder();
+    for (const std::string &root : roots) {
+        if (PathUtil::isSameOrInside(folder, root))
+            return ProjectRemeasure::Target{folder, root};
+    }
+    return std::nullopt;
+}
+
+void HistoryModel::startRemeasure()
+{
+    if (m_remeasureWorker.joinable() || m_remeasureQueue.empty() || !m_parts.scans->scanState().isIdle()
+        || m_parts.scans->isLoadingLastScan())
+        return;
+    m_remeasuring = ProjectRemeasure::withoutNested(std::exchange(m_remeasureQueue, {}));
+    // Read here, on the GUI thread: the worker never reads the environment or the model.
+    std::vector<std::string> ignored = m_parts.locations->ignoredPaths();
+    std::vector<std::string> excluded = ScanConfiguration::defaultExcludedPaths(UserFolders::current());
+    m_remeasureRun.reset();
+    m_remeasureWorker =
+        std::jthread([this, targets = m_remeasuring, ignored = std::move(ignored), excluded = std::move(excluded)](
+                         std::stop_token stop) {
+            try {
+                m_remeasureRun = ProjectRemeasure::measure(targets, ignored, excluded, stop);
+            } catch (...) {
+                // Out of memory at worst: the projects stay as they were until the next scan.
+                m_remeasureRun.reset();
+            }
+            if (stop.stop_requested())
+                return; // quitting: nobody takes the result
+            try {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        takeRemeasureRun();
+                    },
+                    Qt::QueuedConnection);
+            } catch (...) {
+                // Exceptions never leave the thread; the model's destruction joins it.
+            }
+        });
+}
+
+void HistoryModel::takeRemeasureRun()
+{
+    // The worker posted this as its last act.
+    if (m_remeasureWorker.joinable())
+        m_remeasureWorker.join();
+    std::optional<std::vector<ProjectRemeasure::Measured>> measured = std::exchange(m_remeasureRun, std::nullopt);
+    std::vector<ProjectRemeasure::Target> targets = std::exchange(m_remeasuring, {});
+    if (!m_parts.scans->scanState().isIdle() || m_parts.scans->isLoadingLastScan()) {
+        // The list may have been replaced since the walk, and the scan's events would overwrite these sizes.
+        m_remeasureQueue.insert(m_remeasureQueue.begin(), targets.begin(), targets.end());
+        return;
+    }
+    if (measured) {
+        m_parts.locations->applyRemeasuredProjects(std::move(*measured));
+        m_parts.scans->persistLastScan();
+    }
+    startRemeasure();
+    if (!isMeasuringPutBack())
+        emit putBackMeasured();
 }
 
 std::vector<CleanupRecord> HistoryModel::historyRecordsForReport(const CleanupReport &report) const

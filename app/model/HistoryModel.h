@@ -8,6 +8,8 @@
 
 #include "app/model/HistorySource.h"
 #include "app/model/ModelParts.h"
+#include "app/model/ProjectRemeasure.h"
+#include "core/base/StringHash.h"
 #include "core/cleanup/CleanupReport.h"
 #include "core/cleanup/PutBack.h"
 #include "core/store/CleanupRecord.h"
@@ -41,7 +43,7 @@ public:
     /// services say so.
     void start();
 
-    /// Waits for a Put Back under way; it finishes its renames.
+    /// Waits for a Put Back under way (it finishes its renames) and stops the measuring of put-back projects.
     void finishPutBack();
 
     /// The records of the whole cleanup log, newest first; changes only when a read of the log hands them over
@@ -110,8 +112,14 @@ public:
     /// other on a worker thread, as `PutBack::putBack` does (the Trash is the one of the user's folders read now).
     /// Nothing happens for no such record or while a Put Back runs. Sets `isPuttingBack`; when the worker is done,
     /// reloads the history and stores the outcomes, then clears `isPuttingBack`. The log is not written: a record
-    /// whose item is back reads "Not in Trash" from the disk, and the next scan measures the project again.
+    /// whose item is back reads "Not in Trash" from the disk. The projects of the items that came back are then
+    /// measured again on a worker of their own, as a scan would find them, and take their place in the projects
+    /// (see `isMeasuringPutBack`).
     void putBack(const std::vector<CleanupRecord> &records);
+
+    /// True while projects that items were put back to wait to be measured again or are being measured: they wait
+    /// while a scan runs or the last scan loads, and a scan that starts meanwhile makes them wait for its end.
+    bool isMeasuringPutBack() const { return m_remeasureWorker.joinable() || !m_remeasureQueue.empty(); }
 
 public slots:
     /// The application became active: reloads the history, so that items put back or emptied from the Trash in
@@ -128,12 +136,24 @@ signals:
     void dismissedLogReadWarningChanged();
     void isPuttingBackChanged();
     void putBackOutcomesChanged();
+    /// `isMeasuringPutBack` became false: the put-back projects are in the projects.
+    void putBackMeasured();
 
 private:
     friend struct AppModelTestAccess;
 
     /// The Put Back worker's outcomes arrived: joins it, reloads the history and stores them.
     void takePutBackRun();
+    /// The project folder a put-back item of `record` belongs to, as `projects` (by path) know it: the project at
+    /// the record's project path or the nearest one above the item; else the record's project folder in the
+    /// resolved scan location of `roots` that holds it. Absent outside every one.
+    static std::optional<ProjectRemeasure::Target> remeasureTarget(
+        const CleanupRecord &record, const StringMap<const Project *> &projects, const std::vector<std::string> &roots);
+    /// Starts measuring the queued folders, unless a measuring, a scan or the last scan's loading is under way.
+    void startRemeasure();
+    /// The measuring worker's result arrived: joins it and applies the projects, unless a scan began meanwhile
+    /// (then the folders wait for its end).
+    void takeRemeasureRun();
 
     const ModelParts &m_parts;
     std::shared_ptr<const std::vector<CleanupRecord>> m_history = std::make_shared<std::vector<CleanupRecord>>();
@@ -154,6 +174,14 @@ private:
     std::vector<PutBack::Outcome> m_putBackOutcomes;
     std::jthread m_putBackWorker;
     std::optional<std::vector<PutBack::Outcome>> m_putBackRun;
+    /// Per record the worker was given, the folder to measure again when its item comes back.
+    std::vector<std::optional<ProjectRemeasure::Target>> m_putBackTargets;
+
+    // Measuring put-back projects: the same handover as Put Back's.
+    std::vector<ProjectRemeasure::Target> m_remeasureQueue;
+    std::vector<ProjectRemeasure::Target> m_remeasuring;
+    std::jthread m_remeasureWorker;
+    std::optional<std::vector<ProjectRemeasure::Measured>> m_remeasureRun;
 };
 
 } // namespace quarnel

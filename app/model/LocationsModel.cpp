@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 namespace quarnel
@@ -506,6 +507,81 @@ bool LocationsModel::removeMovedArtifacts(Project &project, const StringMap<std:
         return found != moved.end() && std::ranges::find(found->second, artifact.fileID) != found->second.end();
     });
     return removed > 0;
+}
+
+void LocationsModel::applyRemeasuredProjects(std::vector<ProjectRemeasure::Measured> measured)
+{
+    // Per measured folder, the places of the projects it covers now; the list keeps each root's projects by path.
+    std::vector<std::vector<std::size_t>> places(measured.size());
+    bool samePaths = true;
+    for (std::size_t folder = 0; folder < measured.size(); ++folder) {
+        const std::string &path = measured[folder].path;
+        for (std::size_t index = 0; index < m_projects.size(); ++index) {
+            if (PathUtil::isSameOrInside(m_projects[index].path, path))
+                places[folder].push_back(index);
+        }
+        const std::vector<Project> &found = measured[folder].projects;
+        samePaths = samePaths && places[folder].size() == found.size()
+            && std::ranges::equal(
+                places[folder],
+                found,
+                {},
+                [&](std::size_t index) -> const std::string & {
+                    return m_projects[index].path;
+                },
+                &Project::path);
+    }
+
+    if (samePaths) {
+        std::vector<std::size_t> edited;
+        {
+            const std::lock_guard lock(m_projectsMutex);
+            for (std::size_t folder = 0; folder < measured.size(); ++folder) {
+                for (std::size_t i = 0; i < places[folder].size(); ++i) {
+                    Project &current = m_projects[places[folder][i]];
+                    if (current == measured[folder].projects[i])
+                        continue;
+                    std::swap(current, measured[folder].projects[i]);
+                    edited.push_back(places[folder][i]);
+                }
+            }
+            if (!edited.empty())
+                ++m_projectsVersion;
+        }
+        std::ranges::sort(edited);
+        edited.erase(std::unique(edited.begin(), edited.end()), edited.end());
+        projectsEditedInPlace(edited);
+        return;
+    }
+
+    // Projects appeared or went below a folder: the list is made again, each folder's new projects where its first
+    // old one was.
+    std::vector<std::size_t> replacedBy(m_projects.size(), measured.size());
+    for (std::size_t folder = 0; folder < measured.size(); ++folder) {
+        for (std::size_t index : places[folder]) {
+            if (replacedBy[index] == measured.size())
+                replacedBy[index] = folder;
+        }
+    }
+    std::vector<Project> projects;
+    projects.reserve(m_projects.size());
+    std::vector<bool> placed(measured.size(), false);
+    for (std::size_t index = 0; index < m_projects.size(); ++index) {
+        const std::size_t folder = replacedBy[index];
+        if (folder == measured.size()) {
+            projects.push_back(m_projects[index]);
+            continue;
+        }
+        if (!placed[folder]) {
+            placed[folder] = true;
+            std::ranges::move(measured[folder].projects, std::back_inserter(projects));
+        }
+    }
+    for (std::size_t folder = 0; folder < measured.size(); ++folder) {
+        if (!placed[folder])
+            std::ranges::move(measured[folder].projects, std::back_inserter(projects));
+    }
+    replaceProjects(std::move(projects), true);
 }
 
 void LocationsModel::removeArtifacts(const StringMap<std::vector<FileID>> &moved)

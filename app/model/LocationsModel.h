@@ -9,6 +9,7 @@
 #include "app/model/FolderSet.h"
 #include "app/model/LocalizedText.h"
 #include "app/model/ModelParts.h"
+#include "app/model/ProjectRemeasure.h"
 #include "core/base/StringHash.h"
 #include "core/rules/Project.h"
 #include "core/store/AppSettings.h"
@@ -136,6 +137,11 @@ public:
 
     /// Removes, in place, every artifact whose path and file identity are in `moved`.
     void removeArtifacts(const StringMap<std::vector<FileID>> &moved);
+
+    /// Puts each measured folder's projects in place of the projects at or below its folder: in place when the same
+    /// paths come back, else the list is assigned again with them where the first of the old ones was (at the end
+    /// when there was none). The known projects follow.
+    void applyRemeasuredProjects(std::vector<ProjectRemeasure::Measured> measured);
 
     /// Removes from `project` the artifacts whose path and file identity are in `moved`; true when one went.
     static bool removeMovedArtifacts(Project &project, const StringMap<std::vector<FileID>> &moved);

@@ -244,6 +244,7 @@ void ScansModel::handleScanEvent(std::uint64_t generation, ScanEvent event, Prep
         else
             locations.setProjects(
                 mergeDiscoveredProjects(std::move(discovered), locations.projects()), std::move(prepared.keys));
+        showDiscoveredCount();
         break;
     }
 
@@ -293,6 +294,18 @@ void ScansModel::handleScanFailure(std::optional<std::string> error)
     if (error)
         m_parts.feedback->setErrorMessage(std::move(error));
     setScanState(ScanState::idle());
+}
+
+void ScansModel::showDiscoveredCount()
+{
+    // A discovering progress held back, or shown last, counts fewer projects than the list now in place, and the
+    // first measured project may take a while: the progress follows the list at once.
+    const std::optional<ScanProgress> &last =
+        m_scanWork.latestProgress ? m_scanWork.latestProgress : m_scanState.progress;
+    const auto count = static_cast<std::int64_t>(m_scanWork.projectIndex.size());
+    ScanProgress measuring{ScanProgress::Sizing{0, count}, last ? last->directoriesVisited : 0, count, {}};
+    m_scanWork.latestProgress.reset();
+    setScanState(ScanState::scanning(std::move(measuring)));
 }
 
 void ScansModel::flushScanWork()

@@ -173,6 +173,8 @@ private:
     /// The current scan ended without summary: `idle`, and the error in `errorMessage` unless it was a cancellation
     /// (absent). `scanTask` and `runningScanConfig` stay until the next start.
     void handleScanFailure(std::optional<std::string> error);
+    /// After the discovered list was put in place: the progress counts its projects, none measured yet.
+    void showDiscoveredCount();
     /// Applies buffered sized projects (one assignment, in discovery order) and progress; restarts the interval.
     void flushScanWork();
     /// `idle`, no task and configuration, the selection pruned to the artifacts of all projects, last-scan.json.

@@ -52,7 +52,8 @@ std::vector<MenuBarMenu::Entry> MenuBarMenu::entries(const State &state, Date no
     std::vector<Entry> list;
     if (state.hasLocations) {
         list.push_back({Kind::text,
-            formatKey(u"%@ reclaimable in %lld projects", {byteText(state.reclaimableBytes), state.projectCount})});
+            formatKey(state.projectCount == 1 ? u"%@ reclaimable in %lld project" : u"%@ reclaimable in %lld projects",
+                {byteText(state.reclaimableBytes), state.projectCount})});
         if (state.scanning)
             list.push_back({Kind::text, QStringLiteral("Scanning…")});
         else if (state.lastScanDate)

@@ -54,16 +54,18 @@ private:
             const bool lightInk = Contrast::luminance(accent.text) > Contrast::luminance(accent.fill);
             accent.fill = lightInk ? accent.fill.darker(118) : accent.fill.lighter(118);
         }
-        // The fill takes the area the style gives a button's frame, so the title keeps the style's margins.
-        const QRectF body = QRectF(m_button->rect()).adjusted(1, 1, -1, -1);
+        // The fill keeps a ring's width free around it, within the area the style gives a button's frame, so the
+        // title keeps the style's margins and the focus ring goes around the button, never across its title.
+        const QRectF outline = QRectF(m_button->rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+        const QRectF body = QRectF(m_button->rect()).adjusted(2.5, 2.5, -2.5, -2.5);
         painter.setPen(Qt::NoPen);
         painter.setBrush(accent.fill);
-        painter.drawRoundedRect(body, cornerRadius, cornerRadius);
+        painter.drawRoundedRect(body, cornerRadius - 1.5, cornerRadius - 1.5);
         if (m_button->hasFocus()) {
-            // Inside the fill, in the title's colour: it reads wherever the title does.
-            painter.setPen(QPen(accent.text, 1.5));
+            // In the fill's colour, which is the accent made to read on the window.
+            painter.setPen(QPen(accent.fill, 1.5));
             painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(body.adjusted(2, 2, -2, -2), cornerRadius - 2, cornerRadius - 2);
+            painter.drawRoundedRect(outline, cornerRadius, cornerRadius);
         }
         painter.setPen(accent.text);
         painter.setFont(m_button->font());

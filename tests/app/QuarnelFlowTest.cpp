@@ -17,6 +17,7 @@
 #include "app/model/BrowseModel.h"
 #include "app/model/CleanupModel.h"
 #include "app/model/FeedbackModel.h"
+#include "app/model/HistoryModel.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/QtText.h"
 #include "app/model/ScansModel.h"
@@ -497,6 +498,61 @@ public:
         EXPECT_EQ(historyItemRows(*view), m_historyRows);
     }
 
+    /// The History window's Put Back returns node_modules: without a scan, the main window's table shows web with
+    /// its size again, the summary counts it, and it can be checked for the next cleanup at once.
+    void putTheNodeFolderBackFromTheHistory()
+    {
+        const std::string modules = projects() + "/web/node_modules";
+        auto *history = qobject_cast<HistoryView *>(m_app->router().window(WindowID::history));
+        if (!history)
+            history = m_app->router().window(WindowID::history)->findChild<HistoryView *>();
+        ASSERT_NE(history, nullptr);
+        std::string id;
+        for (const CleanupRecord &record : model().history().history()) {
+            if (record.entry.originalPath == modules)
+                id = record.id;
+        }
+        ASSERT_FALSE(id.empty());
+        history->setSelection({id});
+        auto *putBack = history->findChild<QPushButton *>(QStringLiteral("putBack"));
+        ASSERT_NE(putBack, nullptr);
+        ASSERT_TRUE(waitUntil(
+            [putBack] {
+                return putBack->isEnabled();
+            },
+            5000));
+        QTest::mouseClick(putBack, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil(
+            [this] {
+                return !model().history().isPuttingBack() && !model().history().isMeasuringPutBack();
+            },
+            20000));
+        EXPECT_EQ(model().scans().scanState(), ScanState::idle()) << "no scan was needed";
+
+        MainView *main = mainView();
+        main->flushRefresh();
+        ProjectTableModel *rows = main->table()->tableModel();
+        const int row = rows->rowOf(projects() + "/web");
+        ASSERT_GE(row, 0);
+        const Project *web = projectNamed(model().locations().knownProjects(), "web");
+        ASSERT_NE(web, nullptr);
+        ASSERT_EQ(web->artifacts.size(), 1u);
+        ASSERT_TRUE(web->artifacts[0].size);
+        EXPECT_EQ(web->artifacts[0].size->reclaimableBytes, m_movedBefore.at(modules));
+        EXPECT_EQ(rows->data(rows->index(row, ProjectTableModel::reclaimableColumn)).toString(),
+            qString(ByteFormat::string(m_movedBefore.at(modules))));
+
+        const QRect box = main->table()->visualRect(rows->index(row, ProjectTableModel::checkColumn));
+        QTest::mouseClick(main->table()->viewport(), Qt::LeftButton, {}, box.center());
+        main->flushRefresh();
+        EXPECT_EQ(model().browse().planForSelection().items.size(), 1u);
+        SummaryBar *summary = main->summaryBar();
+        summary->flushRefresh();
+        EXPECT_EQ(summary->selectionLabel()->text(),
+            QStringLiteral("1 selected · ") + qString(ByteFormat::string(m_movedBefore.at(modules))));
+        EXPECT_TRUE(summary->cleanupButton()->isEnabled());
+    }
+
     /// settings.json, last-scan.json and cleanup-log.jsonl on disk say what the windows showed: the location chosen
     /// in the onboarding, the projects of the table with what is left of them, and the two moves of the History.
     void filesAgreeWithTheWindows()
@@ -510,7 +566,8 @@ public:
         ASSERT_NE(location, nullptr);
         EXPECT_EQ(location->title(), QStringLiteral("Projects"));
 
-        // The table listed these projects; the cleaned ones no longer hold what moved.
+        // The table listed these projects; engine no longer holds what moved (it went back by hand, unseen), web
+        // holds node_modules again (Quarnel put it back).
         const std::optional<SettingsStore::CachedScan> cached = store().loadCachedScan();
         ASSERT_TRUE(cached.has_value());
         std::vector<std::string> cachedPaths;
@@ -520,11 +577,13 @@ public:
         std::vector<std::string> tablePaths = m_tableRows;
         std::ranges::sort(tablePaths);
         EXPECT_EQ(cachedPaths, tablePaths);
-        for (const char *name : {"web", "engine"}) {
-            const Project *project = projectNamed(cached->projects, name);
-            ASSERT_NE(project, nullptr) << name;
-            EXPECT_TRUE(project->artifacts.empty()) << name;
-        }
+        const Project *engine = projectNamed(cached->projects, "engine");
+        ASSERT_NE(engine, nullptr);
+        EXPECT_TRUE(engine->artifacts.empty());
+        const Project *web = projectNamed(cached->projects, "web");
+        ASSERT_NE(web, nullptr);
+        ASSERT_EQ(web->artifacts.size(), 1u);
+        EXPECT_EQ(web->artifacts[0].path, projects() + "/web/node_modules");
         const Project *tool = projectNamed(cached->projects, "tool");
         ASSERT_NE(tool, nullptr);
         ASSERT_EQ(tool->artifacts.size(), 1u);
@@ -634,6 +693,9 @@ TEST(QuarnelFlow, FirstRunFromTheOnboardingToTheCleanupHistory)
     if (::testing::Test::HasFatalFailure())
         return;
     session.ctrlYOpensTheHistoryAgain();
+    session.putTheNodeFolderBackFromTheHistory();
+    if (::testing::Test::HasFatalFailure())
+        return;
     session.filesAgreeWithTheWindows();
 }
 

@@ -1,9 +1,13 @@
 #include "app/cleanup/CleanupResultSheet.h"
 
+#include "app/ui/AppFont.h"
 #include "app/ui/ElidedLabel.h"
+#include "core/base/Environment.h"
 #include "tests/app/cleanup/SheetTestSupport.h"
 #include "tests/app/model/RecordingWorkspace.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -72,6 +76,32 @@ TEST(ResultTexts, OutcomeReasonBySatus)
         "Failed: Disk full <b>");
     EXPECT_TRUE(CleanupResultSheet::outcomeReason(outcome(project, 0, Status::trashed("/t/a"))).isEmpty());
     EXPECT_TRUE(CleanupResultSheet::outcomeReason(outcome(project, 0, Status::wouldTrash())).isEmpty());
+}
+
+TEST(ResultTexts, PathsUnderTheHomeFolderAreWrittenWithATilde)
+{
+    struct Case {
+        const char *text;
+        const char *home;
+        const char *shown;
+    };
+
+    for (const Case &c : {
+             Case{"links to /home/me/no-such/Trash, which doesn't exist",
+                 "/home/me",
+                 "links to ~/no-such/Trash, which doesn't exist"},
+             Case{"/home/me", "/home/me/", "~"},
+             Case{"Nothing at /home/me.", "/home/me", "Nothing at ~."},
+             Case{"'/home/me/a' and (/home/me/b)", "/home/me", "'~/a' and (~/b)"},
+             Case{"/home/meow/a and /home/me.old/b", "/home/me", "/home/meow/a and /home/me.old/b"},
+             Case{"/srv/home/me/a", "/home/me", "/srv/home/me/a"},
+             Case{"/home/me/a", "/", "/home/me/a"},
+             Case{"/home/me/a", "", "/home/me/a"},
+         }) {
+        EXPECT_EQ(
+            str(CleanupResultSheet::withHomeAbbreviated(QString::fromUtf8(c.text), QString::fromUtf8(c.home))), c.shown)
+            << c.text << " in " << c.home;
+    }
 }
 
 TEST(ResultTexts, SummaryCountsTheSucceededItems)
@@ -256,6 +286,53 @@ TEST_F(ResultSheetFixture, SkippedAndFailedItemsWithTheirReasons)
     EXPECT_TRUE(router.window(WindowID::feedback));
     EXPECT_FALSE(result->isVisible());
     delete router.window(WindowID::feedback);
+}
+
+TEST_F(ResultSheetFixture, EveryReasonIsReadableWholeAndCanBeCopied)
+{
+    const std::string home = Environment::homeDirectory();
+    const std::string trash =
+        "The Trash folder links to " + home + "/no-such-folder/.local/share/Trash, which doesn't exist";
+    auto result = sheet(CleanupReport{false,
+        {outcome(project, 0, Status::failed(trash)),
+            outcome(project, 1, Status::failed(trash)),
+            outcome(project, 2, Status::skipped(SafetyViolation::isSymlink))}});
+    result->show();
+    settle();
+    auto *list = child<CleanupItemList>(result.get(), "problemList");
+    ASSERT_TRUE(list);
+    const QString reason =
+        QStringLiteral("Failed: The Trash folder links to ~/no-such-folder/.local/share/Trash, which "
+                       "doesn't exist");
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->row(0).detail, reason);
+
+    // Each row is as tall as its wrapped reason, at the sheet's width and at a narrower one.
+    const auto everyReasonFits = [&](int minimumLines) {
+        const int width = list->viewport()->width() - 16;
+        for (int i = 0; i < list->count(); ++i) {
+            const QString detail = list->row(i).detail;
+            const int needed = CleanupItemList::captionHeight(detail, width);
+            EXPECT_GE(list->visualItemRect(list->item(i)).height(),
+                needed + QFontMetrics(CleanupItemList::pathFont()).height())
+                << str(detail);
+            if (detail == reason) {
+                EXPECT_GE(needed, minimumLines * QFontMetrics(AppFont::caption()).height()) << "wraps at " << width;
+            }
+        }
+    };
+    everyReasonFits(1);
+    list->setFixedWidth(220);
+    settle();
+    everyReasonFits(3);
+
+    // Ctrl+C copies the selected rows' reasons, whole.
+    list->setFocus();
+    list->item(1)->setSelected(true);
+    list->item(2)->setSelected(true);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(str(QApplication::clipboard()->text()), str(reason) + "\nSkipped for safety: Is a symbolic link");
 }
 
 TEST_F(ResultSheetFixture, SkippedItemsAloneOfferNoReport)

@@ -9,6 +9,7 @@
 #include "app/model/FeedbackModel.h"
 #include "app/model/HistoryModel.h"
 #include "app/model/LocationsModel.h"
+#include "app/ui/AppFont.h"
 #include "app/ui/ContentUnavailableView.h"
 #include "app/ui/FocusOrder.h"
 #include "app/ui/Spinner.h"
@@ -1087,5 +1088,38 @@ TEST(HistoryView, TheEmptyStateIsInTheAccessibilityTreeAndItsTitleKeepsToOneLine
         auto *title = child<QLabel>(*empty, "contentUnavailableTitle");
         EXPECT_EQ(title->height(), title->fontMetrics().height()) << title->text().toStdString() << " wraps";
         EXPECT_TRUE(holds(root, title->text()));
+    }
+}
+
+TEST(HistoryView, AtItsDefaultWidthEveryDateIsWhole)
+{
+    HistoryFixture f;
+    // One cleanup a month, each in the afternoon of a late day, so that every month's name is shown.
+    std::vector<CleanupLogEntry> entries;
+    for (int month = 0; month < 12; ++month) {
+        CleanupLogEntry entry;
+        entry.date = Date::fromSecondsSince1970(1'767'225'600 + month * 30.44 * 86'400 + 26 * 86'400 + 47'000);
+        entry.originalPath = f.root() + "/p" + std::to_string(month) + "/node_modules";
+        entry.bytes = 4096;
+        entry.ruleID = "node.node_modules";
+        entry.cleanupID = "C" + std::to_string(month);
+        entries.push_back(entry);
+    }
+    CleanupLog{f.logPath()}.append(entries);
+    const std::unique_ptr<AppModel> model = f.start({});
+    WindowRouter router;
+    HistoryView view(model->history(), model->cleanup(), model->feedback(), router, &f.workspace);
+    view.resize(820, 520);
+    view.show();
+    settle();
+    const HistoryTreeModel &tree = *view.treeModel();
+    QTreeView *table = view.table();
+    const int width = table->header()->sectionSize(HistoryTreeModel::cleanedColumn);
+    QFont bold = AppFont::body();
+    bold.setBold(true);
+    ASSERT_EQ(tree.rowCount(), 12);
+    for (int row = 0; row < tree.rowCount(); ++row) {
+        const QString date = tree.data(tree.index(row, HistoryTreeModel::cleanedColumn)).toString();
+        EXPECT_LE(table->indentation() + QFontMetrics(bold).horizontalAdvance(date) + 8, width) << date.toStdString();
     }
 }

@@ -5,6 +5,7 @@
 #include "app/main/SidebarView.h"
 #include "app/main/SummaryBar.h"
 #include "app/main/UnreadableFoldersBanner.h"
+#include "app/ui/AppFont.h"
 #include "app/ui/ContentUnavailableView.h"
 #include "app/ui/ProminentButton.h"
 #include "app/ui/SymbolButton.h"
@@ -287,7 +288,10 @@ TEST_F(MainViewTest, InspectorColumnCannotCloseOrCollapseAndKeepsItsWidths)
     view->inspectorColumn()->hide();
     settleViews();
     EXPECT_TRUE(view->inspectorColumn()->isVisible());
-    EXPECT_EQ(view->minimumSize(), MainView::minimumContentSize);
+    EXPECT_EQ(view->minimumSize(),
+        MainView::minimumsFor(
+            std::max(view->table()->minimumTableWidth(), view->summaryBar()->minimumContentWidth()), QSize())
+            .content);
 }
 
 TEST_F(MainViewTest, FolderChooserAddsAcceptedFoldersAndNamesTheRefusedOnes)
@@ -438,33 +442,81 @@ TEST_F(MainViewTest, FocusStaysWhileAFilterHidesItsRow)
 
 } // namespace
 
-TEST_F(MainViewTest, AtTheSmallestSizeEveryColumnAndTheCleanupButtonAreWhole)
+TEST_F(MainViewTest, AtTheSmallestSizeEveryFigureTitleAndButtonIsWhole)
 {
+    // Wide figures in every unit, a project of several ecosystems, three checked.
     std::vector<Project> projects;
-    for (const char *name : {"web", "api", "shop", "docs"})
-        projects.push_back(nodeProject(name));
+    const std::int64_t sizes[] = {888'880'000'000, 93'400'000, 999'000, 12};
+    for (int i = 0; i < 4; ++i)
+        projects.push_back(nodeProject("project-with-a-long-name-" + std::to_string(i), sizes[i]));
+    projects[0].ecosystems = {Ecosystem::node, Ecosystem::rust, Ecosystem::python};
     start(projects);
-    makeView().show();
-    settleViews();
-    model->browse().toggleProjectSelection(projects.front());
-    settleViews();
-    ASSERT_EQ(view->size(), MainView::minimumContentSize);
+    makeView();
+    for (int i = 0; i < 3; ++i)
+        model->browse().toggleProjectSelection(projects[static_cast<std::size_t>(i)]);
 
-    ProjectTableView *table = view->table();
-    const int shown = table->viewport()->width();
-    for (int column = 0; column < ProjectTableModel::columnCount_; ++column) {
-        const auto limits = ProjectTableView::columnWidth(static_cast<ProjectTableModel::Column>(column));
-        const int width = table->horizontalHeader()->sectionSize(column);
-        EXPECT_GE(width, limits.minimum) << column;
-        EXPECT_LE(table->columnViewportPosition(column) + width, shown) << column;
+    // With room to spare, and in the room a 1920 × 1080 screen gives the content at a scale factor of 2 (960 × 540
+    // logical pixels, less a title bar).
+    const struct {
+        const char *what;
+        QSize room;
+    } rooms[] = {{"a large screen", QSize()}, {"1920 × 1080 at scale 2", QSize(960, 540 - 32)}};
+
+    for (const auto &room : rooms) {
+        SCOPED_TRACE(room.what);
+        view->fitMinimumWithin(room.room);
+        view->resize(view->minimumSize());
+        view->show();
+        settleViews();
+        ASSERT_EQ(view->size(), view->minimumSize());
+        if (room.room.isValid()) {
+            EXPECT_LE(view->width(), room.room.width());
+            EXPECT_LE(view->height(), room.room.height());
+        }
+
+        ProjectTableView *table = view->table();
+        ProjectTableModel *rows = table->tableModel();
+        const int shown = table->viewport()->width();
+        QHeaderView *header = table->horizontalHeader();
+        for (int column = 0; column < ProjectTableModel::columnCount_; ++column) {
+            const auto limits = ProjectTableView::columnWidth(static_cast<ProjectTableModel::Column>(column));
+            const int width = header->sectionSize(column);
+            EXPECT_GE(width, limits.minimum) << column;
+            EXPECT_LE(table->columnViewportPosition(column) + width, shown) << column << " is cut";
+            // The titles beside figures, and that of the badges, whole; the texts' may give way.
+            if (column != ProjectTableModel::checkColumn && column != ProjectTableModel::projectColumn
+                && column != ProjectTableModel::lastActivityColumn) {
+                EXPECT_LE(header->sectionSizeHint(column), width) << "the title of " << column << " is cut";
+            }
+        }
+        // Every figure fits its cell, in the font it is drawn in (the reclaimable one in bold).
+        QFont bold = AppFont::body();
+        bold.setWeight(QFont::DemiBold);
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            for (const auto &[column, font] : {std::pair{ProjectTableModel::sizeColumn, AppFont::body()},
+                     std::pair{ProjectTableModel::reclaimableColumn, bold}}) {
+                const QString figure = rows->data(rows->index(row, column)).toString();
+                EXPECT_LE(QFontMetrics(font).horizontalAdvance(figure) + 12, header->sectionSize(column))
+                    << figure.toStdString();
+            }
+        }
+
+        // The summary bar keeps its totals and the whole cleanup button.
+        SummaryBar *summary = view->summaryBar();
+        summary->flushRefresh();
+        const QString totals = summary->findChild<QLabel *>(QStringLiteral("summaryTotals"))->text();
+        EXPECT_TRUE(totals.contains(QStringLiteral("projects"))) << totals.toStdString();
+        QPushButton *cleanup = summary->cleanupButton();
+        EXPECT_TRUE(cleanup->isVisible());
+        EXPECT_GE(cleanup->width(), cleanup->sizeHint().width());
+        EXPECT_LE(cleanup->mapTo(summary, QPoint(cleanup->width(), 0)).x(), summary->width()) << "not clipped";
+        EXPECT_TRUE(isProminent(cleanup));
+        QPushButton *deselect = summary->findChild<QPushButton *>(QStringLiteral("deselectButton"));
+        EXPECT_GE(deselect->width(), deselect->sizeHint().width());
+        EXPECT_LE(
+            deselect->mapTo(summary, QPoint(deselect->width(), 0)).x(), cleanup->mapTo(summary, QPoint(0, 0)).x());
+        view->hide();
     }
-
-    SummaryBar *summary = view->summaryBar();
-    QPushButton *cleanup = summary->cleanupButton();
-    EXPECT_TRUE(cleanup->isVisible());
-    EXPECT_GE(cleanup->width(), cleanup->sizeHint().width());
-    EXPECT_LE(cleanup->mapTo(summary, QPoint(cleanup->width(), 0)).x(), summary->width()) << "not clipped";
-    EXPECT_TRUE(isProminent(cleanup));
 }
 
 TEST_F(MainViewTest, ADraggedColumnWidthSurvivesWindowResizes)
@@ -474,11 +526,12 @@ TEST_F(MainViewTest, ADraggedColumnWidthSurvivesWindowResizes)
     view->show();
     settleViews();
     QHeaderView *header = view->table()->horizontalHeader();
-    header->resizeSection(ProjectTableModel::lastActivityColumn, 76);
-    for (const QSize size : {QSize(1700, 700), QSize(1300, 600), MainView::minimumContentSize, QSize(1500, 700)}) {
+    const int dragged = ProjectTableView::columnWidth(ProjectTableModel::lastActivityColumn).minimum + 4;
+    header->resizeSection(ProjectTableModel::lastActivityColumn, dragged);
+    for (const QSize size : {QSize(1700, 700), QSize(1300, 600), view->minimumSize(), QSize(1500, 700)}) {
         view->resize(size);
         settleViews();
-        EXPECT_EQ(header->sectionSize(ProjectTableModel::lastActivityColumn), 76) << size.width();
+        EXPECT_EQ(header->sectionSize(ProjectTableModel::lastActivityColumn), dragged) << size.width();
     }
 }
 

@@ -75,6 +75,35 @@ TEST_F(OverviewViewTest, BeforeAnyScanItInvitesAScan)
         "Click an ecosystem or activity to filter the list. Select a project to see exactly what would be removed.");
 }
 
+TEST_F(OverviewViewTest, WhileAScanRunsItDoesNotAskForOne)
+{
+    AppModel &model = f.startWithoutScan();
+    auto view = show(model, BreakdownScope::all);
+    // The first scan has listed its projects but measured none: nothing to show yet, and nothing to ask for.
+    std::vector<Project> unsized = projects();
+    for (Project &project : unsized) {
+        for (Artifact &artifact : project.artifacts)
+            artifact.size.reset();
+    }
+    AppModelTestAccess::setScanState(model, ScanState::scanning(ScanProgress{ScanProgress::Sizing{0, 3}, 40, 3, {}}));
+    AppModelTestAccess::setProjects(model, unsized);
+    settleEvents();
+    EXPECT_EQ(labelText(*view, "overviewSummary"), "across 0 projects");
+    EXPECT_EQ(labelText(*view, "overviewEmpty"), "Sizes appear here as the scan measures your projects.");
+
+    // Measured projects show at once, whatever the scan does next.
+    AppModelTestAccess::setProjects(model, projects());
+    settleEvents();
+    EXPECT_FALSE(isShown(child(*view, "overviewEmpty"), *view));
+    EXPECT_EQ(labelText(*view, "overviewSummary"), "across 3 projects");
+
+    // A scan that stops before any measurement leaves the invitation as it was.
+    AppModelTestAccess::setProjects(model, unsized);
+    AppModelTestAccess::setScanState(model, ScanState::idle());
+    settleEvents();
+    EXPECT_EQ(labelText(*view, "overviewEmpty"), "Scan your locations to see where space can be reclaimed.");
+}
+
 TEST_F(OverviewViewTest, WithEveryCategoryThatHoldsArtifactsDisabledNothingIsReclaimable)
 {
     AppSettings settings = f.settings();

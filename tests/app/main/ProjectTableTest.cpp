@@ -356,7 +356,8 @@ TEST_F(ProjectTableTest, ColumnsKeepTheirWidthLimits)
     table->horizontalHeader()->resizeSection(ProjectTableModel::statusColumn, 500);
     EXPECT_EQ(table->horizontalHeader()->sectionSize(ProjectTableModel::statusColumn), 90);
     table->horizontalHeader()->resizeSection(ProjectTableModel::sizeColumn, 10);
-    EXPECT_EQ(table->horizontalHeader()->sectionSize(ProjectTableModel::sizeColumn), 56);
+    EXPECT_EQ(table->horizontalHeader()->sectionSize(ProjectTableModel::sizeColumn),
+        ProjectTableView::columnWidth(ProjectTableModel::sizeColumn).minimum);
     EXPECT_EQ(table->horizontalHeader()->sectionSize(ProjectTableModel::checkColumn), 24);
 }
 
@@ -375,6 +376,9 @@ TEST(ProjectTableColumns, ShrinkTowardTheirMinimumsBeforeAnyIsCutAndKeepTheUsers
         return std::accumulate(widths.begin(), widths.end(), 0);
     };
     const std::vector<int> none(limits.size(), 0);
+    // The detail column of the smallest window leaves the relative date its ideal width.
+    const W &dates = limits[ProjectTableModel::lastActivityColumn];
+    const int smallestDetail = minimums + dates.ideal - dates.minimum;
     std::vector<int> typeDragged(limits.size(), 0);
     typeDragged[ProjectTableModel::typeColumn] = 150;
 
@@ -383,9 +387,9 @@ TEST(ProjectTableColumns, ShrinkTowardTheirMinimumsBeforeAnyIsCutAndKeepTheUsers
         int available;
         std::vector<int> user;
     } cases[] = {
-        {"the detail column of the smallest window", 525, none},
+        {"the detail column of the smallest window", smallestDetail, none},
         {"just above the sum of the minimums", minimums + 3, none},
-        {"between the minimums and the ideals, with a dragged column", 600, typeDragged},
+        {"between the minimums and the ideals, with a dragged column", minimums + 100, typeDragged},
         {"room to spare, with a dragged column", 1400, typeDragged},
     };
 
@@ -405,13 +409,13 @@ TEST(ProjectTableColumns, ShrinkTowardTheirMinimumsBeforeAnyIsCutAndKeepTheUsers
 
     // In the smallest window the name and the badges give way first; the relative date, the longest text, keeps
     // its ideal width.
-    const std::vector<int> smallest = ProjectTableView::fittedWidths(525, none);
+    const std::vector<int> smallest = ProjectTableView::fittedWidths(smallestDetail, none);
     EXPECT_EQ(smallest[ProjectTableModel::projectColumn], limits[ProjectTableModel::projectColumn].minimum);
     EXPECT_EQ(smallest[ProjectTableModel::typeColumn], limits[ProjectTableModel::typeColumn].minimum);
     EXPECT_EQ(smallest[ProjectTableModel::lastActivityColumn], limits[ProjectTableModel::lastActivityColumn].ideal);
 
     // The dragged width holds while the others can still give way, and with room to spare.
-    EXPECT_EQ(ProjectTableView::fittedWidths(600, typeDragged)[ProjectTableModel::typeColumn], 150);
+    EXPECT_EQ(ProjectTableView::fittedWidths(minimums + 100, typeDragged)[ProjectTableModel::typeColumn], 150);
     EXPECT_EQ(ProjectTableView::fittedWidths(1400, typeDragged)[ProjectTableModel::typeColumn], 150);
     EXPECT_EQ(ProjectTableView::fittedWidths(ideals, none)[ProjectTableModel::typeColumn], 110);
     // Below the sum of the minimums the columns stay at their minimums (the last ones are cut).

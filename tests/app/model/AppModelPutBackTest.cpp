@@ -1,5 +1,10 @@
 #include "app/model/AppModel.h"
+#include "app/model/BrowseModel.h"
+#include "app/model/CleanupModel.h"
 #include "app/model/HistoryModel.h"
+#include "app/model/LocationsModel.h"
+#include "app/model/ProjectTotals.h"
+#include "app/model/ScansModel.h"
 #include "core/cleanup/TrashMover.h"
 #include "core/store/CleanupLog.h"
 #include "tests/app/model/AppModelTestSupport.h"
@@ -42,7 +47,143 @@ bool waitUntilDone(const AppModel &model)
         10000);
 }
 
+bool waitUntilMeasured(const AppModel &model)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return !model.history().isPuttingBack() && !model.history().isMeasuringPutBack();
+        },
+        30000);
+}
+
+bool scanToTheEnd(AppModel &model)
+{
+    model.scans().startScan();
+    return QTest::qWaitFor(
+        [&] {
+            return model.scans().scanState().isIdle();
+        },
+        30000);
+}
+
+// A node project with a measured node_modules and a Python one with a .venv, each with its own source.
+void writeProject(const std::string &path, std::size_t bytes)
+{
+    writeFile(path + "/package.json", "{}");
+    writeFile(path + "/index.js", "console.log(1);\n");
+    writeFile(path + "/node_modules/.package-lock.json", "{}");
+    writeFileOfSize(path + "/node_modules/dep/index.js", bytes);
+    writeFile(path + "/requirements.txt", "requests\n");
+    writeFile(path + "/.venv/pyvenv.cfg", "home = /usr/bin\n");
+    writeFileOfSize(path + "/.venv/lib/site.py", bytes / 2);
+}
+
+// What the window shows of the known projects: the list, the totals and the breakdowns.
+struct Shown {
+    std::vector<Project> projects;
+    std::int64_t reclaimable = 0;
+    std::vector<BreakdownSlice<Ecosystem>> ecosystems;
+    std::vector<BreakdownSlice<RuleCategory>> categories;
+    std::vector<BreakdownSlice<ActivityStatus>> activity;
+
+    bool operator==(const Shown &) const = default;
+};
+
+Shown shown(const AppModel &model)
+{
+    const ProjectTotals &totals = model.totals();
+    const std::vector<ProjectArtifact> pairs = totals.breakdownArtifacts(BreakdownScope::all);
+    return Shown{model.locations().knownProjects(),
+        totals.totalReclaimableBytes(),
+        totals.ecosystemSlices(pairs),
+        totals.categorySlices(pairs),
+        totals.activitySlices(BreakdownScope::all)};
+}
+
+bool cleanSelection(AppModel &model)
+{
+    model.cleanup().requestCleanupOfSelection();
+    if (!model.cleanup().pendingCleanup())
+        return false;
+    QSignalSpy finished(&model.cleanup(), &CleanupModel::finishedCleanupChanged);
+    model.cleanup().confirmPendingCleanup();
+    return finished.wait(30000) && model.cleanup().finishedCleanup();
+}
+
 } // namespace
+
+TEST(AppModelPutBack, PutBackProjectsAreMeasuredAgainAsAFreshScanFindsThem)
+{
+    ModelFixture fixture;
+    const std::string web = fixture.root() + "/web";
+    const std::string api = fixture.root() + "/api";
+    writeProject(web, 40000);
+    writeProject(api, 12000);
+    writeProject(fixture.root() + "/keep", 8000);
+    fixture.store().save(fixture.settingsWithRoot());
+    AppModel model(fixture.store(), ModelFixture::services());
+    ASSERT_TRUE(scanToTheEnd(model));
+    const Shown scanned = shown(model);
+    ASSERT_EQ(scanned.projects.size(), 3u);
+
+    // Clean two items of web and one of api: their projects keep only what was not moved.
+    for (const std::string &item : {web + "/node_modules", web + "/.venv", api + "/node_modules"})
+        model.browse().setArtifactSelected(item, true);
+    ASSERT_TRUE(cleanSelection(model));
+    ASSERT_TRUE(waitForHistory(model));
+    ASSERT_EQ(model.history().history().size(), 3u);
+    ASSERT_NE(shown(model), scanned);
+    EXPECT_TRUE(model.locations().knownProjectAtPath(web)->artifacts.empty());
+
+    QSignalSpy measured(&model.history(), &HistoryModel::putBackMeasured);
+    model.history().putBack(model.history().history());
+    ASSERT_TRUE(waitUntilMeasured(model));
+    EXPECT_EQ(measured.count(), 1);
+    const Shown putBack = shown(model);
+    EXPECT_EQ(putBack, scanned);
+    // The save follows, as after a cleanup.
+    const std::optional<SettingsStore::CachedScan> saved = fixture.store().loadCachedScan();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->projects, model.locations().projects());
+
+    // A scan now finds what the window shows.
+    ASSERT_TRUE(scanToTheEnd(model));
+    EXPECT_EQ(shown(model), putBack);
+
+    // A put-back item can be cleaned again at once.
+    model.browse().setArtifactSelected(web + "/node_modules", true);
+    ASSERT_TRUE(cleanSelection(model));
+    ASSERT_EQ(model.cleanup().finishedCleanup()->report.outcomes.size(), 1u);
+    EXPECT_EQ(model.cleanup().finishedCleanup()->report.outcomes[0].status.kind, CleanupOutcome::Status::Kind::trashed);
+    EXPECT_TRUE(FileStat::isMissing(web + "/node_modules"));
+}
+
+TEST(AppModelPutBack, AProjectTheListLostComesBackAndNothingOutsideTheLocationsIsMeasured)
+{
+    ModelFixture fixture;
+    const std::string api = fixture.root() + "/api";
+    writeFile(api + "/package.json", "{}");
+    writeFile(api + "/node_modules/.package-lock.json", "{}");
+    const CleanupLogEntry modules = trashAndLog(fixture, api, "node_modules");
+    const std::string outside = fixture.home().dev() + "/elsewhere";
+    writeFile(outside + "/package.json", "{}");
+    const CleanupLogEntry elsewhere = trashAndLog(fixture, outside, "node_modules");
+    const Project keep = makeProject(fixture.root() + "/keep", {Ecosystem::node}, {}, 1);
+    const std::unique_ptr<AppModel> model = fixture.start({keep});
+
+    model->history().putBack(model->history().history());
+    ASSERT_TRUE(waitUntilMeasured(*model));
+    ASSERT_EQ(model->history().putBackOutcomes().size(), 2u);
+    EXPECT_FALSE(FileStat::isMissing(elsewhere.originalPath));
+    // api joins the list after the projects it had; the folder outside every location is not looked at.
+    ASSERT_EQ(pathsOf(model->locations().knownProjects()), (std::vector<std::string>{keep.path, api}));
+    const Project &found = model->locations().knownProjects()[1];
+    EXPECT_EQ(found.scanRoot, fixture.root());
+    ASSERT_EQ(found.artifacts.size(), 1u);
+    EXPECT_EQ(found.artifacts[0].path, modules.originalPath);
+    ASSERT_TRUE(found.artifacts[0].size);
+    EXPECT_GT(found.artifacts[0].size->reclaimableBytes, 0);
+}
 
 TEST(AppModelPutBack, PutsBackOnAWorkerThenReloadsTheHistory)
 {

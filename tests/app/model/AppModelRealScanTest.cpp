@@ -82,3 +82,56 @@ TEST(AppModelRealScan, StopAndScanAgain)
     EXPECT_TRUE(model.locations().projects()[0].artifacts.at(0).size);
     EXPECT_TRUE(model.scans().lastSummary());
 }
+
+TEST(AppModelRealScan, TheProgressCountsTheListedProjectsFromTheMomentTheyAreListed)
+{
+    ModelFixture fixture;
+    for (int i = 0; i < 12; ++i) {
+        const std::string project = fixture.root() + "/p" + std::to_string(i);
+        writeFile(project + "/package.json", "{}");
+        writeFile(project + "/node_modules/.package-lock.json", "{}");
+        writeFileOfSize(project + "/node_modules/dep/index.js", 4096);
+    }
+    fixture.store().save(fixture.settingsWithRoot());
+    AppModel model(fixture.store(), ModelFixture::services());
+
+    // After every change of the list or the progress, once the event that made it is handled (as the windows refresh),
+    // the progress counts the listed projects, from the list's arrival on.
+    std::vector<std::string> disagreements;
+    bool listed = false;
+    const auto check = [&](const char *when) {
+        const ScanState &state = model.scans().scanState();
+        if (!state.isScanning())
+            return;
+        const auto count = static_cast<std::int64_t>(model.locations().knownProjects().size());
+        listed = listed || count > 0;
+        if (!listed)
+            return;
+        if (!state.progress || !state.progress->sizing() || state.progress->sizing()->total != count
+            || state.progress->projectsFound != count)
+            disagreements.push_back(std::string(when) + " with " + std::to_string(count) + " listed");
+    };
+    QObject::connect(&model.locations(), &LocationsModel::knownProjectsChanged, [&] {
+        QMetaObject::invokeMethod(
+            &model,
+            [&] {
+                check("list changed");
+            },
+            Qt::QueuedConnection);
+    });
+    QObject::connect(&model.scans(), &ScansModel::scanStateChanged, [&] {
+        QMetaObject::invokeMethod(
+            &model,
+            [&] {
+                check("progress changed");
+            },
+            Qt::QueuedConnection);
+    });
+    model.scans().startScan();
+    QSignalSpy states(&model.scans(), &ScansModel::scanStateChanged);
+    while (!model.scans().scanState().isIdle())
+        ASSERT_TRUE(states.wait(30000));
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(model.locations().knownProjects().size(), 12u);
+    EXPECT_EQ(disagreements, std::vector<std::string>{});
+}

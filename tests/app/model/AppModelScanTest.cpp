@@ -81,10 +81,12 @@ TEST_F(AppModelScan, SizedProjectsAndProgressAreAppliedEveryQuarterSecondAndAtTh
         states.push_back(model->scans().scanState());
     });
 
-    // The discovered list is applied at once, whatever the time.
+    // The discovered list is applied at once, whatever the time, and the progress counts its projects with it.
     ASSERT_TRUE(deliver(scan, discoveredEvent({web, api, tool})));
     EXPECT_EQ(model->locations().projects(), (std::vector<Project>{web, api, tool}));
     EXPECT_EQ(projectsSpy.count(), 1);
+    const ScanState discovered = ScanState::scanning(ScanProgress{ScanProgress::Sizing{0, 3}, 0, 3, {}});
+    EXPECT_EQ(model->scans().scanState(), discovered);
 
     // Less than 0.25 s after the start: held back.
     clock += 100ms;
@@ -95,8 +97,8 @@ TEST_F(AppModelScan, SizedProjectsAndProgressAreAppliedEveryQuarterSecondAndAtTh
     ASSERT_TRUE(deliver(scan, sizedEvent(sized(web, 1000))));
     EXPECT_EQ(model->locations().projects(), (std::vector<Project>{web, api, tool}));
     EXPECT_EQ(projectsSpy.count(), 1);
-    EXPECT_EQ(model->scans().scanState(), ScanState::scanning());
-    EXPECT_EQ(stateSpy.count(), 0);
+    EXPECT_EQ(model->scans().scanState(), discovered);
+    EXPECT_EQ(stateSpy.count(), 1);
 
     // The first event 0.25 s after the start applies everything in one assignment, in discovery order, with only
     // the newest progress.
@@ -106,7 +108,7 @@ TEST_F(AppModelScan, SizedProjectsAndProgressAreAppliedEveryQuarterSecondAndAtTh
     EXPECT_EQ(model->locations().projects(), (std::vector<Project>{sized(web, 1000), sized(api, 2000), tool}));
     EXPECT_EQ(projectsSpy.count(), 2);
     EXPECT_EQ(model->scans().scanState(), ScanState::scanning(newest));
-    EXPECT_EQ(stateSpy.count(), 1);
+    EXPECT_EQ(stateSpy.count(), 2);
 
     // The interval starts again at that flush; the end applies what is held, however soon it comes.
     clock += 200ms;
@@ -127,8 +129,9 @@ TEST_F(AppModelScan, SizedProjectsAndProgressAreAppliedEveryQuarterSecondAndAtTh
     EXPECT_EQ(summarySpy.count(), 1);
     EXPECT_EQ(model->scans().lastScanDate(), testNow);
     // The held sizing progress was shown before the state went idle.
-    EXPECT_EQ(
-        states, (std::vector<ScanState>{ScanState::scanning(newest), ScanState::scanning(sizing), ScanState::idle()}));
+    EXPECT_EQ(states,
+        (std::vector<ScanState>{
+            discovered, ScanState::scanning(newest), ScanState::scanning(sizing), ScanState::idle()}));
     EXPECT_FALSE(model->scans().scanTask());
     EXPECT_FALSE(model->scans().runningScanConfig());
     EXPECT_FALSE(model->feedback().errorMessage());

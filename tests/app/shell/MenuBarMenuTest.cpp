@@ -79,6 +79,9 @@ TEST(MenuBarMenu, EntriesFollowTheLocationsTheScanAndTheTrash)
     scanned.scanning = false;
     MenuBarMenu::State withTrash = scanned;
     withTrash.bytesInTrash = 860'000'000;
+    MenuBarMenu::State oneProject = scanned;
+    oneProject.reclaimableBytes = 315'000;
+    oneProject.projectCount = 1;
     MenuBarMenu::State oneByte = none;
     oneByte.bytesInTrash = 1;
 
@@ -96,6 +99,9 @@ TEST(MenuBarMenu, EntriesFollowTheLocationsTheScanAndTheTrash)
         {"scanned",
             scanned,
             withCommands({text("4.4 GB reclaimable in 12 projects"), text("Scanned 2 days ago")}, scanNow)},
+        {"one project",
+            oneProject,
+            withCommands({text("315 KB reclaimable in 1 project"), text("Scanned 2 days ago")}, scanNow)},
         {"bytes in the Trash",
             withTrash,
             withCommands({text("4.4 GB reclaimable in 12 projects"),

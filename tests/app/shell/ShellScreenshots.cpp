@@ -300,6 +300,14 @@ bool shootAll(QuarnelApp &app, const QString &folder, const QString &appearance,
         model.browse().toggleProjectSelection(*cleanable);
         settle();
         shooter.save(router.window(WindowID::main), QStringLiteral("main-selection"));
+        // The same at the window's least size, where every column and the summary bar are tightest.
+        QWidget *main = router.window(WindowID::main);
+        const QSize before = main->size();
+        main->resize(main->minimumSize());
+        settle(300);
+        shooter.save(main, QStringLiteral("main-minimum"));
+        main->resize(before);
+        settle();
         model.browse().clearSelection();
     }
 

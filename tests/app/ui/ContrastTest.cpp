@@ -8,6 +8,7 @@
 #include "tests/app/ui/DesktopPalettes.h"
 #include "tests/app/ui/KitTestSupport.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -332,3 +333,37 @@ TEST(Contrast, PaintedTextReachesTheFloorInEveryPalette)
 }
 
 } // namespace
+
+TEST(ProminentButton, ItsFocusRingGoesAroundTheFillNotAcrossTheTitle)
+{
+    QWidget window;
+    auto *other = new QPushButton(QStringLiteral("Cancel"), &window);
+    auto *button = new QPushButton(QStringLiteral("Move Selected Items to Trash…"), &window);
+    makeProminent(button);
+    button->resize(button->sizeHint());
+    button->move(0, other->sizeHint().height() + 8);
+    window.resize(button->width() + 20, button->y() + button->height() + 20);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    other->setFocus();
+    QCoreApplication::processEvents();
+    const QImage unfocused = rendered(button);
+    button->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(button->hasFocus());
+    const QImage focused = rendered(button);
+
+    // The fill and the title inside it are drawn the same; only the band around the fill shows the ring.
+    const QRect inside = QRect(QPoint(0, 0), unfocused.size()).adjusted(3, 3, -3, -3);
+    int changedInside = 0;
+    int changedAround = 0;
+    for (int y = 0; y < unfocused.height(); ++y) {
+        for (int x = 0; x < unfocused.width(); ++x) {
+            if (unfocused.pixel(x, y) == focused.pixel(x, y))
+                continue;
+            ++(inside.contains(x, y) ? changedInside : changedAround);
+        }
+    }
+    EXPECT_EQ(changedInside, 0);
+    EXPECT_GT(changedAround, 2 * unfocused.width());
+}
