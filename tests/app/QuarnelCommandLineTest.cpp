@@ -579,16 +579,16 @@ TEST(QuarnelHeadlessRun, CtrlCQuitsQuarnelTheNormalWayThenTheDisplayAndLeavesNot
 {
     ASSERT_FALSE(quarnelBinary.empty());
     ASSERT_FALSE(runHeadlessScript.empty()) << "usage: quarnel_cli_tests QUARNEL_BINARY --run-headless=SCRIPT";
-    const std::string setsid = program("setsid");
-    ASSERT_FALSE(setsid.empty());
     Home home;
     const std::string shot = home.file("quarnel.png");
 
     // A session of its own, whose process group a terminal's Ctrl+C would reach: the script, as the user starts it.
-    ChildProcess run({setsid, runHeadlessScript, quarnelBinary, shot},
+    ChildProcess run({runHeadlessScript, quarnelBinary, shot},
         home.environment(),
         home.file("run.log"),
-        home.file("run.log"));
+        home.file("run.log"),
+        ChildProcess::Output::replace,
+        ChildProcess::Grouping::session);
     // Up, on the screen that the pictures show, and ready to be asked to quit.
     const auto deadline = std::chrono::steady_clock::now() + 90s;
     while (!(std::filesystem::exists(shot) && handlesSigint(run.pid(), "quarnel")) && run.running()

@@ -31,14 +31,21 @@ public:
         append,
     };
 
+    /// A process group of its own, or a whole session of its own (as a terminal's session, which Ctrl+C reaches).
+    enum class Grouping {
+        group,
+        session,
+    };
+
     /// `argv[0]` is a path; the environment is exactly `environment`; standard output and error each go to a file
     /// (the same file for both when the names are equal).
     ChildProcess(const std::vector<std::string> &argv,
         const std::vector<std::string> &environment,
         const std::string &out,
         const std::string &err,
-        Output output = Output::replace)
-        : m_name(nameOf(argv))
+        Output output = Output::replace,
+        Grouping grouping = Grouping::group)
+        : m_name(nameOf(argv)), m_grouping(grouping)
     {
         const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (output == Output::append ? O_APPEND : O_TRUNC);
         const int outFd = ::open(out.c_str(), flags, 0600);
@@ -199,11 +206,15 @@ private:
             return;
         }
         if (m_pid != 0) {
-            // Set on both sides, so that the group exists whichever runs first.
-            ::setpgid(m_pid, m_pid);
+            // Set on both sides, so that the group exists whichever runs first. A session leader makes its own.
+            if (m_grouping == Grouping::group)
+                ::setpgid(m_pid, m_pid);
             return;
         }
-        ::setpgid(0, 0);
+        if (m_grouping == Grouping::session)
+            ::setsid();
+        else
+            ::setpgid(0, 0);
         const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(outFd, STDOUT_FILENO) < 0
             || ::dup2(errFd, STDERR_FILENO) < 0)
@@ -239,6 +250,7 @@ private:
     }
 
     std::string m_name;
+    Grouping m_grouping = Grouping::group;
     pid_t m_pid = -1;
     std::optional<int> m_status;
     int m_output = -1;
