@@ -33,6 +33,7 @@ KEY_CONTROL = 1 << 2
 KEY_SPACE = 0x0020
 KEY_PERIOD = 0x002E
 KEY_HOME = 0xFF50
+KEY_END = 0xFF57
 KEY_DOWN = 0xFF54
 KEY_F10 = 0xFFC7
 
@@ -293,9 +294,13 @@ def focused_cell(view):
     return None
 
 
-def check_rows_heard(view_owner, view, heard, rows, what):
+def check_rows_heard(view_owner, view, heard, rows, what, from_end=False):
     """Home, then Down to the last row: each key is heard as a focus on a cell that names its row, never two rows
-    alike. Returns the names heard."""
+    alike. Returns the names heard. `from_end`: End first, so that Home moves (a view that says nothing for a Home
+    that stays)."""
+    if from_end:
+        press(KEY_END)
+        time.sleep(0.3)
     heard.clear()
     press(KEY_HOME)
     names = []
@@ -538,6 +543,29 @@ def check_main_window(app):
     check_other_windows(app, window)
 
 
+def check_lists_heard(window, chain, what):
+    """Every list in a window's Tab chain, row by row as a screen reader hears it."""
+    # Read first: moving through a list may replace what the other stops show (the pages of Settings).
+    lists = []
+    for stop in chain:
+        try:
+            if role(stop) == "list":
+                lists.append((stop.name, len([item for item in children(stop) if role(item) == "list item"])))
+        except Exception:
+            continue
+    for name, rows in lists:
+        if rows < 2:
+            continue
+        heard = Heard()
+        try:
+            listed = focus_on(window, lambda a, n=name: role(a) == "list" and a.name == n, limit=60)
+            if check(listed is not None, "%s: Tab never reached the list %r" % (what, name)):
+                check_rows_heard(window, listed, heard, rows, "%s's list %r" % (what, name), from_end=True)
+                press(KEY_HOME)
+        finally:
+            heard.close()
+
+
 def check_main_toggles(window):
     """The ecosystem filter row is a toggle, off until Space turns its filter on; the sidebar's switch the same."""
     node = find(window, lambda a: a.name.startswith("Node,") and role(a) == "check box")
@@ -645,6 +673,10 @@ def check_cleanup_sheet(app, window):
         focused_in(sheet)), 5)
     if not check(confirm is not None, "the sheet does not open with the focus on Move to Trash"):
         return
+    check_lists_heard(sheet, tab_chain(sheet, limit=30), "the confirmation sheet")
+    confirm = focus_on(sheet, lambda a: a.name == "Move to Trash", limit=10)
+    if not check(confirm is not None, "Tab did not come back to Move to Trash"):
+        return
     press(KEY_RETURN)
     result = wait_for(lambda: find(sheet if has_state(sheet, pyatspi.STATE_SHOWING) else windows()[0],
                                    lambda a: a.name == "Done" and role(a) == "push button")
@@ -718,6 +750,7 @@ def check_other_windows(app, window):
             if role(stop) == "check box":
                 check_toggle(opened, lambda a, n=stop.name: a.name == n and role(a) == "check box",
                              "%s's %r" % (title, stop.name))
+        check_lists_heard(opened, chain, title)
         press(KEY_ESCAPE)
         if wait_for(lambda: window_named(title) is None, 5) is None:
             press(0x0077, (KEY_CONTROL,))  # Ctrl+W
