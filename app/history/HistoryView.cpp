@@ -156,7 +156,6 @@ HistoryView::HistoryView(HistoryModel &historyModel,
     m_refresh->watch(&m_historyModel, &HistoryModel::isPuttingBackChanged);
     connect(&m_historyModel, &HistoryModel::putBackOutcomesChanged, this, [this] {
         m_refresh->schedule(); // the items that went back left the Trash
-        m_announcePutBack = true;
         if (QMessageBox *alert = makePutBackAlert(m_historyModel.putBackOutcomes(), this))
             alert->open();
     });
@@ -535,7 +534,6 @@ void HistoryView::scheduleRows()
 void HistoryView::refresh()
 {
     // The selection, the expansion, the banners and the spinner change no row: the rows are kept.
-    const bool rebuilding = m_rowsStale;
     if (m_rowsStale) {
         m_rowsStale = false;
         rebuildRows();
@@ -544,15 +542,29 @@ void HistoryView::refresh()
     updateBanners();
     updateEmptyState();
     updateFooter();
-    // The first rows built after a Put Back show its outcome (the history is read again after it): the row the
-    // keyboard is on says its new state.
-    if (rebuilding && std::exchange(m_announcePutBack, false))
+    announceCurrentRowChange();
+}
+
+void HistoryView::announceCurrentRowChange()
+{
+    // The row the keyboard is on says when its state changes under it: the outcome of a Put Back, which shows once
+    // the history is read again after it, or the Trash emptied meanwhile.
+    const QModelIndex current = m_table->currentIndex().siblingAtColumn(HistoryTreeModel::cleanedColumn);
+    const std::string id = current.data(HistoryTreeModel::rowIDRole).toString().toStdString();
+    const QString text = current.data(Qt::AccessibleTextRole).toString();
+    const bool changed = current.isValid() && id == m_announcedRowID && text != m_announcedRowText;
+    m_announcedRowID = id;
+    m_announcedRowText = text;
+    if (changed)
         announceCurrentRow(QAccessible::NameChanged);
 }
 
 void HistoryView::announceCurrentRow(QAccessible::Event type)
 {
-    const QModelIndex current = m_table->currentIndex();
+    QModelIndex current = m_table->currentIndex();
+    // A change of name is the first cell's, which names the row.
+    if (type == QAccessible::NameChanged)
+        current = current.siblingAtColumn(HistoryTreeModel::cleanedColumn);
     if (!QAccessible::isActive() || !m_table->hasFocus() || !current.isValid())
         return;
     QAccessibleInterface *table = QAccessible::queryAccessibleInterface(m_table);

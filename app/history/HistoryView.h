@@ -146,6 +146,8 @@ private:
     void updateSortIndicator();
     /// Tells assistive tools of the row the keyboard is on: that it has the focus, or that its text changed.
     void announceCurrentRow(QAccessible::Event type);
+    /// Tells assistive tools when the text of the row the keyboard is on changed since the last refresh.
+    void announceCurrentRowChange();
 
     HistoryModel &m_historyModel;
     CleanupModel &m_cleanupModel;
@@ -167,8 +169,9 @@ private:
     /// Set while the rows or their expansion change all at once: the group buttons are placed once, afterwards.
     bool m_deferGroupButton = false;
     bool m_groupButtonPending = false;
-    /// A Put Back ended: the next rows built show its outcome.
-    bool m_announcePutBack = false;
+    /// The row the keyboard is on and its first cell's accessible text, as last refreshed.
+    std::string m_announcedRowID;
+    QString m_announcedRowText;
 
     CoalescedRefresh *m_refresh;
     QFileSystemWatcher *m_trashWatcher;
