@@ -204,9 +204,11 @@ def find_all(root, predicate):
 
 
 def focused_in(window):
-    """The focused object of `window`: the outermost one, since a scroll area's viewport shares its focus."""
+    """The focused object of `window`: the outermost one, since a scroll area's viewport shares its focus. Only a
+    focusable one: while a window comes to the front, a pane may say it is focused for a moment."""
     for accessible in walk(window):
-        if accessible is not window and has_state(accessible, pyatspi.STATE_FOCUSED):
+        if accessible is not window and has_state(accessible, pyatspi.STATE_FOCUSED) and has_state(
+                accessible, pyatspi.STATE_FOCUSABLE):
             return accessible
     return None
 
