@@ -9,6 +9,7 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QStringList>
 
 #include <algorithm>
 #include <string_view>
@@ -338,6 +339,18 @@ QString HistoryTreeModel::displayText(const HistoryRow &row, int column) const
     }
 }
 
+QString HistoryTreeModel::rowSummary(const HistoryRow &row) const
+{
+    // Where the keyboard lands, which for an item of a group is an empty cell: the row's texts, the date first.
+    QStringList parts;
+    for (int column = 0; column < columnCount_; ++column) {
+        const QString text = displayText(row, column);
+        if (!text.isEmpty())
+            parts.append(text);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
 QVariant HistoryTreeModel::toolTip(const HistoryRow &row, int column) const
 {
     QString text;
@@ -375,8 +388,11 @@ QVariant HistoryTreeModel::data(const QModelIndex &index, int role) const
     const int column = index.column();
     const bool isGroupWithChildren = r->isGroup() && !r->children.empty();
     switch (role) {
-    case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
+        if (column == cleanedColumn)
+            return rowSummary(*r);
+        return displayText(*r, column);
+    case Qt::DisplayRole:
         return displayText(*r, column);
     case Qt::ToolTipRole:
         return toolTip(*r, column);

@@ -82,6 +82,8 @@ public:
 
 private:
     QString displayText(const HistoryRow &row, int column) const;
+    /// The first cell's accessible text: every shown text of the row, joined.
+    QString rowSummary(const HistoryRow &row) const;
     QVariant toolTip(const HistoryRow &row, int column) const;
     /// Frees replaced rows and the history they point into on `m_disposal`; joined before the next and at the end.
     void dispose(std::vector<HistoryRow> rows, std::shared_ptr<const std::vector<CleanupRecord>> history);

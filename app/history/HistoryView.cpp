@@ -24,6 +24,8 @@
 #include "core/base/UserFolders.h"
 #include "core/cleanup/TrashMover.h"
 
+#include <QAccessible>
+#include <QActionGroup>
 #include <QFileSystemWatcher>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -36,6 +38,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -310,10 +313,15 @@ void HistoryView::configureTable()
     });
     connect(m_table, &QTreeView::customContextMenuRequested, this, [this](const QPoint &position) {
         const QModelIndex clicked = m_table->indexAt(position);
-        if (QMenu *menu = makeContextMenu(contextMenuIDs(clicked), this)) {
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->popup(m_table->viewport()->mapToGlobal(position));
-        }
+        QMenu *menu = makeContextMenu(contextMenuIDs(clicked), this);
+        // The sort, which the header offers to the mouse only, is here for the keyboard (and anywhere on the table).
+        if (!menu)
+            menu = new QMenu(this);
+        else
+            menu->addSeparator();
+        menu->addMenu(makeSortMenu(menu));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_table->viewport()->mapToGlobal(position));
     });
     connect(delegate, &HistoryItemDelegate::groupShowInTrashClicked, this, [this](const QModelIndex &index) {
         if (const HistoryRow *row = m_treeModel->row(index))
@@ -476,6 +484,41 @@ void HistoryView::clickHeader(int column)
     scheduleRows();
 }
 
+QMenu *HistoryView::makeSortMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(QStringLiteral("Sort By"), parent);
+    menu->setObjectName(QStringLiteral("historySortMenu"));
+    const HistorySortDescriptor first =
+        m_state.sortOrder.empty() ? defaultHistorySortOrder().front() : m_state.sortOrder.front();
+    auto *columns = new QActionGroup(menu);
+    for (int column = 0; column < HistoryTreeModel::columnCount_; ++column) {
+        QAction *action =
+            menu->addAction(m_treeModel->headerData(column, Qt::Horizontal).toString(), this, [this, column] {
+                // The column first, as a header click puts it; chosen again, it keeps its direction.
+                if (m_state.sortOrder.empty() || HistoryTreeModel::columnOf(m_state.sortOrder.front().field) != column)
+                    clickHeader(column);
+            });
+        action->setCheckable(true);
+        action->setChecked(HistoryTreeModel::columnOf(first.field) == column);
+        columns->addAction(action);
+    }
+    menu->addSeparator();
+    auto *directions = new QActionGroup(menu);
+    for (const bool reverse : {false, true}) {
+        QAction *action = menu->addAction(
+            reverse ? QStringLiteral("Descending") : QStringLiteral("Ascending"), this, [this, reverse] {
+                const HistorySortDescriptor now =
+                    m_state.sortOrder.empty() ? defaultHistorySortOrder().front() : m_state.sortOrder.front();
+                if (now.reverse != reverse)
+                    clickHeader(HistoryTreeModel::columnOf(now.field)); // a second click turns the column round
+            });
+        action->setCheckable(true);
+        action->setChecked(first.reverse == reverse);
+        directions->addAction(action);
+    }
+    return menu;
+}
+
 void HistoryView::updateSortIndicator()
 {
     if (m_state.sortOrder.empty())
@@ -511,6 +554,42 @@ void HistoryView::refresh()
     updateBanners();
     updateEmptyState();
     updateFooter();
+    announceCurrentRowChange();
+}
+
+void HistoryView::announceCurrentRowChange()
+{
+    // The row the keyboard is on says when its state changes under it: the outcome of a Put Back, which shows once
+    // the history is read again after it, or the Trash emptied meanwhile.
+    const QModelIndex current = m_table->currentIndex().siblingAtColumn(HistoryTreeModel::cleanedColumn);
+    const std::string id = current.data(HistoryTreeModel::rowIDRole).toString().toStdString();
+    const QString text = current.data(Qt::AccessibleTextRole).toString();
+    const bool changed = current.isValid() && id == m_announcedRowID && text != m_announcedRowText;
+    m_announcedRowID = id;
+    m_announcedRowText = text;
+    if (changed)
+        announceCurrentRow(QAccessible::NameChanged);
+}
+
+void HistoryView::announceCurrentRow(QAccessible::Event type)
+{
+    QModelIndex current = m_table->currentIndex();
+    // A change of name is the first cell's, which names the row.
+    if (type == QAccessible::NameChanged)
+        current = current.siblingAtColumn(HistoryTreeModel::cleanedColumn);
+    if (!QAccessible::isActive() || !m_table->hasFocus() || !current.isValid())
+        return;
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(m_table);
+    if (!table || !table->tableInterface())
+        return;
+    // A tree's table interface counts the rows as shown, the children of expanded groups among them.
+    int row = 0;
+    for (QModelIndex above = m_table->indexAbove(current); above.isValid(); above = m_table->indexAbove(above))
+        ++row;
+    if (QAccessibleInterface *cell = table->tableInterface()->cellAt(row, current.column())) {
+        QAccessibleEvent event(cell, type);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void HistoryView::rebuildRows()
@@ -794,6 +873,10 @@ void HistoryView::showInTrash(const std::vector<const HistoryRow *> &rows)
 
 void HistoryView::putBack(const std::vector<const HistoryRow *> &rows)
 {
+    // The Put Back buttons are disabled or hidden while and after it runs, and the focus would leave for the next
+    // control (the search field, round the chain): it goes to the rows it acted on instead.
+    if (m_putBack->hasFocus() || m_groupPutBack->hasFocus())
+        m_table->setFocus(Qt::OtherFocusReason);
     std::vector<CleanupRecord> records;
     for (const HistoryRow *row : rows) {
         if (row->record)
@@ -912,6 +995,22 @@ bool HistoryView::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == m_table && event->type() == QEvent::Move)
         placeGroupButton();
+    if (watched == m_table && event->type() == QEvent::FocusIn) {
+        // Entering the table says the row the keyboard is on, after the table's own focus event.
+        QTimer::singleShot(0, this, [this] {
+            announceCurrentRow(QAccessible::Focus);
+        });
+    }
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End) && key->modifiers() == Qt::NoModifier) {
+            // Home on the first row (End on the last) moves nothing, but says where the keyboard is.
+            QTimer::singleShot(0, this, [this, before = QPersistentModelIndex(m_table->currentIndex())] {
+                if (m_table->currentIndex() == before)
+                    announceCurrentRow(QAccessible::Focus);
+            });
+        }
+    }
     if (watched == m_search && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {

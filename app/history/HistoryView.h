@@ -10,6 +10,8 @@
 #include "core/base/Date.h"
 #include "core/cleanup/PutBack.h"
 
+#include <QAccessible>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -94,6 +96,10 @@ public:
     /// The context menu for the rows `ids`; null when it would be empty.
     QMenu *makeContextMenu(const std::set<std::string> &ids, QWidget *parent);
 
+    /// The "Sort By" menu of the table's context menu: the column that sorts first and its direction, as the header
+    /// sorts.
+    QMenu *makeSortMenu(QWidget *parent);
+
     /// Shows in the file manager's Trash the Trash paths of those rows whose items are in the Trash now.
     void showInTrash(const std::vector<const HistoryRow *> &rows);
 
@@ -138,6 +144,10 @@ private:
     void showRecordsInTrash(const std::vector<CleanupRecord> &records);
     void watchTrash();
     void updateSortIndicator();
+    /// Tells assistive tools of the row the keyboard is on: that it has the focus, or that its text changed.
+    void announceCurrentRow(QAccessible::Event type);
+    /// Tells assistive tools when the text of the row the keyboard is on changed since the last refresh.
+    void announceCurrentRowChange();
 
     HistoryModel &m_historyModel;
     CleanupModel &m_cleanupModel;
@@ -159,6 +169,9 @@ private:
     /// Set while the rows or their expansion change all at once: the group buttons are placed once, afterwards.
     bool m_deferGroupButton = false;
     bool m_groupButtonPending = false;
+    /// The row the keyboard is on and its first cell's accessible text, as last refreshed.
+    std::string m_announcedRowID;
+    QString m_announcedRowText;
 
     CoalescedRefresh *m_refresh;
     QFileSystemWatcher *m_trashWatcher;

@@ -41,6 +41,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace quarnel
 {
@@ -312,9 +313,17 @@ void MainView::flushRefresh()
 void MainView::refresh()
 {
     const bool scanning = m_scansModel.scanState().isScanning();
-    m_scanButton->setVisible(!scanning);
-    m_stopButton->setVisible(scanning);
+    // Scan and Stop take turns in one place: the focus on the one that goes passes to the one that comes, rather
+    // than to the next control in the chain (the filter field).
+    QToolButton *shown = scanning ? m_stopButton : m_scanButton;
+    QToolButton *hidden = scanning ? m_scanButton : m_stopButton;
+    // The window's focus widget, which it keeps while it is not active too.
+    const bool passFocus = window()->focusWidget() == hidden;
+    shown->setVisible(true);
     m_progress->setVisible(scanning);
+    if (passFocus)
+        shown->setFocus(Qt::OtherFocusReason);
+    hidden->setVisible(false);
     m_historyButton->setEnabled(m_services.router && m_services.router->hasScene(WindowID::history));
     const QString search = QString::fromStdString(m_browseModel.searchText());
     if (m_search->text() != search)
@@ -387,6 +396,22 @@ void MainView::runAutomaticScanCheck()
         return;
     if (m_scansModel.scanState().isIdle())
         m_scansModel.startScan();
+}
+
+void MainView::takeFocusIfLost()
+{
+    // The view may replace the one that had the focus (the first run's), and the scan at start hides Scan before
+    // the window gives the focus to its first control (the filter field): the focus goes to Scan or Stop, where the
+    // toolbar starts, rather than to nothing or the filter.
+    const QWidget *focused = window()->focusWidget();
+    const bool placed = std::exchange(m_focusPlaced, true);
+    if (placed && focused && focused->isVisible() && focused->isEnabled())
+        return;
+    if (!placed && focused && focused != m_search && focused->isVisible() && focused->isEnabled())
+        return;
+    m_refresh->flush();
+    QToolButton *button = m_stopButton->isVisibleTo(this) ? m_stopButton : m_scanButton;
+    button->setFocus(Qt::OtherFocusReason);
 }
 
 void MainView::chooseLocations()
@@ -463,7 +488,10 @@ void MainView::showEvent(QShowEvent *event)
     }
     if (!event->spontaneous()) {
         // After this turn, so that the window is on screen before the scan's first refreshes.
-        QTimer::singleShot(0, this, &MainView::runAutomaticScanCheck);
+        QTimer::singleShot(0, this, [this] {
+            runAutomaticScanCheck();
+            takeFocusIfLost();
+        });
     }
 }
 

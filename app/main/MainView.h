@@ -165,6 +165,7 @@ private:
     void refreshInspector();
     void refreshBanner();
     void refreshIcons();
+    void takeFocusIfLost();
     void showRefusedLocations(std::vector<std::string> refused);
 
     AppModel &m_model;
@@ -193,6 +194,8 @@ private:
     QLineEdit *m_search = nullptr;
     QLabel *m_subtitle = nullptr;
     bool m_importerShown = false;
+    /// The focus was placed once, when the view first came on screen.
+    bool m_focusPlaced = false;
     std::vector<std::string> m_refusedLocations;
     QPointer<QMessageBox> m_refusedAlert;
 };

@@ -58,6 +58,19 @@ QString checkLabel(BrowseModel::CheckState state)
                                                  : QStringLiteral("Select project artifacts");
 }
 
+Qt::CheckState qtCheckState(BrowseModel::CheckState state)
+{
+    switch (state) {
+    case BrowseModel::CheckState::all:
+        return Qt::Checked;
+    case BrowseModel::CheckState::some:
+        return Qt::PartiallyChecked;
+    case BrowseModel::CheckState::none:
+        break;
+    }
+    return Qt::Unchecked;
+}
+
 } // namespace
 
 ProjectTableModel::ProjectTableModel(
@@ -327,8 +340,16 @@ QVariant ProjectTableModel::data(const QModelIndex &index, int role) const
         return static_cast<qlonglong>(row.shared);
     case statusRole:
         return static_cast<int>(row.status);
-    case Qt::DisplayRole:
+    case Qt::CheckStateRole:
+        if (index.column() == checkColumn)
+            return qtCheckState(m_browseModel.checkState(*project));
+        return {};
     case Qt::AccessibleTextRole:
+        // The check box is where the keyboard lands in a row: it says which row it is, its state says the rest.
+        if (index.column() == checkColumn)
+            return rowSummary(index.row());
+        [[fallthrough]];
+    case Qt::DisplayRole:
         switch (index.column()) {
         case checkColumn:
             return checkLabel(m_browseModel.checkState(*project));
@@ -367,6 +388,30 @@ QVariant ProjectTableModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
+}
+
+QString ProjectTableModel::rowSummary(int row) const
+{
+    const Project *project = projectAt(row);
+    if (!project)
+        return {};
+    QStringList parts{qString(project->name())};
+    const QString reclaimable = index(row, reclaimableColumn).data().toString();
+    if (!reclaimable.isEmpty() && reclaimable != QStringLiteral("\u2014"))
+        parts.append(reclaimable + QStringLiteral(" reclaimable"));
+    parts.append(StatusPill::text(m_rows[static_cast<std::size_t>(row)].status));
+    // Item views tell assistive tools checked or not, never partly: the name says it.
+    if (m_browseModel.checkState(*project) == BrowseModel::CheckState::some)
+        parts.append(QStringLiteral("partly checked"));
+    return parts.join(QStringLiteral(", "));
+}
+
+Qt::ItemFlags ProjectTableModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == checkColumn)
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
 }
 
 QVariant ProjectTableModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -118,10 +118,16 @@ public:
     /// The help of a Reclaimable cell: how much more is shared, or empty when nothing is.
     static QString sharedHelp(std::int64_t shared);
 
+    /// What a row is, as assistive tools say it where the keyboard lands: "web, 12 KB reclaimable, Inactive" (the
+    /// size left out while it is not known), and ", partly checked" when only some of its folders are checked.
+    QString rowSummary(int row) const;
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    /// The check column's cells are checkable, their state the project's (`Qt::CheckStateRole`).
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
     void sortRows();

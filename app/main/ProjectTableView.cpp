@@ -20,6 +20,8 @@
 #include "app/ui/TextSafety.h"
 #include "core/base/ByteFormat.h"
 
+#include <QAccessible>
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
@@ -475,10 +477,7 @@ void ProjectTableView::buildHeader()
         header->resizeSection(column, width.ideal);
     }
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
-        m_tableModel->clickHeader(static_cast<ProjectTableModel::Column>(section));
-        const auto &first = m_tableModel->sortOrder().front();
-        horizontalHeader()->setSortIndicator(first.column, first.order);
-        syncSelection();
+        sortBy(static_cast<ProjectTableModel::Column>(section));
     });
     connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
         if (m_fitting)
@@ -491,6 +490,50 @@ void ProjectTableView::buildHeader()
         fitColumns();
     });
     header->setSortIndicator(ProjectTableModel::reclaimableColumn, Qt::DescendingOrder);
+}
+
+void ProjectTableView::sortBy(ProjectTableModel::Column column)
+{
+    m_tableModel->clickHeader(column);
+    const auto &first = m_tableModel->sortOrder().front();
+    horizontalHeader()->setSortIndicator(first.column, first.order);
+    syncSelection();
+}
+
+QMenu *ProjectTableView::makeSortMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(QStringLiteral("Sort By"), parent);
+    menu->setObjectName(QStringLiteral("projectSortMenu"));
+    const ProjectTableModel::SortKey first = m_tableModel->sortOrder().front();
+    auto *columns = new QActionGroup(menu);
+    for (int column = ProjectTableModel::projectColumn; column < ProjectTableModel::columnCount_; ++column) {
+        const auto sortable = static_cast<ProjectTableModel::Column>(column);
+        QAction *action =
+            menu->addAction(m_tableModel->headerData(column, Qt::Horizontal).toString(), this, [this, sortable] {
+                // The column first, ascending, as a header click puts it; chosen again, it keeps its direction.
+                if (m_tableModel->sortOrder().front().column != sortable)
+                    sortBy(sortable);
+            });
+        action->setCheckable(true);
+        action->setChecked(first.column == sortable);
+        columns->addAction(action);
+    }
+    menu->addSeparator();
+    auto *directions = new QActionGroup(menu);
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        QAction *action =
+            menu->addAction(order == Qt::AscendingOrder ? QStringLiteral("Ascending") : QStringLiteral("Descending"),
+                this,
+                [this, order] {
+                    const ProjectTableModel::SortKey now = m_tableModel->sortOrder().front();
+                    if (now.order != order)
+                        sortBy(now.column); // a second click on the first column turns it round
+                });
+        action->setCheckable(true);
+        action->setChecked(first.order == order);
+        directions->addAction(action);
+    }
+    return menu;
 }
 
 void ProjectTableView::watchModel()
@@ -543,7 +586,7 @@ void ProjectTableView::refreshRows()
     const int scroll = verticalScrollBar()->value();
     const QModelIndex current = currentIndex();
     const std::string currentPath = m_currentPath;
-    const int currentColumn = current.isValid() ? current.column() : ProjectTableModel::projectColumn;
+    const int currentColumn = current.isValid() ? current.column() : ProjectTableModel::checkColumn;
     m_syncing = true;
     m_tableModel->reload();
     if (!currentPath.empty()) {
@@ -563,6 +606,36 @@ void ProjectTableView::refreshRows()
 void ProjectTableView::refreshChecks()
 {
     m_tableModel->checksChanged();
+    // The row under the keyboard tells that its check changed (a change of the model's data alone says nothing).
+    const QModelIndex current = currentIndex();
+    if (!QAccessible::isActive() || !hasFocus() || !current.isValid())
+        return;
+    if (QAccessibleInterface *cell = accessibleCell(current.siblingAtColumn(ProjectTableModel::checkColumn))) {
+        QAccessible::State changed;
+        changed.checked = true;
+        changed.checkStateMixed = true;
+        QAccessibleStateChangeEvent event(cell, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QAccessibleInterface *ProjectTableView::accessibleCell(const QModelIndex &index)
+{
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(this);
+    if (!table || !table->tableInterface() || !index.isValid())
+        return nullptr;
+    return table->tableInterface()->cellAt(index.row(), index.column());
+}
+
+void ProjectTableView::announceCurrent()
+{
+    const QModelIndex current = currentIndex();
+    if (!QAccessible::isActive() || !hasFocus() || !current.isValid())
+        return;
+    if (QAccessibleInterface *cell = accessibleCell(current)) {
+        QAccessibleEvent event(cell, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void ProjectTableView::syncSelection()
@@ -577,7 +650,9 @@ void ProjectTableView::syncSelection()
     if (row < 0) {
         selectionModel()->clearSelection();
     } else {
-        const QModelIndex index = m_tableModel->index(row, ProjectTableModel::projectColumn);
+        const QModelIndex current = currentIndex();
+        const QModelIndex index =
+            m_tableModel->index(row, current.isValid() ? current.column() : ProjectTableModel::checkColumn);
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         m_currentPath = *focused;
     }
@@ -671,8 +746,12 @@ void ProjectTableView::showContextMenu(const QPoint &position)
 {
     const QModelIndex index = indexAt(position);
     QMenu *menu = makeContextMenu(index.isValid() ? index.row() : -1);
+    // The sort, which the header offers to the mouse only, is here for the keyboard (and anywhere on the table).
     if (!menu)
-        return;
+        menu = new QMenu(this);
+    else
+        menu->addSeparator();
+    menu->addMenu(makeSortMenu(menu));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(viewport()->mapToGlobal(position));
 }
@@ -690,7 +769,45 @@ void ProjectTableView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    const QModelIndex before = currentIndex();
     QTableView::keyPressEvent(event);
+    // Home on the first row (End on the last) moves nothing, but says where the keyboard is rather than nothing.
+    if ((event->key() == Qt::Key_Home || event->key() == Qt::Key_End) && currentIndex() == before)
+        announceCurrent();
+}
+
+void ProjectTableView::focusInEvent(QFocusEvent *event)
+{
+    QTableView::focusInEvent(event);
+    // Entering the table says the row the keyboard is on, not only the table: after the table's own focus event,
+    // which comes once this handler is done.
+    QTimer::singleShot(0, this, &ProjectTableView::announceCurrent);
+}
+
+void ProjectTableView::paintEvent(QPaintEvent *event)
+{
+    QTableView::paintEvent(event);
+    // The keyboard's row is framed whether or not it is selected: Space can check a row and clear the selection.
+    const QModelIndex current = currentIndex();
+    if (!hasFocus() || !current.isValid())
+        return;
+    const QRect first = visualRect(current.siblingAtColumn(0));
+    const QRect last = visualRect(current.siblingAtColumn(ProjectTableModel::columnCount_ - 1));
+    const QRect row = first.united(last) & viewport()->rect();
+    if (row.isEmpty())
+        return;
+    const bool selected = selectionModel()->isRowSelected(current.row(), current.parent());
+    const QColor under = selected ? accentFill(palette(), QPalette::Active).fill : palette().color(QPalette::Base);
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(focusRowColor(palette(), under), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(row).adjusted(1, 1, -1, -1), 4, 4);
+}
+
+QColor ProjectTableView::focusRowColor(const QPalette &palette, const QColor &under)
+{
+    return accentGraphic(palette, under);
 }
 
 QModelIndex ProjectTableView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
@@ -699,7 +816,7 @@ QModelIndex ProjectTableView::moveCursor(CursorAction cursorAction, Qt::Keyboard
     const int rows = m_tableModel->rowCount();
     if ((cursorAction == MoveHome || cursorAction == MoveEnd) && rows > 0) {
         const QModelIndex current = currentIndex();
-        const int column = current.isValid() ? current.column() : ProjectTableModel::projectColumn;
+        const int column = current.isValid() ? current.column() : ProjectTableModel::checkColumn;
         return m_tableModel->index(cursorAction == MoveHome ? 0 : rows - 1, column);
     }
     return QTableView::moveCursor(cursorAction, modifiers);
@@ -835,6 +952,11 @@ void ProjectTableView::fitColumns()
 void ProjectTableView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
+    // The keyboard's frame goes round the whole row, which the view would repaint only in the current cell.
+    for (const QModelIndex &index : {previous, current}) {
+        if (index.isValid())
+            viewport()->update(QRect(0, rowViewportPosition(index.row()), viewport()->width(), rowHeight(index.row())));
+    }
     if (m_syncing)
         return;
     const QString path = current.data(ProjectTableModel::pathRole).toString();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class QAccessibleInterface;
 class QMenu;
 
 namespace quarnel
@@ -79,12 +80,23 @@ public:
     /// owns it.
     QMenu *makeContextMenu(int row);
 
+    /// The "Sort By" menu of the context menu: the column that sorts first and its direction, as the header sorts.
+    QMenu *makeSortMenu(QWidget *parent);
+
+    /// Sorts as a click on the header of `column` does.
+    void sortBy(ProjectTableModel::Column column);
+
+    /// The frame around the keyboard's row on `under`: the accent, at the contrast of graphics there.
+    static QColor focusRowColor(const QPalette &palette, const QColor &under);
+
     /// What the check box of `row` does: toggles the project and, when something is selected afterwards, clears the
     /// focus so that the inspector shows the selection.
     void toggleCheck(int row);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -105,6 +117,9 @@ private:
     void updateSpinner();
     void fitColumns();
     void showContextMenu(const QPoint &position);
+    QAccessibleInterface *accessibleCell(const QModelIndex &index);
+    /// Tells assistive tools that the keyboard is on the current cell.
+    void announceCurrent();
 
     LocationsModel &m_locationsModel;
     BrowseModel &m_browseModel;

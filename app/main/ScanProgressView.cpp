@@ -9,7 +9,12 @@
 #include "app/ui/Spinner.h"
 #include "app/ui/TextSafety.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
+
+#include <algorithm>
 
 namespace quarnel
 {
@@ -21,6 +26,52 @@ namespace
 QString count(std::int64_t value)
 {
     return QString::number(value);
+}
+
+// A progress bar for assistive tools: its name the line shown, its value the projects measured of all found (no
+// range, a busy bar, while the locations are walked).
+class ScanProgressAccessible : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    explicit ScanProgressAccessible(QWidget *widget)
+        : QAccessibleWidget(widget, QAccessible::ProgressBar)
+    {
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return view()->shownText();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QVariant currentValue() const override { return static_cast<qlonglong>(view()->progressValue().first); }
+
+    // Read only: the scan sets it.
+    void setCurrentValue(const QVariant &) override { }
+
+    QVariant maximumValue() const override { return static_cast<qlonglong>(view()->progressValue().second); }
+
+    QVariant minimumValue() const override { return 0; }
+
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    const ScanProgressView *view() const { return static_cast<const ScanProgressView *>(widget()); }
+};
+
+QAccessibleInterface *progressFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("quarnel::ScanProgressView") && object && object->isWidgetType())
+        return new ScanProgressAccessible(static_cast<QWidget *>(object));
+    return nullptr;
 }
 
 } // namespace
@@ -47,6 +98,8 @@ ScanProgressView::ScanProgressView(ScansModel &scansModel, QWidget *parent)
     , m_spinner(new Spinner(ControlSize::small))
     , m_label(new ElidedLabel(Qt::ElideRight))
 {
+    static const bool accessible = (QAccessible::installFactory(progressFactory), true);
+    Q_UNUSED(accessible);
     setObjectName(QStringLiteral("scanProgress"));
     m_label->setObjectName(QStringLiteral("scanProgressText"));
     m_label->setFont(AppFont::callout());
@@ -71,6 +124,19 @@ QString ScanProgressView::shownText() const
     return m_label->text();
 }
 
+std::pair<std::int64_t, std::int64_t> ScanProgressView::progressValue(const ScanState &state)
+{
+    const ScanProgress::Sizing *sizing = state.progress ? state.progress->sizing() : nullptr;
+    if (!sizing || sizing->total < 1)
+        return {0, 0};
+    return {std::clamp<std::int64_t>(sizing->done, 0, sizing->total), sizing->total};
+}
+
+std::pair<std::int64_t, std::int64_t> ScanProgressView::progressValue() const
+{
+    return m_value;
+}
+
 void ScanProgressView::refresh()
 {
     const ScanState &state = m_scansModel.scanState();
@@ -80,6 +146,14 @@ void ScanProgressView::refresh()
     setPlainToolTip(this, path);
     setPlainToolTip(m_label, path);
     setAccessibleName(text(state));
+    const std::pair<std::int64_t, std::int64_t> value = progressValue(state);
+    if (value != m_value) {
+        m_value = value;
+        if (QAccessible::isActive()) {
+            QAccessibleValueChangeEvent event(this, static_cast<qlonglong>(value.first));
+            QAccessible::updateAccessibility(&event);
+        }
+    }
 }
 
 } // namespace quarnel

@@ -11,6 +11,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
+#include <utility>
+
 namespace quarnel
 {
 
@@ -38,12 +41,18 @@ public:
 
     QString shownText() const;
 
+    /// What assistive tools read as the progress bar's value: projects measured and found while measuring, {0, 0}
+    /// (busy) before.
+    static std::pair<std::int64_t, std::int64_t> progressValue(const ScanState &state);
+    std::pair<std::int64_t, std::int64_t> progressValue() const;
+
 private:
     void refresh();
 
     ScansModel &m_scansModel;
     Spinner *m_spinner;
     ElidedLabel *m_label;
+    std::pair<std::int64_t, std::int64_t> m_value{0, 0};
 };
 
 } // namespace quarnel

@@ -6,6 +6,8 @@
 #include "app/ui/SemanticColor.h"
 #include "app/ui/Symbols.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -37,11 +39,54 @@ QFont badgeFont()
     return font;
 }
 
+// A filter row as assistive tools see it: a check box, checked while its filter is on, whose toggle is a click (the
+// model decides, as for the mouse).
+class FilterToggleAccessible : public QAccessibleWidget
+{
+public:
+    explicit FilterToggleAccessible(QWidget *widget)
+        : QAccessibleWidget(widget, QAccessible::CheckBox)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        const auto *row = static_cast<const SidebarRow *>(widget());
+        state.checkable = true;
+        state.checked = row->isChecked();
+        return state;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{toggleAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &action) override
+    {
+        if ((action == toggleAction() || action == pressAction()) && widget()->isEnabled())
+            static_cast<SidebarRow *>(widget())->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface *filterToggleFactory(const QString &className, QObject *object)
+{
+    if (className != QLatin1String("quarnel::SidebarRow"))
+        return nullptr;
+    auto *row = static_cast<SidebarRow *>(object);
+    return row->isFilterToggle() ? new FilterToggleAccessible(row) : nullptr;
+}
+
 } // namespace
 
 SidebarRow::SidebarRow(QWidget *parent)
     : QAbstractButton(parent)
 {
+    static const bool accessible = (QAccessible::installFactory(filterToggleFactory), true);
+    Q_UNUSED(accessible);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
@@ -105,11 +150,22 @@ void SidebarRow::nextCheckState()
     // A choice row is checked by the model's answer to its click, never by the click itself.
 }
 
+void SidebarRow::setFilterToggle(bool toggle)
+{
+    // Checkable, so that assistive tools hear a toggle that is on or off; the check follows the emphasis, which the
+    // model's answer to a click sets (a click itself checks nothing).
+    m_filterToggle = toggle;
+    setCheckable(toggle);
+    setChecked(toggle && m_emphasized);
+}
+
 void SidebarRow::setEmphasized(bool emphasized)
 {
     if (emphasized == m_emphasized)
         return;
     m_emphasized = emphasized;
+    if (m_filterToggle)
+        setChecked(emphasized);
     updateAccessibleName();
     update();
 }

@@ -60,6 +60,11 @@ public:
 
     void setEmphasized(bool emphasized);
 
+    /// A row that switches a filter on and off: a toggle that assistive tools see checked while it is emphasised.
+    void setFilterToggle(bool toggle);
+
+    bool isFilterToggle() const { return m_filterToggle; }
+
     bool isEmphasized() const { return m_emphasized; }
 
     QSize sizeHint() const override;
@@ -83,6 +88,7 @@ private:
     QString m_caption;
     bool m_selected = false;
     bool m_emphasized = false;
+    bool m_filterToggle = false;
     bool m_hovered = false;
 };
 

@@ -372,6 +372,7 @@ void SidebarView::rebuildEcosystemRows(const std::vector<EcosystemFilter> &filte
     for (const EcosystemFilter &filter : filters) {
         auto *row = new SidebarRow;
         row->setObjectName(QStringLiteral("ecosystemRow-") + rawName(filter));
+        row->setFilterToggle(true);
         if (const auto ecosystem = filter.selectedEcosystem()) {
             row->setTitle(qString(displayName(*ecosystem)));
             row->setDot(ecosystemColors()[*ecosystem]);

@@ -13,6 +13,7 @@
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/DateText.h"
 #include "app/ui/DynamicColor.h"
+#include "app/ui/KitAccessibility.h"
 #include "app/ui/MarkdownKey.h"
 #include "app/ui/ProminentButton.h"
 #include "app/ui/SemanticColor.h"
@@ -20,6 +21,7 @@
 #include "app/ui/TextSafety.h"
 #include "core/base/ByteFormat.h"
 
+#include <QAccessible>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -160,6 +162,7 @@ SummaryBar::SummaryBar(LocationsModel &locationsModel,
     , m_cleanup(new QPushButton)
 {
     setObjectName(QStringLiteral("summaryBar"));
+    setProperty(accessibleRoleProperty, static_cast<int>(QAccessible::StatusBar));
     m_totals->setObjectName(QStringLiteral("summaryTotals"));
     m_totals->setTextInteractionFlags(Qt::NoTextInteraction);
     m_selection->setObjectName(QStringLiteral("selectionSummary"));
@@ -311,6 +314,9 @@ void SummaryBar::refresh()
     later(m_dryRun, settings.dryRun, QStringLiteral("Dry run is on"));
     const std::int64_t inTrash = m_historyModel.bytesInTrash();
     later(m_trash, inTrash >= 1, bytes(inTrash) + QStringLiteral(" waiting in the Trash"));
+    // The window's status bar for assistive tools: its name changes when a scan ends or a cleanup changes the totals.
+    const QString status = statusText().trimmed();
+    setAccessibleName(status.isEmpty() ? m_totalsPlain : m_totalsPlain + QStringLiteral(". ") + status);
 
     const std::vector<BreakdownSlice<Ecosystem>> slices =
         m_projectTotals.ecosystemSlices(m_projectTotals.breakdownArtifacts(BreakdownScope::all));

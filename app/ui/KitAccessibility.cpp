@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFrame>
 #include <QVariant>
 
 namespace quarnel
@@ -148,6 +149,30 @@ public:
     }
 };
 
+// A plain widget: an application window while it is a top-level window of its own, a pane (a filler when it has no
+// name) once placed in one. Asked on every read, since the interface is made once and a widget built without a
+// parent is a window until it is placed. A widget may name its role (a status bar, say) with the role property.
+class PlainWidgetAccessible : public QAccessibleWidget
+{
+public:
+    explicit PlainWidgetAccessible(QWidget *widget)
+        : QAccessibleWidget(widget, QAccessible::Client)
+    {
+    }
+
+    QAccessible::Role role() const override
+    {
+        const QWidget *plain = widget();
+        if (plain->isWindow() && plain->windowType() == Qt::Window)
+            return QAccessible::Window;
+        bool ok = false;
+        const int named = plain->property(accessibleRoleProperty).toInt(&ok);
+        if (ok && named > 0)
+            return static_cast<QAccessible::Role>(named);
+        return plain->accessibleName().isEmpty() ? QAccessible::Client : QAccessible::Pane;
+    }
+};
+
 QAccessibleInterface *kitFactory(const QString &className, QObject *object)
 {
     if (!object || !object->isWidgetType())
@@ -161,10 +186,17 @@ QAccessibleInterface *kitFactory(const QString &className, QObject *object)
         return new QAccessibleWidget(widget, QAccessible::StaticText);
     if (widget->property(choiceButtonProperty).toBool() && qobject_cast<QAbstractButton *>(widget))
         return new ChoiceButtonAccessible(widget);
-    // Reached only when no class of the widget's own has an interface: a plain top-level widget is an application
-    // window (a frame), not a pane inside one. Dialogs, menus and popups have their own interfaces or window types.
-    if (className == QLatin1String("QWidget") && widget->isWindow() && widget->windowType() == Qt::Window)
-        return new QAccessibleWidget(widget, QAccessible::Window);
+    // Reached only when no class of the widget's own has an interface. Dialogs, menus and popups have their own
+    // interfaces or window types. A plain frame would be a "border", which assistive tools take for a window: a
+    // line is a separator, any other frame a pane.
+    if (className == QLatin1String("QFrame")) {
+        const QFrame::Shape shape = static_cast<QFrame *>(widget)->frameShape();
+        if (shape == QFrame::HLine || shape == QFrame::VLine)
+            return new QAccessibleWidget(widget, QAccessible::Separator);
+        return new PlainWidgetAccessible(widget);
+    }
+    if (className == QLatin1String("QWidget"))
+        return new PlainWidgetAccessible(widget);
     return nullptr;
 }
 

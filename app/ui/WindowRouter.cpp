@@ -1,6 +1,7 @@
 #include "app/ui/WindowRouter.h"
 
 #include "app/ui/FocusOrder.h"
+#include "app/ui/KeyboardContextMenu.h"
 #include "app/ui/KitAccessibility.h"
 
 #include <QEvent>
@@ -49,9 +50,11 @@ QScreen *screenOf(const QWidget *window)
 WindowRouter::WindowRouter(QObject *parent)
     : QObject(parent)
 {
-    // Before any window exists: how assistive tools see the windows, and a Tab order that follows what they draw.
+    // Before any window exists: how assistive tools see the windows, a Tab order that follows what they draw, and
+    // Shift+F10 for the context menus.
     installKitAccessibility();
     installVisualFocusOrder();
+    installKeyboardContextMenu();
 }
 
 WindowRouter::~WindowRouter()

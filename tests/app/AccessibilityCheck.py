@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """The real quarnel binary as a screen reader and a keyboard user meet it.
 
-Run by ctest under xvfb-run and dbus-run-session (a private session bus); QT_LINUX_ACCESSIBILITY_ALWAYS_ON makes
-Qt publish its accessibility tree on the AT-SPI bus, which this script reads with pyatspi while it types into the
-application with synthesized keys. Usage: AccessibilityCheck.py QUARNEL_BINARY. Every wait is bounded.
+Run by ctest under xvfb-run and dbus-run-session (a private session bus), with a window manager on the display as a
+desktop has one; QT_LINUX_ACCESSIBILITY_ALWAYS_ON makes Qt publish its accessibility tree on the AT-SPI bus, which
+this script reads with pyatspi while it types into the application with synthesized keys, and whose events it
+records as a screen reader hears them. Usage: AccessibilityCheck.py QUARNEL_BINARY WINDOW_MANAGER. Every wait is
+bounded.
 """
 
 import json
@@ -17,7 +19,7 @@ import time
 import traceback
 
 import pyatspi
-from gi.repository import Atspi
+from gi.repository import Atspi, GLib
 
 QUARNEL = None
 FAILURES = []
@@ -30,6 +32,10 @@ KEY_SHIFT = 1 << 0
 KEY_CONTROL = 1 << 2
 KEY_SPACE = 0x0020
 KEY_PERIOD = 0x002E
+KEY_HOME = 0xFF50
+KEY_END = 0xFF57
+KEY_DOWN = 0xFF54
+KEY_F10 = 0xFFC7
 
 
 def check(condition, message):
@@ -39,10 +45,18 @@ def check(condition, message):
     return condition
 
 
+def pump_events():
+    """Hands the AT-SPI events that arrived to the listeners."""
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
+
+
 def wait_for(predicate, timeout, interval=0.1):
     """The predicate's first true value within `timeout` seconds; None after it."""
     deadline = time.monotonic() + timeout
     while True:
+        pump_events()
         try:
             value = predicate()
         except Exception:  # the tree changes under the walk: try again
@@ -52,6 +66,50 @@ def wait_for(predicate, timeout, interval=0.1):
         if time.monotonic() >= deadline:
             return None
         time.sleep(interval)
+
+
+# --- what a screen reader hears ---------------------------------------------------------------------------------
+
+HEARD_KINDS = ("object:state-changed:focused", "object:state-changed:checked", "object:property-change:accessible-name")
+
+
+class Heard:
+    """The focus and check events of the application, as a screen reader receives them: (kind, detail, role, name)
+    in order. A focus event is "focused" (an object gained the focus); a check event "checked" with detail 1 or 0; a
+    change of name "accessible-name"."""
+
+    def __init__(self):
+        self.events = []
+        self.listener = Atspi.EventListener.new(self._record)
+        for kind in HEARD_KINDS:
+            self.listener.register(kind)
+
+    def _record(self, event):
+        try:
+            source = event.source
+            self.events.append((event.type.split(":")[-1], event.detail1, source.get_role_name(), source.get_name()))
+        except Exception:
+            pass
+
+    def clear(self):
+        pump_events()
+        self.events = []
+
+    def focused_names(self):
+        pump_events()
+        return [name for kind, detail, _, name in self.events if kind == "focused" and detail == 1]
+
+    def checks(self):
+        pump_events()
+        return [(detail, name) for kind, detail, _, name in self.events if kind == "checked"]
+
+    def renamed(self):
+        pump_events()
+        return [name for kind, _, _, name in self.events if kind == "accessible-name"]
+
+    def close(self):
+        for kind in HEARD_KINDS:
+            self.listener.deregister(kind)
 
 
 # --- keys -------------------------------------------------------------------------------------------------------
@@ -146,9 +204,11 @@ def find_all(root, predicate):
 
 
 def focused_in(window):
-    """The focused object of `window`: the outermost one, since a scroll area's viewport shares its focus."""
+    """The focused object of `window`: the outermost one, since a scroll area's viewport shares its focus. Only a
+    focusable one: while a window comes to the front, a pane may say it is focused for a moment."""
     for accessible in walk(window):
-        if accessible is not window and has_state(accessible, pyatspi.STATE_FOCUSED):
+        if accessible is not window and has_state(accessible, pyatspi.STATE_FOCUSED) and has_state(
+                accessible, pyatspi.STATE_FOCUSABLE):
             return accessible
     return None
 
@@ -191,9 +251,78 @@ def tab_chain(window, limit=120, backwards=False):
     return chain
 
 
+def record_of(accessible):
+    """What a screen reader has of a focus stop: role, name, description and states."""
+    try:
+        names = sorted(Atspi.StateType(state).value_nick for state in states(accessible).getStates())
+    except Exception:
+        names = []
+    return {"role": role(accessible), "name": accessible.name, "description": accessible.description,
+            "states": names}
+
+
 def check_stops_named(window_name, chain):
     for stop in chain:
+        print("  stop: %s" % json.dumps(record_of(stop), ensure_ascii=False), flush=True)
         check(bool(stop.name and stop.name.strip()), "%s: unnamed focus stop %s" % (window_name, describe(stop)))
+
+
+def check_toggle(window, predicate, what):
+    """A control that is on or off says which: Space turns it over and its checked state follows, a second Space
+    turns it back. (Qt's bridge publishes no checkable state, only checked.)"""
+    control = focus_on(window, predicate)
+    if not check(control is not None, "Tab never reached %s" % what):
+        return
+    was = has_state(control, pyatspi.STATE_CHECKED)
+    press(KEY_SPACE)
+    check(wait_for(lambda: has_state(control, pyatspi.STATE_CHECKED) != was, 5),
+          "Space on %s left its checked state %s: %s" % (what, was, record_of(control)))
+    press(KEY_SPACE)
+    check(wait_for(lambda: has_state(control, pyatspi.STATE_CHECKED) == was, 5),
+          "a second Space did not turn %s back: %s" % (what, record_of(control)))
+
+
+def check_no_inner_windows(window, what):
+    """Only the window itself is a window: its panes are panels or fillers."""
+    inner = [describe(a) for a in walk(window) if a is not window and role(a) in ("frame", "window")]
+    check(not inner, "%s: panes with the window role: %s" % (what, inner))
+
+
+def focused_cell(view):
+    """The cell of an item view that has the keyboard focus, or None."""
+    for cell in children(view):
+        if has_state(cell, pyatspi.STATE_FOCUSED) and role(cell) not in ("column header", "row header"):
+            return cell
+    return None
+
+
+def check_rows_heard(view_owner, view, heard, rows, what, from_end=False):
+    """Home, then Down to the last row: each key is heard as a focus on a cell that names its row, never two rows
+    alike. Returns the names heard. `from_end`: End first, so that Home moves (a view that says nothing for a Home
+    that stays)."""
+    if from_end:
+        press(KEY_END)
+        time.sleep(0.3)
+    heard.clear()
+    press(KEY_HOME)
+    names = []
+    for index in range(rows):
+        if index:
+            heard.clear()
+            press(KEY_DOWN)
+        name = wait_for(lambda: (heard.focused_names() or [None])[-1], 5)
+        if not check(bool(name and name.strip()), "%s: row %d is announced with no name" % (what, index + 1)):
+            names.append(None)
+            continue
+        names.append(name)
+        cell = focused_cell(view)
+        check(cell is not None and cell.name == name,
+              "%s: row %d: the focused cell is %s, the focus heard %r" % (
+                  what, index + 1, describe(cell) if cell else "none", name))
+    print("%s rows heard: %s" % (what, names), flush=True)
+    heard_names = [name for name in names if name]
+    check(len(set(heard_names)) == len(heard_names), "%s: two rows are announced alike: %s" % (what, names))
+    return names
 
 
 def index_of(chain, predicate, after=-1):
@@ -339,6 +468,14 @@ def check_main_window(app):
     check(role(window) == "frame", "the main window is a %s, not a frame" % role(window))
     # The scan at start ends; the table lists the projects.
     wait_for(lambda: enabled(menu_item(window, "File", "Scan")), 60)
+    # The focus is on a control after it, not on nothing nor taken to the filter field.
+    after_scan = wait_for(lambda: focused_in(window), 10)
+    check(after_scan is not None and after_scan.name == "Scan",
+          "after the first scan the focus is on %s, not Scan" % (describe(after_scan) if after_scan else "nothing"))
+    check_no_inner_windows(window, "main window")
+    status = find(window, lambda a: role(a) == "status bar")
+    if check(status is not None, "the summary is no status bar"):
+        check("3 projects scanned" in (status.name or ""), "the status bar is named %r" % status.name)
 
     scan = find(window, lambda a: role(a) == "push button" and a.name == "Scan")
     if check(scan is not None, "no Scan button"):
@@ -402,8 +539,88 @@ def check_main_window(app):
               is not None, "the empty state's description is not in the accessibility tree")
         field.queryEditableText().setTextContents("")
 
+    check_main_toggles(window)
+    check_project_table(window)
     check_cleanup_sheet(app, window)
     check_other_windows(app, window)
+
+
+def check_lists_heard(window, chain, what):
+    """Every list in a window's Tab chain, row by row as a screen reader hears it."""
+    # Read first: moving through a list may replace what the other stops show (the pages of Settings).
+    lists = []
+    for stop in chain:
+        try:
+            if role(stop) == "list":
+                lists.append((stop.name, len([item for item in children(stop) if role(item) == "list item"])))
+        except Exception:
+            continue
+    for name, rows in lists:
+        if rows < 2:
+            continue
+        heard = Heard()
+        try:
+            listed = focus_on(window, lambda a, n=name: role(a) == "list" and a.name == n, limit=60)
+            if check(listed is not None, "%s: Tab never reached the list %r" % (what, name)):
+                check_rows_heard(window, listed, heard, rows, "%s's list %r" % (what, name), from_end=True)
+                press(KEY_HOME)
+        finally:
+            heard.close()
+
+
+def check_main_toggles(window):
+    """The ecosystem filter row is a toggle, off until Space turns its filter on; the sidebar's switch the same."""
+    node = find(window, lambda a: a.name.startswith("Node,") and role(a) == "check box")
+    if check(node is not None, "the Node ecosystem row is no check box"):
+        check(not has_state(node, pyatspi.STATE_CHECKED), "the Node filter is on before Space: %s" % record_of(node))
+    check_toggle(window, lambda a: a.name.startswith("Node,") and role(a) == "check box", "the Node ecosystem row")
+    check_toggle(window, lambda a: a.name == "Show already-clean projects", "the sidebar's switch")
+
+
+def check_project_table(window):
+    """The rows as a screen reader hears them: the cell the keyboard lands on names its project, its reclaimable size
+    and status, and is a check box whose state Space changes; Shift+F10 opens the row's menu with the sort."""
+    heard = Heard()
+    try:
+        table = focus_on(window, lambda a: a.name == "Projects")
+        if not check(table is not None, "Tab never reached the project table"):
+            return
+        # The table, then its current row, which is what is heard last.
+        entered = wait_for(lambda: (lambda names: names[-1] if names and "reclaimable" in (names[-1] or "") else None)(
+            heard.focused_names()), 5)
+        check(entered is not None and entered.startswith("web-"),
+              "entering the table was heard as %s, not its current row" % heard.focused_names()[-3:])
+        names = check_rows_heard(window, table, heard, 3, "project table")
+        for name in names:
+            if name:
+                check(name.startswith("web-") and " reclaimable, " in name,
+                      "a project row is announced as %r, not by its project first" % name)
+        press(KEY_HOME)
+        wait_for(lambda: (lambda c: c if c is not None and c.name == names[0] else None)(focused_cell(table)), 5)
+        cell = focused_cell(table)
+        if check(cell is not None, "no focused cell in the project table after Home"):
+            check(role(cell) == "table cell" and not has_state(cell, pyatspi.STATE_CHECKED),
+                  "the first row's check cell: %s" % record_of(cell))
+            heard.clear()
+            press(KEY_SPACE)
+            check(wait_for(lambda: has_state(cell, pyatspi.STATE_CHECKED), 5), "Space did not check the first row")
+            check(wait_for(lambda: (1, cell.name) in heard.checks(), 5),
+                  "Space was not heard as checked: %s" % heard.checks())
+            press(KEY_SPACE)
+            check(wait_for(lambda: not has_state(cell, pyatspi.STATE_CHECKED), 5),
+                  "a second Space did not uncheck the first row")
+        # Shift+F10: the row's menu, whose last item is the sort (Up from the top wraps to it). Popup menus are
+        # not in the tree: what is heard is their items' focus.
+        heard.clear()
+        press(KEY_F10, (KEY_SHIFT,))
+        time.sleep(0.5)
+        press(0xFF52)  # Up
+        check(wait_for(lambda: "Sort By" in heard.focused_names(), 5),
+              "Shift+F10 and Up on the table did not reach a Sort By item: heard %s" % heard.focused_names())
+        press(KEY_ESCAPE)
+        wait_for(lambda: focused_in(window) is not None and focused_in(window).name == "Projects", 5)
+    finally:
+        heard.close()
 
 
 def check_cleanup_sheet(app, window):
@@ -458,6 +675,10 @@ def check_cleanup_sheet(app, window):
         focused_in(sheet)), 5)
     if not check(confirm is not None, "the sheet does not open with the focus on Move to Trash"):
         return
+    check_lists_heard(sheet, tab_chain(sheet, limit=30), "the confirmation sheet")
+    confirm = focus_on(sheet, lambda a: a.name == "Move to Trash", limit=10)
+    if not check(confirm is not None, "Tab did not come back to Move to Trash"):
+        return
     press(KEY_RETURN)
     result = wait_for(lambda: find(sheet if has_state(sheet, pyatspi.STATE_SHOWING) else windows()[0],
                                    lambda a: a.name == "Done" and role(a) == "push button")
@@ -497,6 +718,8 @@ def check_other_windows(app, window):
                 if button is not None:
                     check("2 items" in (button.description or ""),
                           "the group's %s is described as %r" % (name, button.description))
+        check_history_rows(history)
+        check_put_back_heard(app, history)
         # Its empty state: a search that finds nothing.
         field = find(history, lambda a: a.name == "Search")
         if check(field is not None, "no search field in History"):
@@ -524,10 +747,60 @@ def check_other_windows(app, window):
         print("%s Tab chain: %s" % (title, ", ".join(describe(stop) for stop in chain)), flush=True)
         check_stops_named(title, chain)
         check(len(chain) >= 1, "%s has no focus stop" % title)
+        check_no_inner_windows(opened, title)
+        for stop in chain:
+            if role(stop) == "check box":
+                check_toggle(opened, lambda a, n=stop.name: a.name == n and role(a) == "check box",
+                             "%s's %r" % (title, stop.name))
+        check_lists_heard(opened, chain, title)
         press(KEY_ESCAPE)
         if wait_for(lambda: window_named(title) is None, 5) is None:
             press(0x0077, (KEY_CONTROL,))  # Ctrl+W
             wait_for(lambda: window_named(title) is None, 5)
+
+
+def check_history_rows(history):
+    check_no_inner_windows(history, "Cleanup History")
+    heard = Heard()
+    try:
+        tree = focus_on(history, lambda a: role(a) in ("tree table", "tree", "table"), limit=10)
+        if not check(tree is not None, "Tab never reached the History table"):
+            return
+        # The cleanup of two items: its group row and the rows of its items, which draw nothing in the first cell.
+        names = check_rows_heard(history, tree, heard, 3, "History")
+        for name in names[1:]:
+            if name:
+                check(name.startswith("node_modules, web-") and name.endswith(", In Trash"),
+                      "a History item row is announced as %r" % name)
+    finally:
+        heard.close()
+
+
+def check_put_back_heard(app, history):
+    """The group's Put Back from the keyboard: the focus stays on the rows, and the group's new state is heard."""
+    heard = Heard()
+    try:
+        tree = focus_on(history, lambda a: role(a) in ("tree table", "tree", "table"), limit=10)
+        if not check(tree is not None, "Tab never reached the History table for Put Back"):
+            return
+        press(KEY_HOME)
+        press(KEY_TAB)
+        button = wait_for(lambda: (lambda f: f if f is not None and f.name == "Put Back" else None)(
+            focused_in(history)), 5)
+        if not check(button is not None, "Tab from the group row did not reach its Put Back"):
+            return
+        heard.clear()
+        press(KEY_SPACE)
+        trash_files = os.path.join(app.home.data, "Trash", "files")
+        check(wait_for(lambda: os.path.isdir(trash_files) and not os.listdir(trash_files), 15),
+              "the group's Put Back left items in the Trash")
+        outcome = wait_for(lambda: [n for n in heard.renamed() if "Not in Trash" in (n or "")], 10)
+        check(outcome, "the outcome of Put Back was not heard: names changed %s" % heard.renamed())
+        focused = wait_for(lambda: focused_in(history), 5)
+        check(focused is not None and role(focused) in ("tree table", "tree", "table"),
+              "after Put Back the focus is on %s, not the rows" % (describe(focused) if focused else "nothing"))
+    finally:
+        heard.close()
 
 
 def check_stop_scan(binary_home):
@@ -548,6 +821,15 @@ def check_stop_scan(binary_home):
         if not check(running, "Stop Scan was never enabled during the scan at start"):
             return
         check(not os.path.exists(binary_home.last_scan), "the scan had finished before Ctrl+. was pressed")
+        progress = find(window, lambda a: role(a) == "progress bar")
+        if check(progress is not None, "no progress bar while the scan runs"):
+            try:
+                progress.queryValue()
+                has_value = True
+            except NotImplementedError:
+                has_value = False
+            check(has_value and bool(progress.name), "the scan's progress bar: %s, value: %s" % (
+                record_of(progress), has_value))
         press(KEY_PERIOD, (KEY_CONTROL,))
         ended = wait_for(lambda: enabled(scan) and not enabled(stop), 15, interval=0.02)
         print("scan ended %.2f s after the window showed; last-scan.json: %s" % (
@@ -563,7 +845,6 @@ def check_stop_scan(binary_home):
 
 KEY_F5 = 0xFFC2
 KEY_DELETE = 0xFFFF
-KEY_HOME = 0xFF50
 KEY_F = 0x0066
 KEY_W = 0x0077
 KEY_X = 0x0078
@@ -756,6 +1037,31 @@ def check_first_run_return():
         home.remove()
 
 
+class WindowManager:
+    """The window manager a desktop has, on the virtual display: it gives the focus to the window that comes to
+    the front, as assistive tools expect."""
+
+    def __init__(self, program):
+        self.config = tempfile.mkdtemp(prefix="quarnel-wm-")
+        env = dict(os.environ, HOME=self.config, XDG_CONFIG_HOME=self.config)
+        self.process = subprocess.Popen([program, "--sm-disable"], env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Running once it has claimed the display's window manager selection.
+        self.ready = wait_for(lambda: self.process.poll() is None and subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL, timeout=10).stdout.decode().find("window id") >= 0, 20)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(10)
+        shutil.rmtree(self.config, ignore_errors=True)
+
+
 def run(name, function, *arguments):
     print("== " + name, flush=True)
     try:
@@ -766,14 +1072,26 @@ def run(name, function, *arguments):
 
 def main():
     global QUARNEL
-    if len(sys.argv) < 2:
-        print("usage: AccessibilityCheck.py QUARNEL_BINARY", file=sys.stderr)
+    if len(sys.argv) < 3:
+        print("usage: AccessibilityCheck.py QUARNEL_BINARY WINDOW_MANAGER", file=sys.stderr)
         return 2
     QUARNEL = sys.argv[1]
     if "DISPLAY" not in os.environ or "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
         print("run under xvfb-run and dbus-run-session", file=sys.stderr)
         return 2
+    manager = WindowManager(sys.argv[2])
+    try:
+        if not check(manager.ready, "the window manager %s did not start (exit status %s)" % (
+                sys.argv[2], manager.process.poll())):
+            return 1
+        run_checks()
+    finally:
+        manager.stop()
+    print("accessibility check: %d problem(s)" % len(FAILURES))
+    return 1 if FAILURES else 0
 
+
+def run_checks():
     home = Home(projects=3)
     app = Quarnel(home)
     try:
@@ -791,9 +1109,6 @@ def main():
         run("Stop Scan during a scan", check_stop_scan, big)
     finally:
         big.remove()
-
-    print("accessibility check: %d problem(s)" % len(FAILURES))
-    return 1 if FAILURES else 0
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@
 #include "app/ui/AppFont.h"
 #include "app/ui/ContentUnavailableView.h"
 #include "app/ui/FocusOrder.h"
+#include "app/ui/KeyboardContextMenu.h"
 #include "app/ui/Spinner.h"
 #include "app/ui/SymbolButton.h"
 #include "app/ui/TextSafety.h"
@@ -37,6 +38,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
@@ -1122,4 +1124,133 @@ TEST(HistoryView, AtItsDefaultWidthEveryDateIsWhole)
         const QString date = tree.data(tree.index(row, HistoryTreeModel::cleanedColumn)).toString();
         EXPECT_LE(table->indentation() + QFontMetrics(bold).horizontalAdvance(date) + 8, width) << date.toStdString();
     }
+}
+
+TEST(HistoryView, EveryRowSaysWhatItIsWhereTheKeyboardLands)
+{
+    RealHistory h;
+    const std::unique_ptr<HistoryView> view = h.open();
+    const std::string group = "cleanup:" + h.record(h.shopModules).cleanupID;
+    view->table()->setExpanded(view->treeModel()->indexOf(group), true);
+    settle();
+    QAccessibleTableInterface *cells = QAccessible::queryAccessibleInterface(view->table())->tableInterface();
+    ASSERT_TRUE(cells);
+
+    // Row by row as the keyboard meets them (the group's items among them): the first cell names the row.
+    QStringList names;
+    int shown = 0;
+    for (QModelIndex row = view->treeModel()->index(0, 0); row.isValid();
+         row = view->table()->indexBelow(row), ++shown) {
+        const QString name = cells->cellAt(shown, HistoryTreeModel::cleanedColumn)->text(QAccessible::Name);
+        for (int column = HistoryTreeModel::itemColumn; column < HistoryTreeModel::columnCount_; ++column) {
+            const QString text = row.siblingAtColumn(column).data().toString();
+            EXPECT_TRUE(name.contains(text)) << name.toStdString() << " lacks " << text.toStdString();
+            // The other cells keep their own values.
+            EXPECT_EQ(cells->cellAt(shown, column)->text(QAccessible::Name), text);
+        }
+        names << name;
+    }
+    ASSERT_EQ(shown, 5) << "two single cleanups, the group and its two items";
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size())
+        << names.join(QStringLiteral(" | ")).toStdString();
+
+    // An item of the group: nothing drawn in its first cell, its item, project, size and state read there.
+    const QModelIndex web = view->treeModel()->indexOf(h.record(h.webModules).id);
+    ASSERT_TRUE(web.parent().isValid());
+    EXPECT_TRUE(web.data().toString().isEmpty());
+    EXPECT_EQ(web.data(Qt::AccessibleTextRole).toString(),
+        QStringLiteral("web/node_modules, shop, %1, In Trash").arg(bytesText(2000)));
+}
+
+TEST(HistoryView, TheKeyboardSortsThroughTheContextMenu)
+{
+    RealHistory h;
+    const std::unique_ptr<HistoryView> view = h.open();
+    installKeyboardContextMenu();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QTreeView *table = view->table();
+    table->setFocus(Qt::TabFocusReason);
+    table->setCurrentIndex(view->treeModel()->index(0, 0));
+
+    // Shift+F10 on the current row: its menu, with the sort after its own items.
+    QTest::keyClick(table, Qt::Key_F10, Qt::ShiftModifier);
+    QMenu *menu = view->findChild<QMenu *>(QStringLiteral("historyContextMenu"));
+    ASSERT_TRUE(menu) << "Shift+F10 opened no menu";
+    EXPECT_TRUE(menu->isVisible());
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Put Back")) << "the newest cleanup is in the Trash";
+    QMenu *sort = menu->actions().back()->menu();
+    ASSERT_TRUE(sort);
+    EXPECT_EQ(sort->title(), QStringLiteral("Sort By"));
+    menu->close();
+    delete menu;
+
+    const auto entries = [&] {
+        std::unique_ptr<QMenu> sortMenu(view->makeSortMenu(nullptr));
+        QStringList texts;
+        for (QAction *action : sortMenu->actions()) {
+            if (!action->isSeparator())
+                texts << (action->isChecked() ? QStringLiteral("*") : QString()) + action->text();
+        }
+        return std::make_pair(std::move(sortMenu), texts);
+    };
+    const auto choose = [&](const QString &text) {
+        auto [sortMenu, texts] = entries();
+        for (QAction *action : sortMenu->actions()) {
+            if (action->text() == text)
+                action->trigger();
+        }
+        settle();
+    };
+    EXPECT_EQ(entries().second,
+        (QStringList{QStringLiteral("*Cleaned"),
+            QStringLiteral("Item"),
+            QStringLiteral("Project"),
+            QStringLiteral("Size"),
+            QStringLiteral("Status"),
+            QStringLiteral("Ascending"),
+            QStringLiteral("*Descending")}));
+    const auto sizes = [&] {
+        std::vector<std::int64_t> bytes;
+        for (const HistoryRow &row : view->displayedRows())
+            bytes.push_back(row.bytes);
+        return bytes;
+    };
+    choose(QStringLiteral("Size"));
+    EXPECT_TRUE(std::ranges::is_sorted(sizes()));
+    EXPECT_EQ(table->header()->sortIndicatorSection(), HistoryTreeModel::sizeColumn);
+    EXPECT_EQ(table->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    choose(QStringLiteral("Size")); // chosen again: no turn
+    EXPECT_TRUE(std::ranges::is_sorted(sizes()));
+    choose(QStringLiteral("Descending"));
+    EXPECT_TRUE(std::ranges::is_sorted(sizes(), std::greater<>()));
+    EXPECT_EQ(table->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_TRUE(entries().second.contains(QStringLiteral("*Size")));
+}
+
+TEST(HistoryView, PutBackFromItsButtonLeavesTheFocusOnTheRows)
+{
+    RealHistory h;
+    const std::unique_ptr<HistoryView> view = h.open();
+    installVisualFocusOrder();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const CleanupRecord &api = h.model->history().history()[0];
+    ASSERT_EQ(h.model->history().historyStates()[0], State::inTrash);
+    view->setSelection({api.id});
+    settle();
+    auto *putBack = child<QPushButton>(*view, "putBack");
+    ASSERT_TRUE(putBack->isEnabled());
+    putBack->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(putBack, Qt::Key_Space);
+    ASSERT_TRUE(eventually([&] {
+        return !h.model->history().isPuttingBack();
+    }));
+    settle();
+    ASSERT_TRUE(eventually([&] {
+        settle();
+        return !putBack->isEnabled();
+    }));
+    EXPECT_EQ(QApplication::focusWidget(), view->table()) << "not the search field, not nothing";
 }

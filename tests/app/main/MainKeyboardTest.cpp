@@ -7,13 +7,19 @@
 #include "app/main/SummaryBar.h"
 #include "app/ui/ContentUnavailableView.h"
 #include "app/ui/FocusOrder.h"
+#include "app/ui/KeyboardContextMenu.h"
 #include "app/ui/KitAccessibility.h"
+#include "app/ui/SemanticColor.h"
 #include "tests/app/main/MainTestSupport.h"
 #include "tests/app/main/MainWindowTestSupport.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
+#include <QMenu>
+#include <QSet>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -233,9 +239,208 @@ TEST_F(MainKeyboardTest, ShowRowsAreRadioButtonsWithTheCurrentOneChecked)
     active->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     settleViews();
     EXPECT_EQ(checkedRows(), QStringList{QStringLiteral("showRow-active")});
-    // Ecosystem and location rows stay plain buttons.
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(child<SidebarRow>(sidebar, "ecosystemRow-node"))->role(),
-        QAccessible::Button);
+    // Ecosystem rows are toggles, on while their filter is; location rows stay plain buttons.
+    auto *node = child<SidebarRow>(sidebar, "ecosystemRow-node");
+    QAccessibleInterface *toggle = QAccessible::queryAccessibleInterface(node);
+    EXPECT_EQ(toggle->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(toggle->state().checkable);
+    EXPECT_FALSE(toggle->state().checked);
+    QTest::mouseClick(node, Qt::LeftButton);
+    settleViews();
+    ASSERT_TRUE(model->browse().ecosystemFilter());
+    EXPECT_TRUE(toggle->state().checked) << "the filter that is on is a checked toggle";
+    // The toggle action of assistive tools switches the filter as a click does.
+    toggle->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    settleViews();
+    EXPECT_FALSE(model->browse().ecosystemFilter());
+    EXPECT_FALSE(toggle->state().checked);
+    QAccessibleInterface *location = QAccessible::queryAccessibleInterface(child<SidebarRow>(sidebar, "locationRow-0"));
+    EXPECT_EQ(location->role(), QAccessible::Button);
+    EXPECT_FALSE(location->state().checkable);
+}
+
+TEST_F(MainKeyboardTest, TheKeyboardsRowSaysWhichProjectItIsAndItsCheckIsACheckState)
+{
+    const std::string pairPath = fixture.root() + "/pair";
+    const Project pair = makeProject(pairPath,
+        {Ecosystem::node},
+        {makeArtifact(pairPath + "/node_modules", "node.node_modules", 9000),
+            makeArtifact(pairPath + "/.next", "node.next", 8000)});
+    start({pair, nodeProject("web", 5000), nodeProject("api", 3000)});
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new QLineEdit;
+    auto *table =
+        new ProjectTableView(model->locations(), model->browse(), model->scans(), model->cleanup(), model->feedback());
+    layout->addWidget(before);
+    layout->addWidget(table, 1);
+    window.resize(900, 500);
+    showActive(window);
+    before->setFocus(Qt::TabFocusReason);
+
+    // Tab into the table: the keyboard lands on the first row's check box, and says which row that is.
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), table);
+    ProjectTableModel *rows = table->tableModel();
+    ASSERT_EQ(table->currentIndex(), rows->index(0, ProjectTableModel::checkColumn));
+    QAccessibleTableInterface *cells = QAccessible::queryAccessibleInterface(table)->tableInterface();
+    ASSERT_TRUE(cells);
+    const auto cell = [&](int row, int column) {
+        return cells->cellAt(row, column);
+    };
+    EXPECT_TRUE(cell(0, ProjectTableModel::checkColumn)->state().focused);
+    QStringList names;
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        const QString name = cell(row, ProjectTableModel::checkColumn)->text(QAccessible::Name);
+        const QString project = rows->index(row, ProjectTableModel::projectColumn).data().toString();
+        EXPECT_TRUE(name.startsWith(project + QStringLiteral(", "))) << name.toStdString();
+        EXPECT_TRUE(name.contains(
+            rows->index(row, ProjectTableModel::reclaimableColumn).data().toString() + QStringLiteral(" reclaimable")))
+            << name.toStdString();
+        EXPECT_TRUE(
+            name.contains(QStringLiteral(", ") + rows->index(row, ProjectTableModel::statusColumn).data().toString()))
+            << name.toStdString();
+        names << name;
+        // The other cells keep their own values.
+        for (const int column : {ProjectTableModel::projectColumn, ProjectTableModel::sizeColumn})
+            EXPECT_EQ(cell(row, column)->text(QAccessible::Name), rows->index(row, column).data().toString());
+    }
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size()) << "two rows announced alike";
+
+    // The check is a state: unchecked, checked by Space, partly checked with one of two folders.
+    const auto state = [&](int row) {
+        return cell(row, ProjectTableModel::checkColumn)->state();
+    };
+    EXPECT_TRUE(state(0).checkable);
+    EXPECT_FALSE(state(0).checked);
+    QTest::keyClick(table, Qt::Key_Space);
+    settleViews();
+    EXPECT_EQ(model->browse().checkState(pair), BrowseModel::CheckState::all);
+    EXPECT_TRUE(state(0).checked);
+    // Partly checked: the item views' cells have no mixed state, so their name says it.
+    model->browse().setArtifactSelected(pairPath + "/.next", false);
+    settleViews();
+    EXPECT_FALSE(state(0).checked);
+    EXPECT_EQ(rows->index(0, ProjectTableModel::checkColumn).data(Qt::CheckStateRole).toInt(), Qt::PartiallyChecked);
+    EXPECT_TRUE(
+        cell(0, ProjectTableModel::checkColumn)->text(QAccessible::Name).endsWith(QStringLiteral(", partly checked")));
+    for (int row = 1; row < rows->rowCount(); ++row)
+        EXPECT_FALSE(state(row).checked || state(row).checkStateMixed) << row;
+}
+
+TEST_F(MainKeyboardTest, TheKeyboardsRowIsFramedWhetherOrNotItIsSelected)
+{
+    start({nodeProject("web", 5000), nodeProject("api", 3000)});
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *table =
+        new ProjectTableView(model->locations(), model->browse(), model->scans(), model->cleanup(), model->feedback());
+    auto *after = new QLineEdit;
+    layout->addWidget(table, 1);
+    layout->addWidget(after);
+    window.resize(900, 500);
+    showActive(window);
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_Down); // the second row, selected: the focused project
+    settleViews();
+    ASSERT_EQ(table->currentIndex().row(), 1);
+    ASSERT_TRUE(model->browse().focusedProjectID());
+
+    // The frame's left edge, on the row's first pixel column inside the rounding, and a pixel of the row above.
+    const QRect row = table->visualRect(table->tableModel()->index(1, ProjectTableModel::checkColumn));
+    const QPoint edge(row.left() + 1, row.center().y());
+    const auto frameAt = [&] {
+        return test::rendered(table->viewport()).pixelColor(edge).name();
+    };
+    const QColor plain = table->palette().color(QPalette::Base);
+    EXPECT_EQ(frameAt(),
+        ProjectTableView::focusRowColor(table->palette(), accentFill(table->palette(), QPalette::Active).fill).name())
+        << "on the selection";
+
+    // Space checks the row and clears the focused project, and so the selection: the frame stays.
+    QTest::keyClick(table, Qt::Key_Space);
+    settleViews();
+    ASSERT_FALSE(model->browse().focusedProjectID());
+    ASSERT_TRUE(table->selectionModel()->selectedRows().isEmpty());
+    const QColor ring = ProjectTableView::focusRowColor(table->palette(), plain);
+    EXPECT_NE(ring.name(), plain.name());
+    EXPECT_EQ(frameAt(), ring.name()) << "unselected";
+
+    // Without the keyboard focus, no frame.
+    QTest::keyClick(table, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), after);
+    EXPECT_NE(frameAt(), ring.name());
+}
+
+TEST_F(MainKeyboardTest, ShiftF10OpensTheFocusedRowsMenuWithTheSort)
+{
+    installKeyboardContextMenu();
+    start({nodeProject("web", 5000), nodeProject("api", 3000)});
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *table =
+        new ProjectTableView(model->locations(), model->browse(), model->scans(), model->cleanup(), model->feedback());
+    layout->addWidget(table, 1);
+    window.resize(900, 500);
+    showActive(window);
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_Down);
+    ASSERT_EQ(table->currentIndex().row(), 1);
+    const QString second = table->tableModel()->index(1, 0).data(ProjectTableModel::pathRole).toString();
+
+    QTest::keyClick(table, Qt::Key_F10, Qt::ShiftModifier);
+    QMenu *menu = table->findChild<QMenu *>(QStringLiteral("projectContextMenu"));
+    ASSERT_TRUE(menu) << "Shift+F10 opened no menu";
+    EXPECT_TRUE(menu->isVisible());
+    QStringList titles;
+    for (QAction *action : menu->actions())
+        titles << action->text();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Sort By"))) << titles.join(QLatin1Char('|')).toStdString();
+    // The menu is the focused row's: its Copy Path copies the second project's path.
+    for (QAction *action : menu->actions()) {
+        if (action->text() == QStringLiteral("Copy Path"))
+            action->trigger();
+    }
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), second);
+    menu->close();
+    delete menu;
+
+    // Shift alone with another key, or F10 alone, opens nothing.
+    QTest::keyClick(table, Qt::Key_F10);
+    QTest::keyClick(table, Qt::Key_F9, Qt::ShiftModifier);
+    EXPECT_FALSE(table->findChild<QMenu *>(QStringLiteral("projectContextMenu")));
+}
+
+TEST_F(MainKeyboardTest, ScanAndStopPassTheFocusOnAsTheyTakeTurns)
+{
+    start({nodeProject("web", 5000)});
+    MainView view(*model, viewServices());
+    view.resize(MainView::minimumContentSize);
+    showActive(view);
+    view.scanButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view.scanButton(), Qt::Key_Space);
+    settleViews();
+    ASSERT_TRUE(model->scans().scanState().isScanning());
+    EXPECT_EQ(QApplication::focusWidget(), view.stopButton()) << "not the filter field";
+    QTest::keyClick(view.stopButton(), Qt::Key_Space);
+    settleViews();
+    ASSERT_TRUE(model->scans().scanState().isIdle());
+    EXPECT_EQ(QApplication::focusWidget(), view.scanButton());
+}
+
+TEST_F(MainKeyboardTest, TheScanAtStartPutsTheFocusOnStopThenScanNotOnTheFilter)
+{
+    start({nodeProject("web", 5000)}, std::nullopt); // never scanned: a scan starts when the view shows
+    MainView view(*model, viewServices());
+    view.resize(MainView::minimumContentSize);
+    showActive(view);
+    settleViews();
+    ASSERT_TRUE(model->scans().scanState().isScanning());
+    EXPECT_EQ(QApplication::focusWidget(), view.stopButton());
+    ASSERT_TRUE(deliver(scanner.last(), finishedEvent()));
+    settleViews();
+    ASSERT_TRUE(model->scans().scanState().isIdle());
+    EXPECT_EQ(QApplication::focusWidget(), view.scanButton());
 }
 
 TEST_F(MainKeyboardTest, TheTablesEmptyStatesAreInTheAccessibilityTree)

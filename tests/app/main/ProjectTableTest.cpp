@@ -489,5 +489,54 @@ TEST_F(ProjectTableTest, ASelectedRowKeepsItsTextAndItsPillReadable)
     EXPECT_GE(Contrast::ratio(Qt::black, capsule), Contrast::text) << capsule.name().toStdString();
 }
 
+TEST_F(ProjectTableTest, TheSortMenuSortsAsTheHeaderDoes)
+{
+    start({nodeProject("small", 100), nodeProject("large", 9000), nodeProject("medium", 500)});
+    makeTable();
+    const auto entries = [&] {
+        std::unique_ptr<QMenu> menu(table->makeSortMenu(nullptr));
+        QStringList texts;
+        for (QAction *action : menu->actions()) {
+            if (!action->isSeparator())
+                texts << (action->isChecked() ? QStringLiteral("*") : QString()) + action->text();
+        }
+        return texts;
+    };
+    const auto choose = [&](const QString &text) {
+        std::unique_ptr<QMenu> menu(table->makeSortMenu(nullptr));
+        for (QAction *action : menu->actions()) {
+            if (action->text() == text)
+                action->trigger();
+        }
+        settleViews();
+    };
+    EXPECT_EQ(entries(),
+        (QStringList{QStringLiteral("Project"),
+            QStringLiteral("Type"),
+            QStringLiteral("Status"),
+            QStringLiteral("Last Activity"),
+            QStringLiteral("Size"),
+            QStringLiteral("*Reclaimable"),
+            QStringLiteral("Ascending"),
+            QStringLiteral("*Descending")}));
+
+    choose(QStringLiteral("Project"));
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("large"), QStringLiteral("medium"), QStringLiteral("small")}));
+    EXPECT_EQ(table->horizontalHeader()->sortIndicatorSection(), ProjectTableModel::projectColumn);
+    EXPECT_EQ(table->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+    choose(QStringLiteral("Project")); // chosen again: no turn
+    EXPECT_EQ(names().front(), QStringLiteral("large"));
+    choose(QStringLiteral("Descending"));
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("small"), QStringLiteral("medium"), QStringLiteral("large")}));
+    EXPECT_EQ(table->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    choose(QStringLiteral("Descending"));
+    EXPECT_EQ(names().front(), QStringLiteral("small"));
+    EXPECT_TRUE(entries().contains(QStringLiteral("*Project")));
+    // Earlier comparators stay behind, as after header clicks.
+    EXPECT_EQ(table->tableModel()->sortOrder(),
+        (std::vector<ProjectTableModel::SortKey>{{ProjectTableModel::projectColumn, Qt::DescendingOrder},
+            {ProjectTableModel::reclaimableColumn, Qt::DescendingOrder}}));
+}
+
 } // namespace
 } // namespace quarnel

@@ -2,6 +2,9 @@
 
 #include "tests/app/main/MainWindowTestSupport.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+
 namespace quarnel
 {
 namespace
@@ -44,6 +47,47 @@ TEST_F(ScanProgressViewTest, FollowsTheModelAndKeepsItsWidth)
     EXPECT_EQ(view.toolTip(), plainToolTip(QString::fromStdString(longPath)));
     EXPECT_EQ(view.width(), ScanProgressView::contentWidth + 2 * ScanProgressView::sideMargin);
     model->scans().cancelScan();
+}
+
+TEST_F(ScanProgressViewTest, IsAProgressBarWithTheMeasuredProjectsAsItsValue)
+{
+    start({nodeProject("web")});
+    ScanProgressView view(model->scans());
+    view.show();
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::ProgressBar);
+    QAccessibleValueInterface *value = accessible->valueInterface();
+    ASSERT_TRUE(value);
+    model->scans().startScan();
+    settleViews();
+    // Busy while the locations are walked: no range.
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Starting…"));
+    EXPECT_EQ(value->maximumValue().toLongLong(), 0);
+    ScriptedScan &scan = scanner.last();
+    ASSERT_TRUE(deliver(scan, progressEvent(ScanProgress{ScanProgress::Sizing{2, 40}, 3400, 40, "/x"})));
+    steady += std::chrono::seconds(1);
+    ASSERT_TRUE(deliver(scan, progressEvent(ScanProgress{ScanProgress::Sizing{3, 40}, 3400, 40, "/x"})));
+    settleViews();
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Measuring 3/40"));
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("Measuring 3/40"));
+    EXPECT_EQ(value->minimumValue().toLongLong(), 0);
+    EXPECT_EQ(value->currentValue().toLongLong(), 3);
+    EXPECT_EQ(value->maximumValue().toLongLong(), 40);
+    model->scans().cancelScan();
+}
+
+TEST(ScanProgressValueTest, StaysInItsRange)
+{
+    using Value = std::pair<std::int64_t, std::int64_t>;
+    EXPECT_EQ(ScanProgressView::progressValue(ScanState::scanning()), Value(0, 0));
+    EXPECT_EQ(ScanProgressView::progressValue(ScanState::scanning(ScanProgress{ScanProgress::Discovering{}, 9, 2, ""})),
+        Value(0, 0));
+    EXPECT_EQ(ScanProgressView::progressValue(ScanState::scanning(ScanProgress{ScanProgress::Sizing{0, 0}, 9, 0, ""})),
+        Value(0, 0));
+    EXPECT_EQ(
+        ScanProgressView::progressValue(ScanState::scanning(ScanProgress{ScanProgress::Sizing{41, 40}, 9, 40, ""})),
+        Value(40, 40));
 }
 
 } // namespace

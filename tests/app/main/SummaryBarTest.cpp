@@ -1,12 +1,15 @@
 #include "app/main/SummaryBar.h"
 
 #include "app/main/StackedBar.h"
+#include "app/ui/KitAccessibility.h"
 #include "app/ui/ProminentButton.h"
 #include "tests/app/main/MainWindowTestSupport.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace quarnel
 {
@@ -249,6 +252,38 @@ TEST_F(SummaryBarTest, EcosystemStripIsTheSharedStackedBar)
     model->browse().setFocusedProjectID(web.path);
     QTest::mouseClick(stacked, Qt::LeftButton, {}, rects.back().center().toPoint());
     EXPECT_FALSE(model->browse().focusedProjectID());
+}
+
+TEST_F(SummaryBarTest, IsTheWindowsStatusBarForAssistiveToolsAndItsNameFollowsTheScan)
+{
+    installKitAccessibility();
+    start({nodeProject("web", 5000)}, std::nullopt);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    bar = std::make_unique<SummaryBar>(
+        model->locations(), model->browse(), model->totals(), model->scans(), model->history(), model->cleanup());
+    // Made before it is placed, as the main view makes it: a window then, a status bar once placed.
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(bar.get());
+    layout->addWidget(bar.get());
+    window.resize(900, 60);
+    window.show();
+    settleViews();
+    EXPECT_EQ(accessible->role(), QAccessible::StatusBar);
+    EXPECT_EQ(accessible->text(QAccessible::Name), bar->totalsLabel()->accessibleName());
+
+    model->scans().startScan();
+    settleViews();
+    EXPECT_EQ(
+        accessible->text(QAccessible::Name), bar->totalsLabel()->accessibleName() + QStringLiteral(". Scanning…"));
+    ScriptedScan &scan = scanner.last();
+    ASSERT_TRUE(deliver(scan, finishedEvent()));
+    settleViews();
+    ASSERT_TRUE(model->scans().scanState().isIdle());
+    EXPECT_TRUE(accessible->text(QAccessible::Name).endsWith(QStringLiteral(". ") + bar->statusText()))
+        << accessible->text(QAccessible::Name).toStdString();
+    EXPECT_TRUE(bar->statusText().startsWith(QStringLiteral("Scanned "))) << bar->statusText().toStdString();
+    layout->removeWidget(bar.get());
+    bar->setParent(nullptr);
 }
 
 } // namespace

@@ -1,14 +1,18 @@
 #include "app/ui/WindowRouter.h"
 
+#include "app/ui/KitAccessibility.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
+#include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -238,4 +242,40 @@ TEST(WindowRouter, ItsWindowsAreFramesForAssistiveToolsAndDialogsStayDialogs)
     const QAccessible::Role alertRole = QAccessible::queryAccessibleInterface(alert)->role();
     EXPECT_TRUE(alertRole == QAccessible::Dialog || alertRole == QAccessible::AlertMessage) << alertRole;
     router.closeAll();
+}
+
+TEST(WindowRouter, APaneBuiltWithoutAParentIsNoWindowOncePlaced)
+{
+    WindowRouter router; // registers how assistive tools see the windows
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Main"));
+    // Made the way the views make their parts: no parent, the interface asked for before the pane is placed.
+    auto *sidebar = new QWidget;
+    sidebar->setAccessibleName(QStringLiteral("Sidebar"));
+    auto *filler = new QWidget;
+    auto *status = new QWidget;
+    status->setProperty(accessibleRoleProperty, static_cast<int>(QAccessible::StatusBar));
+    for (QWidget *pane : {sidebar, filler, status})
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(pane)->role(), QAccessible::Window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(sidebar);
+    layout->addWidget(filler);
+    layout->addWidget(status);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(sidebar)->role(), QAccessible::Pane);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(filler)->role(), QAccessible::Client);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(status)->role(), QAccessible::StatusBar);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&window)->role(), QAccessible::Window);
+    // A divider is a separator and a plain frame a pane, not a "border" (which assistive tools take for a window).
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    auto *box = new QFrame;
+    box->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(line);
+    layout->addWidget(box);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(line)->role(), QAccessible::Separator);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(box)->role(), QAccessible::Client);
+    // Taken out into a window of its own, a pane is a window again.
+    sidebar->setParent(nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(sidebar)->role(), QAccessible::Window);
+    delete sidebar;
 }
