@@ -65,10 +65,17 @@ public:
         return trashPath;
     }
 
-    // As above, once the move ends.
+    // As above, once the move ends (which may be at once).
     std::unique_ptr<PendingMove> startChecked(const TrashMover::CheckedItem &item) override
     {
-        return std::make_unique<Recorded>(m_trasher.startChecked(item), item.path, m_moved);
+        std::unique_ptr<PendingMove> move;
+        try {
+            move = m_trasher.startChecked(item);
+        } catch (const TrashMover::MountedInTrash &mounted) {
+            m_moved.insert_or_assign(item.path, mounted.trashPath());
+            throw;
+        }
+        return std::make_unique<Recorded>(std::move(move), item.path, m_moved);
     }
 
     // The Trash path each moved item was given (absent when not told), by the item's path.

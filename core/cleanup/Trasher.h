@@ -53,7 +53,8 @@ public:
     virtual std::optional<std::string> trashChecked(const TrashMover::CheckedItem &item) { return trash(item.path); }
 
     /// `trashChecked` in two halves, so that the next item can move while what follows this one's move is still due:
-    /// throws what `trashChecked` throws before anything moved. This default does all of `trashChecked` at once.
+    /// throws what `trashChecked` throws before anything moved, and the pending move's `finish` the rest. This default
+    /// does all of `trashChecked` at once, and so may throw anything it throws.
     virtual std::unique_ptr<PendingMove> startChecked(const TrashMover::CheckedItem &item);
 };
 
