@@ -139,6 +139,7 @@ struct Tool {
     std::function<std::optional<double>(const std::string &root, const std::vector<std::string> &, const UserFolders &)>
         run;
     std::vector<double> times;
+    bool failed = false; // the other tools' figures still count
 };
 
 std::optional<double> runExecutor(
@@ -271,11 +272,12 @@ int main(int argc, char **argv)
         std::printf("gio: not installed, left out\n");
 
     std::printf("cleanup-bench: %d items, %d runs, load average %s\n", items, runs, loadAverage().c_str());
-    bool failed = false;
-    for (int run = 0; run < runs && !failed; ++run) {
+    for (int run = 0; run < runs && !tools[0].failed; ++run) {
         // Each run starts with another tool, so that a change in the machine's load hits them alike.
-        for (std::size_t turn = 0; turn < tools.size() && !failed; ++turn) {
+        for (std::size_t turn = 0; turn < tools.size() && !tools[0].failed; ++turn) {
             Tool &tool = tools[(turn + static_cast<std::size_t>(run)) % tools.size()];
+            if (tool.failed)
+                continue;
             const std::string place = base + "/run-" + std::to_string(run) + "-" + std::to_string(turn);
             const UserFolders user = makeHome(place);
             const std::string root = user.home + "/dev";
@@ -283,19 +285,24 @@ int main(int argc, char **argv)
             ::sync();
             const std::optional<double> seconds = tool.run(root, folders, user);
             if (!seconds)
-                failed = true;
+                tool.failed = true;
             else
                 tool.times.push_back(*seconds);
             std::filesystem::remove_all(place);
         }
     }
     std::filesystem::remove_all(base);
-    if (failed)
+    // The executor's failure is this benchmark's; another tool's only leaves its figures out.
+    if (tools[0].failed)
         return 1;
 
     std::printf("load average after: %s\n", loadAverage().c_str());
     const double executor = median(tools[0].times);
     for (const Tool &tool : tools) {
+        if (tool.failed) {
+            std::printf("%-10s failed: left out\n", tool.name.c_str());
+            continue;
+        }
         const double seconds = median(tool.times);
         std::printf("%-10s median %.3f s (%.2f ms an item)", tool.name.c_str(), seconds, seconds * 1000.0 / items);
         if (&tool != &tools[0])
