@@ -2,10 +2,12 @@
 // folders, sizing concurrency 4) and prints the wall time of each phase, what it found, the entries it visited and
 // the peak resident memory. Not a test: the speed and memory targets are checked by running it (scripts/bench).
 //
-//   scan-bench [--runs N] [--json FILE] ROOT...
+//   scan-bench [--runs N] [--cold] [--json FILE] ROOT...
 //
-// With --runs, the scan runs N times in a row (warm cache) and the median times are printed too. --json writes the
-// sized projects of the last run as a JSON array of project records, for comparison with other tools.
+// With --runs, the scan runs N times in a row (warm cache) and the median times are printed too. With --cold, the
+// page cache is dropped before each run, so that the disk is read as on the first scan after a reboot (root only:
+// elsewhere the runs are skipped and the exit status is 3). --json writes the sized projects of the last run as a
+// JSON array of project records, for comparison with other tools.
 
 #include "core/base/Environment.h"
 #include "core/rules/Project.h"
@@ -13,12 +15,16 @@
 #include "core/scan/Scanner.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <variant>
 #include <vector>
 
@@ -92,6 +98,21 @@ Run scanOnce(const std::vector<std::string> &roots)
     return run;
 }
 
+// Writes back what is dirty and drops the clean page cache, dentries and inodes; false (errno set) where that is not
+// allowed.
+bool dropCaches()
+{
+    ::sync();
+    const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, "3\n", 2) == 2;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return written;
+}
+
 double median(std::vector<double> values)
 {
     std::ranges::sort(values);
@@ -101,7 +122,7 @@ double median(std::vector<double> values)
 
 void usage()
 {
-    std::fprintf(stderr, "usage: scan-bench [--runs N] [--json FILE] ROOT...\n");
+    std::fprintf(stderr, "usage: scan-bench [--runs N] [--cold] [--json FILE] ROOT...\n");
     std::exit(2);
 }
 
@@ -112,9 +133,12 @@ int main(int argc, char **argv)
     std::vector<std::string> roots;
     std::string jsonPath;
     int runs = 1;
+    bool cold = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--json" && i + 1 < argc) {
+        if (argument == "--cold") {
+            cold = true;
+        } else if (argument == "--json" && i + 1 < argc) {
             jsonPath = argv[++i];
         } else if (argument == "--runs" && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
@@ -129,11 +153,18 @@ int main(int argc, char **argv)
     if (roots.empty())
         usage();
 
-    std::printf(
-        "scan-bench: %zu root(s), sizing concurrency 4, %zu cores\n", roots.size(), Environment::availableCores());
+    std::printf("scan-bench: %zu root(s), sizing concurrency 4, %zu cores%s\n",
+        roots.size(),
+        Environment::availableCores(),
+        cold ? ", page cache dropped before each run" : "");
     std::vector<double> discovery, sizing, total;
     Run last;
     for (int i = 0; i < runs; ++i) {
+        if (cold && !dropCaches()) {
+            std::printf(
+                "the page cache cannot be dropped here (%s; it takes root): cold runs skipped\n", std::strerror(errno));
+            return 3;
+        }
         last = scanOnce(roots);
         discovery.push_back(last.discoverySeconds);
         sizing.push_back(last.sizingSeconds);

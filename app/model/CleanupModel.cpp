@@ -65,10 +65,73 @@ public:
         return trashPath;
     }
 
+    // As above, once the move ends (which may be at once).
+    std::unique_ptr<PendingMove> startChecked(const TrashMover::CheckedItem &item) override
+    {
+        std::unique_ptr<PendingMove> move;
+        try {
+            move = m_trasher.startChecked(item);
+        } catch (const TrashMover::MountedInTrash &mounted) {
+            m_moved.insert_or_assign(item.path, mounted.trashPath());
+            throw;
+        }
+        return std::make_unique<Recorded>(std::move(move), item.path, m_moved);
+    }
+
     // The Trash path each moved item was given (absent when not told), by the item's path.
     const StringMap<std::optional<std::string>> &moved() const { return m_moved; }
 
 private:
+    class Recorded final : public PendingMove
+    {
+    public:
+        Recorded(std::unique_ptr<PendingMove> move, std::string path, StringMap<std::optional<std::string>> &moved)
+            : m_move(std::move(move))
+            , m_path(std::move(path))
+            , m_moved(moved)
+        {
+        }
+
+        // Left unfinished when the run stops on an exception: what reached the Trash must still be known.
+        ~Recorded() override
+        {
+            if (m_finished)
+                return;
+            try {
+                finish();
+            } catch (...) {
+                // Back where it was, or recorded.
+            }
+        }
+
+        Recorded(const Recorded &) = delete;
+        Recorded &operator=(const Recorded &) = delete;
+
+        std::optional<Clock::time_point> nextStep() const override { return m_move->nextStep(); }
+
+        void step(Clock::time_point now) override { m_move->step(now); }
+
+        std::optional<std::string> finish() override
+        {
+            m_finished = true;
+            std::optional<std::string> trashPath;
+            try {
+                trashPath = m_move->finish();
+            } catch (const TrashMover::MountedInTrash &mounted) {
+                m_moved.insert_or_assign(m_path, mounted.trashPath());
+                throw;
+            }
+            m_moved.insert_or_assign(m_path, trashPath);
+            return trashPath;
+        }
+
+    private:
+        std::unique_ptr<PendingMove> m_move;
+        std::string m_path;
+        StringMap<std::optional<std::string>> &m_moved;
+        bool m_finished = false;
+    };
+
     Trasher &m_trasher;
     StringMap<std::optional<std::string>> m_moved;
 };

@@ -6,7 +6,9 @@
 #include "core/cleanup/Trasher.h"
 #include "core/store/CleanupLog.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,6 +23,9 @@ namespace quarnel
 /// measured just before it moves, so its line holds its size. Should something else than the scanned folder reach
 /// the Trash, or the folder stay there with a mount made inside it while it moved, the item fails and that entry is
 /// logged with its own identity and size, so History still lists it.
+///
+/// What follows a move (the looks for a mount made while it moved) overlaps the moves of the next few items; the items
+/// still end, and are logged, one after another in the plan's order.
 class CleanupExecutor
 {
 public:
@@ -34,10 +39,22 @@ public:
     /// log line of one run shares a new cleanup id.
     CleanupReport execute(const CleanupPlan &plan, const std::vector<std::string> &scanRoots, bool dryRun) const;
 
+    /// The moves under way at most at once.
+    static constexpr std::size_t movesUnderway = 8;
+
 private:
-    CleanupOutcome run(const CleanupItem &item,
-        const std::vector<std::string> &scanRoots,
-        bool dryRun,
+    struct Underway;
+
+    /// Everything up to the move of one item: its outcome when that is known already, else the move under way.
+    Underway begin(const CleanupItem &item, const std::vector<std::string> &scanRoots, bool dryRun) const;
+
+    /// The rest: waits for the move to end, checks what reached the Trash and logs it.
+    CleanupOutcome end(Underway &underway, const std::string &cleanupID) const;
+
+    /// The outcome of a move that threw `failure`.
+    CleanupOutcome failed(const CleanupItem &item,
+        std::int64_t bytes,
+        const std::exception_ptr &failure,
         const std::string &cleanupID) const;
 
     /// Appends the line of one item that reached the Trash; the error's description when it could not be written.

@@ -195,6 +195,7 @@ private:
 
 // The item to move: an entry of an open folder.
 struct Source {
+    FileDescriptor folder; // held open until the move is settled: the item may have to go back into it
     int parent = -1;
     std::string name;
     // What the info file records.
@@ -225,30 +226,72 @@ bool canWriteIn(int folder, const char *name)
     return ::faccessat(folder, name, W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-// Whether the entry just moved to `path` holds a mount point. A mount call that found its place in the item before
-// the move can still be on its way and land in the Trash after a first look, later still when its thread was kept
-// from running on a busy machine: two more looks, a moment and a little longer later, see it.
-std::optional<bool> holdsMountAfterMove(const std::string &path)
-{
-    std::optional<bool> holds = MountTable::holdsMountPoint(path);
-    for (const std::chrono::milliseconds pause : mountSettleTimes) {
-        if (holds != false)
-            break;
-        std::this_thread::sleep_for(pause);
-        holds = MountTable::holdsMountPoint(path);
-    }
-    return holds;
-}
-
 // Puts an entry of the Trash back at its place; false when that place is taken again or the rename fails.
 bool putBack(int filesFolder, const std::string &trashName, const Source &source)
 {
     return ::renameat2(filesFolder, trashName.c_str(), source.parent, source.name.c_str(), RENAME_NOREPLACE) == 0;
 }
 
-std::string moveEntry(const Source &source, const UserFolders &folders, const MoveHooks &hooks)
+} // namespace
+
+// A move between its rename and its last look. A mount made below the item while it moved came along with it, live:
+// emptying the Trash would delete what is mounted there. A mount call that found its place in the item before the
+// move can still be on its way and land in the Trash after the first look, later still when its thread was kept from
+// running on a busy machine: two more looks, a moment and a little longer later, see it.
+struct SettlingMove::State {
+    HomeTrash home;
+    Source source;
+    std::string trashName;
+    std::string infoName;
+    std::string moved; // its path in the Trash
+    std::string entry; // the same, as the mount table writes it
+    bool sameItem = true;
+    std::optional<bool> holdsMount;
+    std::size_t looks = 0;
+    Clock::time_point lastLook;
+    bool finished = false;
+
+    void look()
+    {
+        holdsMount = MountTable::holdsMountPoint(entry);
+        lastLook = Clock::now();
+        ++looks;
+    }
+
+    std::optional<Clock::time_point> nextLook() const
+    {
+        if (finished || holdsMount != false || looks > std::size(mountSettleTimes))
+            return std::nullopt;
+        return lastLook + mountSettleTimes[looks - 1];
+    }
+
+    std::string settle()
+    {
+        const int filesFolder = home.files.get();
+        if (sameItem && holdsMount == false)
+            return moved;
+        // Something took the item's place between the last look and the rename, or it holds a mount now: it goes
+        // back where it was.
+        if (putBack(filesFolder, trashName, source)) {
+            ::unlinkat(home.info.get(), infoName.c_str(), 0);
+            const SafetyViolation violation = holdsMount == true ? SafetyViolation::containsMountPoint
+                : !sameItem                                      ? SafetyViolation::identityChanged
+                                                                 : SafetyViolation::unreadable;
+            throw ItemChanged(violation, source.path);
+        }
+        // Its place is taken again: it stays in the Trash under an info file that names where it came from.
+        if (holdsMount == true)
+            throw MountedInTrash(moved);
+        return moved;
+    }
+};
+
+namespace
 {
-    const HomeTrash home = openHomeTrash(folders);
+
+SettlingMove beginMove(Source source, const UserFolders &folders, const MoveHooks &hooks)
+{
+    HomeTrash home = openHomeTrash(folders);
     const std::string &trash = home.path;
     const int trashFolder = home.folder.get();
     const int filesFolder = home.files.get();
@@ -310,28 +353,18 @@ std::string moveEntry(const Source &source, const UserFolders &folders, const Mo
         if (::renameat2(source.parent, source.name.c_str(), filesFolder, trashName.c_str(), RENAME_NOREPLACE) == 0) {
             if (hooks.afterRename)
                 hooks.afterRename();
-            const std::string moved = trash + "/files/" + trashName;
+            auto state = std::make_unique<SettlingMove::State>();
+            state->moved = trash + "/files/" + trashName;
             const std::optional<EntryStatus> landed = DirectoryReader::status(filesFolder, trashName.c_str());
-            const bool sameItem = !source.checked || !landed || landed->stat.fileID == source.fileID;
-            // A mount made below the item while it moved came along with it, live; emptying the Trash would delete
-            // what is mounted there. The table names the entry by the kernel's path of the Trash.
-            const std::optional<bool> holdsMount =
-                holdsMountAfterMove(kernelPath(filesFolder, trash + "/files") + "/" + trashName);
-            if (sameItem && holdsMount == false)
-                return moved;
-            // Something took the item's place between the last look and the rename, or it holds a mount now: it goes
-            // back where it was.
-            if (putBack(filesFolder, trashName, source)) {
-                dropInfo();
-                const SafetyViolation violation = holdsMount == true ? SafetyViolation::containsMountPoint
-                    : !sameItem                                      ? SafetyViolation::identityChanged
-                                                                     : SafetyViolation::unreadable;
-                throw ItemChanged(violation, source.path);
-            }
-            // Its place is taken again: it stays in the Trash under an info file that names where it came from.
-            if (holdsMount == true)
-                throw MountedInTrash(moved);
-            return moved;
+            state->sameItem = !source.checked || !landed || landed->stat.fileID == source.fileID;
+            // The table names the entry by the kernel's path of the Trash.
+            state->entry = kernelPath(filesFolder, trash + "/files") + "/" + trashName;
+            state->trashName = trashName;
+            state->infoName = infoName;
+            state->home = std::move(home);
+            state->source = std::move(source);
+            state->look();
+            return SettlingMove(std::move(state));
         }
         const int error = errno;
         dropInfo();
@@ -451,7 +484,7 @@ std::string moveToTrash(const std::string &requestedPath, const UserFolders &fol
 {
     const std::string path = itemPath(requestedPath);
     const std::string parentPath = PathUtil::parent(path);
-    const FileDescriptor parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent.isOpen())
         throwError(errno, "open ", parentPath);
 
@@ -467,10 +500,16 @@ std::string moveToTrash(const std::string &requestedPath, const UserFolders &fol
         throwError(errno, "lstat ", path);
     source.fileID = fileIDOf(item);
     source.device = item.st_dev;
-    return moveEntry(source, folders, {});
+    source.folder = std::move(parent);
+    return beginMove(std::move(source), folders, {}).finish();
 }
 
 std::string moveToTrash(const CheckedItem &checked, const UserFolders &folders, const MoveHooks &hooks)
+{
+    return startMoveToTrash(checked, folders, hooks).finish();
+}
+
+SettlingMove startMoveToTrash(const CheckedItem &checked, const UserFolders &folders, const MoveHooks &hooks)
 {
     const std::string path = itemPath(checked.path);
     const std::string root(PathUtil::withoutTrailingSlashes(checked.scanRoot));
@@ -483,7 +522,7 @@ std::string moveToTrash(const CheckedItem &checked, const UserFolders &folders, 
         throwError(errno, "open /");
     const std::string relative = PathUtil::relativePath(path, root);
     const size_t slash = relative.rfind('/');
-    const FileDescriptor parent(slash == std::string::npos
+    FileDescriptor parent(slash == std::string::npos
             ? ::dup(rootFolder.get())
             : DirectoryReader::openBelow(rootFolder.get(), relative.substr(0, slash).c_str()));
     if (!parent.isOpen()) {
@@ -532,7 +571,59 @@ std::string moveToTrash(const CheckedItem &checked, const UserFolders &folders, 
     if (isMountPoint(*item, rootStatus.st_dev))
         throw ItemChanged(SafetyViolation::containsMountPoint, path);
     source.device = item->device;
-    return moveEntry(source, folders, hooks);
+    source.folder = std::move(parent);
+    return beginMove(std::move(source), folders, hooks);
+}
+
+SettlingMove::SettlingMove(std::unique_ptr<State> state)
+    : m_state(std::move(state))
+{
+}
+
+SettlingMove::SettlingMove(SettlingMove &&) noexcept = default;
+
+SettlingMove &SettlingMove::operator=(SettlingMove &&other) noexcept
+{
+    if (this != &other) {
+        SettlingMove finishing(std::move(*this));
+        m_state = std::move(other.m_state);
+    }
+    return *this;
+}
+
+SettlingMove::~SettlingMove()
+{
+    if (!m_state || m_state->finished)
+        return;
+    try {
+        finish();
+    } catch (...) {
+        // Settled all the same: back where it was, or in the Trash with its info file.
+    }
+}
+
+std::optional<SettlingMove::Clock::time_point> SettlingMove::nextLook() const
+{
+    return m_state ? m_state->nextLook() : std::nullopt;
+}
+
+void SettlingMove::lookIfDue(Clock::time_point now)
+{
+    const std::optional<Clock::time_point> due = nextLook();
+    if (due && *due <= now)
+        m_state->look();
+}
+
+std::string SettlingMove::finish()
+{
+    if (!m_state || m_state->finished)
+        throw std::logic_error("the move is finished already");
+    while (const std::optional<Clock::time_point> due = m_state->nextLook()) {
+        std::this_thread::sleep_until(*due);
+        m_state->look();
+    }
+    m_state->finished = true;
+    return m_state->settle();
 }
 
 } // namespace quarnel::TrashMover

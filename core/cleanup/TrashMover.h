@@ -5,8 +5,11 @@
 #include "core/base/UserFolders.h"
 #include "core/cleanup/SafetyGuard.h"
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -148,6 +151,39 @@ std::string moveToTrash(const CheckedItem &item, const UserFolders &folders, con
 /// Why the folders below the open folder `root` down to `relative` cannot be opened one by one without following
 /// a link: `symlinkInPath` when one on the way is a symbolic link, otherwise `missing` (gone, or no folder).
 SafetyViolation blockedWay(int root, const std::string &relative);
+
+/// A checked move whose item is in the Trash while the looks again for a mount call under way when it moved are still
+/// due (a millisecond and then four more after the first). Several can be under way at once, so that the looks of
+/// one item overlap the moves of the next; each keeps the item's old folder open, so that it can still go back. One
+/// thread at a time. Destroyed unfinished, it finishes first (ignoring what it would throw).
+class SettlingMove
+{
+public:
+    using Clock = std::chrono::steady_clock;
+    struct State;
+
+    explicit SettlingMove(std::unique_ptr<State> state);
+    SettlingMove(SettlingMove &&) noexcept;
+    SettlingMove &operator=(SettlingMove &&) noexcept;
+    ~SettlingMove();
+
+    /// When the next look is due; absent once nothing is left to look at (`finish` then returns at once).
+    std::optional<Clock::time_point> nextLook() const;
+
+    /// Takes the next look when it is due by `now`; does nothing otherwise.
+    void lookIfDue(Clock::time_point now);
+
+    /// Waits for and takes the looks still due, then ends the move as the checked `moveToTrash` does: the item's path
+    /// in the Trash, or what it throws once the item went back. Once only.
+    std::string finish();
+
+private:
+    std::unique_ptr<State> m_state;
+};
+
+/// The checked `moveToTrash` up to the rename and the first look at what reached the Trash; throws as it does for
+/// everything before the rename. `finish` does the rest.
+SettlingMove startMoveToTrash(const CheckedItem &item, const UserFolders &folders, const MoveHooks &hooks = {});
 
 /// The form of a path in an info file's "Path=" line: bytes other than letters, digits, "-", ".", "_", "~" and "/"
 /// become "%XX" (upper-case hex).

@@ -52,6 +52,44 @@ std::string_view unlockOption(std::string_view attribute)
     return attribute == "immutable" ? "-i" : "-a";
 }
 
+// A move that ended when it began.
+class FinishedMove final : public PendingMove
+{
+public:
+    explicit FinishedMove(std::optional<std::string> trashPath)
+        : m_trashPath(std::move(trashPath))
+    {
+    }
+
+    std::optional<Clock::time_point> nextStep() const override { return std::nullopt; }
+
+    void step(Clock::time_point) override { }
+
+    std::optional<std::string> finish() override { return std::move(m_trashPath); }
+
+private:
+    std::optional<std::string> m_trashPath;
+};
+
+// The Trash's own move, its steps the looks for a mount after the rename.
+class SettlingPendingMove final : public PendingMove
+{
+public:
+    explicit SettlingPendingMove(TrashMover::SettlingMove move)
+        : m_move(std::move(move))
+    {
+    }
+
+    std::optional<Clock::time_point> nextStep() const override { return m_move.nextLook(); }
+
+    void step(Clock::time_point now) override { m_move.lookIfDue(now); }
+
+    std::optional<std::string> finish() override { return m_move.finish(); }
+
+private:
+    TrashMover::SettlingMove m_move;
+};
+
 } // namespace
 
 SystemTrasher::SystemTrasher()
@@ -78,6 +116,16 @@ std::optional<std::string> SystemTrasher::trash(const std::string &path)
 std::optional<std::string> SystemTrasher::trashChecked(const TrashMover::CheckedItem &item)
 {
     return TrashMover::moveToTrash(item, m_folders);
+}
+
+std::unique_ptr<PendingMove> SystemTrasher::startChecked(const TrashMover::CheckedItem &item)
+{
+    return std::make_unique<SettlingPendingMove>(TrashMover::startMoveToTrash(item, m_folders));
+}
+
+std::unique_ptr<PendingMove> Trasher::startChecked(const TrashMover::CheckedItem &item)
+{
+    return std::make_unique<FinishedMove>(trashChecked(item));
 }
 
 std::optional<std::string> SystemTrasher::resultingPath(const std::optional<std::string> &reported,

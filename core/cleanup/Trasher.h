@@ -4,14 +4,35 @@
 #include "core/base/UserFolders.h"
 #include "core/cleanup/TrashMover.h"
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 
 namespace quarnel
 {
+
+/// A checked move begun by `Trasher::startChecked`: the item may already be in the Trash while what follows its move
+/// is still due.
+class PendingMove
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    virtual ~PendingMove() = default;
+
+    /// When there is next something to do; absent when `finish` would not wait.
+    virtual std::optional<Clock::time_point> nextStep() const = 0;
+
+    /// Does what is due by `now`, without waiting.
+    virtual void step(Clock::time_point now) = 0;
+
+    /// Waits for the rest, then ends as `Trasher::trashChecked` does: its result, or what it throws. Once only.
+    virtual std::optional<std::string> finish() = 0;
+};
 
 /// Moves one item to the Trash. The cleanup executor is given one; tests give it fakes.
 class Trasher
@@ -30,6 +51,11 @@ public:
     /// (it is in the Trash then). Otherwise as `trash`. This default moves `item.path` by path alone, for trashers that
     /// stand in for the Trash in tests.
     virtual std::optional<std::string> trashChecked(const TrashMover::CheckedItem &item) { return trash(item.path); }
+
+    /// `trashChecked` in two halves, so that the next item can move while what follows this one's move is still due:
+    /// throws what `trashChecked` throws before anything moved, and the pending move's `finish` the rest. This default
+    /// does all of `trashChecked` at once, and so may throw anything it throws.
+    virtual std::unique_ptr<PendingMove> startChecked(const TrashMover::CheckedItem &item);
 };
 
 /// The Trasher of the application: the user's own Trash (`TrashMover`). Holds only the user's folders; one item at
@@ -47,6 +73,9 @@ public:
 
     /// `TrashMover::moveToTrash` of the checked item; its exceptions unchanged.
     std::optional<std::string> trashChecked(const TrashMover::CheckedItem &item) override;
+
+    /// `TrashMover::startMoveToTrash`: the looks after the rename are the pending move's steps.
+    std::unique_ptr<PendingMove> startChecked(const TrashMover::CheckedItem &item) override;
 
     /// The Trash path to report for a finished move: `reported` when it is an absolute path; otherwise the entry of
     /// `trashFolder` with the identity recorded before the move (`findInTrash`); absent when there is no recorded

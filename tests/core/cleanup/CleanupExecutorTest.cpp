@@ -9,15 +9,19 @@
 #include "tests/support/FailureTexts.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <ostream>
 #include <regex>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace quarnel;
@@ -511,6 +515,131 @@ TEST(CleanupExecutor, WithoutALogNothingIsRecorded)
     ASSERT_EQ(report.outcomes.size(), 1u);
     expectMovedTo(report.outcomes[0], w.trash() + "/files/node_modules");
     EXPECT_FALSE(exists(PathUtil::parent(w.log.fileURL)));
+}
+
+TEST(CleanupExecutor, MovesOverlapWhileItemsEndAndAreLoggedInPlanOrder)
+{
+    // A trasher whose moves really rename the item and then stay under way for a while, as the Trash's looks for a
+    // mount do; one of them goes back, as a move that found a mount does. Its events say what overlapped.
+    struct Event {
+        std::string what;
+        std::size_t item = 0;
+        std::size_t logged = 0; // log lines at that moment
+    };
+
+    struct OverlappingTrasher final : Trasher {
+        const Workspace &w;
+        std::vector<std::string> plan;
+        std::string goesBack;
+        std::vector<Event> events;
+        std::size_t underway = 0;
+        std::size_t mostUnderway = 0;
+
+        explicit OverlappingTrasher(const Workspace &workspace)
+            : w(workspace)
+        {
+        }
+
+        std::optional<std::string> trash(const std::string &) override { throw std::logic_error("unchecked move"); }
+
+        std::unique_ptr<PendingMove> startChecked(const TrashMover::CheckedItem &item) override
+        {
+            struct Move final : PendingMove {
+                OverlappingTrasher &trasher;
+                std::size_t index;
+                std::string from, to;
+                Clock::time_point due = Clock::now() + std::chrono::milliseconds(30);
+
+                Move(OverlappingTrasher &trasher, std::size_t index, std::string from, std::string to)
+                    : trasher(trasher)
+                    , index(index)
+                    , from(std::move(from))
+                    , to(std::move(to))
+                {
+                }
+
+                std::optional<Clock::time_point> nextStep() const override
+                {
+                    return Clock::now() < due ? std::optional(due) : std::nullopt;
+                }
+
+                void step(Clock::time_point) override { }
+
+                std::optional<std::string> finish() override
+                {
+                    std::this_thread::sleep_until(due);
+                    --trasher.underway;
+                    trasher.events.push_back({"end", index, trasher.w.log.read().entries.size()});
+                    if (from == trasher.goesBack) {
+                        EXPECT_EQ(::rename(to.c_str(), from.c_str()), 0);
+                        throw TrashMover::ItemChanged(SafetyViolation::containsMountPoint, from);
+                    }
+                    return to;
+                }
+            };
+
+            const auto index = static_cast<std::size_t>(std::ranges::find(plan, item.path) - plan.begin());
+            const std::string to = w.home.home() + "/moved/" + std::to_string(index);
+            makeDirs(PathUtil::parent(to));
+            EXPECT_EQ(::rename(item.path.c_str(), to.c_str()), 0) << item.path;
+            events.push_back({"start", index, w.log.read().entries.size()});
+            mostUnderway = std::max(mostUnderway, ++underway);
+            return std::make_unique<Move>(*this, index, item.path, to);
+        }
+    };
+
+    Workspace w;
+    std::vector<CleanupItem> items;
+    for (int i = 0; i < 13; ++i)
+        items.push_back(w.project("p" + std::to_string(i)));
+    // Next, a project inside the node_modules of p3, whose move goes back: it must be judged once p3 is back.
+    items.insert(items.begin() + 4, w.project("p3/node_modules/pkg"));
+    OverlappingTrasher trasher(w);
+    for (const CleanupItem &item : items)
+        trasher.plan.push_back(item.artifact.path);
+    trasher.goesBack = items[3].artifact.path;
+
+    const CleanupReport report = w.run(trasher, items);
+
+    ASSERT_EQ(report.outcomes.size(), items.size());
+    EXPECT_EQ(paths(report.outcomes), trasher.plan);
+    std::vector<std::string> logged;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const CleanupOutcome &outcome = report.outcomes[i];
+        if (i == 3) {
+            EXPECT_EQ(outcome.status, CleanupOutcome::Status::skipped(SafetyViolation::containsMountPoint));
+            continue;
+        }
+        EXPECT_EQ(outcome.status, CleanupOutcome::Status::trashed(w.home.home() + "/moved/" + std::to_string(i)))
+            << outcome.item.artifact.path;
+        logged.push_back(items[i].artifact.path);
+    }
+    std::vector<std::string> loggedPaths;
+    for (const CleanupLogEntry &entry : w.logged())
+        loggedPaths.push_back(entry.originalPath);
+    EXPECT_EQ(loggedPaths, logged);
+
+    // Moves overlapped, never more than the bound; items ended in order, each after the line of the one before.
+    EXPECT_EQ(trasher.mostUnderway, CleanupExecutor::movesUnderway);
+    std::size_t ended = 0;
+    std::size_t nestedStart = 0;
+    for (std::size_t e = 0; e < trasher.events.size(); ++e) {
+        const Event &event = trasher.events[e];
+        if (event.what == "start" && event.item == 4)
+            nestedStart = e;
+        if (event.what != "end")
+            continue;
+        EXPECT_EQ(event.item, ended);
+        EXPECT_EQ(event.logged, ended > 3 ? ended - 1 : ended) << "item " << event.item;
+        ++ended;
+    }
+    EXPECT_EQ(ended, items.size());
+    const auto endOf = [&](std::size_t item) {
+        return static_cast<std::size_t>(std::ranges::find_if(trasher.events, [&](const Event &event) {
+            return event.what == "end" && event.item == item;
+        }) - trasher.events.begin());
+    };
+    EXPECT_GT(nestedStart, endOf(3)) << "the nested item moved while the one holding it was still under way";
 }
 
 TEST(CleanupExecutor, TrashPathsThatConfirmNothing)

@@ -301,6 +301,47 @@ TEST(CleanupSafety, MountMadeWhileTheItemMovesSendsItBackOrIsLoggedWhereItStays)
     }
 }
 
+TEST(CleanupSafety, MountMadeAfterTheFirstLookIsSeenByTheLaterOnes)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+
+    // The move is left under way past its looks' times, as when other items move meanwhile: they are taken late,
+    // never skipped.
+    for (const bool tmpfs : {false, true}) {
+        TestHome home;
+        UnmountAllBelow unmount(home.home());
+        const std::string precious = home.dev() + "/precious";
+        writeFile(precious + "/thesis.tex", "years of work");
+        const CleanupItem item = nodeProject(home.dev(), home.dev() + "/app");
+        const std::string inside = item.artifact.path + "/m";
+        makeDirs(inside);
+        const std::string trash = home.dataHome() + "/Trash";
+        const std::string moved = trash + "/files/node_modules";
+
+        TrashMover::SettlingMove move = TrashMover::startMoveToTrash(
+            TrashMover::CheckedItem{item.artifact.path, home.dev(), item.artifact.fileID}, home.folders());
+        ASSERT_EQ(idOf(moved), item.artifact.fileID);
+        ASSERT_TRUE(move.nextLook());
+        if (!mountInto(moved + "/m", tmpfs, precious))
+            GTEST_SKIP() << "mounting is not allowed here";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        move.lookIfDue(std::chrono::steady_clock::now());
+        try {
+            move.finish();
+            ADD_FAILURE() << "the item stayed in the Trash with a mount inside (tmpfs " << tmpfs << ")";
+        } catch (const TrashMover::ItemChanged &changed) {
+            EXPECT_EQ(changed.violation(), SafetyViolation::containsMountPoint);
+        }
+        EXPECT_EQ(idOf(item.artifact.path), item.artifact.fileID);
+        EXPECT_EQ(mountsBelow(item.artifact.path), std::vector<std::string>{inside}) << tmpfs;
+        EXPECT_TRUE(entryNames(trash + "/files").empty()) << trashSummary(trash);
+        EXPECT_TRUE(entryNames(trash + "/info").empty());
+        EXPECT_FALSE(move.nextLook());
+        EXPECT_EQ(readFile(precious + "/thesis.tex"), "years of work");
+    }
+}
+
 TEST(CleanupSafety, MountsMadeAndUndoneBelowAnItemAsItMovesNeverStayInTheTrash)
 {
     // A second process mounting into the item and unmounting again in a tight loop while cleanups run: whatever
