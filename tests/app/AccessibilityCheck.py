@@ -931,8 +931,9 @@ def check_other_window_keys(app):
         opened = open_from_menu(main, menu, item, title)
         if opened is None:
             continue
+        # The keys go to the window the window manager gave the focus to: wait for it to be this one.
+        wait_for(lambda: focused_in(opened), 10)
         if search:
-            wait_for(lambda: focused_in(opened), 10)
             press(KEY_F, (KEY_CONTROL,))
             check(focused_named(opened, search) is not None, "%s: Ctrl+F put the focus on %s, not %r" % (
                 title, describe(focused_in(opened)) if focused_in(opened) else "nothing", search))
