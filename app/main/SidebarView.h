@@ -74,12 +74,12 @@ public:
     static LocationTexts locationTexts(const ProjectTotals &totals, const std::string &path);
 
     /// The row of a stored scan location from what its check found; absent: not known yet (a check that has not
-    /// answered), shown with its name and folder only, neither size nor warning.
+    /// answered), shown with its name, "Not known yet" and its folder, neither size nor warning.
     static LocationTexts locationTexts(
         const ProjectTotals &totals, const std::string &path, const std::optional<LocationChecks::Answer> &answer);
 
-    /// The checks of the locations on disk, which run off the GUI thread.
-    LocationChecks &locationChecks() { return *m_locationChecks; }
+    /// The checks of the locations on disk, which run off the GUI thread: the model's.
+    const LocationChecks &locationChecks() const;
 
     explicit SidebarView(LocationsModel &locationsModel,
         BrowseModel &browseModel,
@@ -113,7 +113,6 @@ private:
     ProjectTotals &m_projectTotals;
     FeedbackModel &m_feedbackModel;
     CoalescedRefresh *m_refresh;
-    LocationChecks *m_locationChecks;
     std::vector<SidebarRow *> m_showRows;
     QWidget *m_ecosystemSection;
     QPushButton *m_resetButton;

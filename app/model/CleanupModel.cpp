@@ -267,31 +267,37 @@ void CleanupModel::confirmPendingCleanup()
     // object; when the loop never runs again, the destruction applies the result itself.
     m_runningCleanup = pending;
     m_cleanupRun.reset();
-    m_cleanupWorker = std::jthread([this,
-                                       run = m_parts.services->runCleanup,
-                                       trasher = std::move(trasher),
-                                       log = std::move(log),
-                                       pending = std::move(pending),
-                                       roots = std::move(roots),
-                                       folders = std::move(folders),
-                                       history = &m_parts.history->source()]() mutable {
-        m_cleanupRun = runCleanupCatching(run, *trasher, log, pending, roots, folders);
-        // The history the result shows, read here rather than on the GUI thread.
-        try {
-            m_cleanupRun->history = history->passNow(true);
-        } catch (...) {
-            // The GUI thread asks for it again.
-        }
-        try {
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    takeCleanupRun();
-                },
-                Qt::QueuedConnection);
-        } catch (...) {
-            // Exceptions never leave the thread; the model's destruction still applies the result.
-        }
+    // std::function needs a copyable function: what only moves goes in a shared pointer.
+    auto owned = std::make_shared<std::unique_ptr<Trasher>>(std::move(trasher));
+    m_cleanupWorker.start([this,
+                              run = m_parts.services->runCleanup,
+                              owned,
+                              log = std::move(log),
+                              pending = std::move(pending),
+                              roots = std::move(roots),
+                              folders = std::move(folders),
+                              history = &m_parts.history->source()](LeavableThread::Gate &gate) mutable {
+        CleanupRun result = runCleanupCatching(run, **owned, log, pending, roots, folders);
+        // The history the result shows, read here rather than on the GUI thread; the model is reached only through
+        // the gate, so a cleanup left behind on quitting touches none of it.
+        gate.reach([&] {
+            try {
+                result.history = history->passNow(true);
+            } catch (...) {
+                // The GUI thread asks for it again.
+            }
+            m_cleanupRun = std::move(result);
+            try {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        takeCleanupRun();
+                    },
+                    Qt::QueuedConnection);
+            } catch (...) {
+                // Exceptions never leave the thread; the model's destruction still applies the result.
+            }
+        });
     });
 }
 
@@ -333,11 +339,11 @@ CleanupModel::~CleanupModel()
     finishForQuit();
 }
 
-void CleanupModel::finishForQuit()
+void CleanupModel::finishForQuit(std::chrono::steady_clock::time_point deadline)
 {
     if (!m_cleanupWorker.joinable())
         return;
-    m_cleanupWorker.join();
+    m_cleanupWorker.finishBy(deadline);
     std::optional<CleanupRun> run = std::exchange(m_cleanupRun, std::nullopt);
     m_runningCleanup.reset();
     if (!run)

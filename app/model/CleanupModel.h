@@ -8,10 +8,12 @@
 
 #include "app/model/FinishedCleanup.h"
 #include "app/model/HistorySource.h"
+#include "app/model/LeavableThread.h"
 #include "app/model/ModelParts.h"
 #include "app/model/PendingCleanup.h"
 #include "core/cleanup/CleanupReport.h"
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -75,9 +77,11 @@ public:
     /// Drops a pending cleanup with an item that is not a known artifact.
     void dropPendingCleanupOfUnknownItems();
 
-    /// For quitting: waits for a running cleanup and takes what it moved out of the projects and last-scan.json,
-    /// telling nobody (the windows are going too), so that the next start does not list the moved folders again.
-    void finishForQuit();
+    /// For quitting: waits until `deadline` for a running cleanup and takes what it moved out of the projects and
+    /// last-scan.json, telling nobody (the windows are going too), so that the next start does not list the moved
+    /// folders again. A cleanup still running then (a move stuck on a share that stopped answering) is left behind:
+    /// the items it moved keep their log lines, and it reaches nothing of the model any more.
+    void finishForQuit(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 signals:
     void pendingCleanupChanged();
@@ -131,8 +135,9 @@ private:
     bool m_isCleaning = false;
 
     /// The running cleanup's worker, joined when its result arrives or in `finishForQuit`. It touches nothing of the
-    /// model but `m_cleanupRun` and the history's reader; the GUI thread reads `m_cleanupRun` only after the join.
-    std::jthread m_cleanupWorker;
+    /// model but `m_cleanupRun` and the history's reader, both through its gate; the GUI thread reads `m_cleanupRun`
+    /// only after the join.
+    LeavableThread m_cleanupWorker;
     std::optional<CleanupRun> m_cleanupRun;
     /// The cleanup the worker runs; absent when none does.
     std::optional<PendingCleanup> m_runningCleanup;

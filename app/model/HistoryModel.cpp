@@ -43,10 +43,9 @@ HistoryModel::~HistoryModel()
     m_historySource.reset();
 }
 
-void HistoryModel::finishPutBack()
+void HistoryModel::finishPutBack(std::chrono::steady_clock::time_point deadline)
 {
-    if (m_putBackWorker.joinable())
-        m_putBackWorker.join();
+    m_putBackWorker.finishBy(deadline);
 }
 
 void HistoryModel::setLogWriteWarning(std::optional<std::string> warning)
@@ -149,30 +148,34 @@ void HistoryModel::putBack(const std::vector<CleanupRecord> &records)
     // Read here, on the GUI thread: the worker never reads the environment.
     UserFolders folders = UserFolders::current();
     m_putBackRun.reset();
-    m_putBackWorker = std::jthread([this, records = std::move(inTrash), folders = std::move(folders)] {
-        std::vector<PutBack::Outcome> outcomes;
-        outcomes.reserve(records.size());
-        for (const CleanupRecord &record : records) {
-            try {
-                outcomes.push_back(PutBack::putBack(record, folders));
-            } catch (...) {
-                // Out of memory at worst: the item was left where it was.
-                outcomes.push_back(
-                    PutBack::Outcome{PutBack::Outcome::Status::failed, record.entry.originalPath, ENOMEM});
+    m_putBackWorker.start(
+        [this, records = std::move(inTrash), folders = std::move(folders)](LeavableThread::Gate &gate) {
+            std::vector<PutBack::Outcome> outcomes;
+            outcomes.reserve(records.size());
+            for (const CleanupRecord &record : records) {
+                try {
+                    outcomes.push_back(PutBack::putBack(record, folders));
+                } catch (...) {
+                    // Out of memory at worst: the item was left where it was.
+                    outcomes.push_back(
+                        PutBack::Outcome{PutBack::Outcome::Status::failed, record.entry.originalPath, ENOMEM});
+                }
             }
-        }
-        m_putBackRun = std::move(outcomes);
-        try {
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    takePutBackRun();
-                },
-                Qt::QueuedConnection);
-        } catch (...) {
-            // Exceptions never leave the thread; the model's destruction joins it.
-        }
-    });
+            // The model only through the gate: a Put Back left behind on quitting reaches none of it.
+            gate.reach([&] {
+                m_putBackRun = std::move(outcomes);
+                try {
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this] {
+                            takePutBackRun();
+                        },
+                        Qt::QueuedConnection);
+                } catch (...) {
+                    // Exceptions never leave the thread; the model's destruction joins it.
+                }
+            });
+        });
 }
 
 void HistoryModel::takePutBackRun()

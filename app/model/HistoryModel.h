@@ -7,6 +7,7 @@
 // clang-format on
 
 #include "app/model/HistorySource.h"
+#include "app/model/LeavableThread.h"
 #include "app/model/ModelParts.h"
 #include "core/cleanup/CleanupReport.h"
 #include "core/cleanup/PutBack.h"
@@ -14,6 +15,7 @@
 
 #include <QUrl>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -41,8 +43,9 @@ public:
     /// services say so.
     void start();
 
-    /// Waits for a Put Back under way; it finishes its renames.
-    void finishPutBack();
+    /// Waits until `deadline` for a Put Back under way to finish its renames; one still running then (a rename stuck
+    /// on a share that stopped answering) is left behind and reaches nothing of the model any more.
+    void finishPutBack(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
     /// The records of the whole cleanup log, newest first; changes only when a read of the log hands them over
     /// (see `reloadHistory()`).
@@ -152,7 +155,7 @@ private:
     // Put Back: the worker fills `m_putBackRun`, then posts the news; the GUI thread reads it after the join.
     bool m_isPuttingBack = false;
     std::vector<PutBack::Outcome> m_putBackOutcomes;
-    std::jthread m_putBackWorker;
+    LeavableThread m_putBackWorker;
     std::optional<std::vector<PutBack::Outcome>> m_putBackRun;
 };
 

@@ -1,7 +1,6 @@
 #include "app/settings/ScanningRows.h"
 
 #include "app/ui/RefusedLocations.h"
-#include "core/base/PathUtil.h"
 
 namespace quarnel::ScanningRows
 {
@@ -48,11 +47,17 @@ PathRowContent locationRow(
     return row;
 }
 
-PathRowContent locationRow(const ScanRoot &root, const std::string &home)
+PathRowContent locationRow(const std::string &path, const std::optional<LocationChecks::Answer> &answer)
 {
-    const bool exists = PathUtil::resolved(root.path).has_value();
-    const std::optional<LocationPolicy::Refusal> refusal = LocationPolicy::refusal(root.path, home);
-    return locationRow(root.path, exists, refusal, refusal ? refusalMessage(root.path) : QString());
+    if (!answer) {
+        PathRowContent row = locationRow(path, true, std::nullopt, QString());
+        row.detail = notKnownYetText();
+        row.toolTip = notAnsweringText(path);
+        return row;
+    }
+    const std::optional<LocationPolicy::Refusal> refusal = answer->refusal;
+    return locationRow(
+        path, answer->resolved.has_value(), refusal, refusal ? refusalMessage(path, *refusal) : QString());
 }
 
 PathRowContent ignoredRow(const IgnoreEntry &entry)
