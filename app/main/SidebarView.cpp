@@ -106,7 +106,8 @@ SidebarView::LocationTexts SidebarView::locationTexts(
         texts.caption = notKnownYetText();
         texts.help = notAnsweringText(path);
     } else if (answer->refusal) {
-        texts.caption = QStringLiteral("Not scanned");
+        // Why, where the user looks: the row, not only its tooltip.
+        texts.caption = refusalCaption(*answer->refusal);
         texts.warning = true;
         texts.help = refusalMessage(path, *answer->refusal) + QStringLiteral(" Right-click to remove it.");
     } else if (answer->resolved) {

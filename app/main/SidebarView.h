@@ -48,7 +48,8 @@ public:
     /// What a location row shows.
     struct LocationTexts {
         QString title;
-        /// "Not scanned", the reclaimable size, or empty for a missing folder.
+        /// Why the policy refuses the location ("On another drive, not scanned", …), "Not known yet", the reclaimable
+        /// size, or empty for a missing folder.
         QString caption;
         /// The warning icon instead of the folder.
         bool warning = false;

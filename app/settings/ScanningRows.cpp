@@ -10,23 +10,6 @@ namespace
 
 const QString triangle = QStringLiteral("exclamationmark.triangle");
 
-QString refusedDetail(LocationPolicy::Refusal refusal)
-{
-    switch (refusal) {
-    case LocationPolicy::Refusal::otherVolume:
-        return QStringLiteral("On another drive, not scanned");
-    case LocationPolicy::Refusal::syncedFolder:
-        return QStringLiteral("Synced with the cloud, not scanned");
-    case LocationPolicy::Refusal::appsOrTools:
-        return QStringLiteral("Installed apps or tools, not scanned");
-    case LocationPolicy::Refusal::volumeRoot:
-    case LocationPolicy::Refusal::homeFolder:
-    case LocationPolicy::Refusal::systemFolder:
-        break;
-    }
-    return QStringLiteral("Too broad, not scanned");
-}
-
 } // namespace
 
 PathRowContent locationRow(
@@ -43,7 +26,7 @@ PathRowContent locationRow(
     }
     row.systemImage = triangle;
     row.tint = SemanticColor::orange;
-    row.detail = exists ? refusedDetail(*refusal) : QStringLiteral("Not found");
+    row.detail = exists ? refusalCaption(*refusal) : QStringLiteral("Not found");
     return row;
 }
 

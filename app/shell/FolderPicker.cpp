@@ -272,6 +272,8 @@ QWidget *FolderPicker::buildCard()
     m_cardLayout->setContentsMargins(0, 0, 0, 0);
     m_cardLayout->setSpacing(0);
     cardOuter->addWidget(m_emptyNotice);
+    // Until the home folder has been looked at: not "none found" while the folders are being examined.
+    m_emptyNotice->setVisible(false);
     cardOuter->addLayout(m_cardLayout);
     cardOuter->addWidget(m_addButton);
     connect(m_addButton, &QAbstractButton::clicked, this, &FolderPicker::chooseFolders);

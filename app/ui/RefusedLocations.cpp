@@ -42,6 +42,23 @@ QString refusalMessage(const std::string &path, LocationPolicy::Refusal refusal)
     return shown + QStringLiteral(" is too broad to scan: it's a whole disk, a home folder or a system folder.");
 }
 
+QString refusalCaption(LocationPolicy::Refusal refusal)
+{
+    switch (refusal) {
+    case LocationPolicy::Refusal::otherVolume:
+        return QStringLiteral("On another drive, not scanned");
+    case LocationPolicy::Refusal::syncedFolder:
+        return QStringLiteral("Synced with the cloud, not scanned");
+    case LocationPolicy::Refusal::appsOrTools:
+        return QStringLiteral("Installed apps or tools, not scanned");
+    case LocationPolicy::Refusal::volumeRoot:
+    case LocationPolicy::Refusal::homeFolder:
+    case LocationPolicy::Refusal::systemFolder:
+        break;
+    }
+    return QStringLiteral("Too broad, not scanned");
+}
+
 QString notKnownYetText()
 {
     return QStringLiteral("Not known yet");

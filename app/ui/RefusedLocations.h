@@ -22,6 +22,9 @@ QString refusalMessage(const std::string &path);
 /// As above, for a refusal found elsewhere (a location's check, off the GUI thread): touches no disk.
 QString refusalMessage(const std::string &path, LocationPolicy::Refusal refusal);
 
+/// Why the policy refuses a location, in a few words for a row: "On another drive, not scanned", ….
+QString refusalCaption(LocationPolicy::Refusal refusal);
+
 /// The caption of a scan location whose check has not answered (a share whose server went away answers never).
 QString notKnownYetText();
 
