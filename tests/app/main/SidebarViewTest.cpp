@@ -3,6 +3,7 @@
 #include "app/main/SidebarRow.h"
 #include "core/base/ByteFormat.h"
 #include "tests/app/main/MainWindowTestSupport.h"
+#include "tests/support/HungMount.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -220,6 +221,35 @@ TEST_F(SidebarViewTest, ALocationRenamedAwayRightAfterAScanFollowsWhatTheNextSca
         return location->toolTip() == plainToolTip(notFound);
     })) << location->toolTip().toStdString();
     EXPECT_EQ(location->symbol(), QStringLiteral("exclamationmark.triangle.fill"));
+}
+
+TEST_F(SidebarViewTest, ALocationOnAShareThatStoppedAnsweringShowsAsNotKnownYet)
+{
+    QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(120);
+    const std::string share = fixture.home().dev() + "/share";
+    makeDirs(share);
+    AppSettings settings = fixture.settingsWithRoot();
+    settings.scanRoots.push_back(ScanRoot{share + "/projects", std::nullopt});
+    fixture.store().save(settings);
+    QUARNEL_HUNG_MOUNT(hung, share);
+    AppModelServices background = services();
+    background.checkLocationsInBackground = true;
+    model = std::make_unique<AppModel>(fixture.store(), background);
+    makeSidebar();
+
+    SidebarRow *code = row(QStringLiteral("locationRow-0"));
+    SidebarRow *onShare = row(QStringLiteral("locationRow-1"));
+    EXPECT_TRUE(waitFor([&] {
+        sidebar->flushRefresh();
+        return sidebar->locationChecks().answer(fixture.root()).has_value();
+    }));
+    QTest::qWait(static_cast<int>(LocationChecks::answerBound.count()) + 100);
+    sidebar->flushRefresh();
+    EXPECT_EQ(code->caption(), QString::fromStdString(ByteFormat::string(0)));
+    EXPECT_EQ(onShare->caption(), QStringLiteral("Not known yet"));
+    EXPECT_EQ(onShare->symbol(), QStringLiteral("folder"));
+    EXPECT_EQ(onShare->toolTip(), plainToolTip(QStringLiteral("Not known yet: ~/dev/share/projects isn't answering.")));
+    model.reset();
 }
 
 TEST_F(SidebarViewTest, LocationMenuRevealsAndRemovesWithoutAsking)
