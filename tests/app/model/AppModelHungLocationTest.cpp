@@ -2,10 +2,14 @@
 #include "app/model/BrowseModel.h"
 #include "app/model/CleanupModel.h"
 #include "app/model/FeedbackModel.h"
+#include "app/model/HistoryModel.h"
 #include "app/model/LocationChecks.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/ScanSource.h"
 #include "app/model/ScansModel.h"
+#include "core/base/FileStat.h"
+#include "core/cleanup/TrashMover.h"
+#include "core/store/CleanupLog.h"
 #include "tests/app/model/AppModelTestSupport.h"
 #include "tests/support/HungMount.h"
 
@@ -165,4 +169,44 @@ TEST(AppModelHungLocation, EveryOperationOfTheWindowsReturnsWhileEveryLocationIs
     const SettingsStore::LoadResult saved = fixture.store().load();
     EXPECT_EQ(saved.status, SettingsFileStatus::read);
     EXPECT_EQ(saved.settings, settings);
+}
+
+TEST(AppModelHungLocation, QuittingLeavesAPutBackStuckOnAHungShare)
+{
+    QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(120);
+    ModelFixture fixture;
+    const std::string share = fixture.home().dev() + "/share";
+    const std::string item = share + "/web/node_modules";
+    writeFile(item + "/pkg/index.js", "module.exports = 1;\n");
+    // Cleaned while the share still answered: the item is in the local Trash, its way back on the share.
+    CleanupLogEntry entry;
+    entry.date = Date::fromSecondsSince1970(1700000000);
+    entry.originalPath = item;
+    entry.fileID = idOf(item);
+    entry.trashPath = TrashMover::moveToTrash(item, fixture.home().folders());
+    entry.bytes = 4096;
+    entry.ruleID = "node.node_modules";
+    entry.projectPath = share + "/web";
+    entry.cleanupID = "CLEANUP";
+    CleanupLog{fixture.store().logURL()}.append({entry});
+    const std::string logBefore = readFile(fixture.store().logURL());
+    QUARNEL_HUNG_MOUNT(hung, share);
+
+    Watchdog watchdog(std::chrono::seconds(20));
+    watchdog.step("the model's construction");
+    auto model = std::make_unique<AppModel>(fixture.store(), ModelFixture::services());
+    ASSERT_EQ(model->history().history().size(), 1u);
+
+    watchdog.step("putting back onto the share");
+    model->history().putBack(model->history().history());
+    ASSERT_TRUE(model->history().isPuttingBack());
+    processEventsFor(300);
+    EXPECT_TRUE(model->history().isPuttingBack()) << "the rename waits for the share";
+
+    watchdog.step("quitting with the Put Back stuck on the share");
+    model.reset();
+
+    watchdog.step("after quitting");
+    EXPECT_EQ(readFile(fixture.store().logURL()), logBefore);
+    EXPECT_TRUE(FileStat::lstat(*entry.trashPath)) << "the item is still in the Trash, where the log says";
 }
