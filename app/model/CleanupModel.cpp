@@ -37,13 +37,15 @@ namespace
 class RecordingTrasher final : public Trasher
 {
 public:
-    explicit RecordingTrasher(Trasher &trasher)
+    RecordingTrasher(Trasher &trasher, CleanupModel::Progress *progress)
         : m_trasher(trasher)
+        , m_progress(progress)
     {
     }
 
     std::optional<std::string> trash(const std::string &path) override
     {
+        const Stamp stamp(m_progress);
         std::optional<std::string> trashPath = m_trasher.trash(path); // a throw moved nothing
         m_moved.insert_or_assign(path, trashPath);
         return trashPath;
@@ -53,6 +55,7 @@ public:
     // path-only fallback.
     std::optional<std::string> trashChecked(const TrashMover::CheckedItem &item) override
     {
+        const Stamp stamp(m_progress);
         std::optional<std::string> trashPath;
         try {
             trashPath = m_trasher.trashChecked(item);
@@ -69,7 +72,27 @@ public:
     const StringMap<std::optional<std::string>> &moved() const { return m_moved; }
 
 private:
+    // Tells quitting that the cleanup goes on, as a move begins and as it ends (its log line follows at once).
+    struct Stamp {
+        explicit Stamp(CleanupModel::Progress *progress)
+            : progress(progress)
+        {
+            note();
+        }
+
+        ~Stamp() { note(); }
+
+        void note() const
+        {
+            if (progress)
+                progress->store(std::chrono::steady_clock::now().time_since_epoch().count());
+        }
+
+        CleanupModel::Progress *progress;
+    };
+
     Trasher &m_trasher;
+    CleanupModel::Progress *m_progress = nullptr;
     StringMap<std::optional<std::string>> m_moved;
 };
 
@@ -269,15 +292,17 @@ void CleanupModel::confirmPendingCleanup()
     m_cleanupRun.reset();
     // std::function needs a copyable function: what only moves goes in a shared pointer.
     auto owned = std::make_shared<std::unique_ptr<Trasher>>(std::move(trasher));
+    m_cleanupProgress = std::make_shared<Progress>(std::chrono::steady_clock::now().time_since_epoch().count());
     m_cleanupWorker.start([this,
                               run = m_parts.services->runCleanup,
                               owned,
+                              progress = m_cleanupProgress,
                               log = std::move(log),
                               pending = std::move(pending),
                               roots = std::move(roots),
                               folders = std::move(folders),
                               history = &m_parts.history->source()](LeavableThread::Gate &gate) mutable {
-        CleanupRun result = runCleanupCatching(run, **owned, log, pending, roots, folders);
+        CleanupRun result = runCleanupCatching(run, **owned, log, pending, roots, folders, progress.get());
         // The history the result shows, read here rather than on the GUI thread; the model is reached only through
         // the gate, so a cleanup left behind on quitting touches none of it.
         gate.reach([&] {
@@ -306,9 +331,10 @@ CleanupModel::CleanupRun CleanupModel::runCleanupCatching(const RunCleanup &run,
     const CleanupLog &log,
     const PendingCleanup &pending,
     const std::vector<std::string> &roots,
-    const UserFolders &folders)
+    const UserFolders &folders,
+    Progress *progress)
 {
-    RecordingTrasher recording(trasher);
+    RecordingTrasher recording(trasher, progress);
     std::string error;
     try {
         // Whole seconds, as the log keeps them: a line of this run is never dated before this.
@@ -343,7 +369,17 @@ void CleanupModel::finishForQuit(std::chrono::steady_clock::time_point deadline)
 {
     if (!m_cleanupWorker.joinable())
         return;
-    m_cleanupWorker.finishBy(deadline);
+    // Waited for while it moves items: leaving it between a move and its log line would lose that line. Left once
+    // it has moved nothing for a while after the deadline: then it waits for the disk, on a share that went away.
+    while (!m_cleanupWorker.joinBy(deadline)) {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point lastMove{Clock::duration(m_cleanupProgress->load())};
+        if (Clock::now() - lastMove >= quitProgressWindow) {
+            m_cleanupWorker.leave();
+            break;
+        }
+        deadline = lastMove + quitProgressWindow;
+    }
     std::optional<CleanupRun> run = std::exchange(m_cleanupRun, std::nullopt);
     m_runningCleanup.reset();
     if (!run)

@@ -49,23 +49,38 @@ void LeavableThread::join()
 
 bool LeavableThread::finishBy(std::chrono::steady_clock::time_point deadline)
 {
+    if (joinBy(deadline))
+        return true;
+    leave();
+    return false;
+}
+
+bool LeavableThread::joinBy(std::chrono::steady_clock::time_point deadline)
+{
     if (!m_thread.joinable())
         return true;
     {
         std::unique_lock lock(m_gate->m_mutex);
         if (!m_gate->m_ended.wait_until(lock, deadline, [this] {
                 return m_gate->m_returned;
-            })) {
-            // Still in its work, maybe in the kernel for good: from now on it reaches nothing of the owner.
-            m_gate->m_left = true;
-            lock.unlock();
-            m_thread.detach();
-            m_gate.reset();
+            }))
             return false;
-        }
     }
     join();
     return true;
+}
+
+void LeavableThread::leave()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        // Once a `reach` under way is over, the thread reaches nothing of the owner: it may be in the kernel for good.
+        const std::lock_guard lock(m_gate->m_mutex);
+        m_gate->m_left = true;
+    }
+    m_thread.detach();
+    m_gate.reset();
 }
 
 } // namespace quarnel

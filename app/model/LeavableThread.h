@@ -52,6 +52,13 @@ public:
     /// `reach` runs nothing from then on. True when it was joined (or none ran).
     bool finishBy(std::chrono::steady_clock::time_point deadline);
 
+    /// Waits until `deadline` for the thread to return and joins it; true when it was joined (or none ran). A thread
+    /// still running then goes on as before.
+    bool joinBy(std::chrono::steady_clock::time_point deadline);
+
+    /// Leaves a running thread on its own: its `reach` runs nothing from then on.
+    void leave();
+
 private:
     std::shared_ptr<Gate> m_gate;
     std::thread m_thread;
