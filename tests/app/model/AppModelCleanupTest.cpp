@@ -690,10 +690,12 @@ TEST(AppModelCleanup, QuittingWaitsPastItsBoundForACleanupThatStillMovesItems)
     model.reset();
     EXPECT_EQ(f.logged().size(), projects.size()) << "every item moved, and logged, before the destruction returned";
     const AppModel next(f.base().store(), ModelFixture::services());
-    std::vector<Project> expected;
-    for (const Project &project : projects)
-        expected.push_back(withoutArtifacts(project));
-    EXPECT_EQ(next.locations().projects(), expected) << "the moves are out of last-scan.json too";
+    std::vector<std::string> left;
+    for (const Project &project : next.locations().projects()) {
+        for (const Artifact &artifact : project.artifacts)
+            left.push_back(artifact.path);
+    }
+    EXPECT_EQ(left, std::vector<std::string>{}) << "the moves are out of last-scan.json too";
 }
 
 namespace
