@@ -225,7 +225,7 @@ TEST_F(SidebarViewTest, ALocationRenamedAwayRightAfterAScanFollowsWhatTheNextSca
 
 TEST_F(SidebarViewTest, ALocationOnAShareThatStoppedAnsweringShowsAsNotKnownYet)
 {
-    QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(120);
+    QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(90);
     const std::string share = fixture.home().dev() + "/share";
     makeDirs(share);
     AppSettings settings = fixture.settingsWithRoot();

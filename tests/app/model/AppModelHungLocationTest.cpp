@@ -100,7 +100,7 @@ void processEventsFor(int milliseconds)
 
 TEST(AppModelHungLocation, EveryOperationOfTheWindowsReturnsWhileEveryLocationIsOnAHungShare)
 {
-    QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(120);
+    QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(90);
     ModelFixture fixture;
     const std::string share = fixture.home().dev() + "/share";
     const std::string projects = share + "/projects";
@@ -173,7 +173,7 @@ TEST(AppModelHungLocation, EveryOperationOfTheWindowsReturnsWhileEveryLocationIs
 
 TEST(AppModelHungLocation, QuittingLeavesAPutBackStuckOnAHungShare)
 {
-    QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(120);
+    QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(90);
     ModelFixture fixture;
     const std::string share = fixture.home().dev() + "/share";
     const std::string item = share + "/web/node_modules";

@@ -297,7 +297,7 @@ TEST(FolderPicker, AUsualFolderOnAnotherDriveIsNotOfferedAndTheAlertNamesIt)
 
 TEST(FolderPicker, AUsualFolderOnAShareThatStoppedAnsweringIsLeftOutAndNeverWaitedFor)
 {
-    QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(120);
+    QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(90);
     TestHome home;
     removeTree(home.dev());
     makeDirs(home.home() + "/Projects");

@@ -506,7 +506,7 @@ TEST(Scanner, DroppingOrCancellingFromAnotherThreadStopsTheScan)
 
 TEST(Scanner, ARootOnAHungShareIsLeftOutAfterTheBoundAndTheOthersAreScanned)
 {
-    QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(120);
+    QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(90);
     TestHome home;
     const std::string share = home.dev() + "/share";
     const std::string local = home.dev() + "/local";
