@@ -83,18 +83,6 @@ void LocationChecks::checkAgain(const std::vector<std::string> &paths)
     start(paths, true);
 }
 
-void LocationChecks::noteAnswer(const std::string &path, Answer answer)
-{
-    if (m_mode == Mode::callingThread)
-        return;
-    Entry &entry = m_entries[path];
-    const bool changed = !this->answer(path) || entry.answer != answer;
-    entry.answer = std::move(answer);
-    entry.answered = std::chrono::steady_clock::now();
-    if (changed)
-        emit answersChanged();
-}
-
 void LocationChecks::follow(std::vector<ScanRoot> roots,
     std::function<void(const std::vector<ScanRoot> &given, std::vector<ScanRoot> followed)> done)
 {

@@ -76,9 +76,6 @@ public:
     /// As `check`, also for paths whose answer is fresh: after something that may have changed them (a scan).
     void checkAgain(const std::vector<std::string> &paths);
 
-    /// Takes an answer found elsewhere (a scan's own check of its locations) as the newest one for `path`.
-    void noteAnswer(const std::string &path, Answer answer);
-
     /// Follows each location through its bookmark (`ScanRoot::resolve`) on a thread of its own and hands `done` the
     /// roots as given and as followed, through the event loop; never when that thread does not return. On the
     /// calling thread in `Mode::callingThread`.
@@ -86,9 +83,6 @@ public:
         std::function<void(const std::vector<ScanRoot> &given, std::vector<ScanRoot> followed)> done);
 
     Mode mode() const { return m_mode; }
-
-    /// Checks started and not answered yet (some may never answer).
-    std::size_t runningCount() const { return m_running; }
 
 signals:
     /// Some location's answer changed, or became unknown because its check took too long.
