@@ -3,6 +3,7 @@
 #include "app/model/BrowseModel.h"
 #include "app/model/CleanupModel.h"
 #include "app/model/FeedbackModel.h"
+#include "app/model/LocationChecks.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/QtText.h"
 #include "app/model/ScansModel.h"
@@ -13,6 +14,7 @@
 #include "app/ui/ControlSize.h"
 #include "app/ui/EcosystemBadges.h"
 #include "app/ui/ReduceMotion.h"
+#include "app/ui/RefusedLocations.h"
 #include "app/ui/SemanticColor.h"
 #include "app/ui/Spinner.h"
 #include "app/ui/StatusPill.h"
@@ -32,6 +34,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStringList>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -540,6 +543,7 @@ void ProjectTableView::watchModel()
 {
     m_rowsRefresh->watch(&m_locationsModel, &LocationsModel::knownProjectsChanged);
     m_rowsRefresh->watch(&m_locationsModel, &LocationsModel::settingsChanged);
+    connect(&m_locationsModel, &LocationsModel::locationAnswersChanged, this, &ProjectTableView::updateEmptyState);
     m_rowsRefresh->watch(&m_browseModel, &BrowseModel::activityFilterChanged);
     m_rowsRefresh->watch(&m_browseModel, &BrowseModel::ecosystemFilterChanged);
     m_rowsRefresh->watch(&m_browseModel, &BrowseModel::searchTextChanged);
@@ -671,7 +675,10 @@ void ProjectTableView::updateEmptyState()
         } else if (!m_scansModel.lastScanDate()) {
             m_emptyState->setSymbol(QStringLiteral("magnifyingglass"));
             m_emptyState->setTitle(QStringLiteral("Not Scanned Yet"));
-            m_emptyState->setDescription(QStringLiteral("Press Scan to look for cleanable projects."));
+            // Pressing Scan does nothing when the policy refuses every location: then the reasons, not the button.
+            const QString refused = refusedLocationsReasons();
+            m_emptyState->setDescription(
+                refused.isEmpty() ? QStringLiteral("Press Scan to look for cleanable projects.") : refused);
         } else {
             m_emptyState->setSymbol(Symbols::starCluster());
             m_emptyState->setTitle(QStringLiteral("Nothing to Clean"));
@@ -679,6 +686,19 @@ void ProjectTableView::updateEmptyState()
         }
     }
     m_emptyState->setVisible(show);
+}
+
+QString ProjectTableView::refusedLocationsReasons() const
+{
+    if (!m_locationsModel.usableScanRoots().empty())
+        return {};
+    QStringList reasons;
+    for (const ScanRoot &root : m_locationsModel.settings().scanRoots) {
+        const std::optional<LocationChecks::Answer> answer = m_locationsModel.locationChecks().answer(root.path);
+        if (answer && answer->refusal)
+            reasons << refusalMessage(root.path, *answer->refusal);
+    }
+    return reasons.join(QLatin1Char(' '));
 }
 
 void ProjectTableView::updateSpinner()

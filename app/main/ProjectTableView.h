@@ -114,6 +114,8 @@ private:
     void refreshChecks();
     void syncSelection();
     void updateEmptyState();
+    /// Why the policy refuses every location, when it does (then a scan has nothing to scan); empty otherwise.
+    QString refusedLocationsReasons() const;
     void updateSpinner();
     void fitColumns();
     void showContextMenu(const QPoint &position);

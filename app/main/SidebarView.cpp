@@ -92,7 +92,7 @@ SidebarView::Counts SidebarView::counts(const LocationsModel &locationsModel, co
 SidebarView::LocationTexts SidebarView::locationTexts(const ProjectTotals &totals, const std::string &path)
 {
     LocationChecks::Answer answer;
-    answer.refused = LocationPolicy::refusal(path, Environment::homeDirectory()).has_value();
+    answer.refusal = LocationPolicy::refusal(path, Environment::homeDirectory());
     answer.resolved = PathUtil::resolved(path);
     return locationTexts(totals, path, answer);
 }
@@ -103,11 +103,13 @@ SidebarView::LocationTexts SidebarView::locationTexts(
     LocationTexts texts;
     texts.title = qString(PathUtil::lastComponent(path));
     if (!answer) {
-        texts.help = qString(PathUtil::abbreviatingWithTilde(path));
-    } else if (answer->refused) {
-        texts.caption = QStringLiteral("Not scanned");
+        texts.caption = notKnownYetText();
+        texts.help = notAnsweringText(path);
+    } else if (answer->refusal) {
+        // Why, where the user looks: the row, not only its tooltip.
+        texts.caption = refusalCaption(*answer->refusal);
         texts.warning = true;
-        texts.help = refusalMessage(path) + QStringLiteral(" Right-click to remove it.");
+        texts.help = refusalMessage(path, *answer->refusal) + QStringLiteral(" Right-click to remove it.");
     } else if (answer->resolved) {
         // The real path, so that projects recorded under it count for a location stored through a link.
         texts.caption = qString(ByteFormat::string(totals.reclaimableBytesInRoot(*answer->resolved)));
@@ -133,7 +135,6 @@ SidebarView::SidebarView(LocationsModel &locationsModel,
           [this] {
               refresh();
           }))
-    , m_locationChecks(new LocationChecks({}, this))
     , m_ecosystemSection(new QWidget)
     , m_resetButton(new QPushButton(QStringLiteral("Reset")))
     , m_ecosystemRowsLayout(new QVBoxLayout)
@@ -298,7 +299,12 @@ void SidebarView::watchModel()
     m_refresh->watch(&m_browseModel, &BrowseModel::activityFilterChanged);
     m_refresh->watch(&m_browseModel, &BrowseModel::ecosystemFilterChanged);
     m_refresh->watch(&m_browseModel, &BrowseModel::showEmptyProjectsChanged);
-    m_refresh->watch(m_locationChecks, &LocationChecks::answersChanged);
+    m_refresh->watch(&m_locationsModel, &LocationsModel::locationAnswersChanged);
+}
+
+const LocationChecks &SidebarView::locationChecks() const
+{
+    return m_locationsModel.locationChecks();
 }
 
 void SidebarView::flushRefresh()
@@ -348,9 +354,10 @@ void SidebarView::refresh()
         m_locationPaths = paths;
     }
     // The disk is asked on the checks' threads; a location whose check has not answered shows as not known yet.
-    m_locationChecks->check(paths);
+    m_locationsModel.checkLocations();
+    const LocationChecks &checks = m_locationsModel.locationChecks();
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        const LocationTexts texts = locationTexts(m_projectTotals, paths[i], m_locationChecks->answer(paths[i]));
+        const LocationTexts texts = locationTexts(m_projectTotals, paths[i], checks.answer(paths[i]));
         SidebarRow *row = m_locationRows[i];
         row->setTitle(texts.title);
         row->setCaption(texts.caption);

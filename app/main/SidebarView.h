@@ -48,7 +48,8 @@ public:
     /// What a location row shows.
     struct LocationTexts {
         QString title;
-        /// "Not scanned", the reclaimable size, or empty for a missing folder.
+        /// Why the policy refuses the location ("On another drive, not scanned", …), "Not known yet", the reclaimable
+        /// size, or empty for a missing folder.
         QString caption;
         /// The warning icon instead of the folder.
         bool warning = false;
@@ -74,12 +75,12 @@ public:
     static LocationTexts locationTexts(const ProjectTotals &totals, const std::string &path);
 
     /// The row of a stored scan location from what its check found; absent: not known yet (a check that has not
-    /// answered), shown with its name and folder only, neither size nor warning.
+    /// answered), shown with its name, "Not known yet" and its folder, neither size nor warning.
     static LocationTexts locationTexts(
         const ProjectTotals &totals, const std::string &path, const std::optional<LocationChecks::Answer> &answer);
 
-    /// The checks of the locations on disk, which run off the GUI thread.
-    LocationChecks &locationChecks() { return *m_locationChecks; }
+    /// The checks of the locations on disk, which run off the GUI thread: the model's.
+    const LocationChecks &locationChecks() const;
 
     explicit SidebarView(LocationsModel &locationsModel,
         BrowseModel &browseModel,
@@ -113,7 +114,6 @@ private:
     ProjectTotals &m_projectTotals;
     FeedbackModel &m_feedbackModel;
     CoalescedRefresh *m_refresh;
-    LocationChecks *m_locationChecks;
     std::vector<SidebarRow *> m_showRows;
     QWidget *m_ecosystemSection;
     QPushButton *m_resetButton;

@@ -49,9 +49,10 @@ AppModel::~AppModel()
 {
     // The threads end here, in this order. Put Back and the cleanup use the history's reader; the cleanup's result
     // goes into the projects and the last scan; the scan workers read the projects.
-    m_history->finishPutBack();
+    const auto deadline = std::chrono::steady_clock::now() + endBound;
+    m_history->finishPutBack(deadline);
     m_scans->finishLastScanCopy();
-    m_cleanup->finishForQuit();
+    m_cleanup->finishForQuit(deadline);
     m_cleanup.reset();
     m_history.reset();
     m_scans.reset();

@@ -9,6 +9,7 @@
 #include "app/model/ModelParts.h"
 #include "core/store/SettingsStore.h"
 
+#include <chrono>
 #include <memory>
 
 namespace quarnel
@@ -44,10 +45,15 @@ public:
     /// With the default services: the real clocks, scanner and Trash, and no desktop.
     explicit AppModel(SettingsStore store, QObject *parent = nullptr);
 
-    /// Ends every thread of the parts: a Put Back under way finishes its renames, a running cleanup is waited for,
-    /// however long its remaining moves take, and what it moved leaves the projects and last-scan.json without any
-    /// change signal, so that the next start does not list the moved folders again; a last-scan snapshot still
-    /// waiting is written.
+    /// How long the destructor waits for a Put Back and a cleanup still running, the two together, before it leaves
+    /// them behind; the scans' workers have a bound of their own (`ScanRunner::endBound`).
+    static constexpr std::chrono::milliseconds endBound{2000};
+
+    /// Ends every thread of the parts within a bound, so that quitting never waits for a share that stopped
+    /// answering: a Put Back under way finishes its renames and a running cleanup its moves, within `endBound`, and
+    /// what the cleanup moved leaves the projects and last-scan.json without any change signal, so that the next
+    /// start does not list the moved folders again; a last-scan snapshot still waiting is written. A worker still
+    /// running after its bound is left behind; what it did is logged, and it reaches nothing of the model.
     ~AppModel() override;
 
     /// Fixed for the whole run.

@@ -70,6 +70,12 @@ struct AppModelServices {
     /// history at once). The application reads it in the background, so a long log never delays the first window.
     bool loadHistoryInBackground = false;
 
+    /// The scan locations are resolved, refreshed from their bookmarks and checked against the location policy on
+    /// threads of their own (`LocationChecks`), the windows reading the last answers; false: on the calling thread
+    /// whenever an answer is read (tests that look at the known projects at once). The application checks in the
+    /// background, so a location on a share that stopped answering never holds the GUI thread.
+    bool checkLocationsInBackground = false;
+
     // --- Scanning ---
 
     /// Starts one scan and returns its events. Called on the GUI thread, so it must return at once (the real

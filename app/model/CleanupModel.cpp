@@ -37,13 +37,15 @@ namespace
 class RecordingTrasher final : public Trasher
 {
 public:
-    explicit RecordingTrasher(Trasher &trasher)
+    RecordingTrasher(Trasher &trasher, CleanupModel::Progress *progress)
         : m_trasher(trasher)
+        , m_progress(progress)
     {
     }
 
     std::optional<std::string> trash(const std::string &path) override
     {
+        const Stamp stamp(m_progress);
         std::optional<std::string> trashPath = m_trasher.trash(path); // a throw moved nothing
         m_moved.insert_or_assign(path, trashPath);
         return trashPath;
@@ -53,6 +55,7 @@ public:
     // path-only fallback.
     std::optional<std::string> trashChecked(const TrashMover::CheckedItem &item) override
     {
+        const Stamp stamp(m_progress);
         std::optional<std::string> trashPath;
         try {
             trashPath = m_trasher.trashChecked(item);
@@ -68,6 +71,7 @@ public:
     // As above, once the move ends (which may be at once).
     std::unique_ptr<PendingMove> startChecked(const TrashMover::CheckedItem &item) override
     {
+        const Stamp stamp(m_progress);
         std::unique_ptr<PendingMove> move;
         try {
             move = m_trasher.startChecked(item);
@@ -75,20 +79,43 @@ public:
             m_moved.insert_or_assign(item.path, mounted.trashPath());
             throw;
         }
-        return std::make_unique<Recorded>(std::move(move), item.path, m_moved);
+        return std::make_unique<Recorded>(std::move(move), item.path, m_moved, m_progress);
     }
 
     // The Trash path each moved item was given (absent when not told), by the item's path.
     const StringMap<std::optional<std::string>> &moved() const { return m_moved; }
 
 private:
+    // Tells quitting that the cleanup goes on, as a move begins and as it ends (its log line follows at once).
+    struct Stamp {
+        explicit Stamp(CleanupModel::Progress *progress)
+            : progress(progress)
+        {
+            note();
+        }
+
+        ~Stamp() { note(); }
+
+        void note() const
+        {
+            if (progress)
+                progress->store(std::chrono::steady_clock::now().time_since_epoch().count());
+        }
+
+        CleanupModel::Progress *progress;
+    };
+
     class Recorded final : public PendingMove
     {
     public:
-        Recorded(std::unique_ptr<PendingMove> move, std::string path, StringMap<std::optional<std::string>> &moved)
+        Recorded(std::unique_ptr<PendingMove> move,
+            std::string path,
+            StringMap<std::optional<std::string>> &moved,
+            CleanupModel::Progress *progress)
             : m_move(std::move(move))
             , m_path(std::move(path))
             , m_moved(moved)
+            , m_progress(progress)
         {
         }
 
@@ -113,6 +140,7 @@ private:
 
         std::optional<std::string> finish() override
         {
+            const Stamp stamp(m_progress);
             m_finished = true;
             std::optional<std::string> trashPath;
             try {
@@ -129,10 +157,12 @@ private:
         std::unique_ptr<PendingMove> m_move;
         std::string m_path;
         StringMap<std::optional<std::string>> &m_moved;
+        CleanupModel::Progress *m_progress;
         bool m_finished = false;
     };
 
     Trasher &m_trasher;
+    CleanupModel::Progress *m_progress = nullptr;
     StringMap<std::optional<std::string>> m_moved;
 };
 
@@ -330,31 +360,39 @@ void CleanupModel::confirmPendingCleanup()
     // object; when the loop never runs again, the destruction applies the result itself.
     m_runningCleanup = pending;
     m_cleanupRun.reset();
-    m_cleanupWorker = std::jthread([this,
-                                       run = m_parts.services->runCleanup,
-                                       trasher = std::move(trasher),
-                                       log = std::move(log),
-                                       pending = std::move(pending),
-                                       roots = std::move(roots),
-                                       folders = std::move(folders),
-                                       history = &m_parts.history->source()]() mutable {
-        m_cleanupRun = runCleanupCatching(run, *trasher, log, pending, roots, folders);
-        // The history the result shows, read here rather than on the GUI thread.
-        try {
-            m_cleanupRun->history = history->passNow(true);
-        } catch (...) {
-            // The GUI thread asks for it again.
-        }
-        try {
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    takeCleanupRun();
-                },
-                Qt::QueuedConnection);
-        } catch (...) {
-            // Exceptions never leave the thread; the model's destruction still applies the result.
-        }
+    // std::function needs a copyable function: what only moves goes in a shared pointer.
+    auto owned = std::make_shared<std::unique_ptr<Trasher>>(std::move(trasher));
+    m_cleanupProgress = std::make_shared<Progress>(std::chrono::steady_clock::now().time_since_epoch().count());
+    m_cleanupWorker.start([this,
+                              run = m_parts.services->runCleanup,
+                              owned,
+                              progress = m_cleanupProgress,
+                              log = std::move(log),
+                              pending = std::move(pending),
+                              roots = std::move(roots),
+                              folders = std::move(folders),
+                              history = &m_parts.history->source()](LeavableThread::Gate &gate) mutable {
+        CleanupRun result = runCleanupCatching(run, **owned, log, pending, roots, folders, progress.get());
+        // The history the result shows, read here rather than on the GUI thread; the model is reached only through
+        // the gate, so a cleanup left behind on quitting touches none of it.
+        gate.reach([&] {
+            try {
+                result.history = history->passNow(true);
+            } catch (...) {
+                // The GUI thread asks for it again.
+            }
+            m_cleanupRun = std::move(result);
+            try {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        takeCleanupRun();
+                    },
+                    Qt::QueuedConnection);
+            } catch (...) {
+                // Exceptions never leave the thread; the model's destruction still applies the result.
+            }
+        });
     });
 }
 
@@ -363,9 +401,10 @@ CleanupModel::CleanupRun CleanupModel::runCleanupCatching(const RunCleanup &run,
     const CleanupLog &log,
     const PendingCleanup &pending,
     const std::vector<std::string> &roots,
-    const UserFolders &folders)
+    const UserFolders &folders,
+    Progress *progress)
 {
-    RecordingTrasher recording(trasher);
+    RecordingTrasher recording(trasher, progress);
     std::string error;
     try {
         // Whole seconds, as the log keeps them: a line of this run is never dated before this.
@@ -396,11 +435,21 @@ CleanupModel::~CleanupModel()
     finishForQuit();
 }
 
-void CleanupModel::finishForQuit()
+void CleanupModel::finishForQuit(std::chrono::steady_clock::time_point deadline)
 {
     if (!m_cleanupWorker.joinable())
         return;
-    m_cleanupWorker.join();
+    // Waited for while it moves items: leaving it between a move and its log line would lose that line. Left once
+    // it has moved nothing for a while after the deadline: then it waits for the disk, on a share that went away.
+    while (!m_cleanupWorker.joinBy(deadline)) {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point lastMove{Clock::duration(m_cleanupProgress->load())};
+        if (Clock::now() - lastMove >= quitProgressWindow) {
+            m_cleanupWorker.leave();
+            break;
+        }
+        deadline = lastMove + quitProgressWindow;
+    }
     std::optional<CleanupRun> run = std::exchange(m_cleanupRun, std::nullopt);
     m_runningCleanup.reset();
     if (!run)

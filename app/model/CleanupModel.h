@@ -8,11 +8,15 @@
 
 #include "app/model/FinishedCleanup.h"
 #include "app/model/HistorySource.h"
+#include "app/model/LeavableThread.h"
 #include "app/model/ModelParts.h"
 #include "app/model/PendingCleanup.h"
 #include "core/cleanup/CleanupReport.h"
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -75,9 +79,18 @@ public:
     /// Drops a pending cleanup with an item that is not a known artifact.
     void dropPendingCleanupOfUnknownItems();
 
-    /// For quitting: waits for a running cleanup and takes what it moved out of the projects and last-scan.json,
-    /// telling nobody (the windows are going too), so that the next start does not list the moved folders again.
-    void finishForQuit();
+    /// How recent a cleanup's last move must be for quitting to go on waiting for it past its deadline.
+    static constexpr std::chrono::milliseconds quitProgressWindow{1000};
+
+    /// A cleanup's last move begun or ended, on the steady clock (its ticks since the epoch).
+    using Progress = std::atomic<std::chrono::steady_clock::rep>;
+
+    /// For quitting: waits until `deadline` for a running cleanup, and beyond it for as long as the cleanup keeps
+    /// moving items (one began or ended within `quitProgressWindow`), then takes what it moved out of the projects
+    /// and last-scan.json, telling nobody (the windows are going too), so that the next start does not list the moved
+    /// folders again. A cleanup that moves nothing any more by then (stuck on a share that stopped answering) is left
+    /// behind: the items it moved keep their log lines, and it reaches nothing of the model any more.
+    void finishForQuit(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 signals:
     void pendingCleanupChanged();
@@ -106,7 +119,8 @@ private:
         const CleanupLog &log,
         const PendingCleanup &pending,
         const std::vector<std::string> &roots,
-        const UserFolders &folders);
+        const UserFolders &folders,
+        Progress *progress);
 
     /// The worker's result arrived: joins the worker and completes the cleanup with it.
     void takeCleanupRun();
@@ -131,8 +145,11 @@ private:
     bool m_isCleaning = false;
 
     /// The running cleanup's worker, joined when its result arrives or in `finishForQuit`. It touches nothing of the
-    /// model but `m_cleanupRun` and the history's reader; the GUI thread reads `m_cleanupRun` only after the join.
-    std::jthread m_cleanupWorker;
+    /// model but `m_cleanupRun` and the history's reader, both through its gate; the GUI thread reads `m_cleanupRun`
+    /// only after the join.
+    LeavableThread m_cleanupWorker;
+    /// The running cleanup's progress, shared with its worker.
+    std::shared_ptr<Progress> m_cleanupProgress;
     std::optional<CleanupRun> m_cleanupRun;
     /// The cleanup the worker runs; absent when none does.
     std::optional<PendingCleanup> m_runningCleanup;

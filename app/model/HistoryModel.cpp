@@ -50,14 +50,11 @@ HistoryModel::~HistoryModel()
     m_historySource.reset();
 }
 
-void HistoryModel::finishPutBack()
+void HistoryModel::finishPutBack(std::chrono::steady_clock::time_point deadline)
 {
-    if (m_putBackWorker.joinable())
-        m_putBackWorker.join();
-    if (m_remeasureWorker.joinable()) {
-        m_remeasureWorker.request_stop();
-        m_remeasureWorker.join();
-    }
+    m_putBackWorker.finishBy(deadline);
+    m_remeasureStop.request_stop();
+    m_remeasureWorker.finishBy(deadline);
 }
 
 void HistoryModel::setLogWriteWarning(std::optional<std::string> warning)
@@ -167,30 +164,34 @@ void HistoryModel::putBack(const std::vector<CleanupRecord> &records)
     // Read here, on the GUI thread: the worker never reads the environment.
     UserFolders folders = UserFolders::current();
     m_putBackRun.reset();
-    m_putBackWorker = std::jthread([this, records = std::move(inTrash), folders = std::move(folders)] {
-        std::vector<PutBack::Outcome> outcomes;
-        outcomes.reserve(records.size());
-        for (const CleanupRecord &record : records) {
-            try {
-                outcomes.push_back(PutBack::putBack(record, folders));
-            } catch (...) {
-                // Out of memory at worst: the item was left where it was.
-                outcomes.push_back(
-                    PutBack::Outcome{PutBack::Outcome::Status::failed, record.entry.originalPath, ENOMEM});
+    m_putBackWorker.start(
+        [this, records = std::move(inTrash), folders = std::move(folders)](LeavableThread::Gate &gate) {
+            std::vector<PutBack::Outcome> outcomes;
+            outcomes.reserve(records.size());
+            for (const CleanupRecord &record : records) {
+                try {
+                    outcomes.push_back(PutBack::putBack(record, folders));
+                } catch (...) {
+                    // Out of memory at worst: the item was left where it was.
+                    outcomes.push_back(
+                        PutBack::Outcome{PutBack::Outcome::Status::failed, record.entry.originalPath, ENOMEM});
+                }
             }
-        }
-        m_putBackRun = std::move(outcomes);
-        try {
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    takePutBackRun();
-                },
-                Qt::QueuedConnection);
-        } catch (...) {
-            // Exceptions never leave the thread; the model's destruction joins it.
-        }
-    });
+            // The model only through the gate: a Put Back left behind on quitting reaches none of it.
+            gate.reach([&] {
+                m_putBackRun = std::move(outcomes);
+                try {
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this] {
+                            takePutBackRun();
+                        },
+                        Qt::QueuedConnection);
+                } catch (...) {
+                    // Exceptions never leave the thread; the model's destruction joins it.
+                }
+            });
+        });
 }
 
 void HistoryModel::takePutBackRun()
@@ -246,17 +247,25 @@ void HistoryModel::startRemeasure()
     std::vector<std::string> ignored = m_parts.locations->ignoredPaths();
     std::vector<std::string> excluded = ScanConfiguration::defaultExcludedPaths(UserFolders::current());
     m_remeasureRun.reset();
-    m_remeasureWorker =
-        std::jthread([this, targets = m_remeasuring, ignored = std::move(ignored), excluded = std::move(excluded)](
-                         std::stop_token stop) {
-            try {
-                m_remeasureRun = ProjectRemeasure::measure(targets, ignored, excluded, stop);
-            } catch (...) {
-                // Out of memory at worst: the projects stay as they were until the next scan.
-                m_remeasureRun.reset();
-            }
-            if (stop.stop_requested())
-                return; // quitting: nobody takes the result
+    m_remeasureStop = std::stop_source();
+    m_remeasureWorker.start([this,
+                                stop = m_remeasureStop.get_token(),
+                                targets = m_remeasuring,
+                                ignored = std::move(ignored),
+                                excluded = std::move(excluded)](LeavableThread::Gate &gate) {
+        std::optional<std::vector<ProjectRemeasure::Measured>> measured;
+        try {
+            measured = ProjectRemeasure::measure(targets, ignored, excluded, stop);
+        } catch (...) {
+            // Out of memory at worst: the projects stay as they were until the next scan.
+            measured.reset();
+        }
+        if (stop.stop_requested())
+            return; // quitting: nobody takes the result
+        // The model only through the gate: a walk left behind on quitting (a share that stopped answering) reaches
+        // none of it.
+        gate.reach([&] {
+            m_remeasureRun = std::move(measured);
             try {
                 QMetaObject::invokeMethod(
                     this,
@@ -268,6 +277,7 @@ void HistoryModel::startRemeasure()
                 // Exceptions never leave the thread; the model's destruction joins it.
             }
         });
+    });
 }
 
 void HistoryModel::takeRemeasureRun()

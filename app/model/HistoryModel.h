@@ -7,6 +7,7 @@
 // clang-format on
 
 #include "app/model/HistorySource.h"
+#include "app/model/LeavableThread.h"
 #include "app/model/ModelParts.h"
 #include "app/model/ProjectRemeasure.h"
 #include "core/base/StringHash.h"
@@ -16,9 +17,11 @@
 
 #include <QUrl>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,8 +46,10 @@ public:
     /// services say so.
     void start();
 
-    /// Waits for a Put Back under way (it finishes its renames) and stops the measuring of put-back projects.
-    void finishPutBack();
+    /// Waits until `deadline` for a Put Back under way to finish its renames, and stops the measuring of put-back
+    /// projects; a worker still running then (stuck on a share that stopped answering) is left behind and reaches
+    /// nothing of the model any more.
+    void finishPutBack(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
     /// The records of the whole cleanup log, newest first; changes only when a read of the log hands them over
     /// (see `reloadHistory()`).
@@ -172,7 +177,7 @@ private:
     // Put Back: the worker fills `m_putBackRun`, then posts the news; the GUI thread reads it after the join.
     bool m_isPuttingBack = false;
     std::vector<PutBack::Outcome> m_putBackOutcomes;
-    std::jthread m_putBackWorker;
+    LeavableThread m_putBackWorker;
     std::optional<std::vector<PutBack::Outcome>> m_putBackRun;
     /// Per record the worker was given, the folder to measure again when its item comes back.
     std::vector<std::optional<ProjectRemeasure::Target>> m_putBackTargets;
@@ -180,7 +185,8 @@ private:
     // Measuring put-back projects: the same handover as Put Back's.
     std::vector<ProjectRemeasure::Target> m_remeasureQueue;
     std::vector<ProjectRemeasure::Target> m_remeasuring;
-    std::jthread m_remeasureWorker;
+    LeavableThread m_remeasureWorker;
+    std::stop_source m_remeasureStop;
     std::optional<std::vector<ProjectRemeasure::Measured>> m_remeasureRun;
 };
 

@@ -1,5 +1,6 @@
 #include "app/model/LocationChecks.h"
 
+#include "core/base/DetachedThreads.h"
 #include "core/base/Environment.h"
 #include "core/base/PathUtil.h"
 #include "core/scan/LocationPolicy.h"
@@ -8,6 +9,7 @@
 #include <QTimer>
 
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -22,13 +24,19 @@ struct LocationChecks::Shared {
 };
 
 LocationChecks::LocationChecks(Check check, QObject *parent)
+    : LocationChecks(std::move(check), Mode::background, parent)
+{
+}
+
+LocationChecks::LocationChecks(Check check, Mode mode, QObject *parent)
     : QObject(parent)
     , m_check(check ? std::move(check) : Check([](const std::string &path, const std::string &home) {
         Answer answer;
-        answer.refused = LocationPolicy::refusal(path, home).has_value();
+        answer.refusal = LocationPolicy::refusal(path, home);
         answer.resolved = PathUtil::resolved(path);
         return answer;
     }))
+    , m_mode(mode)
     , m_shared(std::make_shared<Shared>())
     , m_slowTimer(new QTimer(this))
 {
@@ -43,8 +51,19 @@ LocationChecks::~LocationChecks()
     m_shared->owner = nullptr;
 }
 
+std::optional<LocationChecks::Answer> LocationChecks::checkNow(const std::string &path, const std::string &home) const
+{
+    try {
+        return m_check(path, home);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 std::optional<LocationChecks::Answer> LocationChecks::answer(const std::string &path) const
 {
+    if (m_mode == Mode::callingThread)
+        return checkNow(path, Environment::homeDirectory());
     const auto found = m_entries.find(path);
     if (found == m_entries.end())
         return std::nullopt;
@@ -56,35 +75,90 @@ std::optional<LocationChecks::Answer> LocationChecks::answer(const std::string &
 
 void LocationChecks::check(const std::vector<std::string> &paths)
 {
-    const auto now = std::chrono::steady_clock::now();
-    // Read here: the checks' threads never read the environment.
-    const std::string home = Environment::homeDirectory();
-    for (const std::string &path : paths) {
-        Entry &entry = m_entries[path];
-        if (entry.running || (entry.answer && now - entry.answered < freshFor))
-            continue;
-        if (m_running >= maximumRunning)
-            break;
-        entry.running = now;
-        ++m_running;
-        // Detached: a check stuck in the kernel cannot be joined, and nothing waits for it.
-        std::thread([shared = m_shared, check = m_check, path, home] {
-            std::optional<Answer> answer;
+    start(paths, false);
+}
+
+void LocationChecks::checkAgain(const std::vector<std::string> &paths)
+{
+    start(paths, true);
+}
+
+void LocationChecks::follow(std::vector<ScanRoot> roots,
+    std::function<void(const std::vector<ScanRoot> &given, std::vector<ScanRoot> followed)> done)
+{
+    const auto followAll = [](std::vector<ScanRoot> followed) {
+        for (ScanRoot &root : followed)
+            root.resolve();
+        return followed;
+    };
+    if (m_mode == Mode::callingThread) {
+        std::vector<ScanRoot> followed = followAll(roots);
+        done(roots, std::move(followed));
+        return;
+    }
+    try {
+        // Detached as the checks are, for the same reason; it reads nothing but its own copy of the roots.
+        std::thread([shared = m_shared, roots = std::move(roots), done = std::move(done), followAll]() mutable {
+            const DetachedThreads::Running running;
+            std::vector<ScanRoot> followed;
             try {
-                answer = check(path, home);
+                followed = followAll(roots);
             } catch (...) {
-                // Counted out without an answer: the location keeps what was known, and the next check tries again.
+                return; // the roots stay as stored
             }
             const std::lock_guard lock(shared->mutex);
             if (shared->owner) {
                 QMetaObject::invokeMethod(
                     shared->owner,
-                    [owner = shared->owner, path, answer = std::move(answer)]() mutable {
-                        owner->take(path, std::move(answer));
+                    [roots = std::move(roots), followed = std::move(followed), done = std::move(done)]() mutable {
+                        done(roots, std::move(followed));
                     },
                     Qt::QueuedConnection);
             }
         }).detach();
+    } catch (const std::system_error &) {
+        // No thread to be had: the roots stay as stored until the next start.
+    }
+}
+
+void LocationChecks::start(const std::vector<std::string> &paths, bool again)
+{
+    if (m_mode == Mode::callingThread)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    // Read here: the checks' threads never read the environment.
+    const std::string home = Environment::homeDirectory();
+    for (const std::string &path : paths) {
+        Entry &entry = m_entries[path];
+        if (entry.running || (!again && entry.answer && now - entry.answered < freshFor))
+            continue;
+        if (m_running >= maximumRunning)
+            break;
+        // Detached: a check stuck in the kernel cannot be joined, and nothing waits for it.
+        try {
+            std::thread([shared = m_shared, check = m_check, path, home] {
+                const DetachedThreads::Running running;
+                std::optional<Answer> answer;
+                try {
+                    answer = check(path, home);
+                } catch (...) {
+                    // Counted out without an answer: the location keeps what was known, and the next check tries again.
+                }
+                const std::lock_guard lock(shared->mutex);
+                if (shared->owner) {
+                    QMetaObject::invokeMethod(
+                        shared->owner,
+                        [owner = shared->owner, path, answer = std::move(answer)]() mutable {
+                            owner->take(path, std::move(answer));
+                        },
+                        Qt::QueuedConnection);
+                }
+            }).detach();
+        } catch (const std::system_error &) {
+            break; // no thread to be had now: the next refresh tries again
+        }
+        entry.running = now;
+        ++m_running;
     }
     if (m_running > 0 && !m_slowTimer->isActive())
         m_slowTimer->start(answerBound + std::chrono::milliseconds(20));

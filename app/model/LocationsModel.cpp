@@ -1,8 +1,10 @@
 #include "app/model/LocationsModel.h"
 
+#include "app/model/AppModelServices.h"
 #include "app/model/BrowseModel.h"
 #include "app/model/CleanupModel.h"
 #include "app/model/FeedbackModel.h"
+#include "app/model/LocationChecks.h"
 #include "core/base/Environment.h"
 #include "core/base/ErrorText.h"
 #include "core/base/PathUtil.h"
@@ -32,10 +34,17 @@ bool isIgnored(const AppSettings &settings, const std::string &path)
 
 LocationsModel::LocationsModel(const ModelParts &parts)
     : m_parts(parts)
+    , m_locationChecks(new LocationChecks({},
+          parts.services->checkLocationsInBackground ? LocationChecks::Mode::background
+                                                     : LocationChecks::Mode::callingThread,
+          this))
 {
     SettingsStore::LoadResult loaded = m_parts.store->load();
-    for (ScanRoot &root : loaded.settings.scanRoots)
-        root.resolve();
+    const bool callingThread = !parts.services->checkLocationsInBackground;
+    if (callingThread) {
+        for (ScanRoot &root : loaded.settings.scanRoots)
+            root.resolve();
+    }
     m_settings = std::move(loaded.settings);
     m_ignoredFolders = FolderSet(ignoredPaths());
     // A file that is there but could not be used must not be replaced by the defaults just because the app started:
@@ -45,6 +54,57 @@ LocationsModel::LocationsModel(const ModelParts &parts)
     else
         m_unreadableSettingsOnDisk = true;
     recomputeKnownProjects();
+    connect(m_locationChecks, &LocationChecks::answersChanged, this, &LocationsModel::handleLocationAnswers);
+    if (!callingThread && !m_settings.scanRoots.empty()) {
+        // A location on a share whose server went away would keep the first window from ever showing.
+        m_locationChecks->follow(
+            m_settings.scanRoots, [this](const std::vector<ScanRoot> &given, std::vector<ScanRoot> followed) {
+                adoptFollowedRoots(given, std::move(followed));
+            });
+        checkLocations();
+    }
+}
+
+std::vector<std::string> LocationsModel::scanRootPaths() const
+{
+    std::vector<std::string> paths;
+    paths.reserve(m_settings.scanRoots.size());
+    for (const ScanRoot &root : m_settings.scanRoots)
+        paths.push_back(root.path);
+    return paths;
+}
+
+void LocationsModel::checkLocations(bool again)
+{
+    if (again)
+        m_locationChecks->checkAgain(scanRootPaths());
+    else
+        m_locationChecks->check(scanRootPaths());
+}
+
+void LocationsModel::handleLocationAnswers()
+{
+    if (resolvedScanRoots() != m_knownRoots)
+        recomputeKnownProjects();
+    emit locationAnswersChanged();
+}
+
+void LocationsModel::adoptFollowedRoots(const std::vector<ScanRoot> &given, std::vector<ScanRoot> followed)
+{
+    bool changed = false;
+    AppSettings edited = m_settings;
+    for (std::size_t i = 0; i < given.size() && i < followed.size(); ++i) {
+        if (given[i] == followed[i])
+            continue;
+        for (ScanRoot &root : edited.scanRoots) {
+            if (root == given[i]) {
+                root = followed[i];
+                changed = true;
+            }
+        }
+    }
+    if (changed)
+        setSettings(std::move(edited)); // saved, checked and recomputed as any change of the locations
 }
 
 LocationsModel::~LocationsModel()
@@ -58,6 +118,8 @@ bool LocationsModel::handleSettingsChange(const AppSettings &old)
     if (m_settings == old)
         return false;
     saveSettings();
+    if (m_settings.scanRoots != old.scanRoots)
+        checkLocations();
     if (m_settings.scanRoots != old.scanRoots || m_settings.ignored != old.ignored) {
         const bool onlyAdded = m_settings.scanRoots == old.scanRoots && m_settings.ignored.size() > old.ignored.size()
             && std::equal(old.ignored.begin(), old.ignored.end(), m_settings.ignored.begin());
@@ -96,10 +158,10 @@ void LocationsModel::saveSettings()
 
 std::vector<ScanRoot> LocationsModel::usableScanRoots() const
 {
-    const std::string home = Environment::homeDirectory();
     std::vector<ScanRoot> usable;
     for (const ScanRoot &root : m_settings.scanRoots) {
-        if (!LocationPolicy::refusal(root.path, home))
+        const std::optional<LocationChecks::Answer> answer = m_locationChecks->answer(root.path);
+        if (!answer || !answer->refused())
             usable.push_back(root);
     }
     return usable;
@@ -108,9 +170,12 @@ std::vector<ScanRoot> LocationsModel::usableScanRoots() const
 std::vector<std::string> LocationsModel::resolvedScanRoots() const
 {
     std::vector<std::string> roots;
-    for (const ScanRoot &root : usableScanRoots()) {
-        if (std::optional<std::string> resolved = PathUtil::resolved(root.path))
-            roots.push_back(std::move(*resolved));
+    for (const ScanRoot &root : m_settings.scanRoots) {
+        const std::optional<LocationChecks::Answer> answer = m_locationChecks->answer(root.path);
+        if (!answer)
+            roots.push_back(root.path);
+        else if (!answer->refused() && answer->resolved)
+            roots.push_back(*answer->resolved);
     }
     return roots;
 }

@@ -28,6 +28,7 @@ namespace quarnel
 {
 
 struct AppModelTestAccess;
+class LocationChecks;
 
 /// The model's part that holds the settings, the scan locations and ignored entries they hold, the projects of the
 /// last scan and the known projects those leave. Saving the settings and the known list follow every change.
@@ -36,10 +37,12 @@ class LocationsModel : public QObject
     Q_OBJECT
 
 public:
-    /// Loads the settings (defaults when settings.json is absent or cannot be read or decoded), refreshes each scan
-    /// location from its bookmark and saves settings.json back, only when it was absent or read: a file that could
-    /// not be read stays as it is until the first later save, which first keeps it as "settings.json.unreadable",
-    /// or ".2", ".3" … beside earlier copies. A failed save is reported in `errorMessage`.
+    /// Loads the settings (defaults when settings.json is absent or cannot be read or decoded) and saves
+    /// settings.json back, only when it was absent or read: a file that could not be read stays as it is until the
+    /// first later save, which first keeps it as "settings.json.unreadable", or ".2", ".3" … beside earlier copies. A
+    /// failed save is reported in `errorMessage`. Each scan location is refreshed from its bookmark and checked off
+    /// the calling thread (unless the services say otherwise): a location that follows a renamed folder is saved when
+    /// that answer comes, and none may keep the first window waiting.
     explicit LocationsModel(const ModelParts &parts);
     /// Waits for the lists being freed off the GUI thread.
     ~LocationsModel() override;
@@ -70,13 +73,24 @@ public:
     /// The first known project whose path equals `path`; absent when there is none.
     std::optional<Project> knownProjectAtPath(const std::string &path) const;
 
-    /// The stored scan locations, in settings order, that the location policy accepts for the current home folder,
-    /// as stored (not resolved). Touches the disk (a few realpath and stat calls per location).
+    /// The stored scan locations, in settings order, as stored (not resolved), that the location policy is not
+    /// known to refuse: accepted by their last check, or not answered yet (a scan checks those on its own thread).
+    /// Reads the last answers, never the disk.
     std::vector<ScanRoot> usableScanRoots() const;
 
-    /// The usable scan locations through realpath, in order; those that do not resolve are left out, duplicates
-    /// are kept.
+    /// The usable scan locations, in order, through realpath as their last check found them; those that did not
+    /// resolve are left out, those not answered yet are taken as stored (a location is stored resolved), duplicates
+    /// are kept. Reads the last answers, never the disk.
     std::vector<std::string> resolvedScanRoots() const;
+
+    /// The last answer about each scan location, found off the GUI thread; every window reads them here.
+    const LocationChecks &locationChecks() const { return *m_locationChecks; }
+
+    LocationChecks &locationChecks() { return *m_locationChecks; }
+
+    /// Asks for a new check of every scan location whose answer is not fresh; with `again`, also of those whose
+    /// answer is (after a scan). Returns at once; `locationAnswersChanged` tells of the answers.
+    void checkLocations(bool again = false);
 
     /// The paths of the ignored entries, in settings order.
     std::vector<std::string> ignoredPaths() const;
@@ -150,6 +164,8 @@ signals:
     void settingsChanged();
     void projectsChanged();
     void knownProjectsChanged();
+    /// Some scan location's answer changed, or became unknown (see `locationChecks`).
+    void locationAnswersChanged();
 
 private:
     friend struct AppModelTestAccess;
@@ -179,6 +195,12 @@ private:
     bool hasIgnoredArtifact(const Project &project) const;
     /// The project lies in one of `roots` and outside every ignored path.
     bool isKnownPath(const std::string &path, const std::vector<std::string> &roots) const;
+    /// The locations' answers changed: the known projects follow the resolved locations.
+    void handleLocationAnswers();
+    /// A start-up refresh from the bookmarks came back: each location still stored as it was then takes its new
+    /// path and bookmark (one settings change).
+    void adoptFollowedRoots(const std::vector<ScanRoot> &given, std::vector<ScanRoot> followed);
+    std::vector<std::string> scanRootPaths() const;
     /// After paths were added to the ignored ones: `added` takes its projects and artifacts from the known list.
     void narrowKnownProjects(const FolderSet &added);
     void rebuildSearchKeys();
@@ -201,6 +223,8 @@ private:
     }
 
     const ModelParts &m_parts;
+    /// A child of this object; its late answers go nowhere once it is gone.
+    LocationChecks *m_locationChecks;
     AppSettings m_settings;
     /// settings.json was there at start-up but could not be read or decoded: keep it before overwriting it.
     bool m_unreadableSettingsOnDisk = false;

@@ -12,7 +12,10 @@ ScanRunner::~ScanRunner()
     // Cancel all first, so that the workers wind down together rather than one after another.
     for (Worker &worker : m_workers)
         cancel(worker);
-    m_workers.clear(); // joins
+    const auto deadline = std::chrono::steady_clock::now() + endBound;
+    for (Worker &worker : m_workers)
+        worker.thread.finishBy(deadline);
+    m_workers.clear();
 }
 
 void ScanRunner::start(std::uint64_t generation, std::unique_ptr<ScanSource> source, Receiver receiver)
@@ -20,10 +23,13 @@ void ScanRunner::start(std::uint64_t generation, std::unique_ptr<ScanSource> sou
     if (!source)
         throw std::invalid_argument("The scan could not be started.");
     Worker &worker = m_workers.emplace_back(generation);
-    worker.source = source.get();
+    worker.shared->source = source.get();
     try {
-        worker.thread = std::jthread([&worker, source = std::move(source), receiver = std::move(receiver)]() mutable {
-            run(worker, std::move(source), std::move(receiver));
+        // std::function needs a copyable function: the source goes in a shared pointer, taken out on the worker.
+        auto held = std::make_shared<std::unique_ptr<ScanSource>>(std::move(source));
+        worker.thread.start([generation, shared = worker.shared, held, receiver = std::move(receiver)](
+                                LeavableThread::Gate &gate) mutable {
+            run(generation, *shared, gate, std::move(*held), std::move(receiver));
         });
     } catch (...) {
         m_workers.pop_back();
@@ -47,27 +53,42 @@ void ScanRunner::release(std::uint64_t generation)
 
 void ScanRunner::cancel(Worker &worker)
 {
-    std::lock_guard lock(worker.lock);
-    worker.cancelled = true;
-    if (worker.source)
-        worker.source->cancel();
+    std::lock_guard lock(worker.shared->lock);
+    worker.shared->cancelled = true;
+    if (worker.shared->source)
+        worker.shared->source->cancel();
 }
 
-void ScanRunner::run(Worker &worker, std::unique_ptr<ScanSource> source, Receiver receiver) noexcept
+void ScanRunner::run(std::uint64_t generation,
+    Shared &shared,
+    LeavableThread::Gate &gate,
+    std::unique_ptr<ScanSource> source,
+    Receiver receiver) noexcept
 {
     ScanEnd end;
     try {
         while (std::optional<ScanEvent> event = source->next()) {
             const bool last = event->kind() == ScanEvent::Kind::finished;
-            receiver.event(worker.generation, std::move(*event));
+            std::exception_ptr thrown;
+            const bool reached = gate.reach([&] {
+                try {
+                    receiver.event(generation, std::move(*event));
+                } catch (...) {
+                    thrown = std::current_exception();
+                }
+            });
+            if (thrown)
+                std::rethrow_exception(thrown);
+            if (!reached)
+                break; // left behind: nobody reads the events any more
             if (last) {
                 end.finished = true;
                 break;
             }
         }
         if (!end.finished) {
-            std::lock_guard lock(worker.lock);
-            if (!worker.cancelled)
+            std::lock_guard lock(shared.lock);
+            if (!shared.cancelled)
                 end.error = source->error();
         }
     } catch (const std::exception &error) {
@@ -77,16 +98,18 @@ void ScanRunner::run(Worker &worker, std::unique_ptr<ScanSource> source, Receive
     }
 
     {
-        std::lock_guard lock(worker.lock);
-        worker.source = nullptr;
+        std::lock_guard lock(shared.lock);
+        shared.source = nullptr;
     }
     source.reset(); // the real scanner waits here for its own threads, off the owner's thread
 
-    try {
-        receiver.ended(worker.generation, std::move(end));
-    } catch (...) {
-        // Nothing may leave the thread; the owner joins this worker when it is destroyed.
-    }
+    gate.reach([&] {
+        try {
+            receiver.ended(generation, std::move(end));
+        } catch (...) {
+            // Nothing may leave the thread; the owner joins this worker when it is destroyed.
+        }
+    });
 }
 
 } // namespace quarnel

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/model/LeavableThread.h"
 #include "app/model/ScanSource.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -45,7 +47,12 @@ public:
     ScanRunner(const ScanRunner &) = delete;
     ScanRunner &operator=(const ScanRunner &) = delete;
 
-    /// Cancels every scan still running and joins every worker. Receivers may still be called until then.
+    /// How long the destructor waits for the workers, all together, before it leaves those still running.
+    static constexpr std::chrono::milliseconds endBound{500};
+
+    /// Cancels every scan still running and joins every worker that returns within `endBound`; the others (a walk
+    /// stuck in the kernel) are left behind, and their receivers are never called again. Receivers may still be
+    /// called until then.
     ~ScanRunner();
 
     /// Starts a worker that reads `source` until it ends and then destroys it on that thread. Throws
@@ -65,6 +72,15 @@ public:
     std::size_t workerCount() const { return m_workers.size(); }
 
 private:
+    /// What the owner and a worker share; the worker holds it too, so that a worker left behind finds it.
+    struct Shared {
+        /// Guards `source` and `cancelled` between the owner (cancelling) and the worker (dropping the source).
+        std::mutex lock;
+        /// The source while the worker reads it; null once it is being destroyed.
+        ScanSource *source = nullptr;
+        bool cancelled = false;
+    };
+
     struct Worker {
         explicit Worker(std::uint64_t generation)
             : generation(generation)
@@ -72,15 +88,15 @@ private:
         }
 
         const std::uint64_t generation;
-        /// Guards `source` and `cancelled` between the owner (cancelling) and the worker (dropping the source).
-        std::mutex lock;
-        /// The source while the worker reads it; null once it is being destroyed.
-        ScanSource *source = nullptr;
-        bool cancelled = false;
-        std::jthread thread;
+        std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+        LeavableThread thread;
     };
 
-    static void run(Worker &worker, std::unique_ptr<ScanSource> source, Receiver receiver) noexcept;
+    static void run(std::uint64_t generation,
+        Shared &shared,
+        LeavableThread::Gate &gate,
+        std::unique_ptr<ScanSource> source,
+        Receiver receiver) noexcept;
     static void cancel(Worker &worker);
 
     std::list<Worker> m_workers;

@@ -7,6 +7,7 @@
 #include "app/model/LocationsModel.h"
 #include "app/model/ScanRunner.h"
 #include "app/model/TrackedField.h"
+#include "core/base/Environment.h"
 #include "core/base/ErrorText.h"
 #include "core/base/PathUtil.h"
 #include "core/base/UserFolders.h"
@@ -29,13 +30,12 @@ constexpr std::chrono::milliseconds flushInterval{250};
 
 constexpr int sizingConcurrency = 4;
 
-std::string missingLocationsMessage(const std::vector<std::string> &missingRoots)
+std::string locationsMessage(std::string message, const std::vector<std::string> &roots)
 {
-    std::string message = "Some scan locations could not be found: ";
-    for (std::size_t i = 0; i < missingRoots.size(); ++i) {
+    for (std::size_t i = 0; i < roots.size(); ++i) {
         if (i > 0)
             message += ", ";
-        message += PathUtil::abbreviatingWithTilde(missingRoots[i]);
+        message += PathUtil::abbreviatingWithTilde(roots[i]);
     }
     return message;
 }
@@ -92,6 +92,10 @@ void ScansModel::startScan()
         m_parts.locations->ignoredPaths(),
         ScanConfiguration::defaultExcludedPaths(UserFolders::current()),
         sizingConcurrency};
+    // Locations whose check has not answered yet are among the roots: the scan asks the policy on its own thread,
+    // and leaves out one that does not answer in time. Checked on this thread, the roots passed the policy already.
+    if (m_parts.services->checkLocationsInBackground)
+        configuration.policyHome = Environment::homeDirectory();
     setRunningScanConfig(configuration);
     setScanState(ScanState::scanning());
     m_parts.feedback->setErrorMessage(std::nullopt);
@@ -265,7 +269,13 @@ void ScansModel::handleScanEvent(std::uint64_t generation, ScanEvent event, Prep
         const bool stale = runningScanIsStale(); // before the finish clears the running configuration
         std::optional<std::string> saveFailure = finishScan();
         if (!summary.missingRoots.empty())
-            m_parts.feedback->setErrorMessage(missingLocationsMessage(summary.missingRoots));
+            m_parts.feedback->setErrorMessage(
+                locationsMessage("Some scan locations could not be found: ", summary.missingRoots));
+        if (!summary.unansweredRoots.empty())
+            m_parts.feedback->addErrorMessage(locationsMessage(
+                "Some scan locations weren't scanned because they aren't answering: ", summary.unansweredRoots));
+        // What the scan found of its locations may be newer than the last checks: the windows follow it.
+        m_parts.locations->checkLocations(true);
         if (stale)
             startScan();
         // Last, so that neither the missing locations nor the new scan's start hides it.

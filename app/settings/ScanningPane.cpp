@@ -124,6 +124,7 @@ ScanningPane::ScanningPane(SettingsEnvironment environment, QWidget *parent)
                                         "right-click a project and choose Ignore Project."));
 
     m_refresh->watch(&m_environment.locations, &LocationsModel::settingsChanged);
+    m_refresh->watch(&m_environment.locations, &LocationsModel::locationAnswersChanged);
     m_refresh->watch(&m_environment.scans, &ScansModel::scanStateChanged);
     m_refresh->watch(&m_environment.scans, &ScansModel::runningScanConfigChanged);
     refresh();
@@ -154,10 +155,12 @@ void ScanningPane::refresh()
     const AppSettings &settings = m_environment.locations.settings();
     m_notice->setVisible(m_environment.scans.runningScanIsStale());
 
-    const std::string home = Environment::homeDirectory();
+    // The disk is asked on the checks' threads; a location whose check has not answered shows as not known yet.
+    LocationsModel &locationsModel = m_environment.locations;
+    locationsModel.checkLocations();
     std::vector<PathRowContent> locations;
     for (const ScanRoot &root : settings.scanRoots)
-        locations.push_back(ScanningRows::locationRow(root, home));
+        locations.push_back(ScanningRows::locationRow(root.path, locationsModel.locationChecks().answer(root.path)));
     std::vector<PathRowContent> ignored;
     for (const IgnoreEntry &entry : settings.ignored)
         ignored.push_back(ScanningRows::ignoredRow(entry));

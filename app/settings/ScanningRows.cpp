@@ -1,7 +1,6 @@
 #include "app/settings/ScanningRows.h"
 
 #include "app/ui/RefusedLocations.h"
-#include "core/base/PathUtil.h"
 
 namespace quarnel::ScanningRows
 {
@@ -10,23 +9,6 @@ namespace
 {
 
 const QString triangle = QStringLiteral("exclamationmark.triangle");
-
-QString refusedDetail(LocationPolicy::Refusal refusal)
-{
-    switch (refusal) {
-    case LocationPolicy::Refusal::otherVolume:
-        return QStringLiteral("On another drive, not scanned");
-    case LocationPolicy::Refusal::syncedFolder:
-        return QStringLiteral("Synced with the cloud, not scanned");
-    case LocationPolicy::Refusal::appsOrTools:
-        return QStringLiteral("Installed apps or tools, not scanned");
-    case LocationPolicy::Refusal::volumeRoot:
-    case LocationPolicy::Refusal::homeFolder:
-    case LocationPolicy::Refusal::systemFolder:
-        break;
-    }
-    return QStringLiteral("Too broad, not scanned");
-}
 
 } // namespace
 
@@ -44,15 +26,21 @@ PathRowContent locationRow(
     }
     row.systemImage = triangle;
     row.tint = SemanticColor::orange;
-    row.detail = exists ? refusedDetail(*refusal) : QStringLiteral("Not found");
+    row.detail = exists ? refusalCaption(*refusal) : QStringLiteral("Not found");
     return row;
 }
 
-PathRowContent locationRow(const ScanRoot &root, const std::string &home)
+PathRowContent locationRow(const std::string &path, const std::optional<LocationChecks::Answer> &answer)
 {
-    const bool exists = PathUtil::resolved(root.path).has_value();
-    const std::optional<LocationPolicy::Refusal> refusal = LocationPolicy::refusal(root.path, home);
-    return locationRow(root.path, exists, refusal, refusal ? refusalMessage(root.path) : QString());
+    if (!answer) {
+        PathRowContent row = locationRow(path, true, std::nullopt, QString());
+        row.detail = notKnownYetText();
+        row.toolTip = notAnsweringText(path);
+        return row;
+    }
+    const std::optional<LocationPolicy::Refusal> refusal = answer->refusal;
+    return locationRow(
+        path, answer->resolved.has_value(), refusal, refusal ? refusalMessage(path, *refusal) : QString());
 }
 
 PathRowContent ignoredRow(const IgnoreEntry &entry)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/LocationChecks.h"
 #include "app/settings/PathRow.h"
 #include "core/scan/LocationPolicy.h"
 #include "core/store/AppSettings.h"
@@ -16,8 +17,9 @@ namespace quarnel::ScanningRows
 PathRowContent locationRow(
     const std::string &path, bool exists, std::optional<LocationPolicy::Refusal> refusal, const QString &refusalText);
 
-/// The row of a stored location, with both facts taken from the disk now (for the home folder `home`).
-PathRowContent locationRow(const ScanRoot &root, const std::string &home);
+/// The row of a stored location from its last check; absent: not known yet (a check that has not answered), shown
+/// as a folder whose state is not known.
+PathRowContent locationRow(const std::string &path, const std::optional<LocationChecks::Answer> &answer);
 
 /// An ignored entry's row: a project or a folder.
 PathRowContent ignoredRow(const IgnoreEntry &entry);

@@ -1,5 +1,6 @@
 #include "app/shell/FolderPicker.h"
 
+#include "app/model/LocationChecks.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/QtText.h"
 #include "app/shell/FolderRow.h"
@@ -11,6 +12,7 @@
 #include "app/ui/SymbolLabel.h"
 #include "app/ui/Symbols.h"
 #include "app/ui/TextSafety.h"
+#include "core/base/DetachedThreads.h"
 #include "core/base/DirectoryReader.h"
 #include "core/base/Environment.h"
 #include "core/base/FileStat.h"
@@ -36,8 +38,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace quarnel
@@ -162,8 +167,22 @@ const std::vector<std::string> &FolderPicker::usualFolderNames()
     return names;
 }
 
+/// What the examining threads share with the picker: the picker while it lives. A thread posts under the lock, so
+/// the picker cannot go away in between.
+struct FolderPicker::Shared {
+    std::mutex mutex;
+    FolderPicker *owner = nullptr;
+};
+
+FolderPicker::~FolderPicker()
+{
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->owner = nullptr;
+}
+
 FolderPicker::FolderPicker(LocationsModel &locationsModel, FolderChooser &chooser, QWidget *parent)
     : QWidget(parent)
+    , m_shared(std::make_shared<Shared>())
     , m_locationsModel(locationsModel)
     , m_chooser(chooser)
     , m_cardLayout(new QVBoxLayout)
@@ -172,6 +191,7 @@ FolderPicker::FolderPicker(LocationsModel &locationsModel, FolderChooser &choose
     , m_scanButton(new QPushButton(scanTitle(0)))
 {
     setObjectName(QStringLiteral("folderPicker"));
+    m_shared->owner = this;
 
     QLabel *title = buildTitle();
     QLabel *intro = buildIntro();
@@ -252,6 +272,8 @@ QWidget *FolderPicker::buildCard()
     m_cardLayout->setContentsMargins(0, 0, 0, 0);
     m_cardLayout->setSpacing(0);
     cardOuter->addWidget(m_emptyNotice);
+    // Until the home folder has been looked at: not "none found" while the folders are being examined.
+    m_emptyNotice->setVisible(false);
     cardOuter->addLayout(m_cardLayout);
     cardOuter->addWidget(m_addButton);
     connect(m_addButton, &QAbstractButton::clicked, this, &FolderPicker::chooseFolders);
@@ -313,7 +335,7 @@ QHBoxLayout *FolderPicker::buildScanRow()
     return bottom;
 }
 
-std::vector<std::string> FolderPicker::usualFolders(const std::string &home)
+std::vector<std::string> FolderPicker::usualFolderSpellings(const std::string &home)
 {
     const auto sameLetters = [](std::string_view a, std::string_view b) {
         return std::ranges::equal(a, b, [](char x, char y) {
@@ -326,8 +348,7 @@ std::vector<std::string> FolderPicker::usualFolders(const std::string &home)
     // The names as the home folder spells them ("projects", "CODE"); the usual spelling alone when it can't be read.
     const std::optional<std::vector<std::string>> entries = DirectoryReader::entryNames(home);
 
-    std::vector<std::string> found;
-    std::set<std::pair<std::int64_t, std::uint64_t>> offered; // device and inode
+    std::vector<std::string> paths;
     for (const std::string &name : usualFolderNames()) {
         std::vector<std::string> spellings;
         if (entries) {
@@ -339,16 +360,43 @@ std::vector<std::string> FolderPicker::usualFolders(const std::string &home)
         } else {
             spellings.push_back(name);
         }
-        for (const std::string &spelling : spellings) {
-            const std::string path = PathUtil::join(home, spelling);
-            // lstat: a link to a folder is the link, and is not offered.
-            const std::optional<FileStat> status = FileStat::lstat(path);
-            if (status && status->kind == FileKind::directory
-                && offered.emplace(status->fileID.device, status->fileID.inode).second)
-                found.push_back(path);
-        }
+        for (const std::string &spelling : spellings)
+            paths.push_back(PathUtil::join(home, spelling));
+    }
+    return paths;
+}
+
+std::vector<std::string> FolderPicker::realFolders(
+    const std::vector<std::string> &paths, const std::vector<std::optional<FileStat>> &statuses)
+{
+    std::vector<std::string> found;
+    std::set<std::pair<std::int64_t, std::uint64_t>> offered; // device and inode
+    for (std::size_t i = 0; i < paths.size() && i < statuses.size(); ++i) {
+        // lstat: a link to a folder is the link, and is not offered.
+        const std::optional<FileStat> &status = statuses[i];
+        if (status && status->kind == FileKind::directory
+            && offered.emplace(status->fileID.device, status->fileID.inode).second)
+            found.push_back(paths[i]);
     }
     return found;
+}
+
+std::vector<std::string> FolderPicker::usualFolders(const std::string &home)
+{
+    const std::vector<std::string> paths = usualFolderSpellings(home);
+    std::vector<std::optional<FileStat>> statuses;
+    for (const std::string &path : paths)
+        statuses.push_back(FileStat::lstat(path));
+    return realFolders(paths, statuses);
+}
+
+FolderPicker::Examined FolderPicker::examine(const std::string &path, const std::string &home)
+{
+    Examined examined;
+    examined.status = FileStat::lstat(path);
+    examined.refused = LocationPolicy::refusal(path, home).has_value();
+    examined.subfolders = examined.refused ? 0 : subfolderCount(path);
+    return examined;
 }
 
 int FolderPicker::subfolderCount(const std::string &path)
@@ -373,39 +421,116 @@ void FolderPicker::loadCandidates()
     if (m_loaded)
         return;
     m_loaded = true;
-    add(usualFolders(Environment::homeDirectory()));
-    // The keyboard starts on the first folder, where the list starts, rather than on the add button that was the
-    // only control before the rows came: Return then scans, and Tab goes down the list.
-    if (!m_rows.empty()) {
-        QWidget *focus = window()->focusWidget();
-        if (!focus || focus == m_addButton)
-            m_rows.front()->checkBox()->setFocus(Qt::OtherFocusReason);
-    }
+    // The keyboard starts on the first folder once the rows come, rather than on the add button that was the only
+    // control before them: Return then scans, and Tab goes down the list.
+    m_focusFirstRow = true;
+    examineInBackground({}, true);
 }
 
 void FolderPicker::add(const std::vector<std::string> &paths)
 {
+    examineInBackground(paths, false);
+}
+
+void FolderPicker::examineInBackground(std::vector<std::string> paths, bool usual)
+{
+    // Read here: the examining thread never reads the environment.
     const std::string home = Environment::homeDirectory();
+    // Off the GUI thread: a folder on a share whose server went away may never answer. Each folder has `examineBound`
+    // to answer; one that does not is left out.
+    const auto examineAll = [home, usual](std::vector<std::string> given) {
+        if (usual) {
+            std::vector<std::string> spellings = usualFolderSpellings(home);
+            const std::vector<std::optional<Examined>> answers = DetachedThreads::callEachWithin<Examined>(
+                spellings.size(),
+                [spellings, home](std::size_t index) {
+                    return examine(spellings[index], home);
+                },
+                examineBound);
+            std::vector<std::optional<FileStat>> statuses;
+            for (const std::optional<Examined> &answer : answers)
+                statuses.push_back(answer ? answer->status : std::nullopt);
+            const std::vector<std::string> folders = realFolders(spellings, statuses);
+            std::vector<std::pair<std::string, std::optional<Examined>>> found;
+            for (std::size_t i = 0; i < spellings.size(); ++i) {
+                if (std::ranges::find(folders, spellings[i]) != folders.end())
+                    found.emplace_back(spellings[i], answers[i]);
+            }
+            return found;
+        }
+        const std::vector<std::optional<Examined>> answers = DetachedThreads::callEachWithin<Examined>(
+            given.size(),
+            [given, home](std::size_t index) {
+                return examine(given[index], home);
+            },
+            examineBound);
+        std::vector<std::pair<std::string, std::optional<Examined>>> found;
+        for (std::size_t i = 0; i < given.size(); ++i)
+            found.emplace_back(given[i], answers[i]);
+        return found;
+    };
+    if (m_locationsModel.locationChecks().mode() == LocationChecks::Mode::callingThread) {
+        // As the model's checks: all on this thread, for tests that look at once.
+        std::vector<std::pair<std::string, std::optional<Examined>>> found;
+        const std::vector<std::string> listed = usual ? usualFolders(home) : paths;
+        for (const std::string &path : listed)
+            found.emplace_back(path, examine(path, home));
+        offer(found);
+        return;
+    }
+    try {
+        std::thread([shared = m_shared, examineAll, paths = std::move(paths)]() mutable {
+            const DetachedThreads::Running running;
+            std::vector<std::pair<std::string, std::optional<Examined>>> found;
+            try {
+                found = examineAll(std::move(paths));
+            } catch (...) {
+                return; // nothing offered
+            }
+            const std::lock_guard lock(shared->mutex);
+            if (shared->owner) {
+                QMetaObject::invokeMethod(
+                    shared->owner,
+                    [owner = shared->owner, found = std::move(found)] {
+                        owner->offer(found);
+                    },
+                    Qt::QueuedConnection);
+            }
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to be had: nothing is offered; "Add Other Folder…" tries again.
+    }
+}
+
+void FolderPicker::offer(const std::vector<std::pair<std::string, std::optional<Examined>>> &found)
+{
     m_refusedLocations.clear();
-    for (const std::string &path : paths) {
-        if (LocationPolicy::refusal(path, home))
+    for (const auto &[path, examined] : found) {
+        if (examined && examined->refused)
             m_refusedLocations.push_back(path);
     }
-    for (const std::string &path : paths) {
-        if (std::ranges::find(m_refusedLocations, path) != m_refusedLocations.end())
-            continue;
+    for (const auto &[path, examined] : found) {
+        if (!examined || examined->refused)
+            continue; // not answering in time, or refused
         const bool listed = std::ranges::any_of(m_candidates, [&path](const Candidate &candidate) {
             return candidate.path == path;
         });
         if (listed)
             continue;
-        Candidate candidate{path, subfolderCount(path)};
+        Candidate candidate{path, examined->subfolders};
         m_candidates.push_back(candidate);
         m_selected.insert(path);
         appendRow(candidate);
     }
     m_emptyNotice->setVisible(m_candidates.empty());
     updateScanButton();
+    if (m_focusFirstRow && !m_rows.empty()) {
+        m_focusFirstRow = false;
+        QWidget *focus = window()->focusWidget();
+        if (!focus || focus == m_addButton)
+            m_rows.front()->checkBox()->setFocus(Qt::OtherFocusReason);
+    }
+    emit candidatesOffered();
 
     if (!m_refusedLocations.empty()) {
         // After the current event: an addition while the window is being shown opens the alert over it once it is up.

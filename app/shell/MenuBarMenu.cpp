@@ -90,6 +90,7 @@ MenuBarMenu::MenuBarMenu(
     setObjectName(QStringLiteral("menuBarMenu"));
     setTitle(QStringLiteral("Quarnel"));
     m_refresh->watch(&m_model.locations, &LocationsModel::settingsChanged);
+    m_refresh->watch(&m_model.locations, &LocationsModel::locationAnswersChanged);
     m_refresh->watch(&m_model.scans, &ScansModel::scanStateChanged);
     m_refresh->watch(&m_model.scans, &ScansModel::lastScanDateChanged);
     m_refresh->watch(&m_model.locations, &LocationsModel::knownProjectsChanged);

@@ -88,6 +88,7 @@ MenuCommands::MenuCommands(LocationsModel &locationsModel,
     // (and its shortcut, which acts only on enabled commands) disabled until the scan ends.
     connect(&m_scansModel, &ScansModel::scanStateChanged, this, &MenuCommands::refreshScanCommands);
     connect(&m_locationsModel, &LocationsModel::settingsChanged, this, &MenuCommands::scheduleRefresh);
+    connect(&m_locationsModel, &LocationsModel::locationAnswersChanged, this, &MenuCommands::scheduleRefresh);
     refresh();
     qApp->installEventFilter(this);
 }

@@ -21,6 +21,7 @@
 #include "app/ui/SystemWorkspace.h"
 #include "app/ui/Updater.h"
 #include "app/ui/WindowRouter.h"
+#include "core/base/DetachedThreads.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -31,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace quarnel
 {
@@ -45,8 +47,18 @@ int QuarnelApp::main(int argc, char **argv)
     QApplication::setWindowIcon(AppIcon::icon());
     useEnglishWhenLocaleIsC();
 
-    QuarnelApp app;
-    return app.exec();
+    int status = 0;
+    {
+        QuarnelApp app;
+        status = app.exec();
+    }
+    // Everything is saved by now. A thread left behind (a check or a walk stuck on a share that stopped answering)
+    // may still run: the static destructors must not run under it, and the process must not wait for it.
+    if (DetachedThreads::count() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }
 
 void QuarnelApp::useEnglishWhenLocaleIsC()

@@ -40,6 +40,7 @@ struct QuarnelAppOptions {
         AppModelServices services;
         services.loadLastScanInBackground = true;
         services.loadHistoryInBackground = true;
+        services.checkLocationsInBackground = true;
         return services;
     }();
     /// The self-update backend; empty: this platform's stand-in.

@@ -14,9 +14,15 @@ namespace quarnel
 
 QString refusalMessage(const std::string &path)
 {
+    return refusalMessage(path,
+        LocationPolicy::refusal(path, Environment::homeDirectory()).value_or(LocationPolicy::Refusal::volumeRoot));
+}
+
+QString refusalMessage(const std::string &path, LocationPolicy::Refusal refusal)
+{
     const std::string home = Environment::homeDirectory();
     const QString shown = QString::fromStdString(PathUtil::abbreviatingWithTilde(path, home));
-    switch (LocationPolicy::refusal(path, home).value_or(LocationPolicy::Refusal::volumeRoot)) {
+    switch (refusal) {
     case LocationPolicy::Refusal::appsOrTools:
         return shown
             + QStringLiteral(" holds installed apps or tools, which Quarnel doesn't scan: cleaning their folders "
@@ -34,6 +40,35 @@ QString refusalMessage(const std::string &path)
         break;
     }
     return shown + QStringLiteral(" is too broad to scan: it's a whole disk, a home folder or a system folder.");
+}
+
+QString refusalCaption(LocationPolicy::Refusal refusal)
+{
+    switch (refusal) {
+    case LocationPolicy::Refusal::otherVolume:
+        return QStringLiteral("On another drive, not scanned");
+    case LocationPolicy::Refusal::syncedFolder:
+        return QStringLiteral("Synced with the cloud, not scanned");
+    case LocationPolicy::Refusal::appsOrTools:
+        return QStringLiteral("Installed apps or tools, not scanned");
+    case LocationPolicy::Refusal::volumeRoot:
+    case LocationPolicy::Refusal::homeFolder:
+    case LocationPolicy::Refusal::systemFolder:
+        break;
+    }
+    return QStringLiteral("Too broad, not scanned");
+}
+
+QString notKnownYetText()
+{
+    return QStringLiteral("Not known yet");
+}
+
+QString notAnsweringText(const std::string &path)
+{
+    return QStringLiteral("Not known yet: ")
+        + QString::fromStdString(PathUtil::abbreviatingWithTilde(path, Environment::homeDirectory()))
+        + QStringLiteral(" isn't answering.");
 }
 
 QString refusedLocationsMessage(const std::vector<std::string> &paths)

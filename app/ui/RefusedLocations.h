@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/scan/LocationPolicy.h"
+
 #include <QString>
 
 #include <string>
@@ -16,6 +18,18 @@ namespace quarnel
 /// The path, with the home folder shown as "~", followed by why the location policy refuses it (a path that is
 /// not refused reads as too broad). Reads the home folder.
 QString refusalMessage(const std::string &path);
+
+/// As above, for a refusal found elsewhere (a location's check, off the GUI thread): touches no disk.
+QString refusalMessage(const std::string &path, LocationPolicy::Refusal refusal);
+
+/// Why the policy refuses a location, in a few words for a row: "On another drive, not scanned", ….
+QString refusalCaption(LocationPolicy::Refusal refusal);
+
+/// The caption of a scan location whose check has not answered (a share whose server went away answers never).
+QString notKnownYetText();
+
+/// What a scan location whose check has not answered says: its path with the home folder shown as "~".
+QString notAnsweringText(const std::string &path);
 
 /// The alert's message for one or more refused folders: the fixed introduction, then the folders' tilde paths as
 /// the locale joins a list, then " wasn't added." or " weren't added.".

@@ -2,6 +2,7 @@
 
 #include "core/base/UserFolders.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,12 @@ struct ScanConfiguration {
     /// Threads that list folders while discovering, the walking thread included; values below 1 take one per core the
     /// scan may run on. Results and events are the same for any value.
     int discoveryThreads = 0;
+    /// The home folder whose location policy each root must pass, asked on the scan's own thread: a root it refuses is
+    /// left out (`ScanSummary::refusedRoots`). Empty: the roots are taken as given.
+    std::string policyHome = {};
+    /// How long each root's check (the policy, realpath and what it is) may take before the scan goes on without it
+    /// (`ScanSummary::unansweredRoots`): a folder on a share whose server went away may never answer.
+    std::chrono::milliseconds rootAnswerBound{10000};
 
     bool operator==(const ScanConfiguration &) const = default;
 

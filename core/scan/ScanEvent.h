@@ -69,6 +69,11 @@ struct ScanSummary {
     double duration = 0;
     /// Configured locations that are no existing folder, exactly as configured, in order, duplicates kept.
     std::vector<std::string> missingRoots;
+    /// Configured locations whose check did not answer within the configuration's bound, left out, exactly as
+    /// configured, in order.
+    std::vector<std::string> unansweredRoots = {};
+    /// Configured locations that the location policy refused when the scan started, left out, as configured, in order.
+    std::vector<std::string> refusedRoots = {};
 
     bool operator==(const ScanSummary &) const = default;
 };

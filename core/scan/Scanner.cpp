@@ -1,10 +1,12 @@
 #include "core/scan/Scanner.h"
 
+#include "core/base/DetachedThreads.h"
 #include "core/base/Environment.h"
 #include "core/base/FileStat.h"
 #include "core/base/PathUtil.h"
 #include "core/base/StringHash.h"
 #include "core/git/GitRepository.h"
+#include "core/scan/LocationPolicy.h"
 #include "core/scan/ProjectDiscovery.h"
 #include "core/scan/Sizer.h"
 
@@ -13,8 +15,11 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 namespace quarnel
 {
@@ -358,8 +363,14 @@ private:
     void scan()
     {
         const auto start = std::chrono::steady_clock::now();
+        // Each root answers on a thread of its own within the bound, so that one on a hung share cannot hold the scan.
+        Scanner::CheckedRoots checked = Scanner::checkRoots(
+            m_configuration.roots, m_configuration.policyHome, m_configuration.rootAnswerBound, m_stop);
+        if (m_stop.stop_requested())
+            return;
         const std::vector<std::string> excluded = resolvedOrAsGiven(m_configuration.excludedPaths);
-        Scanner::NormalizedRoots roots = Scanner::normalizeRoots(m_configuration.roots, excluded);
+        Scanner::NormalizedRoots roots{
+            Scanner::outermostRoots(std::move(checked.resolved), excluded), std::move(checked.missingRoots)};
         const std::vector<std::string> ignored = resolvedOrAsGiven(m_configuration.ignoredPaths);
         Scanner::Throttle throttle;
         const std::size_t width = static_cast<std::size_t>(std::max(1, m_configuration.sizingConcurrency));
@@ -427,6 +438,8 @@ private:
         summary.unreadableCount = unreadableCount;
         summary.duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         summary.missingRoots = std::move(roots.missingRoots);
+        summary.unansweredRoots = std::move(checked.unansweredRoots);
+        summary.refusedRoots = std::move(checked.refusedRoots);
         m_events.push(ScanEvent{std::move(summary)});
     }
 
@@ -550,20 +563,83 @@ ScanStream scan(ScanConfiguration configuration)
     return ScanStream(std::move(state));
 }
 
+namespace
+{
+
+// One root's check, as its thread finds it.
+struct RootAnswer {
+    enum class Kind {
+        folder,
+        missing,
+        refused,
+    };
+
+    Kind kind = Kind::missing;
+    std::string resolved;
+};
+
+RootAnswer checkRoot(const std::string &root, const std::string &policyHome)
+{
+    if (!policyHome.empty() && LocationPolicy::refusal(root, policyHome))
+        return RootAnswer{RootAnswer::Kind::refused, {}};
+    const auto resolved = PathUtil::resolved(root);
+    const auto status = resolved ? FileStat::lstat(*resolved) : std::nullopt;
+    if (!status || status->kind != FileKind::directory)
+        return RootAnswer{RootAnswer::Kind::missing, {}};
+    return RootAnswer{RootAnswer::Kind::folder, *resolved};
+}
+
+} // namespace
+
+CheckedRoots checkRoots(const std::vector<std::string> &roots,
+    const std::string &policyHome,
+    std::chrono::milliseconds bound,
+    std::stop_token stop)
+{
+    // Each root on a thread of its own, which holds its own copies: one on a hung share may never return.
+    const std::vector<std::optional<RootAnswer>> answers = DetachedThreads::callEachWithin<RootAnswer>(
+        roots.size(),
+        [roots, policyHome](std::size_t index) {
+            return checkRoot(roots[index], policyHome);
+        },
+        bound,
+        std::move(stop));
+    CheckedRoots checked;
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        const std::optional<RootAnswer> &answer = answers[i];
+        if (!answer)
+            checked.unansweredRoots.push_back(roots[i]);
+        else if (answer->kind == RootAnswer::Kind::refused)
+            checked.refusedRoots.push_back(roots[i]);
+        else if (answer->kind == RootAnswer::Kind::missing)
+            checked.missingRoots.push_back(roots[i]);
+        else
+            checked.resolved.push_back(answer->resolved);
+    }
+    return checked;
+}
+
 NormalizedRoots normalizeRoots(
     const std::vector<std::string> &roots, const std::vector<std::string> &resolvedExcludedPaths)
 {
     NormalizedRoots result;
     std::vector<std::string> kept;
     for (const std::string &root : roots) {
-        const auto resolved = PathUtil::resolved(root);
-        const auto status = resolved ? FileStat::lstat(*resolved) : std::nullopt;
-        if (!status || status->kind != FileKind::directory) {
+        const RootAnswer answer = checkRoot(root, {});
+        if (answer.kind != RootAnswer::Kind::folder) {
             result.missingRoots.push_back(root);
             continue;
         }
-        kept.push_back(*resolved);
+        kept.push_back(answer.resolved);
     }
+    result.roots = outermostRoots(std::move(kept), resolvedExcludedPaths);
+    return result;
+}
+
+std::vector<std::string> outermostRoots(
+    std::vector<std::string> kept, const std::vector<std::string> &resolvedExcludedPaths)
+{
+    std::vector<std::string> outermost;
     std::ranges::sort(kept);
     kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
 
@@ -579,9 +655,9 @@ NormalizedRoots normalizeRoots(
             return !skippedByOther;
         });
         if (!covered)
-            result.roots.push_back(root);
+            outermost.push_back(root);
     }
-    return result;
+    return outermost;
 }
 
 std::optional<Project> sizeProject(

@@ -93,6 +93,34 @@ struct NormalizedRoots {
     bool operator==(const NormalizedRoots &) const = default;
 };
 
+/// What each root's check found, roots in the order given.
+struct CheckedRoots {
+    /// The roots that resolved to a folder the policy accepts, through realpath, in order.
+    std::vector<std::string> resolved;
+    /// As in `NormalizedRoots`.
+    std::vector<std::string> missingRoots;
+    /// Roots the location policy refuses, as given.
+    std::vector<std::string> refusedRoots;
+    /// Roots whose check did not answer within the bound, as given.
+    std::vector<std::string> unansweredRoots;
+
+    bool operator==(const CheckedRoots &) const = default;
+};
+
+/// Checks every root at once, each on a thread of its own that is left behind when it does not answer within
+/// `bound` (it holds nothing but its own copies): the location policy for `policyHome` (unless empty), realpath,
+/// and whether it is a folder. Returns when all answered, when `bound` passed, or soon after `stop` was requested
+/// (then what had answered).
+CheckedRoots checkRoots(const std::vector<std::string> &roots,
+    const std::string &policyHome,
+    std::chrono::milliseconds bound,
+    std::stop_token stop = {});
+
+/// `resolved` (roots through realpath, each a folder) sorted, without duplicates and without roots that a walk of
+/// another covers, as `normalizeRoots` does.
+std::vector<std::string> outermostRoots(
+    std::vector<std::string> resolved, const std::vector<std::string> &resolvedExcludedPaths);
+
 /// Resolves `roots` with realpath; a root that does not resolve to a folder is missing. A root strictly inside
 /// another is dropped, unless it is or lies inside one of `resolvedExcludedPaths` that is strictly inside that other
 /// root (the other walk skips it). Reads the file system; no events.

@@ -5,6 +5,7 @@
 #include "core/base/FileStat.h"
 #include "core/store/SettingsStore.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/HungMount.h"
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
@@ -451,6 +452,94 @@ TEST(QuarnelEndToEnd, TestModeKeepsItsSettingsInAFreshTemporaryFolder)
     EXPECT_TRUE(std::filesystem::exists(home.home() + "/tmp/" + previews[0] + "/settings.json"));
     EXPECT_EQ(readFile(home.store().settingsURL()), settingsBefore);
     EXPECT_EQ(footprintOutsideHome(), outsideBefore);
+}
+
+// What the process said it measured, on the test's own output (the issue's note reports these).
+void report(const std::string &what, std::chrono::steady_clock::duration took)
+{
+    std::printf("[ measured ] %s: %lld ms\n",
+        what.c_str(),
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    std::fflush(stdout);
+}
+
+TEST(QuarnelEndToEnd, ALocationOnAShareThatStoppedAnsweringDelaysNeitherTheWindowNorTheQuit)
+{
+    ASSERT_FALSE(quarnelBinary.empty());
+    QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(300);
+    EndToEndHome home;
+    const std::string share = home.dev() + "/share";
+    makeDirs(share);
+    AppSettings settings;
+    settings.scanRoots = {
+        ScanRoot{share + "/projects", std::nullopt}, ScanRoot{home.dev() + "/projects", std::nullopt}};
+    home.store().save(settings);
+    QUARNEL_HUNG_MOUNT(hung, share);
+
+    const auto started = std::chrono::steady_clock::now();
+    Process quarnel(quarnelBinary, home.environment(), home.log());
+    ASSERT_TRUE(waitForMainWindow(60s)) << readFile(home.log());
+    report("start to a mapped window, a location on a hung share", std::chrono::steady_clock::now() - started);
+
+    // The first scan starts by itself; it leaves the share out once its check has not answered in time, and keeps
+    // the local location's projects.
+    const std::string lastScan = home.store().directory + "/last-scan.json";
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
+    while (!std::filesystem::exists(lastScan) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(std::filesystem::exists(lastScan)) << "the scan never ended: " << readFile(home.log());
+    const std::optional<SettingsStore::CachedScan> scanned = home.store().loadCachedScan();
+    ASSERT_TRUE(scanned);
+    EXPECT_EQ(scanned->projects.size(), 3u);
+    EXPECT_TRUE(quarnel.running());
+
+    const auto asked = std::chrono::steady_clock::now();
+    quarnel.signal(SIGTERM);
+    EXPECT_EQ(quarnel.waitForExit(20s), std::optional<int>(0)) << readFile(home.log());
+    report("SIGTERM to exit, a location on a hung share", std::chrono::steady_clock::now() - asked);
+    const SettingsStore::LoadResult loaded = home.store().load();
+    EXPECT_EQ(loaded.status, SettingsFileStatus::read);
+    EXPECT_EQ(loaded.settings.scanRoots, settings.scanRoots);
+}
+
+TEST(QuarnelEndToEnd, AScanStuckOnAHungShareInsideALocationKeepsTheWindowAnsweringAndTheQuitShort)
+{
+    ASSERT_FALSE(quarnelBinary.empty());
+    QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(300);
+    EndToEndHome home;
+    const std::string share = home.dev() + "/projects/mounted";
+    makeDirs(share);
+    // A scan two days old: the window scans again by itself at start, and the walk meets the share.
+    const std::string lastScan = home.store().directory + "/last-scan.json";
+    home.store().saveCachedScan(SettingsStore::CachedScan{Date::now().addingSeconds(-2 * 86400), {}});
+    const std::string log = home.store().logURL();
+    writeFile(log,
+        "{\"date\":\"2026-12-01T10:00:00Z\",\"originalPath\":\"" + home.dev()
+            + "/old/node_modules\",\"bytes\":1000,\"ruleID\":\"node.node_modules\"}\n");
+    const std::string settingsBefore = readFile(home.store().settingsURL());
+    const std::string lastScanBefore = readFile(lastScan);
+    const std::string logBefore = readFile(log);
+    QUARNEL_HUNG_MOUNT(hung, share);
+
+    Process quarnel(quarnelBinary, home.environment(), home.log());
+    ASSERT_TRUE(waitForMainWindow(60s)) << readFile(home.log());
+    std::this_thread::sleep_for(3s); // the scan is in the share by now, for good
+    EXPECT_EQ(readFile(lastScan), lastScanBefore) << "the stuck scan has not finished";
+
+    // The window answers: a second start is handed over to it through its event loop.
+    Process second(quarnelBinary, home.environment(), home.log());
+    EXPECT_EQ(second.waitForExit(30s), std::optional<int>(0)) << readFile(home.log());
+    EXPECT_TRUE(quarnel.running());
+
+    const auto asked = std::chrono::steady_clock::now();
+    quarnel.signal(SIGTERM);
+    EXPECT_EQ(quarnel.waitForExit(20s), std::optional<int>(0)) << readFile(home.log());
+    report("SIGTERM to exit, a scan stuck on a hung share", std::chrono::steady_clock::now() - asked);
+
+    // What was saved stays whole.
+    EXPECT_EQ(readFile(home.store().settingsURL()), settingsBefore);
+    EXPECT_EQ(readFile(lastScan), lastScanBefore);
+    EXPECT_EQ(readFile(log), logBefore);
 }
 
 int main(int argc, char **argv)

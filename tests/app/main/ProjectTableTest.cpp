@@ -340,6 +340,26 @@ TEST_F(ProjectTableTest, EmptyStateBeforeTheFirstScanAfterItAndNoneDuringOne)
     EXPECT_EQ(table->emptyState()->description(), QStringLiteral("No projects match the current filters."));
 }
 
+TEST_F(ProjectTableTest, BeforeTheFirstScanTheEmptyStateSaysWhyNoLocationCanBeScanned)
+{
+    AppSettings settings;
+    settings.scanRoots = {ScanRoot{fixture.home().home(), std::nullopt}};
+    start(settings, {}, std::nullopt);
+    makeTable();
+    ASSERT_TRUE(table->emptyState()->isVisible());
+    EXPECT_EQ(table->emptyState()->title(), QStringLiteral("Not Scanned Yet"));
+    EXPECT_EQ(table->emptyState()->description(),
+        QStringLiteral("~ is too broad to scan: it's a whole disk, a home folder or a system folder."))
+        << "pressing Scan would do nothing: the reason, not the button";
+
+    // One location that can be scanned is enough for the usual words.
+    AppModelTestAccess::editSettings(*model, [&](AppSettings &edited) {
+        edited.scanRoots.push_back(ScanRoot{fixture.root(), std::nullopt});
+    });
+    settleViews();
+    EXPECT_EQ(table->emptyState()->description(), QStringLiteral("Press Scan to look for cleanable projects."));
+}
+
 TEST_F(ProjectTableTest, NamesAndPathsShowVerbatim)
 {
     start({nodeProject("<b>x"), nodeProject("<img src=x>", 500)});

@@ -3,6 +3,7 @@
 #include "app/main/SidebarRow.h"
 #include "core/base/ByteFormat.h"
 #include "tests/app/main/MainWindowTestSupport.h"
+#include "tests/support/HungMount.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -161,7 +162,7 @@ TEST_F(SidebarViewTest, LocationRowsShowSizesWarningsAndWhy)
     EXPECT_EQ(code.help, QStringLiteral("~/dev/code"));
 
     const auto home = SidebarView::locationTexts(model->totals(), fixture.home().home());
-    EXPECT_EQ(home.caption, QStringLiteral("Not scanned"));
+    EXPECT_EQ(home.caption, QStringLiteral("Too broad, not scanned")) << "the row says why, not only its tooltip";
     EXPECT_TRUE(home.warning);
     EXPECT_EQ(home.help,
         QStringLiteral("~ is too broad to scan: it's a whole disk, a home folder or a system folder. Right-click to "
@@ -177,20 +178,78 @@ TEST_F(SidebarViewTest, LocationRowsShowSizesWarningsAndWhy)
     EXPECT_EQ(SidebarView::locationTexts(model->totals(), link).caption, QStringLiteral("2 KB"))
         << "a location stored through a link counts the projects under its real path";
 
-    // Not known yet (its check has not answered): the name alone, as a folder, without size or warning.
+    // Not known yet (its check has not answered): said so, as a folder, without size or warning.
     const auto unknown = SidebarView::locationTexts(model->totals(), fixture.home().home(), std::nullopt);
     EXPECT_EQ(unknown.title, home.title);
-    EXPECT_TRUE(unknown.caption.isEmpty());
+    EXPECT_EQ(unknown.caption, QStringLiteral("Not known yet"));
     EXPECT_FALSE(unknown.warning);
-    EXPECT_EQ(unknown.help, QStringLiteral("~"));
+    EXPECT_EQ(unknown.help, QStringLiteral("Not known yet: ~ isn't answering."));
 
     makeSidebar();
     ASSERT_TRUE(waitForLocationChecks());
     EXPECT_EQ(row(QStringLiteral("locationRow-1"))->symbol(), QStringLiteral("exclamationmark.triangle.fill"));
-    EXPECT_EQ(row(QStringLiteral("locationRow-1"))->caption(), QStringLiteral("Not scanned"));
+    EXPECT_EQ(row(QStringLiteral("locationRow-1"))->caption(), QStringLiteral("Too broad, not scanned"));
     EXPECT_EQ(row(QStringLiteral("locationRow-2"))->symbol(), QStringLiteral("exclamationmark.triangle.fill"));
     EXPECT_EQ(row(QStringLiteral("locationRow-0"))->symbol(), QStringLiteral("folder"));
     EXPECT_EQ(row(QStringLiteral("locationRow-0"))->caption(), QStringLiteral("2 KB"));
+}
+
+TEST_F(SidebarViewTest, ALocationRenamedAwayRightAfterAScanFollowsWhatTheNextScanFound)
+{
+    fixture.store().save(fixture.settingsWithRoot());
+    AppModelServices background = services();
+    background.checkLocationsInBackground = true;
+    model = std::make_unique<AppModel>(fixture.store(), background);
+    makeSidebar();
+    ASSERT_TRUE(waitForLocationChecks());
+    SidebarRow *location = row(QStringLiteral("locationRow-0"));
+    ASSERT_EQ(location->symbol(), QStringLiteral("folder"));
+
+    // A scan ends, the folder is renamed away within the second, and the next scan finds it missing.
+    model->scans().startScan();
+    ASSERT_TRUE(deliver(scanner.last(), finishedEvent()));
+    ASSERT_EQ(::rename(fixture.root().c_str(), (fixture.root() + "-renamed").c_str()), 0);
+    model->scans().startScan();
+    ScanSummary summary;
+    summary.missingRoots = {fixture.root()};
+    ASSERT_TRUE(deliver(scanner.last(), finishedEvent(summary)));
+    EXPECT_EQ(model->feedback().errorMessage(), "Some scan locations could not be found: ~/dev/code");
+
+    const QString notFound = QStringLiteral("Folder not found: ") + QString::fromStdString(fixture.root());
+    EXPECT_TRUE(waitFor([&] {
+        sidebar->flushRefresh();
+        return location->toolTip() == plainToolTip(notFound);
+    })) << location->toolTip().toStdString();
+    EXPECT_EQ(location->symbol(), QStringLiteral("exclamationmark.triangle.fill"));
+}
+
+TEST_F(SidebarViewTest, ALocationOnAShareThatStoppedAnsweringShowsAsNotKnownYet)
+{
+    QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(90);
+    const std::string share = fixture.home().dev() + "/share";
+    makeDirs(share);
+    AppSettings settings = fixture.settingsWithRoot();
+    settings.scanRoots.push_back(ScanRoot{share + "/projects", std::nullopt});
+    fixture.store().save(settings);
+    QUARNEL_HUNG_MOUNT(hung, share);
+    AppModelServices background = services();
+    background.checkLocationsInBackground = true;
+    model = std::make_unique<AppModel>(fixture.store(), background);
+    makeSidebar();
+
+    SidebarRow *code = row(QStringLiteral("locationRow-0"));
+    SidebarRow *onShare = row(QStringLiteral("locationRow-1"));
+    EXPECT_TRUE(waitFor([&] {
+        sidebar->flushRefresh();
+        return sidebar->locationChecks().answer(fixture.root()).has_value();
+    }));
+    QTest::qWait(static_cast<int>(LocationChecks::answerBound.count()) + 100);
+    sidebar->flushRefresh();
+    EXPECT_EQ(code->caption(), QString::fromStdString(ByteFormat::string(0)));
+    EXPECT_EQ(onShare->caption(), QStringLiteral("Not known yet"));
+    EXPECT_EQ(onShare->symbol(), QStringLiteral("folder"));
+    EXPECT_EQ(onShare->toolTip(), plainToolTip(QStringLiteral("Not known yet: ~/dev/share/projects isn't answering.")));
+    model.reset();
 }
 
 TEST_F(SidebarViewTest, LocationMenuRevealsAndRemovesWithoutAsking)

@@ -105,6 +105,20 @@ private:
     SystemTrasher m_system;
 };
 
+// The real Trash, each move taking a while, as on a slow disk.
+class SlowTrasher final : public Trasher
+{
+public:
+    std::optional<std::string> trash(const std::string &path) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return m_system.trash(path);
+    }
+
+private:
+    SystemTrasher m_system;
+};
+
 // The user's Trash, reachable only through the move that checks the folder first: a cleanup that falls back to
 // moving by path alone fails here.
 class CheckedOnlyTrasher final : public Trasher
@@ -653,6 +667,35 @@ TEST(AppModelCleanup, DestroyingTheModelWaitsForTheCleanupAndKeepsWhatItMoved)
     for (const Project &project : projects)
         expected.push_back(withoutArtifacts(project));
     EXPECT_EQ(next.locations().projects(), expected);
+}
+
+TEST(AppModelCleanup, QuittingWaitsPastItsBoundForACleanupThatStillMovesItems)
+{
+    CleanupFixture f;
+    std::vector<Project> projects;
+    for (int i = 0; i < 8; ++i)
+        projects.push_back(f.nodeProject("p" + std::to_string(i)));
+    AppModelServices services = ModelFixture::services();
+    services.makeTrasher = [] {
+        return std::make_unique<SlowTrasher>();
+    };
+    std::unique_ptr<AppModel> model = f.start(projects, f.base().settingsWithRoot(), services);
+    for (const Project &project : projects)
+        model->browse().setArtifactSelected(project.artifacts[0].path, true);
+    model->cleanup().requestCleanupOfSelection();
+    model->cleanup().confirmPendingCleanup();
+
+    // The moves take longer than the quit's bound; they go on all the while, so quitting waits for each of them.
+    static_assert(8 * 400 > AppModel::endBound.count());
+    model.reset();
+    EXPECT_EQ(f.logged().size(), projects.size()) << "every item moved, and logged, before the destruction returned";
+    const AppModel next(f.base().store(), ModelFixture::services());
+    std::vector<std::string> left;
+    for (const Project &project : next.locations().projects()) {
+        for (const Artifact &artifact : project.artifacts)
+            left.push_back(artifact.path);
+    }
+    EXPECT_EQ(left, std::vector<std::string>{}) << "the moves are out of last-scan.json too";
 }
 
 namespace

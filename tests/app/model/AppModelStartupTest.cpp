@@ -118,6 +118,30 @@ TEST(AppModelStartup, RefreshesRenamedScanLocationsAndSavesThem)
     EXPECT_EQ(fixture.store().load().settings, model.locations().settings());
 }
 
+TEST(AppModelStartup, RefreshesRenamedScanLocationsOffTheGUIThreadWhenTheyAnswer)
+{
+    ModelFixture fixture;
+    const std::string before = fixture.home().dev() + "/projects";
+    const std::string after = fixture.home().dev() + "/renamed";
+    makeDirs(before);
+    AppSettings settings;
+    settings.scanRoots = {ScanRoot::fromPath(before), ScanRoot{fixture.root(), std::nullopt}};
+    fixture.store().save(settings);
+    ASSERT_EQ(::rename(before.c_str(), after.c_str()), 0);
+
+    AppModelServices services = ModelFixture::services();
+    services.checkLocationsInBackground = true;
+    AppModel model(fixture.store(), services);
+    EXPECT_EQ(model.locations().settings(), settings) << "the constructor does not wait for the disk";
+    QSignalSpy changed(&model.locations(), &LocationsModel::settingsChanged);
+    ASSERT_TRUE(changed.wait(10000));
+    const std::vector<ScanRoot> &roots = model.locations().settings().scanRoots;
+    ASSERT_EQ(roots.size(), 2u);
+    EXPECT_EQ(roots[0].path, after);
+    EXPECT_EQ(roots[1], settings.scanRoots[1]);
+    EXPECT_EQ(fixture.store().load().settings, model.locations().settings());
+}
+
 TEST(AppModelStartup, DamagedSettingsGiveTheDefaultsAndStayOnDisk)
 {
     const std::pair<const char *, std::string> files[] = {

@@ -20,6 +20,7 @@ namespace
 {
 
 using Answer = LocationChecks::Answer;
+constexpr LocationPolicy::Refusal otherVolume = LocationPolicy::Refusal::otherVolume;
 
 // Checks that answer at once, except for paths held until the test lets them go; counts the calls per path.
 struct ScriptedChecks {
@@ -37,7 +38,8 @@ struct ScriptedChecks {
             }
             if (path.starts_with("/hung"))
                 released.wait();
-            return Answer{path == "/refused", path == "/gone" ? std::nullopt : std::optional<std::string>(path)};
+            return Answer{path == "/refused" ? std::optional(otherVolume) : std::nullopt,
+                path == "/gone" ? std::nullopt : std::optional<std::string>(path)};
         };
     }
 
@@ -61,17 +63,27 @@ TEST(LocationChecks, AnswersArriveOffTheCallersThreadAndAHungCheckStaysUnknownOn
     ASSERT_TRUE(eventually([&] {
         return checks.answer("/code") && checks.answer("/refused") && checks.answer("/gone");
     }));
-    EXPECT_EQ(checks.answer("/code"), (Answer{false, std::string("/code")}));
-    EXPECT_EQ(checks.answer("/refused"), (Answer{true, std::string("/refused")}));
-    EXPECT_EQ(checks.answer("/gone"), (Answer{false, std::nullopt}));
+    EXPECT_EQ(checks.answer("/code"), (Answer{std::nullopt, std::string("/code")}));
+    EXPECT_EQ(checks.answer("/refused"), (Answer{otherVolume, std::string("/refused")}));
+    EXPECT_EQ(checks.answer("/gone"), (Answer{std::nullopt, std::nullopt}));
     EXPECT_GE(changed.count(), 1);
 
     // Asked again at every refresh: fresh answers are used again, and the hung path is not checked twice.
     for (int refresh = 0; refresh < 20; ++refresh)
         checks.check({"/code", "/refused", "/gone", "/hung"});
     EXPECT_EQ(scripted.callsOf("/code"), 1);
+    ASSERT_TRUE(eventually([&] {
+        return scripted.callsOf("/hung") > 0; // its thread may not have started yet
+    }));
     EXPECT_EQ(scripted.callsOf("/hung"), 1);
     EXPECT_FALSE(checks.answer("/hung"));
+
+    // After something that may have changed them (a scan), fresh answers are checked again; a running check is not.
+    checks.checkAgain({"/code", "/hung"});
+    ASSERT_TRUE(eventually([&] {
+        return scripted.callsOf("/code") == 2;
+    }));
+    EXPECT_EQ(scripted.callsOf("/hung"), 1);
 
     scripted.release.set_value();
     ASSERT_TRUE(eventually([&] {
@@ -89,7 +101,7 @@ TEST(LocationChecks, AKnownLocationWhoseNewCheckHangsBecomesUnknownAndAtMostABou
         ++calls;
         if (hang)
             released.wait();
-        return Answer{false, path};
+        return Answer{std::nullopt, path};
     });
     checks.check({"/mount"});
     ASSERT_TRUE(eventually([&] {

@@ -131,6 +131,31 @@ INSTANTIATE_TEST_SUITE_P(Statuses,
         return std::string(info.param.name);
     });
 
+TEST(ScanningRows, ALocationRowFollowsItsLastCheck)
+{
+    // Not answered yet (a share that stopped answering): a folder whose state is not known, no warning.
+    const PathRowContent unknown = ScanningRows::locationRow("/srv/share/dev", std::nullopt);
+    EXPECT_EQ(unknown.systemImage, QStringLiteral("folder"));
+    EXPECT_EQ(unknown.detail, std::optional<QString>(QStringLiteral("Not known yet")));
+    EXPECT_EQ(unknown.toolTip, QStringLiteral("Not known yet: /srv/share/dev isn't answering."));
+
+    const PathRowContent refused =
+        ScanningRows::locationRow("/srv/share/dev", LocationChecks::Answer{Refusal::otherVolume, "/srv/share/dev"});
+    EXPECT_EQ(refused.detail, std::optional<QString>(QStringLiteral("On another drive, not scanned")));
+    EXPECT_EQ(refused.toolTip,
+        QStringLiteral(
+            "/srv/share/dev is on another drive. Quarnel only scans folders on the disk your home folder is on."));
+
+    const PathRowContent missing = ScanningRows::locationRow("/srv/share/dev", LocationChecks::Answer{});
+    EXPECT_EQ(missing.detail, std::optional<QString>(QStringLiteral("Not found")));
+    EXPECT_EQ(missing.systemImage, QStringLiteral("exclamationmark.triangle"));
+
+    const PathRowContent usable =
+        ScanningRows::locationRow("/srv/share/dev", LocationChecks::Answer{std::nullopt, "/srv/share/dev"});
+    EXPECT_EQ(usable.systemImage, QStringLiteral("folder"));
+    EXPECT_FALSE(usable.detail);
+}
+
 TEST(ScanningRows, IgnoredEntriesShowTheirKind)
 {
     const PathRowContent project = ScanningRows::ignoredRow(IgnoreEntry{"/p", IgnoreEntry::Kind::project});

@@ -4,12 +4,14 @@
 #include "tests/app/shell/OnboardingTestSupport.h"
 #include "tests/app/shell/ShellTestSupport.h"
 #include "tests/app/ui/FakeFolderChooser.h"
+#include "tests/support/HungMount.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -316,4 +318,33 @@ TEST(FolderPicker, ReturnPressesTheFocusedButtonAndScansOnlyFromElsewhere)
     picker.rows()[0]->checkBox()->setFocus();
     QTest::keyClick(picker.rows()[0]->checkBox(), Qt::Key_Return);
     EXPECT_EQ(locationPaths(f.model()), std::vector<std::string>{f.home() + "/Projects"});
+}
+
+TEST(FolderPicker, AUsualFolderOnAShareThatStoppedAnsweringIsLeftOutAndNeverWaitedFor)
+{
+    QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(90);
+    TestHome home;
+    removeTree(home.dev());
+    makeDirs(home.home() + "/Projects");
+    makeDirs(home.home() + "/Code/a");
+    makeDirs(home.home() + "/state");
+    QUARNEL_HUNG_MOUNT(hung, home.home() + "/Projects");
+    AppModelServices services = ModelFixture::services();
+    services.checkLocationsInBackground = true;
+    AppModel model(SettingsStore{home.home() + "/state"}, services);
+
+    FakeFolderChooser chooser;
+    QWidget window;
+    auto *picker = new FolderPicker(model.locations(), chooser, &window);
+    QSignalSpy offered(picker, &FolderPicker::candidatesOffered);
+    window.show(); // lists the home folder's usual folders, off this thread
+    ASSERT_TRUE(offered.wait(10000));
+    ASSERT_EQ(picker->candidates().size(), 1u);
+    EXPECT_EQ(picker->candidates()[0], (FolderPicker::Candidate{home.home() + "/Code", 1}));
+
+    // A folder chosen on the share does not answer either: left out, and the window goes on.
+    picker->add({home.home() + "/Projects/sub"});
+    ASSERT_TRUE(offered.wait(10000));
+    EXPECT_EQ(picker->candidates().size(), 1u);
+    EXPECT_TRUE(picker->refusedLocations().empty());
 }

@@ -4,6 +4,7 @@
 #include "core/base/PathUtil.h"
 #include "core/scan/ProjectDiscovery.h"
 #include "core/scan/Sizer.h"
+#include "tests/support/HungMount.h"
 #include "tests/support/TestSupport.h"
 
 #include <atomic>
@@ -501,4 +502,52 @@ TEST(Scanner, DroppingOrCancellingFromAnotherThreadStopsTheScan)
     ScanStream moved = std::move(stream);
     EXPECT_FALSE(stream.next());
     EXPECT_FALSE(moved.next());
+}
+
+TEST(Scanner, ARootOnAHungShareIsLeftOutAfterTheBoundAndTheOthersAreScanned)
+{
+    QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(90);
+    TestHome home;
+    const std::string share = home.dev() + "/share";
+    const std::string local = home.dev() + "/local";
+    makeDirs(share);
+    makeDirs(local + "/web/node_modules");
+    writeFile(local + "/web/package.json", "{}");
+    QUARNEL_HUNG_MOUNT(hung, share);
+
+    ScanConfiguration configuration;
+    // On the mount, the mount's root itself, a local folder, the home folder (refused) and one that is not there.
+    configuration.roots = {share + "/projects", share, local, home.home(), home.dev() + "/gone"};
+    configuration.policyHome = home.home();
+    configuration.rootAnswerBound = std::chrono::milliseconds(1500);
+    const std::vector<ScanEvent> events = collect(configuration);
+
+    ASSERT_FALSE(events.empty());
+    ASSERT_TRUE(events.back().finished());
+    const ScanSummary &summary = *events.back().finished();
+    EXPECT_EQ(summary.unansweredRoots, (std::vector<std::string>{share + "/projects", share}));
+    EXPECT_EQ(summary.refusedRoots, std::vector<std::string>{home.home()});
+    EXPECT_EQ(summary.missingRoots, std::vector<std::string>{home.dev() + "/gone"});
+    EXPECT_EQ(summary.projectCount, 1) << "the local location is scanned as if the share were not there";
+}
+
+TEST(Scanner, CheckingRootsSortsThemByWhatTheirChecksFound)
+{
+    TestHome home;
+    makeDirs(home.dev() + "/code");
+    writeFile(home.dev() + "/file", "x");
+    ASSERT_EQ(::symlink((home.dev() + "/code").c_str(), (home.dev() + "/link").c_str()), 0);
+    const std::vector<std::string> roots = {
+        home.dev() + "/code", home.dev() + "/file", home.home(), home.dev() + "/link", "/usr/share"};
+
+    const Scanner::CheckedRoots withPolicy = Scanner::checkRoots(roots, home.home(), std::chrono::seconds(30));
+    EXPECT_EQ(withPolicy.resolved, (std::vector<std::string>{home.dev() + "/code", home.dev() + "/code"}));
+    EXPECT_EQ(withPolicy.missingRoots, std::vector<std::string>{home.dev() + "/file"});
+    EXPECT_EQ(withPolicy.refusedRoots, (std::vector<std::string>{home.home(), "/usr/share"}));
+    EXPECT_TRUE(withPolicy.unansweredRoots.empty());
+
+    // Without a home folder the policy is not asked: the model checked the roots already.
+    const Scanner::CheckedRoots asGiven = Scanner::checkRoots(roots, {}, std::chrono::seconds(30));
+    EXPECT_TRUE(asGiven.refusedRoots.empty());
+    EXPECT_EQ(asGiven.resolved.size(), 4u);
 }

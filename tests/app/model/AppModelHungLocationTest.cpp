@@ -1,0 +1,212 @@
+#include "app/model/AppModel.h"
+#include "app/model/BrowseModel.h"
+#include "app/model/CleanupModel.h"
+#include "app/model/FeedbackModel.h"
+#include "app/model/HistoryModel.h"
+#include "app/model/LocationChecks.h"
+#include "app/model/LocationsModel.h"
+#include "app/model/ScanSource.h"
+#include "app/model/ScansModel.h"
+#include "core/base/FileStat.h"
+#include "core/cleanup/TrashMover.h"
+#include "core/store/CleanupLog.h"
+#include "tests/app/model/AppModelTestSupport.h"
+#include "tests/support/HungMount.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+using namespace quarnel;
+using namespace quarnel::test;
+
+namespace
+{
+
+// Ends the process with the step it is in when that step does not return within the limit: a call that waits for the
+// hung mount never returns at all, so the test could not fail any other way.
+class Watchdog
+{
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : m_limit(limit)
+        , m_thread([this] {
+            watch();
+        })
+    {
+    }
+
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    void step(const char *name)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_step = name;
+        m_changed.notify_all();
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            const char *watched = m_step;
+            if (!m_changed.wait_for(lock, m_limit, [&] {
+                    return m_done || m_step != watched;
+                })) {
+                std::fprintf(
+                    stderr, "Still blocked after %lld s in: %s\n", static_cast<long long>(m_limit.count()), watched);
+                std::fflush(stderr);
+                ::_exit(3);
+            }
+            if (m_done)
+                return;
+        }
+    }
+
+    const std::chrono::seconds m_limit;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    const char *m_step = "starting";
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+void processEventsFor(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+} // namespace
+
+TEST(AppModelHungLocation, EveryOperationOfTheWindowsReturnsWhileEveryLocationIsOnAHungShare)
+{
+    QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(90);
+    ModelFixture fixture;
+    const std::string share = fixture.home().dev() + "/share";
+    const std::string projects = share + "/projects";
+    makeDirs(projects);
+    AppSettings settings;
+    // One with a bookmark, which the start-up follows, and the mount's root itself.
+    settings.scanRoots = {ScanRoot::fromPath(projects), ScanRoot{share, std::nullopt}};
+    ASSERT_TRUE(settings.scanRoots[0].bookmark);
+    const std::string modules = projects + "/web/node_modules";
+    const Project web =
+        makeProject(projects + "/web", {Ecosystem::node}, {makeArtifact(modules, "node.node_modules", 5000)});
+    fixture.store().save(settings);
+    fixture.store().saveCachedScan(SettingsStore::CachedScan{daysAgo(1), {web}});
+    QUARNEL_HUNG_MOUNT(hung, share);
+
+    AppModelServices services = ModelFixture::services();
+    services.checkLocationsInBackground = true;
+    services.makeScan = [](ScanConfiguration configuration) {
+        configuration.rootAnswerBound = std::chrono::milliseconds(1000);
+        return ScanSource::scanning(std::move(configuration));
+    };
+    Watchdog watchdog(std::chrono::seconds(20));
+
+    watchdog.step("the model's construction");
+    auto model = std::make_unique<AppModel>(fixture.store(), services);
+    LocationsModel &locations = model->locations();
+
+    watchdog.step("reading the locations");
+    EXPECT_EQ(locations.usableScanRoots(), settings.scanRoots) << "not known to be refused: both may be scanned";
+    EXPECT_EQ(locations.resolvedScanRoots(), (std::vector<std::string>{projects, share}))
+        << "not answered yet: taken as stored";
+    EXPECT_EQ(locations.knownProjects(), std::vector<Project>{web}) << "the last scan's projects stay in view";
+    processEventsFor(static_cast<int>(LocationChecks::answerBound.count()) + 200);
+    EXPECT_FALSE(locations.locationChecks().answer(projects));
+    EXPECT_FALSE(locations.locationChecks().answer(share));
+    EXPECT_EQ(locations.settings(), settings) << "the bookmark's refresh has not answered either";
+
+    watchdog.step("what the menus and the Settings window read");
+    locations.checkLocations(true);
+    EXPECT_FALSE(model->scans().runningScanIsStale());
+    EXPECT_TRUE(model->scans().currentUnreadableFolders().empty());
+
+    watchdog.step("confirming a cleanup of an artifact on the share");
+    model->browse().setArtifactSelected(modules, true);
+    model->cleanup().requestCleanupOfSelection();
+    ASSERT_TRUE(model->cleanup().pendingCleanup());
+    model->cleanup().confirmPendingCleanup();
+    EXPECT_TRUE(model->cleanup().isCleaning());
+    processEventsFor(200);
+
+    watchdog.step("a scan");
+    QSignalSpy states(&model->scans(), &ScansModel::scanStateChanged);
+    model->scans().startScan();
+    ASSERT_TRUE(model->scans().scanState().isScanning());
+    while (!model->scans().scanState().isIdle())
+        ASSERT_TRUE(states.wait(15000));
+    ASSERT_TRUE(model->scans().lastSummary());
+    EXPECT_EQ(model->scans().lastSummary()->unansweredRoots, (std::vector<std::string>{projects, share}));
+    EXPECT_EQ(model->feedback().errorMessage(),
+        "Some scan locations weren't scanned because they aren't answering: ~/dev/share/projects, ~/dev/share");
+
+    watchdog.step("quitting with the cleanup and the checks stuck on the share");
+    model.reset();
+
+    watchdog.step("after quitting");
+    const SettingsStore::LoadResult saved = fixture.store().load();
+    EXPECT_EQ(saved.status, SettingsFileStatus::read);
+    EXPECT_EQ(saved.settings, settings);
+}
+
+TEST(AppModelHungLocation, QuittingLeavesAPutBackStuckOnAHungShare)
+{
+    QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(90);
+    ModelFixture fixture;
+    const std::string share = fixture.home().dev() + "/share";
+    const std::string item = share + "/web/node_modules";
+    writeFile(item + "/pkg/index.js", "module.exports = 1;\n");
+    // Cleaned while the share still answered: the item is in the local Trash, its way back on the share.
+    CleanupLogEntry entry;
+    entry.date = Date::fromSecondsSince1970(1700000000);
+    entry.originalPath = item;
+    entry.fileID = idOf(item);
+    entry.trashPath = TrashMover::moveToTrash(item, fixture.home().folders());
+    entry.bytes = 4096;
+    entry.ruleID = "node.node_modules";
+    entry.projectPath = share + "/web";
+    entry.cleanupID = "CLEANUP";
+    CleanupLog{fixture.store().logURL()}.append({entry});
+    const std::string logBefore = readFile(fixture.store().logURL());
+    QUARNEL_HUNG_MOUNT(hung, share);
+
+    Watchdog watchdog(std::chrono::seconds(20));
+    watchdog.step("the model's construction");
+    auto model = std::make_unique<AppModel>(fixture.store(), ModelFixture::services());
+    ASSERT_EQ(model->history().history().size(), 1u);
+
+    watchdog.step("putting back onto the share");
+    model->history().putBack(model->history().history());
+    ASSERT_TRUE(model->history().isPuttingBack());
+    processEventsFor(300);
+    EXPECT_TRUE(model->history().isPuttingBack()) << "the rename waits for the share";
+
+    watchdog.step("quitting with the Put Back stuck on the share");
+    model.reset();
+
+    watchdog.step("after quitting");
+    EXPECT_EQ(readFile(fixture.store().logURL()), logBefore);
+    EXPECT_TRUE(FileStat::lstat(*entry.trashPath)) << "the item is still in the Trash, where the log says";
+}
