@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace quarnel
 {
@@ -297,10 +298,10 @@ void SummaryBar::refresh()
     const std::int64_t inTrash = m_historyModel.bytesInTrash();
     later(m_trash, inTrash >= 1, bytes(inTrash) + QStringLiteral(" waiting in the Trash"));
 
-    const std::vector<BreakdownSlice<Ecosystem>> slices =
-        m_projectTotals.ecosystemSlices(m_projectTotals.breakdownArtifacts(BreakdownScope::all));
-    m_hasSlices = !slices.empty();
-    m_bar->setSlices(slices);
+    // The overview's breakdown, made once per change for both.
+    const std::shared_ptr<const Breakdown> breakdown = m_projectTotals.breakdown(BreakdownScope::all);
+    m_hasSlices = !breakdown->ecosystems.empty();
+    m_bar->setSlices(breakdown->ecosystems);
     setPlainToolTip(m_bar,
         m_browseModel.selectedArtifacts().empty() ? QStringLiteral("Show the breakdown of reclaimable space")
                                                   : QStringLiteral("Show the summary of the checked items"));
