@@ -128,9 +128,17 @@ private:
         return take(value.get_array());
     }
 
+    // Keys and texts without escapes are read where they stand in the file: decoding copies them into the parser's
+    // own buffer, which, for every key and text of a large file, is about the file's size again at the peak. The
+    // first phase of the parse has refused raw control characters and invalid UTF-8 in every text of the document.
     static std::string_view keyOf(od::field &field)
     {
-        const std::string_view key = take(field.unescaped_key());
+        const char *start = field.key().raw();
+        const char *end = start;
+        while (*end != '"' && *end != '\\')
+            ++end;
+        const std::string_view key =
+            *end == '"' ? std::string_view(start, static_cast<std::size_t>(end - start)) : take(field.unescaped_key());
         if (!isValidUTF8(key))
             refuse();
         return key;
@@ -231,7 +239,14 @@ private:
     {
         if (take(value.type()) != od::json_type::string)
             refuse();
-        const std::string_view text = take(value.get_string());
+        // The token runs from the opening quote to the closing one, then any white space before the next token.
+        const std::string_view token = value.raw_json_token();
+        const std::size_t close = token.find_last_of('"');
+        std::string_view text;
+        if (close != std::string_view::npos && close > 0)
+            text = token.substr(1, close - 1);
+        if (close == std::string_view::npos || close == 0 || text.find('\\') != std::string_view::npos)
+            text = take(value.get_string());
         if (!isValidUTF8(text))
             refuse();
         return text;
