@@ -3,6 +3,7 @@
 #include "core/base/Utf8.h"
 #include "core/rules/RuleCatalog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -63,8 +64,9 @@ bool addSize(std::int64_t &sum, std::int64_t value)
 class Decoder
 {
 public:
-    explicit Decoder(const JsonRead::Limits &limits)
+    Decoder(const JsonRead::Limits &limits, std::size_t textBytes)
         : m_limits(limits)
+        , m_textBytes(textBytes)
     {
     }
 
@@ -84,9 +86,14 @@ public:
                 scan.date = Date::fromReferenceSeconds(number(value));
                 hasDate = true;
             } else if (key == "projects") {
-                scan.projects.clear();
+                scan.projects = {};
                 m_sum = 0;
                 od::array projects = array(value, 2);
+                // Made at its size: a list that grows holds its old and its new array at once, up to twice the
+                // projects. Counting passes over the values without reading them; no project takes fewer than 64
+                // bytes, so a count beyond that is refused as it is read.
+                const std::size_t listed = take(projects.count_elements());
+                scan.projects.reserve(std::min(listed, m_textBytes / 64));
                 for (auto element : projects) {
                     od::value project = take(std::move(element));
                     count();
@@ -352,9 +359,13 @@ private:
                 project.sourceBytes = int64(member);
                 required |= hasSourceBytes;
             } else if (key == "artifacts") {
-                project.artifacts.clear();
+                project.artifacts = {};
                 dropped = 0;
-                for (auto element : array(member, 4)) {
+                od::array artifacts = array(member, 4);
+                // At its size, as the projects (no artifact takes fewer than 48 bytes).
+                const std::size_t listed = take(artifacts.count_elements());
+                project.artifacts.reserve(std::min(listed, m_textBytes / 48));
+                for (auto element : artifacts) {
                     od::value inner = take(std::move(element));
                     count();
                     Artifact artifact = this->artifact(inner);
@@ -509,6 +520,7 @@ private:
     }
 
     const JsonRead::Limits &m_limits;
+    std::size_t m_textBytes = 0;
     std::size_t m_values = 0;
     std::int64_t m_sum = 0;
 };
@@ -586,7 +598,7 @@ std::optional<SettingsStore::CachedScan> decode(const PaddedBytes &bytes, const 
         if (parser.allocate(text.size(), static_cast<std::size_t>(limits.maximumDepth) + 1) != simdjson::SUCCESS)
             return std::nullopt;
         od::document document = take(parser.iterate(text.data(), text.size(), bytes.buffer.size() - skipped));
-        Decoder decoder(limits);
+        Decoder decoder(limits, text.size());
         SettingsStore::CachedScan scan = decoder.document(document);
         // Anything after the top value is malformed text.
         const char *rest = nullptr;
