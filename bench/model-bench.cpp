@@ -3,9 +3,12 @@
 // makes it, read on the loader's thread and handed over, and read in the constructor), a search keystroke,
 // saving the last scan, a cleanup of 1,000 items into a Trash of its own, and ignoring projects and folders with
 // 1,000 ignore entries. Every event the GUI thread handles is timed (QCoreApplication::notify), so "longest block"
-// is the longest single stretch in which a window could not have redrawn. Not a test: scripts/bench runs it.
+// is the longest single stretch in which a window could not have redrawn. Beside them, the size of the last-scan.json
+// the first scan wrote and the peak resident size while the store reads it back (above the resident size before the
+// read, the projects read included). Not a test: scripts/bench runs it. --read FILE only reads FILE that way.
 //
 //   model-bench [--projects N]... [--runs R] [--dir DIR]
+//   model-bench --read FILE
 //
 // Defaults: 5000, 20000 and 40000 projects, 3 runs (medians are printed), DIR /var/tmp/quarnel-model-bench. The
 // trees are kept in DIR/home and reused; each run gets a fresh settings folder and Trash. The process's HOME is set
@@ -31,7 +34,10 @@
 #include <fstream>
 #include <malloc.h>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unistd.h>
 #include <vector>
 
 using namespace quarnel;
@@ -175,6 +181,40 @@ std::filesystem::path ensureTree(const std::filesystem::path &home, int count)
     return tree;
 }
 
+/// A field of /proc/self/status given in kB (VmRSS, VmHWM), in bytes.
+std::size_t statusBytes(std::string_view field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+            return static_cast<std::size_t>(std::strtoull(line.c_str() + field.size() + 1, nullptr, 10)) * 1024;
+    }
+    return 0;
+}
+
+struct ReadPeak {
+    std::size_t fileBytes = 0;
+    std::size_t peakBytes = 0;
+    std::size_t projects = 0;
+};
+
+/// Reads last-scan.json through `store` as the loader does, and the peak resident size it took.
+ReadPeak readLastScan(const SettingsStore &store)
+{
+    ReadPeak figures;
+    figures.fileBytes = std::filesystem::file_size(store.lastScanURL());
+    malloc_trim(0);
+    // "5" resets the peak (VmHWM) to the resident size now.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::size_t before = statusBytes("VmRSS");
+    {
+        const std::optional<SettingsStore::CachedScan> scan = store.loadCachedScan();
+        figures.peakBytes = statusBytes("VmHWM") - std::min(before, statusBytes("VmHWM"));
+        figures.projects = scan ? scan->projects.size() : 0;
+    }
+    return figures;
+}
+
 std::size_t heapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
@@ -197,6 +237,7 @@ struct Figures {
     Block ignoreFolders;
     double bytesPerProject = 0;
     double firstScanSeconds = 0;
+    ReadPeak read;
 };
 
 double median(std::vector<double> values)
@@ -258,6 +299,13 @@ Figures runOnce(const std::filesystem::path &home, const std::filesystem::path &
         // A re-scan in the same run.
         scanAndWait(model);
         figures.rescanBlock = application->longest;
+    }
+
+    stage("reading the last scan");
+    figures.read = readLastScan(store);
+    if (figures.read.projects != static_cast<std::size_t>(count)) {
+        std::fprintf(stderr, "model-bench: the store read %zu projects, not %d\n", figures.read.projects, count);
+        std::exit(1);
     }
 
     stage("start-up");
@@ -393,6 +441,27 @@ int main(int argc, char **argv)
     std::filesystem::path dir = "/var/tmp/quarnel-model-bench";
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        if (argument == "--read" && i + 1 < argc) {
+            // The store reads "<folder>/last-scan.json"; a file of another name is read through a link of that name.
+            const std::filesystem::path file = std::filesystem::absolute(argv[++i]);
+            std::filesystem::path folder = file.parent_path();
+            std::filesystem::path temporary;
+            if (file.filename() != "last-scan.json") {
+                temporary = std::filesystem::temp_directory_path() / numbered("model-bench-read-", getpid());
+                std::filesystem::create_directories(temporary);
+                std::filesystem::create_symlink(file, temporary / "last-scan.json");
+                folder = temporary;
+            }
+            const ReadPeak read = readLastScan(SettingsStore{folder.string()});
+            if (!temporary.empty())
+                std::filesystem::remove_all(temporary);
+            std::printf("%zu projects, file %.2f MiB, peak while reading %.2f MiB (%.2f times the file)\n",
+                read.projects,
+                static_cast<double>(read.fileBytes) / 1048576.0,
+                static_cast<double>(read.peakBytes) / 1048576.0,
+                static_cast<double>(read.peakBytes) / static_cast<double>(std::max<std::size_t>(read.fileBytes, 1)));
+            return read.projects > 0 ? 0 : 1;
+        }
         if (argument == "--projects" && i + 1 < argc)
             sizes.push_back(std::atoi(argv[++i]));
         else if (argument == "--runs" && i + 1 < argc)
@@ -400,7 +469,7 @@ int main(int argc, char **argv)
         else if (argument == "--dir" && i + 1 < argc)
             dir = argv[++i];
         else {
-            std::fprintf(stderr, "usage: model-bench [--projects N]... [--runs R] [--dir DIR]\n");
+            std::fprintf(stderr, "usage: model-bench [--projects N]... [--runs R] [--dir DIR] | --read FILE\n");
             return 2;
         }
     }
@@ -418,8 +487,9 @@ int main(int argc, char **argv)
     std::printf("| projects | first scan | re-scan | start-up: constructor | start-up: hand-over of the last scan | "
                 "last scan known after | start-up reading in the constructor | re-scan after start-up | search "
                 "keystroke, median (worst) | persistLastScan | end of a 1,000-item cleanup | ignoreProject, 1,000 "
-                "entries | ignoreFolders, 20 folders | heap per project after a scan | first scan, wall |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "entries | ignoreFolders, 20 folders | heap per project after a scan | first scan, wall | "
+                "last-scan.json | peak resident while the store reads it |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (int count : sizes) {
         const std::filesystem::path tree = ensureTree(home, count);
         std::vector<Figures> all;
@@ -442,7 +512,14 @@ int main(int argc, char **argv)
             std::snprintf(text, sizeof text, "%.1f ms (%.1f ms)", wall, cpu);
             return std::string(text);
         };
-        std::printf("| %d | %s | %s | %s | %s | %.0f ms | %s | %s | %s (%s) | %s | %s | %s | %s | %.0f B | %.2f s |\n",
+        const double fileMiB = med([](const Figures &f) {
+            return static_cast<double>(f.read.fileBytes) / 1048576.0;
+        });
+        const double peakMiB = med([](const Figures &f) {
+            return static_cast<double>(f.read.peakBytes) / 1048576.0;
+        });
+        std::printf("| %d | %s | %s | %s | %s | %.0f ms | %s | %s | %s (%s) | %s | %s | %s | %s | %.0f B | %.2f s | "
+                    "%.2f MiB | %.2f MiB (%.2f times the file) |\n",
             count,
             block(&Figures::firstScanBlock).c_str(),
             block(&Figures::rescanBlock).c_str(),
@@ -464,7 +541,10 @@ int main(int argc, char **argv)
             }),
             med([](const Figures &f) {
                 return f.firstScanSeconds;
-            }));
+            }),
+            fileMiB,
+            peakMiB,
+            peakMiB / std::max(fileMiB, 1e-9));
         std::fflush(stdout);
     }
     std::filesystem::remove_all(home / ".local");

@@ -8,9 +8,9 @@
 // until the window has shown (the last scan read in the background), then the longest single block of the GUI thread
 // until the last scan has been handed over and the window has refreshed. Prints the figures; not a test.
 // Beside the batch's window share are printed the CPU time the GUI thread spent in it, which other work on the machine
-// does not stretch, and its longest single block (each view refreshes in an event of its own). --only times just the
-// named actions (batch, progress, keystroke, sort, check, activation, startup; comma-separated), for a profile of one
-// of them.
+// does not stretch, and its longest single block (each view refreshes in an event of its own), by wall and by CPU time.
+// --only times just the named actions (batch, progress, keystroke, sort, check, activation, startup; comma-separated),
+// for a profile of one of them.
 //   ui-bench [--runs N] [--only ACTION,...] [COUNT...]      (default: 5000 20000)
 
 #include "app/main/MainView.h"
@@ -179,26 +179,30 @@ double residentMiB()
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// Lets the window finish what the change scheduled: the coalesced refreshes, then the repaint. `flushed`, when given,
-// receives how long the direct flush of the refreshes still pending took.
-void settle(MainView &view, double *flushed = nullptr)
-{
-    QCoreApplication::processEvents();
-    QElapsedTimer flush;
-    flush.start();
-    view.flushRefresh();
-    if (flushed)
-        *flushed = static_cast<double>(flush.nsecsElapsed()) / 1e6;
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents();
-}
-
 // The CPU time this thread has used, in milliseconds.
 double threadCpuMs()
 {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Lets the window finish what the change scheduled: the coalesced refreshes, then the repaint. `flushed`, when given,
+// receives how long the direct flush of the refreshes still pending took, and `flushedCpu` the GUI thread's CPU time
+// in it.
+void settle(MainView &view, double *flushed = nullptr, double *flushedCpu = nullptr)
+{
+    QCoreApplication::processEvents();
+    QElapsedTimer flush;
+    flush.start();
+    const double cpu = threadCpuMs();
+    view.flushRefresh();
+    if (flushed)
+        *flushed = static_cast<double>(flush.nsecsElapsed()) / 1e6;
+    if (flushedCpu)
+        *flushedCpu = threadCpuMs() - cpu;
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
 }
 
 double median(std::vector<double> values)
@@ -210,12 +214,12 @@ double median(std::vector<double> values)
 }
 
 template <typename Action>
-double timeMs(MainView &view, Action action, double *flushed = nullptr)
+double timeMs(MainView &view, Action action, double *flushed = nullptr, double *flushedCpu = nullptr)
 {
     QElapsedTimer timer;
     timer.start();
     action();
-    settle(view, flushed);
+    settle(view, flushed, flushedCpu);
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
@@ -290,13 +294,17 @@ public:
             return QApplication::notify(receiver, event);
         QElapsedTimer timer;
         timer.start();
+        const double cpu = threadCpuMs();
         const bool handled = QApplication::notify(receiver, event);
         longest = std::max(longest, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        longestCpu = std::max(longestCpu, threadCpuMs() - cpu);
         return handled;
     }
 
     bool timing = false;
     double longest = 0;
+    /// The most CPU time of the GUI thread in one event: the longest block as other work on the machine leaves it.
+    double longestCpu = 0;
 };
 
 TimedApplication *application = nullptr;
@@ -357,6 +365,8 @@ struct Figures {
     double batchWindowCpu;
     /// The longest single block of the GUI thread in `batchWindow` (one event, or the direct flush of the refreshes).
     double batchLongest;
+    /// The same by the GUI thread's CPU time.
+    double batchLongestCpu;
     double keystroke;
     double sort;
     double check;
@@ -423,6 +433,7 @@ Figures run(int count, int runs)
         std::vector<double> batchWindow;
         std::vector<double> batchWindowCpu;
         std::vector<double> batchLongest;
+        std::vector<double> batchLongestCpu;
         for (int i = 0; wanted("batch") && i < runs; ++i) {
             Project sized = discovered[static_cast<std::size_t>(i * 13 % count)];
             sized.artifacts.front().size->reclaimableBytes += 4096 * (i + 1);
@@ -436,14 +447,17 @@ Figures run(int count, int runs)
             const double cpu = threadCpuMs();
             perfControl("enable\n");
             application->longest = 0;
+            application->longestCpu = 0;
             application->timing = true;
             double flushed = 0;
+            double flushedCpu = 0;
             const double window = timeMs(
-                view, [] {}, &flushed);
+                view, [] {}, &flushed, &flushedCpu);
             application->timing = false;
             perfControl("disable\n", "batch");
             batchWindowCpu.push_back(threadCpuMs() - cpu);
             batchLongest.push_back(std::max(application->longest, flushed));
+            batchLongestCpu.push_back(std::max(application->longestCpu, flushedCpu));
             batch.push_back(applied + window);
             batchWindow.push_back(window);
         }
@@ -466,6 +480,7 @@ Figures run(int count, int runs)
         figures.batchWindow = median(batchWindow);
         figures.batchWindowCpu = median(batchWindowCpu);
         figures.batchLongest = median(batchLongest);
+        figures.batchLongestCpu = median(batchLongestCpu);
 
         // Keystrokes: type a letter that filters, then erase it.
         std::vector<double> keys;
@@ -566,14 +581,14 @@ int main(int argc, char **argv)
     application = &timedApplication;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
-    std::printf(
-        "projects  shown ms  hand-over ms  loaded ms  batch ms  (window ms)  (window CPU ms)  (window longest ms)  "
-        "progress ms  keystroke ms  sort ms  check ms  activation ms  model MiB  window MiB\n");
+    std::printf("projects  shown ms  hand-over ms  loaded ms  batch ms  (window ms)  (window CPU ms)  (window longest "
+                "ms)  (window longest CPU ms)  "
+                "progress ms  keystroke ms  sort ms  check ms  activation ms  model MiB  window MiB\n");
     for (int count : counts) {
         const Figures f = run(count, runs);
-        std::printf(
-            "%8d  %8.1f  %12.1f  %9.1f  %8.2f  %11.2f  %15.2f  %19.2f  %11.2f  %12.2f  %7.2f  %8.2f  %13.2f  %9.1f  "
-            "%10.1f\n",
+        std::printf("%8d  %8.1f  %12.1f  %9.1f  %8.2f  %11.2f  %15.2f  %19.2f  %23.2f  %11.2f  %12.2f  %7.2f  %8.2f  "
+                    "%13.2f  %9.1f  "
+                    "%10.1f\n",
             count,
             f.startup.shown,
             f.startup.handOver,
@@ -582,6 +597,7 @@ int main(int argc, char **argv)
             f.batchWindow,
             f.batchWindowCpu,
             f.batchLongest,
+            f.batchLongestCpu,
             f.progress,
             f.keystroke,
             f.sort,

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace quarnel
 {
@@ -236,13 +237,11 @@ void OverviewView::showEvent(QShowEvent *event)
 
 void OverviewView::refresh()
 {
-    const std::vector<ProjectArtifact> pairs = m_projectTotals.breakdownArtifacts(m_scope);
-    const std::vector<BreakdownSlice<Ecosystem>> ecosystemSlices = m_projectTotals.ecosystemSlices(pairs);
-    std::int64_t total = 0;
-    for (const BreakdownSlice<Ecosystem> &slice : ecosystemSlices)
-        total = saturatingAdd(total, slice.bytes);
+    // The breakdown of every artifact is the one the summary bar reads too, made once per change.
+    const std::shared_ptr<const Breakdown> breakdown = m_projectTotals.breakdown(m_scope);
+    const std::int64_t total = breakdown->bytes;
 
-    refreshHeader(total, pairs);
+    refreshHeader(*breakdown);
     const bool empty = total == 0;
     m_empty->setVisible(empty);
     m_sections->setVisible(!empty);
@@ -255,9 +254,9 @@ void OverviewView::refresh()
                 ? QStringLiteral("Nothing to reclaim with the enabled cleanup rules.")
                 : QStringLiteral("Scan your locations to see where space can be reclaimed."));
     } else {
-        refreshEcosystems(ecosystemSlices, total);
-        refreshActivity();
-        refreshCategories(pairs);
+        refreshEcosystems(breakdown->ecosystems, total);
+        refreshActivity(*breakdown);
+        refreshCategories(breakdown->categories);
         refreshProjects();
     }
     setPlainLabelText(m_footer,
@@ -267,8 +266,9 @@ void OverviewView::refresh()
             : QStringLiteral("Click a project to see exactly what is checked in it."));
 }
 
-void OverviewView::refreshHeader(std::int64_t total, const std::vector<ProjectArtifact> &pairs)
+void OverviewView::refreshHeader(const Breakdown &breakdown)
 {
+    const std::int64_t total = breakdown.bytes;
     const bool selection = m_scope == BreakdownScope::selection;
     setPlainLabelText(m_caption, selection ? QStringLiteral("Selected") : QStringLiteral("Reclaimable"));
     m_deselectAll->setVisible(selection);
@@ -276,24 +276,14 @@ void OverviewView::refreshHeader(std::int64_t total, const std::vector<ProjectAr
     const QLocale locale;
     if (selection) {
         const auto items = static_cast<qlonglong>(m_browseModel.planForSelection().items.size());
-        const qlonglong projects = m_projectTotals.selectedProjectCount();
+        const auto projects = static_cast<qlonglong>(breakdown.shares.size());
         setPlainLabelText(m_summary,
             locale.toString(items) + (items == 1 ? QStringLiteral(" item in ") : QStringLiteral(" items in "))
                 + locale.toString(projects)
                 + (projects == 1 ? QStringLiteral(" project · of ") : QStringLiteral(" projects · of "))
                 + InspectorKit::bytesText(m_projectTotals.totalReclaimableBytes()) + QStringLiteral(" reclaimable"));
     } else {
-        // The known projects whose artifacts in the enabled categories hold something: the breakdown's artifacts are
-        // exactly those, project by project, so they are summed here rather than found again among every project.
-        qlonglong projects = 0;
-        for (auto pair = pairs.begin(); pair != pairs.end();) {
-            const Project *project = pair->project;
-            std::int64_t sum = 0;
-            for (; pair != pairs.end() && pair->project == project; ++pair)
-                sum += pair->artifact->reclaimableBytes();
-            if (sum > 0)
-                ++projects;
-        }
+        const qlonglong projects = breakdown.projects;
         setPlainLabelText(m_summary,
             QStringLiteral("across ") + locale.toString(projects)
                 + (projects == 1 ? QStringLiteral(" project") : QStringLiteral(" projects")));
@@ -361,9 +351,9 @@ void OverviewView::refreshEcosystems(const std::vector<BreakdownSlice<Ecosystem>
         m_legendRows[i].second->setSlice(slices[i], total, filter == EcosystemFilter::ecosystem(slices[i].key));
 }
 
-void OverviewView::refreshActivity()
+void OverviewView::refreshActivity(const Breakdown &breakdown)
 {
-    const std::vector<BreakdownSlice<ActivityStatus>> slices = m_projectTotals.activitySlices(m_scope);
+    const std::vector<BreakdownSlice<ActivityStatus>> slices = m_projectTotals.activitySlices(breakdown);
     std::int64_t largest = 0;
     for (const BreakdownSlice<ActivityStatus> &slice : slices)
         largest = std::max(largest, slice.bytes);
@@ -383,9 +373,8 @@ void OverviewView::refreshActivity()
     }
 }
 
-void OverviewView::refreshCategories(const std::vector<ProjectArtifact> &pairs)
+void OverviewView::refreshCategories(const std::vector<BreakdownSlice<RuleCategory>> &slices)
 {
-    const std::vector<BreakdownSlice<RuleCategory>> slices = m_projectTotals.categorySlices(pairs);
     std::vector<RuleCategory> keys;
     for (const BreakdownSlice<RuleCategory> &slice : slices)
         keys.push_back(slice.key);

@@ -64,10 +64,10 @@ private:
     void watchModel();
     void refresh();
     /// `pairs`: the artifacts of the breakdown (of every known project in the `all` scope).
-    void refreshHeader(std::int64_t total, const std::vector<ProjectArtifact> &pairs);
+    void refreshHeader(const Breakdown &breakdown);
     void refreshEcosystems(const std::vector<BreakdownSlice<Ecosystem>> &slices, std::int64_t total);
-    void refreshActivity();
-    void refreshCategories(const std::vector<ProjectArtifact> &pairs);
+    void refreshActivity(const Breakdown &breakdown);
+    void refreshCategories(const std::vector<BreakdownSlice<RuleCategory>> &slices);
     void refreshProjects();
 
     /// Rows by what they show (an ecosystem, a category, a project's path), in layout order.

@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace quarnel
 {
@@ -318,10 +319,10 @@ void SummaryBar::refresh()
     const QString status = statusText().trimmed();
     setAccessibleName(status.isEmpty() ? m_totalsPlain : m_totalsPlain + QStringLiteral(". ") + status);
 
-    const std::vector<BreakdownSlice<Ecosystem>> slices =
-        m_projectTotals.ecosystemSlices(m_projectTotals.breakdownArtifacts(BreakdownScope::all));
-    m_hasSlices = !slices.empty();
-    m_bar->setSlices(slices);
+    // The overview's breakdown, made once per change for both.
+    const std::shared_ptr<const Breakdown> breakdown = m_projectTotals.breakdown(BreakdownScope::all);
+    m_hasSlices = !breakdown->ecosystems.empty();
+    m_bar->setSlices(breakdown->ecosystems);
     setPlainToolTip(m_bar,
         m_browseModel.selectedArtifacts().empty() ? QStringLiteral("Show the breakdown of reclaimable space")
                                                   : QStringLiteral("Show the summary of the checked items"));

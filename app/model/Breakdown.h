@@ -2,7 +2,9 @@
 
 #include "core/rules/Project.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace quarnel
 {
@@ -39,6 +41,30 @@ struct ProjectArtifact {
     const Artifact *artifact = nullptr;
 
     bool operator==(const ProjectArtifact &) const = default;
+};
+
+/// The eligible artifacts of the known projects in one scope, summed: their reclaimable bytes, the projects holding
+/// them and the slices by the ecosystem and the category of each artifact's rule (above 0 bytes only, largest first,
+/// equal bytes in key order).
+struct Breakdown {
+    /// A known project with at least one artifact in the breakdown: its place in `knownProjects()` and the bytes of
+    /// those artifacts (0 when all are unsized).
+    struct ProjectShare {
+        std::size_t index = 0;
+        std::int64_t bytes = 0;
+
+        bool operator==(const ProjectShare &) const = default;
+    };
+
+    std::int64_t bytes = 0;
+    /// Known projects whose artifacts in the breakdown hold more than 0 bytes.
+    std::int64_t projects = 0;
+    std::vector<BreakdownSlice<Ecosystem>> ecosystems;
+    std::vector<BreakdownSlice<RuleCategory>> categories;
+    /// In known order. The places hold only while the known projects are unchanged.
+    std::vector<ProjectShare> shares;
+
+    bool operator==(const Breakdown &) const = default;
 };
 
 /// A known project with a byte total. `project` points into the model's known projects, as in `ProjectArtifact`.

@@ -41,10 +41,59 @@ std::int64_t ProjectTotals::reclaimableBytesInRoot(const std::string &path) cons
 
 std::int64_t ProjectTotals::totalReclaimableBytes() const
 {
-    const std::set<RuleCategory> enabled = m_parts.locations->settings().enabledCategories();
-    return saturatingSum(m_parts.locations->knownProjects(), [&](const Project &project) {
-        return project.reclaimableBytes(enabled);
-    });
+    return breakdown(BreakdownScope::all)->bytes;
+}
+
+std::shared_ptr<const Breakdown> ProjectTotals::breakdown(BreakdownScope scope) const
+{
+    std::set<RuleCategory> enabled = m_parts.locations->settings().enabledCategories();
+    if (scope == BreakdownScope::selection)
+        return std::make_shared<const Breakdown>(makeBreakdown(scope, enabled));
+    // The revision grows at every change of the known projects; an equal list put in their place keeps it, and
+    // the kept breakdown, which holds no pointer into them, stays true of it.
+    const std::uint64_t revision = m_parts.locations->knownProjectsRevision();
+    if (!m_kept.breakdown || m_kept.revision != revision || m_kept.enabled != enabled) {
+        m_kept.breakdown = std::make_shared<const Breakdown>(makeBreakdown(scope, enabled));
+        m_kept.revision = revision;
+        m_kept.enabled = std::move(enabled);
+    }
+    return m_kept.breakdown;
+}
+
+Breakdown ProjectTotals::makeBreakdown(BreakdownScope scope, const std::set<RuleCategory> &enabled) const
+{
+    const std::vector<Project> &known = m_parts.locations->knownProjects();
+    const StringSet &selected = m_parts.browse->selectedArtifacts();
+    std::map<Ecosystem, std::int64_t> byEcosystem;
+    std::map<RuleCategory, std::int64_t> byCategory;
+    Breakdown breakdown;
+    for (std::size_t index = 0; index < known.size(); ++index) {
+        bool holds = false;
+        std::int64_t projectBytes = 0;
+        for (const Artifact &artifact : known[index].artifacts) {
+            const CleanupRule *rule = artifact.rule();
+            if (!rule || !enabled.contains(rule->category))
+                continue;
+            if (scope == BreakdownScope::selection && !selected.contains(artifact.path))
+                continue;
+            holds = true;
+            const std::int64_t bytes = artifact.reclaimableBytes();
+            projectBytes = saturatingAdd(projectBytes, bytes);
+            std::int64_t &ecosystemBytes = byEcosystem[rule->ecosystem()];
+            ecosystemBytes = saturatingAdd(ecosystemBytes, bytes);
+            std::int64_t &categoryBytes = byCategory[rule->category];
+            categoryBytes = saturatingAdd(categoryBytes, bytes);
+        }
+        if (!holds)
+            continue;
+        breakdown.shares.push_back({index, projectBytes});
+        breakdown.bytes = saturatingAdd(breakdown.bytes, projectBytes);
+        if (projectBytes > 0)
+            ++breakdown.projects;
+    }
+    breakdown.ecosystems = breakdownSlices(byEcosystem);
+    breakdown.categories = breakdownSlices(byCategory);
+    return breakdown;
 }
 
 std::int64_t ProjectTotals::cleanableProjectCount(ActivityStatus status) const
@@ -78,10 +127,20 @@ std::vector<EcosystemFilter> ProjectTotals::ecosystemFilters() const
         std::int64_t count;
     };
 
+    // The counts of `cleanableProjectCount` for every ecosystem in one walk, rather than one walk per ecosystem.
+    const std::set<RuleCategory> enabled = m_parts.locations->settings().enabledCategories();
+    std::map<Ecosystem, std::int64_t> counts;
+    for (const Project &project : m_parts.locations->knownProjects()) {
+        if (!hasEligibleArtifact(project, enabled))
+            continue;
+        for (Ecosystem ecosystem : project.ecosystems)
+            ++counts[ecosystem];
+    }
     // allEcosystems is in display order, so a stable sort by count keeps that order among equal counts.
     std::vector<Row> rows;
     for (Ecosystem ecosystem : allEcosystems) {
-        const std::int64_t count = cleanableProjectCount(EcosystemFilter::ecosystem(ecosystem));
+        const auto found = counts.find(ecosystem);
+        const std::int64_t count = found == counts.end() ? 0 : found->second;
         if (count > 0 || ecosystem == filtered)
             rows.push_back({ecosystem, count});
     }
@@ -144,11 +203,22 @@ std::vector<BreakdownSlice<ActivityStatus>> ProjectTotals::statusSlices(const st
 
 std::vector<BreakdownSlice<ActivityStatus>> ProjectTotals::activitySlices(BreakdownScope scope) const
 {
-    const std::vector<BreakdownSlice<ActivityStatus>> slices = statusSlices(breakdownArtifacts(scope));
+    return activitySlices(*breakdown(scope));
+}
+
+std::vector<BreakdownSlice<ActivityStatus>> ProjectTotals::activitySlices(const Breakdown &breakdown) const
+{
+    // One date for the whole breakdown, as in `statusSlices`; one status per project rather than per artifact.
+    const ActivitySettings &activity = m_parts.locations->settings().activity;
+    const Date date = m_parts.browse->now();
+    const std::vector<Project> &known = m_parts.locations->knownProjects();
     std::vector<BreakdownSlice<ActivityStatus>> fixed;
-    for (ActivityStatus status : allActivityStatuses) {
-        const auto found = std::ranges::find(slices, status, &BreakdownSlice<ActivityStatus>::key);
-        fixed.push_back({status, found == slices.end() ? 0 : found->bytes});
+    for (ActivityStatus status : allActivityStatuses)
+        fixed.push_back({status, 0});
+    for (const Breakdown::ProjectShare &share : breakdown.shares) {
+        const ActivityStatus status = known[share.index].activityStatus(activity, date);
+        const auto slice = std::ranges::find(fixed, status, &BreakdownSlice<ActivityStatus>::key);
+        slice->bytes = saturatingAdd(slice->bytes, share.bytes);
     }
     return fixed;
 }

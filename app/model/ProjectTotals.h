@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,7 +21,9 @@ namespace quarnel
 struct AppModelTestAccess;
 
 /// Sums and breakdowns over the known projects, with the enabled categories of the settings and the selection of
-/// the browse state. Caches nothing: each call recomputes its answer, so it follows those parts' change signals.
+/// the browse state. Each call recomputes its answer, so it follows those parts' change signals, except the
+/// breakdown of every eligible artifact: the views that refresh after one change all read it, so it is made once per
+/// change of the known projects (their revision) or of the enabled categories and kept until the next one.
 /// The pairs and rows point into `knownProjects()`: use them before the model changes.
 class ProjectTotals
 {
@@ -34,8 +37,12 @@ public:
     /// Reclaimable bytes of the eligible artifacts of the known projects at or below `path` (compared as given).
     std::int64_t reclaimableBytesInRoot(const std::string &path) const;
 
-    /// Reclaimable bytes of the eligible artifacts of all known projects.
+    /// Reclaimable bytes of the eligible artifacts of all known projects (those of `breakdown(all)`).
     std::int64_t totalReclaimableBytes() const;
+
+    /// The breakdown of the eligible artifacts of the known projects, or of the selected ones. The one of `all` is
+    /// kept (see above): the same object until the known projects or the enabled categories change.
+    std::shared_ptr<const Breakdown> breakdown(BreakdownScope scope) const;
 
     /// Known projects with at least one eligible artifact and of this activity status at the current date.
     std::int64_t cleanableProjectCount(ActivityStatus status) const;
@@ -62,6 +69,9 @@ public:
 
     /// Exactly three slices, active, older, inactive, zero ones included.
     std::vector<BreakdownSlice<ActivityStatus>> activitySlices(BreakdownScope scope) const;
+    /// The same by the activity status of each project of `breakdown` at the current date; `breakdown` must be one
+    /// made since the known projects last changed.
+    std::vector<BreakdownSlice<ActivityStatus>> activitySlices(const Breakdown &breakdown) const;
 
     /// Known projects with at least one selected eligible artifact and their selected reclaimable bytes (0 when
     /// all are unsized), largest first; equal totals keep the known order.
@@ -112,7 +122,19 @@ private:
     /// The raw values of the categories, in the set's order.
     static std::vector<std::string> categoryNames(const std::set<RuleCategory> &categories);
 
+    /// One walk over every artifact of the known projects.
+    Breakdown makeBreakdown(BreakdownScope scope, const std::set<RuleCategory> &enabled) const;
+
     const ModelParts &m_parts;
+
+    /// The breakdown of `all`, and what it was made from.
+    struct KeptBreakdown {
+        std::uint64_t revision = 0;
+        std::set<RuleCategory> enabled;
+        std::shared_ptr<const Breakdown> breakdown;
+    };
+
+    mutable KeptBreakdown m_kept;
 };
 
 } // namespace quarnel

@@ -4,6 +4,7 @@
 #include "core/rules/RuleCatalog.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace quarnel
 {
@@ -34,11 +35,12 @@ RuleSlot RuleSlot::of(std::string_view ruleID)
 
 const CleanupRule *Artifact::rule() const
 {
+    // Every breakdown asks this for each artifact: comparing the id's characters here (a heap buffer seldom in the
+    // cache) was most of their time.
     const std::vector<CleanupRule> &table = RuleCatalog::all();
     if (ruleSlot.index < table.size()) {
-        const CleanupRule &candidate = table[ruleSlot.index];
-        if (candidate.id == ruleID)
-            return &candidate;
+        assert(table[ruleSlot.index].id == ruleID);
+        return &table[ruleSlot.index];
     }
     return RuleCatalog::rule(ruleID);
 }

@@ -31,8 +31,10 @@ struct ArtifactSize {
     bool operator==(const ArtifactSize &) const = default;
 };
 
-/// Where an artifact's rule sits in the catalog's table, so that the rule is found without hashing the id. Only a
-/// cache of `ruleID`: it never takes part in comparisons, and an empty or outdated one makes `rule()` look the id up.
+/// Where an artifact's rule sits in the catalog's table, so that the rule is found without hashing or comparing the
+/// id. A cache of `ruleID` that never takes part in comparisons: whoever sets it sets it with the id (the readers of
+/// the projects, discovery), and whoever changes the id of an artifact that has one sets it again. An empty one makes
+/// `rule()` look the id up.
 struct RuleSlot {
     static constexpr std::uint16_t none = 0xffff;
     std::uint16_t index = none;
@@ -67,7 +69,7 @@ struct Artifact {
     bool operator==(const Artifact &) const = default;
 
     /// The catalog rule named by `ruleID`; nullptr for an id outside the catalog (which loaded data never holds).
-    /// Through `ruleSlot` when it names that rule, else by the id.
+    /// The rule in `ruleSlot` when it is set (checked against the id in debug builds), else by the id.
     const CleanupRule *rule() const;
 
     /// `size.reclaimableBytes`, 0 while unsized.

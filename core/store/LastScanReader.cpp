@@ -3,6 +3,7 @@
 #include "core/base/Utf8.h"
 #include "core/rules/RuleCatalog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -63,8 +64,9 @@ bool addSize(std::int64_t &sum, std::int64_t value)
 class Decoder
 {
 public:
-    explicit Decoder(const JsonRead::Limits &limits)
+    Decoder(const JsonRead::Limits &limits, std::size_t textBytes)
         : m_limits(limits)
+        , m_textBytes(textBytes)
     {
     }
 
@@ -84,9 +86,14 @@ public:
                 scan.date = Date::fromReferenceSeconds(number(value));
                 hasDate = true;
             } else if (key == "projects") {
-                scan.projects.clear();
+                scan.projects = {};
                 m_sum = 0;
                 od::array projects = array(value, 2);
+                // Made at its size: a list that grows holds its old and its new array at once, up to twice the
+                // projects. Counting passes over the values without reading them; no project takes fewer than 64
+                // bytes, so a count beyond that is refused as it is read.
+                const std::size_t listed = take(projects.count_elements());
+                scan.projects.reserve(std::min(listed, m_textBytes / 64));
                 for (auto element : projects) {
                     od::value project = take(std::move(element));
                     count();
@@ -128,9 +135,17 @@ private:
         return take(value.get_array());
     }
 
+    // Keys and texts without escapes are read where they stand in the file: decoding copies them into the parser's
+    // own buffer, which, for every key and text of a large file, is about the file's size again at the peak. The
+    // first phase of the parse has refused raw control characters and invalid UTF-8 in every text of the document.
     static std::string_view keyOf(od::field &field)
     {
-        const std::string_view key = take(field.unescaped_key());
+        const char *start = field.key().raw();
+        const char *end = start;
+        while (*end != '"' && *end != '\\')
+            ++end;
+        const std::string_view key =
+            *end == '"' ? std::string_view(start, static_cast<std::size_t>(end - start)) : take(field.unescaped_key());
         if (!isValidUTF8(key))
             refuse();
         return key;
@@ -231,7 +246,14 @@ private:
     {
         if (take(value.type()) != od::json_type::string)
             refuse();
-        const std::string_view text = take(value.get_string());
+        // The token runs from the opening quote to the closing one, then any white space before the next token.
+        const std::string_view token = value.raw_json_token();
+        const std::size_t close = token.find_last_of('"');
+        std::string_view text;
+        if (close != std::string_view::npos && close > 0)
+            text = token.substr(1, close - 1);
+        if (close == std::string_view::npos || close == 0 || text.find('\\') != std::string_view::npos)
+            text = take(value.get_string());
         if (!isValidUTF8(text))
             refuse();
         return text;
@@ -337,9 +359,13 @@ private:
                 project.sourceBytes = int64(member);
                 required |= hasSourceBytes;
             } else if (key == "artifacts") {
-                project.artifacts.clear();
+                project.artifacts = {};
                 dropped = 0;
-                for (auto element : array(member, 4)) {
+                od::array artifacts = array(member, 4);
+                // At its size, as the projects (no artifact takes fewer than 48 bytes).
+                const std::size_t listed = take(artifacts.count_elements());
+                project.artifacts.reserve(std::min(listed, m_textBytes / 48));
+                for (auto element : artifacts) {
                     od::value inner = take(std::move(element));
                     count();
                     Artifact artifact = this->artifact(inner);
@@ -494,6 +520,7 @@ private:
     }
 
     const JsonRead::Limits &m_limits;
+    std::size_t m_textBytes = 0;
     std::size_t m_values = 0;
     std::int64_t m_sum = 0;
 };
@@ -571,7 +598,7 @@ std::optional<SettingsStore::CachedScan> decode(const PaddedBytes &bytes, const 
         if (parser.allocate(text.size(), static_cast<std::size_t>(limits.maximumDepth) + 1) != simdjson::SUCCESS)
             return std::nullopt;
         od::document document = take(parser.iterate(text.data(), text.size(), bytes.buffer.size() - skipped));
-        Decoder decoder(limits);
+        Decoder decoder(limits, text.size());
         SettingsStore::CachedScan scan = decoder.document(document);
         // Anything after the top value is malformed text.
         const char *rest = nullptr;

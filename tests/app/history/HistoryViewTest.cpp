@@ -19,6 +19,7 @@
 #include "app/ui/WindowRouter.h"
 #include "core/base/ByteFormat.h"
 #include "core/base/FileStat.h"
+#include "core/cleanup/CleanupExecutor.h"
 #include "core/cleanup/SafetyGuard.h"
 #include "core/cleanup/Trasher.h"
 #include "core/store/CleanupLog.h"
@@ -43,14 +44,12 @@
 #include <QTest>
 #include <QTreeView>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
-#include <thread>
 
 using namespace quarnel;
 using namespace quarnel::test;
@@ -141,12 +140,24 @@ public:
         AppModelServices services = ModelFixture::services();
         services.workspace = &workspace;
         services.makeTrasher = makeTrasher;
+        // The executor dates its lines by the real clock; each cleanup's lines are dated again, on its worker
+        // before the history reads them, by the fixture's clock.
+        services.runCleanup = [this](const CleanupExecutor &executor,
+                                  const CleanupPlan &plan,
+                                  const std::vector<std::string> &roots,
+                                  bool dryRun) {
+            const std::size_t before = logLines().size();
+            CleanupReport report = executor.execute(plan, roots, dryRun);
+            dateLinesFrom(before, m_cleanupDate);
+            return report;
+        };
         return std::make_unique<AppModel>(m_base.store(), services);
     }
 
-    // Cleans the artifacts at `paths` as the user would, and waits for the result.
-    static void clean(AppModel &model, const std::vector<std::string> &paths)
+    // Cleans the artifacts at `paths` as the user would, a minute after the last cleanup, and waits for the result.
+    void clean(AppModel &model, const std::vector<std::string> &paths)
     {
+        m_cleanupDate = m_cleanupDate.addingSeconds(60);
         model.browse().clearSelection();
         for (const std::string &path : paths)
             model.browse().setArtifactSelected(path, true);
@@ -163,9 +174,22 @@ public:
         model.cleanup().setFinishedCleanup(std::nullopt);
     }
 
-    // Replaces the log line at `index` by text that no reader takes for a line of the log.
+    // Inserts at `index` a line that no reader takes for a line of the log.
     void damageLine(size_t index) const
     {
+        std::vector<std::string> lines = logLines();
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index), "{\"date\": \"not a date\"");
+        writeLines(lines);
+    }
+
+    RecordingWorkspace workspace;
+    std::function<std::unique_ptr<Trasher>()> makeTrasher;
+
+private:
+    std::vector<std::string> logLines() const
+    {
+        if (!exists(logPath()))
+            return {};
         const std::string contents = readFile(logPath());
         std::vector<std::string> lines;
         size_t start = 0;
@@ -174,18 +198,36 @@ public:
             lines.push_back(contents.substr(start, end - start));
             start = end == std::string::npos ? contents.size() : end + 1;
         }
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index), "{\"date\": \"not a date\"");
+        return lines;
+    }
+
+    void writeLines(const std::vector<std::string> &lines) const
+    {
         std::string rewritten;
         for (const std::string &line : lines)
             rewritten += line + "\n";
         writeFile(logPath(), rewritten);
     }
 
-    RecordingWorkspace workspace;
-    std::function<std::unique_ptr<Trasher>()> makeTrasher;
+    // Gives the lines from `first` on the date `date`.
+    void dateLinesFrom(std::size_t first, Date date) const
+    {
+        std::vector<std::string> lines = logLines();
+        for (std::size_t i = first; i < lines.size(); ++i) {
+            Decoded<CleanupLogEntry> entry = CleanupLog::decodeLine(lines[i]);
+            if (!entry) {
+                ADD_FAILURE() << "the cleanup wrote a line that does not decode: " << lines[i];
+                return;
+            }
+            entry.value->date = date;
+            lines[i] = CleanupLog::encodeLine(*entry.value);
+        }
+        writeLines(lines);
+    }
 
-private:
     ModelFixture m_base;
+    // The date of the last cleanup; read by its worker, which starts after it is set.
+    Date m_cleanupDate = daysAgo(2);
 };
 
 // The records of a log written by real cleanups: shop's two folders together, api's folder, then api's folder again
@@ -203,10 +245,9 @@ struct RealHistory {
 
     RealHistory()
     {
-        HistoryFixture::clean(*model, {shopModules, webModules});
-        // Cleanups a second apart, so that newest-first is one order.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-        HistoryFixture::clean(*model, {apiModules});
+        // Cleanups a minute apart (the fixture's clock), so that newest-first is one order.
+        f.clean(*model, {shopModules, webModules});
+        f.clean(*model, {apiModules});
         // Put back as the desktop's Restore does, then found again by a scan and cleaned again.
         if (model->history().history().empty() || !model->history().history().front().entry.trashPath) {
             ADD_FAILURE() << "the cleanups left no history";
@@ -215,8 +256,7 @@ struct RealHistory {
         const std::string trashed = *model->history().history().front().entry.trashPath;
         EXPECT_EQ(std::rename(trashed.c_str(), apiModules.c_str()), 0);
         AppModelTestAccess::setProjects(*model, {model->locations().projects()[0], api});
-        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-        HistoryFixture::clean(*model, {apiModules});
+        f.clean(*model, {apiModules});
         f.damageLine(2);
         model->history().reloadHistory();
         EXPECT_TRUE(waitForHistory(*model));
@@ -815,7 +855,7 @@ TEST(HistoryView, PutBackReturnsTheSelectedItemsAsTheyWereCleaned)
     const std::string shopBefore = describeTree(shopModules);
     const std::string webBefore = describeTree(webModules);
     const std::unique_ptr<AppModel> model = f.start({shop});
-    HistoryFixture::clean(*model, {shopModules, webModules});
+    f.clean(*model, {shopModules, webModules});
     ASSERT_TRUE(trashCliLists(webModules));
     WindowRouter router;
     HistoryView view(model->history(), model->cleanup(), model->feedback(), router, &f.workspace);

@@ -3,7 +3,9 @@
 #include "app/model/ProjectTotals.h"
 #include "tests/app/model/AppModelTestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace quarnel;
 using namespace quarnel::test;
@@ -19,6 +21,32 @@ std::vector<std::string> artifactPaths(const std::vector<ProjectArtifact> &pairs
     for (const ProjectArtifact &pair : pairs)
         paths.push_back(pair.artifact->path);
     return paths;
+}
+
+// The kept breakdown of every artifact against one made again from the artifacts themselves.
+void expectKeptBreakdownCurrent(const AppModel &model, const char *after)
+{
+    SCOPED_TRACE(after);
+    const std::vector<ProjectArtifact> pairs = model.totals().breakdownArtifacts(Scope::all);
+    const std::shared_ptr<const Breakdown> kept = model.totals().breakdown(Scope::all);
+    EXPECT_EQ(kept->ecosystems, model.totals().ecosystemSlices(pairs));
+    EXPECT_EQ(kept->categories, model.totals().categorySlices(pairs));
+    std::int64_t bytes = 0;
+    std::vector<Breakdown::ProjectShare> shares;
+    const std::vector<Project> &known = model.locations().knownProjects();
+    for (const ProjectArtifact &pair : pairs) {
+        bytes += pair.artifact->reclaimableBytes();
+        const auto index = static_cast<std::size_t>(pair.project - known.data());
+        if (shares.empty() || shares.back().index != index)
+            shares.push_back({index, 0});
+        shares.back().bytes += pair.artifact->reclaimableBytes();
+    }
+    EXPECT_EQ(kept->bytes, bytes);
+    EXPECT_EQ(model.totals().totalReclaimableBytes(), bytes);
+    EXPECT_EQ(kept->shares, shares);
+    EXPECT_EQ(kept->projects, std::ranges::count_if(shares, [](const Breakdown::ProjectShare &share) {
+        return share.bytes > 0;
+    }));
 }
 
 std::vector<std::pair<std::string, std::int64_t>> rows(const std::vector<ProjectBytes> &rows)
@@ -95,9 +123,23 @@ TEST(AppModelBreakdowns, SlicesByTheRuleOfEachArtifact)
         (std::vector<BreakdownSlice<ActivityStatus>>{
             {ActivityStatus::active, 300}, {ActivityStatus::older, 150}, {ActivityStatus::inactive, 1000}}));
 
+    // The same in one walk: the ml project holds eligible artifacts, but no bytes.
+    const std::shared_ptr<const Breakdown> breakdown = model->totals().breakdown(Scope::all);
+    EXPECT_EQ(breakdown->bytes, 1450);
+    EXPECT_EQ(breakdown->projects, 3);
+    EXPECT_EQ(breakdown->ecosystems, model->totals().ecosystemSlices(all));
+    EXPECT_EQ(breakdown->categories, model->totals().categorySlices(all));
+    EXPECT_EQ(breakdown->shares, (std::vector<Breakdown::ProjectShare>{{0, 300}, {1, 150}, {2, 1000}, {3, 0}}));
+
     // The selection scope.
     model->browse().setArtifactSelected(root + "/site/.next", true);
     model->browse().setArtifactSelected(root + "/ml/.venv", true);
+    const std::shared_ptr<const Breakdown> ofSelection = model->totals().breakdown(Scope::selection);
+    EXPECT_EQ(ofSelection->bytes, 50);
+    EXPECT_EQ(ofSelection->projects, 1);
+    EXPECT_EQ(ofSelection->shares, (std::vector<Breakdown::ProjectShare>{{1, 50}, {3, 0}}));
+    // The selection leaves the breakdown of every artifact as it was.
+    EXPECT_EQ(model->totals().breakdown(Scope::all), breakdown);
     const std::vector<ProjectArtifact> selected = model->totals().breakdownArtifacts(Scope::selection);
     EXPECT_EQ(artifactPaths(selected), (std::vector<std::string>{root + "/site/.next", root + "/ml/.venv"}));
     EXPECT_EQ(
@@ -109,6 +151,71 @@ TEST(AppModelBreakdowns, SlicesByTheRuleOfEachArtifact)
     EXPECT_EQ(rows(model->totals().selectedBytesByProject()),
         (std::vector<std::pair<std::string, std::int64_t>>{{site.path, 50}, {unsized.path, 0}}));
     EXPECT_EQ(model->totals().selectedProjectCount(), 2);
+}
+
+TEST(AppModelBreakdowns, TheKeptBreakdownIsSharedUntilTheProjectsOrTheCategoriesChange)
+{
+    ModelFixture fixture;
+    const std::string root = fixture.root();
+    const auto project = [&](const std::string &name, const std::string &ruleID, std::int64_t bytes) {
+        const std::string folder = name == "engine" ? "target" : "node_modules";
+        return makeProject(root + "/" + name,
+            {ruleID == "rust.target" ? Ecosystem::rust : Ecosystem::node},
+            {makeArtifact(root + "/" + name + "/" + folder, ruleID, bytes)});
+    };
+    const Project web = project("web", "node.node_modules", 100);
+    const Project engine = project("engine", "rust.target", 1000);
+    const Project api = project("api", "node.node_modules", 10);
+    const std::unique_ptr<AppModel> model = fixture.start({web, engine, api});
+    expectKeptBreakdownCurrent(*model, "the start");
+
+    // Asked again with nothing changed: the same breakdown, made once for every view.
+    const std::shared_ptr<const Breakdown> first = model->totals().breakdown(Scope::all);
+    EXPECT_EQ(model->totals().breakdown(Scope::all), first);
+    model->browse().setArtifactSelected(web.artifacts[0].path, true);
+    EXPECT_EQ(model->totals().breakdown(Scope::all), first);
+
+    // An equal list in place of the projects changes nothing the breakdown says.
+    AppModelTestAccess::setProjects(*model, {web, engine, api});
+    expectKeptBreakdownCurrent(*model, "an equal list");
+
+    // A sized version replacing its project in place, as a scan's batch does.
+    Project sized = engine;
+    sized.artifacts[0].size->reclaimableBytes = 4000;
+    StringMap<Project> batch;
+    batch.emplace(sized.path, sized);
+    StringMap<std::size_t> index;
+    for (std::size_t i = 0; i < model->locations().projects().size(); ++i)
+        index.emplace(model->locations().projects()[i].path, i);
+    model->locations().applySizedProjects(batch, index);
+    ASSERT_EQ(model->locations().projects()[1], sized);
+    expectKeptBreakdownCurrent(*model, "a sized project in place");
+    EXPECT_EQ(model->totals().totalReclaimableBytes(), 4110);
+
+    AppModelTestAccess::editSettings(*model, [](AppSettings &settings) {
+        settings.disabledCategories = {RuleCategory::nodeDependencies};
+    });
+    expectKeptBreakdownCurrent(*model, "a disabled category");
+    EXPECT_EQ(model->totals().totalReclaimableBytes(), 4000);
+    AppModelTestAccess::editSettings(*model, [](AppSettings &settings) {
+        settings.disabledCategories.clear();
+    });
+    expectKeptBreakdownCurrent(*model, "the category enabled again");
+
+    // A cleanup takes its artifact out of its project in place.
+    AppModelTestAccess::forgetMovedArtifacts(*model, {web.artifacts[0]});
+    expectKeptBreakdownCurrent(*model, "a cleanup");
+    EXPECT_EQ(model->totals().totalReclaimableBytes(), 4010);
+
+    model->locations().ignoreProject(model->locations().projects()[1]);
+    expectKeptBreakdownCurrent(*model, "an ignored project");
+    EXPECT_EQ(model->totals().totalReclaimableBytes(), 10);
+
+    AppModelTestAccess::setProjects(*model, {engine, web});
+    expectKeptBreakdownCurrent(*model, "other projects");
+    model->locations().removeScanRoot(root);
+    expectKeptBreakdownCurrent(*model, "the location removed");
+    EXPECT_EQ(model->totals().totalReclaimableBytes(), 0);
 }
 
 TEST(AppModelBreakdowns, ProjectRowsWithEqualBytesKeepTheKnownOrder)

@@ -632,20 +632,28 @@ TEST(AppModelCleanup, DestroyingTheModelWaitsForTheCleanupAndKeepsWhatItMoved)
     model->cleanup().confirmPendingCleanup();
     ASSERT_TRUE(gate->waitUntilEntered(1));
 
-    // The moves go on only once the model is being destroyed.
+    // The moves go on only once the model is being destroyed, and the destruction must still be under way then.
     std::atomic<bool> destroying = false;
+    std::atomic<bool> destroyed = false;
+    std::atomic<bool> openedWhileDestroying = false;
     std::thread opener([&] {
         while (!destroying)
             std::this_thread::yield();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        openedWhileDestroying = !destroyed;
         gate->open();
     });
     const auto joinAtEnd = qScopeGuard([&] {
         destroying = true;
-        opener.join();
+        if (opener.joinable())
+            opener.join();
     });
+    ASSERT_EQ(gate->entered(), 1);
     destroying = true;
     model.reset();
+    destroyed = true;
+    opener.join();
+    EXPECT_TRUE(openedWhileDestroying) << "the destruction returned while the cleanup was held";
 
     // Every item was moved and logged before the destruction returned.
     EXPECT_EQ(gate->entered(), 3);
@@ -657,15 +665,19 @@ TEST(AppModelCleanup, DestroyingTheModelWaitsForTheCleanupAndKeepsWhatItMoved)
         ASSERT_TRUE(entries[i].trashPath);
         EXPECT_EQ(idOf(*entries[i].trashPath), projects[i].artifacts[0].fileID);
     }
+    // The destruction applied the result itself: the last scan it saved no longer lists them.
+    std::vector<Project> expected;
+    for (const Project &project : projects)
+        expected.push_back(withoutArtifacts(project));
+    const std::optional<SettingsStore::CachedScan> saved = f.base().store().loadCachedScan();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->projects, expected);
     // The news posted to the destroyed model is dropped with it.
     QCoreApplication::processEvents();
 
     // The next start lists them in History, and no longer among the projects' artifacts.
     const AppModel next(f.base().store(), ModelFixture::services());
     EXPECT_EQ(next.history().history().size(), 3u);
-    std::vector<Project> expected;
-    for (const Project &project : projects)
-        expected.push_back(withoutArtifacts(project));
     EXPECT_EQ(next.locations().projects(), expected);
 }
 

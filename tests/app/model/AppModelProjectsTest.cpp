@@ -261,9 +261,19 @@ TEST(AppModelProjectList, EcosystemRowsByCountWithTheActiveOneKept)
     add(Ecosystem::node, "node.node_modules", 5);
     add(Ecosystem::python, "python.dotvenv", 5);
     add(Ecosystem::rust, "rust.target", 7);
-    const std::unique_ptr<AppModel> model = fixture.start(projects);
+    // A project counts for each of its ecosystems, whatever the rule of its artifact, and only with an eligible one.
+    projects.push_back(makeProject(root + "/both",
+        {Ecosystem::node, Ecosystem::python},
+        {makeArtifact(root + "/both/node_modules", "node.node_modules", 1)}));
+    projects.push_back(
+        makeProject(root + "/web", {Ecosystem::rust}, {makeArtifact(root + "/web/.next", "node.next", 1)}));
+    AppSettings settings = fixture.settingsWithRoot();
+    settings.disabledCategories = {RuleCategory::nodeBuildCaches};
+    const std::unique_ptr<AppModel> model = fixture.start(settings, projects);
 
     EXPECT_EQ(filterNames(model->totals().ecosystemFilters()), (std::vector<std::string>{"rust", "node", "python"}));
+    EXPECT_EQ(model->totals().cleanableProjectCount(EcosystemFilter::ecosystem(Ecosystem::node)), 6);
+    EXPECT_EQ(model->totals().cleanableProjectCount(EcosystemFilter::ecosystem(Ecosystem::rust)), 7);
 
     // An active filter whose ecosystem has no cleanable project keeps its row, last, with a count of 0.
     model->browse().setEcosystemFilter(EcosystemFilter::ecosystem(Ecosystem::dart));

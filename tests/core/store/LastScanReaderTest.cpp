@@ -234,11 +234,17 @@ TEST(LastScanReader, ArtifactsKnowTheirRuleByItsPlace)
         EXPECT_EQ(artifact.rule(), byID);
     }
 
-    // A slot that no longer names the artifact's rule is not trusted.
+    // Without a slot the id is looked up; a slot set again with a new id names the new rule.
     Artifact changed = read->projects[0].artifacts[0];
     changed.ruleID = "rust.target";
+    changed.ruleSlot = {};
+    EXPECT_EQ(changed.rule(), RuleCatalog::rule("rust.target"));
+    changed.ruleSlot = RuleSlot::of(changed.ruleID);
+    EXPECT_NE(changed.ruleSlot.index, read->projects[0].artifacts[0].ruleSlot.index);
     EXPECT_EQ(changed.rule(), RuleCatalog::rule("rust.target"));
     changed.ruleID = "no.such.rule";
+    changed.ruleSlot = RuleSlot::of(changed.ruleID);
+    EXPECT_EQ(changed.ruleSlot.index, RuleSlot::none);
     EXPECT_EQ(changed.rule(), nullptr);
 }
 
