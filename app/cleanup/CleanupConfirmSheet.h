@@ -1,15 +1,11 @@
+// The sheet that confirms a pending cleanup before anything moves.
 #pragma once
-
-// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads; a Qt header read
-// first avoids that. Keep this include first.
-// clang-format off
-#include <QDialog>
-// clang-format on
 
 #include "app/model/PendingCleanup.h"
 #include "core/cleanup/CleanupPlan.h"
 #include "core/rules/Project.h"
 
+#include <QDialog>
 #include <QString>
 
 #include <cstdint>

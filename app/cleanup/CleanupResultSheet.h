@@ -1,14 +1,10 @@
+// The sheet that shows what a finished cleanup or simulation did.
 #pragma once
-
-// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads; a Qt header read
-// first avoids that. Keep this include first.
-// clang-format off
-#include <QDialog>
-// clang-format on
 
 #include "app/model/FinishedCleanup.h"
 #include "core/cleanup/CleanupReport.h"
 
+#include <QDialog>
 #include <QString>
 #include <QStringList>
 

@@ -1,12 +1,9 @@
+// The painting of Cleanup History's pill, group status and row buttons.
 #pragma once
 
-// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads; a Qt header read
-// first avoids that. Keep this include first.
-// clang-format off
-#include <QStyledItemDelegate>
-// clang-format on
-
 #include "core/store/CleanupRecord.h"
+
+#include <QStyledItemDelegate>
 
 namespace quarnel
 {

@@ -1,13 +1,10 @@
+// Cleanup History's rows as a two-level item model.
 #pragma once
-
-// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads; a Qt header read
-// first avoids that. Keep this include first.
-// clang-format off
-#include <QAbstractItemModel>
-// clang-format on
 
 #include "app/history/HistoryRows.h"
 #include "core/base/Date.h"
+
+#include <QAbstractItemModel>
 
 #include <memory>
 #include <thread>

@@ -1,16 +1,12 @@
+// The Cleanup History window.
 #pragma once
-
-// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads; a Qt header read
-// first avoids that. Keep this include first.
-// clang-format off
-#include <QWidget>
-// clang-format on
 
 #include "app/history/HistoryRows.h"
 #include "core/base/Date.h"
 #include "core/cleanup/PutBack.h"
 
 #include <QAccessible>
+#include <QWidget>
 
 #include <functional>
 #include <memory>

@@ -1,13 +1,9 @@
+// One artifact card of the project inspector, and the order of the cards.
 #pragma once
-
-// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads; a Qt header
-// read first avoids that. Keep this include first.
-// clang-format off
-#include <QFrame>
-// clang-format on
 
 #include "core/rules/Project.h"
 
+#include <QFrame>
 #include <QString>
 
 #include <cstdint>

@@ -1,14 +1,10 @@
+// One legend row under the overview's ecosystem bar.
 #pragma once
-
-// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads; a Qt header
-// read first avoids that. Keep this include first.
-// clang-format off
-#include <QAbstractButton>
-// clang-format on
 
 #include "app/model/Breakdown.h"
 #include "core/rules/Ecosystem.h"
 
+#include <QAbstractButton>
 #include <QString>
 
 #include <cstdint>

@@ -1,12 +1,9 @@
+// The inspector's overview of where the reclaimable space lies.
 #pragma once
 
-// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads; a Qt header
-// read first avoids that. Keep this include first.
-// clang-format off
-#include <QWidget>
-// clang-format on
-
 #include "app/model/Breakdown.h"
+
+#include <QWidget>
 
 #include <optional>
 #include <string>

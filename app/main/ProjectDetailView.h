@@ -1,14 +1,10 @@
+// The inspector for the focused project.
 #pragma once
-
-// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads; a Qt header
-// read first avoids that. Keep this include first.
-// clang-format off
-#include <QWidget>
-// clang-format on
 
 #include "core/rules/Project.h"
 
 #include <QString>
+#include <QWidget>
 
 #include <optional>
 #include <vector>

@@ -1,13 +1,9 @@
+// The project table's rows and cells.
 #pragma once
-
-// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads; a Qt header read
-// first avoids that. Keep this include first.
-// clang-format off
-#include <QAbstractTableModel>
-// clang-format on
 
 #include "app/model/BrowseModel.h"
 
+#include <QAbstractTableModel>
 #include <QCollatorSortKey>
 #include <QString>
 

@@ -1,16 +1,12 @@
+// The main window's project table.
 #pragma once
-
-// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads; a Qt header read
-// first avoids that. Keep this include first.
-// clang-format off
-#include <QWidget>
-// clang-format on
 
 #include "app/main/ProjectTableModel.h"
 #include "app/model/ScanState.h"
 
 #include <QTableView>
 #include <QTimer>
+#include <QWidget>
 
 #include <string>
 #include <vector>

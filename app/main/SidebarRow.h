@@ -1,15 +1,11 @@
+// One row of the main window's sidebar.
 #pragma once
-
-// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads; a Qt header read
-// first avoids that. Keep this include first.
-// clang-format off
-#include <QWidget>
-// clang-format on
 
 #include "app/ui/DynamicColor.h"
 
 #include <QAbstractButton>
 #include <QString>
+#include <QWidget>
 
 #include <optional>
 

@@ -1,10 +1,5 @@
+// The main window's sidebar: filters and scan locations.
 #pragma once
-
-// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads; a Qt header read
-// first avoids that. Keep this include first.
-// clang-format off
-#include <QWidget>
-// clang-format on
 
 #include "app/model/LocationChecks.h"
 #include "app/model/ProjectFilters.h"

@@ -1,12 +1,9 @@
+// How a project's source code divides among its ecosystems.
 #pragma once
 
-// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads; a Qt header
-// read first avoids that. Keep this include first.
-// clang-format off
-#include <QWidget>
-// clang-format on
-
 #include "core/rules/Project.h"
+
+#include <QWidget>
 
 #include <set>
 #include <utility>

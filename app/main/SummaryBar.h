@@ -1,10 +1,5 @@
+// The strip at the bottom of the main window.
 #pragma once
-
-// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads; a Qt header read
-// first avoids that. Keep this include first.
-// clang-format off
-#include <QWidget>
-// clang-format on
 
 #include "app/model/Breakdown.h"
 #include "core/rules/Ecosystem.h"

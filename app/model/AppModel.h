@@ -1,13 +1,10 @@
+// The application model, the owner of its parts.
 #pragma once
-
-// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads, as through
-// core/base/Date.h; a Qt header read first avoids that. Keep this include first.
-// clang-format off
-#include <QObject>
-// clang-format on
 
 #include "app/model/ModelParts.h"
 #include "core/store/SettingsStore.h"
+
+#include <QObject>
 
 #include <chrono>
 #include <memory>

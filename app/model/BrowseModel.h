@@ -1,10 +1,5 @@
+// The model's part for filters, search, the focused project and the checked artifacts.
 #pragma once
-
-// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads, as through
-// core/base/Date.h; a Qt header read first avoids that. Keep this include first.
-// clang-format off
-#include <QObject>
-// clang-format on
 
 #include "app/model/LocalizedText.h"
 #include "app/model/ModelParts.h"
@@ -14,6 +9,7 @@
 #include "core/cleanup/CleanupPlan.h"
 #include "core/rules/Project.h"
 
+#include <QObject>
 #include <QString>
 
 #include <cstddef>

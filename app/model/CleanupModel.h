@@ -1,10 +1,5 @@
+// The model's part that runs cleanups.
 #pragma once
-
-// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads, as through
-// core/base/Date.h; a Qt header read first avoids that. Keep this include first.
-// clang-format off
-#include <QObject>
-// clang-format on
 
 #include "app/model/FinishedCleanup.h"
 #include "app/model/HistorySource.h"
@@ -12,6 +7,8 @@
 #include "app/model/ModelParts.h"
 #include "app/model/PendingCleanup.h"
 #include "core/cleanup/CleanupReport.h"
+
+#include <QObject>
 
 #include <atomic>
 #include <chrono>

@@ -1,15 +1,12 @@
+// The model's part for alerts, problem reports and desktop actions.
 #pragma once
-
-// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads, as through
-// core/base/Date.h; a Qt header read first avoids that. Keep this include first.
-// clang-format off
-#include <QObject>
-// clang-format on
 
 #include "app/model/FeedbackDraft.h"
 #include "app/model/FeedbackReport.h"
 #include "app/model/ModelParts.h"
 #include "core/cleanup/CleanupReport.h"
+
+#include <QObject>
 
 #include <functional>
 #include <optional>

@@ -1,10 +1,5 @@
+// The model's part that holds the cleanup history and Put Back.
 #pragma once
-
-// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads, as through
-// core/base/Date.h; a Qt header read first avoids that. Keep this include first.
-// clang-format off
-#include <QObject>
-// clang-format on
 
 #include "app/model/HistorySource.h"
 #include "app/model/LeavableThread.h"
@@ -15,6 +10,7 @@
 #include "core/cleanup/PutBack.h"
 #include "core/store/CleanupRecord.h"
 
+#include <QObject>
 #include <QUrl>
 
 #include <chrono>

@@ -1,13 +1,10 @@
+// Checks of the scan locations on threads of their own.
 #pragma once
-
-// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads; a Qt header read
-// first avoids that. Keep this include first.
-// clang-format off
-#include <QObject>
-// clang-format on
 
 #include "core/scan/LocationPolicy.h"
 #include "core/store/AppSettings.h"
+
+#include <QObject>
 
 #include <chrono>
 #include <cstddef>

@@ -1,10 +1,5 @@
+// The model's part for the settings, the scan locations and the known projects.
 #pragma once
-
-// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads, as through
-// core/base/Date.h; a Qt header read first avoids that. Keep this include first.
-// clang-format off
-#include <QObject>
-// clang-format on
 
 #include "app/model/FolderSet.h"
 #include "app/model/LocalizedText.h"
@@ -13,6 +8,8 @@
 #include "core/base/StringHash.h"
 #include "core/rules/Project.h"
 #include "core/store/AppSettings.h"
+
+#include <QObject>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,5 @@
+// The model's part that runs scans and keeps what the last one left.
 #pragma once
-
-// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads, as through
-// core/base/Date.h; a Qt header read first avoids that. Keep this include first.
-// clang-format off
-#include <QObject>
-// clang-format on
 
 #include "app/model/LastScanLoader.h"
 #include "app/model/LocalizedText.h"
@@ -16,6 +11,8 @@
 #include "core/scan/ScanConfiguration.h"
 #include "core/scan/ScanEvent.h"
 #include "core/store/SettingsStore.h"
+
+#include <QObject>
 
 #include <chrono>
 #include <cstddef>

@@ -1,10 +1,5 @@
+// One ecosystem's disclosure group in the Cleanup Rules pane.
 #pragma once
-
-// moc (Qt 6.4) fails on <concepts> when it is the first standard header it reads; a Qt header read first avoids
-// that. Keep this include first.
-// clang-format off
-#include <QWidget>
-// clang-format on
 
 #include "app/model/Breakdown.h"
 #include "core/rules/Ecosystem.h"

@@ -1,10 +1,5 @@
+// The Cleanup Rules pane of Settings.
 #pragma once
-
-// moc (Qt 6.4) fails on <concepts> when it is the first standard header it reads; a Qt header read first avoids
-// that. Keep this include first.
-// clang-format off
-#include <QWidget>
-// clang-format on
 
 #include "app/settings/RulesArrangement.h"
 #include "core/rules/Ecosystem.h"

@@ -1,10 +1,5 @@
+// The tray icon's menu.
 #pragma once
-
-// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads, as through
-// core/base/Date.h; a Qt header read first avoids that. Keep this include first.
-// clang-format off
-#include <QMenu>
-// clang-format on
 
 #include "core/base/Date.h"
 

@@ -1,14 +1,11 @@
+// The application object: start-up, windows, commands and quitting.
 #pragma once
-
-// moc (Qt 6.4) fails on <compare> and <concepts> when they are the first standard headers it reads; a Qt header read
-// first avoids that. Keep this include first.
-// clang-format off
-#include <QObject>
-// clang-format on
 
 #include "app/model/AppModelServices.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/TestMode.h"
+
+#include <QObject>
 
 #include <functional>
 #include <memory>
