@@ -45,7 +45,8 @@ public:
         const std::string &err,
         Output output = Output::replace,
         Grouping grouping = Grouping::group)
-        : m_name(nameOf(argv)), m_grouping(grouping)
+        : m_name(nameOf(argv))
+        , m_grouping(grouping)
     {
         const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (output == Output::append ? O_APPEND : O_TRUNC);
         const int outFd = ::open(out.c_str(), flags, 0600);

@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace quarnel;
@@ -93,45 +94,52 @@ TEST(AppModelRealScan, TheProgressCountsTheListedProjectsFromTheMomentTheyAreLis
         writeFileOfSize(project + "/node_modules/dep/index.js", 4096);
     }
     fixture.store().save(fixture.settingsWithRoot());
-    AppModel model(fixture.store(), ModelFixture::services());
 
-    // After every change of the list or the progress, once the event that made it is handled (as the windows refresh),
-    // the progress counts the listed projects, from the list's arrival on.
+    // A scan this small may end in the event that lists its projects, leaving no moment in between to look at: the
+    // scan is run again (a few times at most) until one is seen with its list in place.
     std::vector<std::string> disagreements;
     bool listed = false;
-    const auto check = [&](const char *when) {
-        const ScanState &state = model.scans().scanState();
-        if (!state.isScanning())
-            return;
-        const auto count = static_cast<std::int64_t>(model.locations().knownProjects().size());
-        listed = listed || count > 0;
-        if (!listed)
-            return;
-        if (!state.progress || !state.progress->sizing() || state.progress->sizing()->total != count
-            || state.progress->projectsFound != count)
-            disagreements.push_back(std::string(when) + " with " + std::to_string(count) + " listed");
-    };
-    QObject::connect(&model.locations(), &LocationsModel::knownProjectsChanged, [&] {
-        QMetaObject::invokeMethod(
-            &model,
-            [&] {
-                check("list changed");
-            },
-            Qt::QueuedConnection);
-    });
-    QObject::connect(&model.scans(), &ScansModel::scanStateChanged, [&] {
-        QMetaObject::invokeMethod(
-            &model,
-            [&] {
-                check("progress changed");
-            },
-            Qt::QueuedConnection);
-    });
-    model.scans().startScan();
-    QSignalSpy states(&model.scans(), &ScansModel::scanStateChanged);
-    while (!model.scans().scanState().isIdle())
-        ASSERT_TRUE(states.wait(30000));
+    for (int attempt = 0; attempt < 5 && !listed; ++attempt) {
+        // Each attempt starts as the first scan does, without the projects of the last one.
+        std::filesystem::remove(fixture.store().lastScanURL());
+        AppModel model(fixture.store(), ModelFixture::services());
+
+        // After every change of the list or the progress, once the event that made it is handled (as the windows
+        // refresh), the progress counts the listed projects, from the list's arrival on.
+        const auto check = [&](const char *when) {
+            const ScanState &state = model.scans().scanState();
+            if (!state.isScanning())
+                return;
+            const auto count = static_cast<std::int64_t>(model.locations().knownProjects().size());
+            listed = listed || count > 0;
+            if (!listed)
+                return;
+            if (!state.progress || !state.progress->sizing() || state.progress->sizing()->total != count
+                || state.progress->projectsFound != count)
+                disagreements.push_back(std::string(when) + " with " + std::to_string(count) + " listed");
+        };
+        QObject::connect(&model.locations(), &LocationsModel::knownProjectsChanged, [&] {
+            QMetaObject::invokeMethod(
+                &model,
+                [&] {
+                    check("list changed");
+                },
+                Qt::QueuedConnection);
+        });
+        QObject::connect(&model.scans(), &ScansModel::scanStateChanged, [&] {
+            QMetaObject::invokeMethod(
+                &model,
+                [&] {
+                    check("progress changed");
+                },
+                Qt::QueuedConnection);
+        });
+        model.scans().startScan();
+        QSignalSpy states(&model.scans(), &ScansModel::scanStateChanged);
+        while (!model.scans().scanState().isIdle())
+            ASSERT_TRUE(states.wait(30000));
+        EXPECT_EQ(model.locations().knownProjects().size(), 12u);
+    }
     EXPECT_TRUE(listed);
-    EXPECT_EQ(model.locations().knownProjects().size(), 12u);
     EXPECT_EQ(disagreements, std::vector<std::string>{});
 }
