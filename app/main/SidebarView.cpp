@@ -50,6 +50,54 @@ QLabel *makeHeader(const QString &title)
     return label;
 }
 
+// The switch under the list: in a sidebar too narrow for its title (a small screen at a large scale) the title is
+// shortened with "…" rather than cut, and reads whole as its name and tooltip.
+class ShorteningSwitch : public QCheckBox
+{
+public:
+    ShorteningSwitch(const QString &title, const QString &help)
+        : QCheckBox(title)
+        , m_title(title)
+        , m_help(help)
+    {
+        setAccessibleName(title);
+        setPlainToolTip(this, help);
+    }
+
+    QSize sizeHint() const override { return wholeHint(); }
+
+    QSize minimumSizeHint() const override
+    {
+        const QSize whole = wholeHint();
+        return QSize(whole.width() - fontMetrics().horizontalAdvance(m_title) + fontMetrics().horizontalAdvance(u'…'),
+            whole.height());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QCheckBox::resizeEvent(event);
+        const int room = width() - (wholeHint().width() - fontMetrics().horizontalAdvance(m_title));
+        const QString shown = fontMetrics().elidedText(m_title, Qt::ElideRight, std::max(room, 0));
+        if (shown == text())
+            return;
+        setText(shown);
+        setPlainToolTip(this, shown == m_title ? m_help : m_title + QStringLiteral(": ") + m_help);
+    }
+
+private:
+    QSize wholeHint() const
+    {
+        if (text() == m_title)
+            return QCheckBox::sizeHint();
+        const int missing = fontMetrics().horizontalAdvance(m_title) - fontMetrics().horizontalAdvance(text());
+        return QCheckBox::sizeHint() + QSize(missing, 0);
+    }
+
+    QString m_title;
+    QString m_help;
+};
+
 QString rawName(const EcosystemFilter &filter)
 {
     if (const auto ecosystem = filter.selectedEcosystem())
@@ -139,7 +187,8 @@ SidebarView::SidebarView(LocationsModel &locationsModel,
     , m_resetButton(new QPushButton(QStringLiteral("Reset")))
     , m_ecosystemRowsLayout(new QVBoxLayout)
     , m_locationRowsLayout(new QVBoxLayout)
-    , m_showEmpty(new QCheckBox(QStringLiteral("Show already-clean projects")))
+    , m_showEmpty(new ShorteningSwitch(QStringLiteral("Show already-clean projects"),
+          QStringLiteral("Also list projects that have nothing to clean")))
 {
     setObjectName(QStringLiteral("sidebar"));
     setAccessibleName(QStringLiteral("Sidebar"));
@@ -279,14 +328,14 @@ QWidget *SidebarView::buildFooter()
     // The footer stays at the bottom however long the list is.
     m_showEmpty->setObjectName(QStringLiteral("showEmptyProjectsSwitch"));
     m_showEmpty->setFont(AppFont::caption());
-    setPlainToolTip(m_showEmpty, QStringLiteral("Also list projects that have nothing to clean"));
     connect(m_showEmpty, &QCheckBox::clicked, this, [this](bool checked) {
         m_browseModel.setShowEmptyProjects(checked);
     });
     auto *footer = new QWidget;
     footer->setObjectName(QStringLiteral("sidebarFooter"));
     auto *footerLayout = new QHBoxLayout(footer);
-    footerLayout->setContentsMargins(16, 10, 16, 10);
+    // Margins that leave the switch whole in the sidebar's least width at the usual scale.
+    footerLayout->setContentsMargins(10, 10, 10, 10);
     footerLayout->addWidget(m_showEmpty);
     footerLayout->addStretch(1);
     return footer;

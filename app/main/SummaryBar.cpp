@@ -77,6 +77,25 @@ private:
     int m_fullWidth = 0;
 };
 
+// A status text as set; the label may show it shortened.
+constexpr char wholeTextProperty[] = "wholeText";
+
+void setWholeText(QLabel *label, const QString &text)
+{
+    label->setProperty(wholeTextProperty, text);
+    label->setText(text);
+}
+
+QString wholeText(const QLabel *label)
+{
+    return label->property(wholeTextProperty).toString();
+}
+
+QString trashHelp()
+{
+    return QStringLiteral("Cleaned items still take up disk space until you empty the Trash.");
+}
+
 } // namespace
 
 SummaryBar::EcosystemBar::EcosystemBar(QWidget *parent)
@@ -171,7 +190,7 @@ SummaryBar::SummaryBar(LocationsModel &locationsModel,
     m_deselect->setObjectName(QStringLiteral("deselectButton"));
     m_cleanup->setObjectName(QStringLiteral("cleanupButton"));
     setForegroundColor(m_dryRun, SemanticColor::orange);
-    setPlainToolTip(m_trash, QStringLiteral("Cleaned items still take up disk space until you empty the Trash."));
+    setPlainToolTip(m_trash, trashHelp());
 
     auto *updatingLayout = new QHBoxLayout(m_updating);
     updatingLayout->setContentsMargins(0, 0, 0, 0);
@@ -268,7 +287,7 @@ QString SummaryBar::statusText() const
     QString text;
     for (QLabel *label : {m_scanned, m_updatingLabel, m_dryRun, m_trash}) {
         if (!label->isHidden() && !(label == m_updatingLabel && m_updating->isHidden()))
-            text += label->text();
+            text += wholeText(label);
     }
     return text;
 }
@@ -297,7 +316,7 @@ void SummaryBar::refresh()
     const bool scanning = !m_scansModel.scanState().isIdle();
     m_scanned->setVisible(lastScan.has_value());
     if (lastScan)
-        m_scanned->setText(QStringLiteral("Scanned ") + DateText::relativeDate(*lastScan, m_browseModel.now()));
+        setWholeText(m_scanned, QStringLiteral("Scanned ") + DateText::relativeDate(*lastScan, m_browseModel.now()));
     m_updating->setVisible(scanning);
     // A later text starts with its dot, and with a space before it when a text stands before it.
     bool before = lastScan.has_value();
@@ -305,11 +324,11 @@ void SummaryBar::refresh()
         label->setVisible(shown);
         if (!shown)
             return;
-        label->setText((before ? QStringLiteral(" · ") : QStringLiteral("· ")) + text);
+        setWholeText(label, (before ? QStringLiteral(" · ") : QStringLiteral("· ")) + text);
         before = true;
     };
     if (scanning) {
-        m_updatingLabel->setText(lastScan ? QStringLiteral(" · Updating…") : QStringLiteral("Scanning…"));
+        setWholeText(m_updatingLabel, lastScan ? QStringLiteral(" · Updating…") : QStringLiteral("Scanning…"));
         before = true;
     }
     later(m_dryRun, settings.dryRun, QStringLiteral("Dry run is on"));
@@ -318,6 +337,11 @@ void SummaryBar::refresh()
     // The window's status bar for assistive tools: its name changes when a scan ends or a cleanup changes the totals.
     const QString status = statusText().trimmed();
     setAccessibleName(status.isEmpty() ? m_totalsPlain : m_totalsPlain + QStringLiteral(". ") + status);
+    // The column asks for the whole status line too, so that it gets its room back when there is some again.
+    const int statusWidth = m_scanned->fontMetrics().horizontalAdvance(statusText())
+        + (m_updating->isHidden() ? 0 : m_spinner->sizeHint().width() + 4);
+    static_cast<TotalsLabel *>(m_totals)->setFullWidth(std::max(m_totalsWidth, statusWidth));
+    fitStatus();
 
     // The overview's breakdown, made once per change for both.
     const std::shared_ptr<const Breakdown> breakdown = m_projectTotals.breakdown(BreakdownScope::all);
@@ -371,10 +395,33 @@ void SummaryBar::fitTotals()
     m_totals->setText(m_totals->fontMetrics().elidedText(m_totalsPlain, Qt::ElideRight, room));
 }
 
+void SummaryBar::fitStatus()
+{
+    int room = m_totalsColumn->isVisible() ? m_totalsColumn->width() : QWIDGETSIZE_MAX;
+    const QString whole = statusText().trimmed();
+    for (QLabel *label : {m_scanned, m_updatingLabel, m_dryRun, m_trash}) {
+        const QString text = wholeText(label);
+        const int beside = label == m_updatingLabel ? m_spinner->sizeHint().width() + 4 : 0;
+        const QFontMetrics metrics = label->fontMetrics();
+        QString shown = text;
+        if (metrics.horizontalAdvance(text) + beside > room)
+            shown = metrics.elidedText(text, Qt::ElideRight, std::max(room - beside, 0));
+        const bool hidden = label->isHidden() || (label == m_updatingLabel && m_updating->isHidden());
+        if (!hidden)
+            room = std::max(room - metrics.horizontalAdvance(shown) - beside, 0);
+        if (shown != label->text())
+            label->setText(shown);
+        const QString help = label == m_trash ? trashHelp() : QString();
+        setPlainToolTip(label, shown == text ? help : whole);
+    }
+}
+
 bool SummaryBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_totalsColumn && event->type() == QEvent::Resize)
+    if (watched == m_totalsColumn && event->type() == QEvent::Resize) {
         fitTotals();
+        fitStatus();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -108,6 +108,8 @@ private:
     void fitContent();
     /// The first line in full where it fits, else as plain text cut with an ellipsis at the column's width.
     void fitTotals();
+    /// The status line in full where it fits, else shortened with an ellipsis at the column's width.
+    void fitStatus();
 
     LocationsModel &m_locationsModel;
     BrowseModel &m_browseModel;

@@ -2,6 +2,7 @@
 
 #include "app/main/ProjectTableView.h"
 #include "app/main/ScanProgressView.h"
+#include "app/main/SidebarRow.h"
 #include "app/main/SidebarView.h"
 #include "app/main/SummaryBar.h"
 #include "app/main/UnreadableFoldersBanner.h"
@@ -12,11 +13,13 @@
 #include "app/ui/WindowRouter.h"
 #include "tests/app/main/MainWindowTestSupport.h"
 
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
@@ -451,6 +454,11 @@ TEST_F(MainViewTest, AtTheSmallestSizeEveryFigureTitleAndButtonIsWhole)
         projects.push_back(nodeProject("project-with-a-long-name-" + std::to_string(i), sizes[i]));
     projects[0].ecosystems = {Ecosystem::node, Ecosystem::rust, Ecosystem::python};
     start(projects);
+    // More locations than the smallest window's sidebar shows at once.
+    AppModelTestAccess::editSettings(*model, [this](AppSettings &settings) {
+        for (int i = 0; i < 5; ++i)
+            settings.scanRoots.push_back(ScanRoot{fixture.root() + "/location-" + std::to_string(i), std::nullopt});
+    });
     makeView();
     for (int i = 0; i < 3; ++i)
         model->browse().toggleProjectSelection(projects[static_cast<std::size_t>(i)]);
@@ -515,6 +523,53 @@ TEST_F(MainViewTest, AtTheSmallestSizeEveryFigureTitleAndButtonIsWhole)
         EXPECT_GE(deselect->width(), deselect->sizeHint().width());
         EXPECT_LE(
             deselect->mapTo(summary, QPoint(deselect->width(), 0)).x(), cleanup->mapTo(summary, QPoint(0, 0)).x());
+        // No button with a title of its own is narrower than that title asks.
+        for (const QPushButton *button : view->findChildren<QPushButton *>()) {
+            if (button->isVisible() && !button->text().isEmpty()) {
+                EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+            }
+        }
+        for (const QToolButton *button : view->findChildren<QToolButton *>()) {
+            if (button->isVisible() && button->toolButtonStyle() != Qt::ToolButtonIconOnly) {
+                EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+            }
+        }
+
+        // The status line fits its column, shortened if need be.
+        const QWidget *column = summary->findChild<QLabel *>(QStringLiteral("scannedLabel"))->parentWidget();
+        ASSERT_FALSE(summary->statusText().isEmpty());
+        for (const QLabel *label : column->findChildren<QLabel *>()) {
+            if (label->isVisible() && label->objectName() != QStringLiteral("summaryTotals")) {
+                const int end =
+                    label->mapTo(column, QPoint(label->fontMetrics().horizontalAdvance(label->text()), 0)).x();
+                EXPECT_LE(end, column->width()) << label->text().toStdString();
+            }
+        }
+
+        // The sidebar: its switch whole in height and inside it, shortened only where a small screen leaves the
+        // sidebar narrower than its title; every row of the list reachable whole by scrolling.
+        SidebarView *sidebar = view->sidebar();
+        auto *showEmpty = sidebar->findChild<QCheckBox *>(QStringLiteral("showEmptyProjectsSwitch"));
+        const QString switchTitle = QStringLiteral("Show already-clean projects");
+        EXPECT_GE(showEmpty->height(), showEmpty->sizeHint().height());
+        EXPECT_TRUE(sidebar->rect().contains(QRect(showEmpty->mapTo(sidebar, QPoint(0, 0)), showEmpty->size())));
+        EXPECT_EQ(showEmpty->accessibleName(), switchTitle);
+        if (!room.room.isValid()) {
+            EXPECT_EQ(showEmpty->text(), switchTitle) << "shortened at the usual least width";
+        } else if (showEmpty->text() != switchTitle) {
+            EXPECT_TRUE(showEmpty->text().endsWith(QStringLiteral("…"))) << showEmpty->text().toStdString();
+        }
+        EXPECT_LE(showEmpty->fontMetrics().horizontalAdvance(showEmpty->text()), showEmpty->width());
+        auto *list = sidebar->findChild<QScrollArea *>(QStringLiteral("sidebarScroll"));
+        const QList<SidebarRow *> sidebarRows = list->widget()->findChildren<SidebarRow *>();
+        ASSERT_GE(sidebarRows.size(), 4 + 3 + 6 + 1);
+        for (SidebarRow *row : sidebarRows) {
+            list->ensureWidgetVisible(row, 0, 0);
+            const QRect shown(row->mapTo(list->viewport(), QPoint(0, 0)), row->size());
+            EXPECT_TRUE(list->viewport()->rect().contains(shown)) << row->objectName().toStdString();
+            EXPECT_GE(row->height(), row->sizeHint().height()) << row->objectName().toStdString();
+        }
+        list->verticalScrollBar()->setValue(0);
         view->hide();
     }
 }

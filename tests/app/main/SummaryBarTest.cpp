@@ -163,6 +163,53 @@ TEST_F(SummaryBarTest, StackedBarBringsBackTheOverview)
     EXPECT_FALSE(model->browse().focusedProjectID());
 }
 
+TEST_F(SummaryBarTest, TheStatusLineIsShortenedWithAnEllipsisNotCutAndGetsItsRoomBack)
+{
+    AppSettings settings = fixture.settingsWithRoot();
+    settings.dryRun = true;
+    const Project web = nodeProject("project-with-a-long-name", 93'400'000);
+    start(settings, {web}, testNow.addingSeconds(-7200));
+    makeBar();
+    model->browse().toggleProjectSelection(web);
+    model->scans().startScan();
+    settleViews();
+    const QString whole = QStringLiteral("Scanned 2 hours ago · Updating… · Dry run is on");
+    ASSERT_EQ(bar->statusText(), whole);
+    auto *column = bar->findChild<QLabel *>(QStringLiteral("scannedLabel"))->parentWidget();
+    const QLabel *labels[] = {bar->findChild<QLabel *>(QStringLiteral("scannedLabel")),
+        bar->findChild<QLabel *>(QStringLiteral("updatingLabel")),
+        bar->findChild<QLabel *>(QStringLiteral("dryRunLabel"))};
+
+    // The least width, a middling one, and room to spare again.
+    for (const int width : {bar->minimumContentWidth(), 760, 1600}) {
+        SCOPED_TRACE(width);
+        bar->resize(width, 60);
+        settleViews();
+        QString shown;
+        int end = 0;
+        for (const QLabel *label : labels) {
+            shown += label->text();
+            if (!label->text().isEmpty())
+                end = label->mapTo(column, QPoint(label->fontMetrics().horizontalAdvance(label->text()), 0)).x();
+        }
+        EXPECT_LE(end, column->width()) << "the status line is drawn past its column: " << shown.toStdString();
+        EXPECT_EQ(bar->statusText(), whole);
+        const bool fits = column->fontMetrics().horizontalAdvance(whole) + 40 <= column->width();
+        if (shown == whole)
+            continue;
+        EXPECT_FALSE(fits) << "shortened with room for the whole line";
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+        EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
+        const auto cut = std::ranges::find_if(labels, [](const QLabel *label) {
+            return label->text().endsWith(QStringLiteral("…"));
+        });
+        ASSERT_NE(cut, std::end(labels));
+        EXPECT_EQ((*cut)->toolTip(), plainToolTip(whole));
+    }
+    EXPECT_EQ(labels[0]->text() + labels[1]->text() + labels[2]->text(), whole) << "the room is given back";
+    model->scans().cancelScan();
+}
+
 TEST_F(SummaryBarTest, OneProjectIsSingularAndEveryDotHasASpaceOnEitherSide)
 {
     AppSettings settings = fixture.settingsWithRoot();
