@@ -17,9 +17,11 @@ namespace
 // The folders that hold every user's home folder.
 constexpr std::array<std::string_view, 2> homeParents = {"/Users", "/home"};
 
+// The tables below are never destroyed: a check left behind on a share that stopped answering may still read them
+// while the process ends.
 const std::array<std::string, 12> &appsOrToolsFolders()
 {
-    static const std::array<std::string, 12> folders = [] {
+    static const auto *const folders = new std::array<std::string, 12>([] {
         std::array<std::string, 12> lowered;
         const std::array<std::string_view, 12> listed = {"/Applications",
             "/Library",
@@ -36,8 +38,8 @@ const std::array<std::string, 12> &appsOrToolsFolders()
         for (size_t i = 0; i < listed.size(); ++i)
             lowered[i] = lowercased(listed[i]);
         return lowered;
-    }();
-    return folders;
+    }());
+    return *folders;
 }
 
 bool isHomeParent(std::string_view path)
@@ -69,7 +71,7 @@ bool hasInfoPlist(const std::string &folder)
 
 const std::unordered_set<std::string> &protectedPaths()
 {
-    static const std::unordered_set<std::string> paths = {
+    static const auto *const paths = new std::unordered_set<std::string>{
         "/Applications",
         "/Library",
         "/System",
@@ -99,7 +101,7 @@ const std::unordered_set<std::string> &protectedPaths()
         "/snap",
         "/nix",
     };
-    return paths;
+    return *paths;
 }
 
 std::optional<Refusal> refusal(const std::string &path, const std::string &home)

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -374,15 +375,17 @@ TEST(MenuCommands, TheDesktopsKeysFindCloseAndRefreshInEveryWindow)
     QTest::keyClick(field, Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(QApplication::focusWidget(), field);
 
-    // Ctrl+W closes the window it is pressed in, and any but the main one.
+    // Ctrl+W closes the window it is pressed in, and any but the main one (a closed window is deleted).
+    const QPointer<QWidget> closedHistory(history);
     QTest::keyClick(field, Qt::Key_W, Qt::ControlModifier);
     settle();
-    EXPECT_FALSE(history->isVisible());
+    EXPECT_TRUE(closedHistory.isNull() || !closedHistory->isVisible());
     QWidget *about = f.router.open(WindowID::about);
     ASSERT_TRUE(QTest::qWaitForWindowActive(about));
+    const QPointer<QWidget> closedAbout(about);
     QTest::keyClick(about->findChild<QLineEdit *>(QStringLiteral("field")), Qt::Key_W, Qt::ControlModifier);
     settle();
-    EXPECT_FALSE(about->isVisible());
+    EXPECT_TRUE(closedAbout.isNull() || !closedAbout->isVisible());
     main->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main));
     QTest::keyClick(main, Qt::Key_W, Qt::ControlModifier);

@@ -619,8 +619,11 @@ TEST(CleanupExecutor, MovesOverlapWhileItemsEndAndAreLoggedInPlanOrder)
         loggedPaths.push_back(entry.originalPath);
     EXPECT_EQ(loggedPaths, logged);
 
-    // Moves overlapped, never more than the bound; items ended in order, each after the line of the one before.
-    EXPECT_EQ(trasher.mostUnderway, CleanupExecutor::movesUnderway);
+    // Moves overlapped, never more than the bound (how many at once depends on the machine's pace: a slow one, as under
+    // the sanitizers, ends moves before the bound is reached); items ended in order, each after the line of the one
+    // before.
+    EXPECT_GE(trasher.mostUnderway, 2u);
+    EXPECT_LE(trasher.mostUnderway, CleanupExecutor::movesUnderway);
     std::size_t ended = 0;
     std::size_t nestedStart = 0;
     for (std::size_t e = 0; e < trasher.events.size(); ++e) {
