@@ -2,7 +2,6 @@
 
 #include "app/model/AppModelServices.h"
 #include "app/model/LocationsModel.h"
-#include "app/model/ProjectTotals.h"
 #include "app/model/TrackedField.h"
 
 #include <algorithm>
@@ -97,7 +96,7 @@ bool BrowseModel::isVisible(const Project &project,
     }
     const bool unsupportedFilter = m_ecosystemFilter && m_ecosystemFilter->kind() == EcosystemFilter::Kind::unsupported;
     // Unsupported-only projects never have artifacts; under their own filter they show whatever the switch says.
-    if (!m_showEmptyProjects && !unsupportedFilter && !ProjectTotals::hasEligibleArtifact(project, enabled))
+    if (!m_showEmptyProjects && !unsupportedFilter && !hasEligibleArtifact(project, enabled))
         return false;
     if (m_ecosystemFilter) {
         if (unsupportedFilter ? !project.isUnsupportedOnly()
@@ -167,7 +166,7 @@ BrowseModel::CheckState BrowseModel::checkState(const Project &project) const
     std::size_t eligible = 0;
     std::size_t selected = 0;
     for (const Artifact &artifact : project.artifacts) {
-        if (!ProjectTotals::isEligible(artifact, enabled))
+        if (!isEligible(artifact, enabled))
             continue;
         ++eligible;
         if (m_selectedArtifacts.contains(artifact.path))
@@ -184,7 +183,7 @@ void BrowseModel::toggleProjectSelection(const Project &project)
     const std::set<RuleCategory> enabled = m_parts.locations->settings().enabledCategories();
     editSelectedArtifacts([&](StringSet &selection) {
         for (const Artifact &artifact : project.artifacts) {
-            if (!ProjectTotals::isEligible(artifact, enabled))
+            if (!isEligible(artifact, enabled))
                 continue;
             if (deselect)
                 selection.erase(artifact.path);

@@ -15,19 +15,6 @@ ProjectTotals::ProjectTotals(const ModelParts &parts)
 {
 }
 
-bool ProjectTotals::isEligible(const Artifact &artifact, const std::set<RuleCategory> &enabled)
-{
-    const CleanupRule *rule = artifact.rule();
-    return rule && enabled.contains(rule->category);
-}
-
-bool ProjectTotals::hasEligibleArtifact(const Project &project, const std::set<RuleCategory> &enabled)
-{
-    return std::ranges::any_of(project.artifacts, [&](const Artifact &artifact) {
-        return isEligible(artifact, enabled);
-    });
-}
-
 std::int64_t ProjectTotals::reclaimableBytesInRoot(const std::string &path) const
 {
     const std::set<RuleCategory> enabled = m_parts.locations->settings().enabledCategories();
