@@ -16,11 +16,6 @@ BrowseModel::BrowseModel(const ModelParts &parts)
 {
 }
 
-Date BrowseModel::now() const
-{
-    return m_parts.services->currentDate();
-}
-
 void BrowseModel::setFocusedProjectID(std::optional<std::string> projectPath)
 {
     if (assignChanged(m_focusedProjectID, std::move(projectPath)))
@@ -114,7 +109,7 @@ std::vector<std::size_t> BrowseModel::visibleProjectIndices() const
     std::optional<QString> searchKey;
     if (!m_searchText.empty())
         searchKey = LocalizedText::caseInsensitiveKey(QString::fromStdString(m_searchText));
-    const Date date = now();
+    const Date date = m_parts.services->currentDate();
     const std::vector<Project> &known = m_parts.locations->knownProjects();
     // The keys follow every change of the known list; should they not, each path is folded here.
     const std::vector<LocalizedText::FoldedText> &keys = m_parts.locations->searchKeys();
@@ -141,7 +136,7 @@ bool BrowseModel::isProjectVisible(const Project &project, const std::set<RuleCa
     std::optional<QString> searchKey;
     if (!m_searchText.empty())
         searchKey = LocalizedText::caseInsensitiveKey(QString::fromStdString(m_searchText));
-    return isVisible(project, enabled, searchKey, nullptr, now());
+    return isVisible(project, enabled, searchKey, nullptr, m_parts.services->currentDate());
 }
 
 std::optional<Project> BrowseModel::focusedProject() const
