@@ -97,8 +97,14 @@ MainView::InspectorFactories MainView::InspectorFactories::standard(Workspace &w
         return new OverviewView(model.locations(), model.browse(), model.totals(), model.scans(), scope, parent);
     };
     factories.makeProjectDetail = [&workspace](AppModel &model, QWidget *parent) {
-        return new ProjectDetailView(
-            model.locations(), model.browse(), model.scans(), model.cleanup(), model.feedback(), workspace, parent);
+        return new ProjectDetailView(model.locations(),
+            model.browse(),
+            model.scans(),
+            model.cleanup(),
+            model.feedback(),
+            workspace,
+            model.clock(),
+            parent);
     };
     return factories;
 }
@@ -135,7 +141,7 @@ MainView::MainView(AppModel &model, Services services, QWidget *parent)
 {
     setObjectName(QStringLiteral("mainView"));
 
-    m_sidebar = new SidebarView(model.locations(), model.browse(), model.totals(), model.feedback());
+    m_sidebar = new SidebarView(model.locations(), model.browse(), model.totals(), model.feedback(), model.clock());
     m_sidebar->setMinimumWidth(sidebarMinimum);
     m_sidebar->setMaximumWidth(sidebarMaximum);
     connect(m_sidebar, &SidebarView::addLocationRequested, this, &MainView::chooseLocations);
@@ -149,9 +155,15 @@ MainView::MainView(AppModel &model, Services services, QWidget *parent)
     detailLayout->setSpacing(0);
     m_banner = new UnreadableFoldersBanner(model.scans(), model.feedback());
     m_banner->hide();
-    m_table = new ProjectTableView(model.locations(), model.browse(), model.scans(), model.cleanup(), model.feedback());
-    m_summary = new SummaryBar(
-        model.locations(), model.browse(), model.totals(), model.scans(), model.history(), model.cleanup());
+    m_table = new ProjectTableView(
+        model.locations(), model.browse(), model.scans(), model.cleanup(), model.feedback(), model.clock());
+    m_summary = new SummaryBar(model.locations(),
+        model.browse(),
+        model.totals(),
+        model.scans(),
+        model.history(),
+        model.cleanup(),
+        model.clock());
     detailLayout->addWidget(m_banner);
     detailLayout->addWidget(m_table, 1);
     detailLayout->addWidget(makeDivider(Qt::Horizontal));
@@ -392,7 +404,7 @@ void MainView::runAutomaticScanCheck()
     // Whether a scan is due is known only with the last scan's date; the check runs again once it is loaded.
     if (m_scansModel.isLoadingLastScan())
         return;
-    if (!isScanDue(m_scansModel.lastScanDate(), m_browseModel.now()))
+    if (!isScanDue(m_scansModel.lastScanDate(), m_model.clock()()))
         return;
     if (m_scansModel.scanState().isIdle())
         m_scansModel.startScan();

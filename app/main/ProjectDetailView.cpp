@@ -64,10 +64,12 @@ ProjectDetailView::ProjectDetailView(LocationsModel &locationsModel,
     CleanupModel &cleanupModel,
     FeedbackModel &feedbackModel,
     Workspace &workspace,
+    std::function<Date()> now,
     QWidget *parent)
     : QWidget(parent)
     , m_locationsModel(locationsModel)
     , m_browseModel(browseModel)
+    , m_now(std::move(now))
     , m_scansModel(scansModel)
     , m_cleanupModel(cleanupModel)
     , m_feedbackModel(feedbackModel)
@@ -340,7 +342,7 @@ void ProjectDetailView::refreshHeader(const Project &project)
 
     m_name->setText(QString::fromStdString(project.name()));
     const ActivitySettings &activity = m_locationsModel.settings().activity;
-    const ActivityStatus status = project.activityStatus(activity, m_browseModel.now());
+    const ActivityStatus status = project.activityStatus(activity, m_now());
     m_status->setStatus(status, activity);
 
     m_path->setPath(
@@ -366,7 +368,7 @@ void ProjectDetailView::refreshEcosystems(const Project &project)
 
 void ProjectDetailView::refreshFacts(const Project &project)
 {
-    const Date now = m_browseModel.now();
+    const Date now = m_now();
     const QString dash = QStringLiteral("—");
     setPlainLabelText(m_lastChange, project.lastModified ? DateText::relativeDate(*project.lastModified, now) : dash);
     if (!project.isGitRepository)

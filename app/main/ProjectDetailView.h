@@ -1,11 +1,13 @@
 // The inspector for the focused project.
 #pragma once
 
+#include "core/base/Date.h"
 #include "core/rules/Project.h"
 
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -51,6 +53,7 @@ public:
         CleanupModel &cleanupModel,
         FeedbackModel &feedbackModel,
         Workspace &workspace,
+        std::function<Date()> now,
         QWidget *parent = nullptr);
 
     /// Brings the view up to date with the model at once, instead of at the next turn of the event loop.
@@ -91,6 +94,7 @@ private:
 
     LocationsModel &m_locationsModel;
     BrowseModel &m_browseModel;
+    std::function<Date()> m_now;
     ScansModel &m_scansModel;
     CleanupModel &m_cleanupModel;
     FeedbackModel &m_feedbackModel;

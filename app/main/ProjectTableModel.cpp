@@ -73,11 +73,15 @@ Qt::CheckState qtCheckState(BrowseModel::CheckState state)
 
 } // namespace
 
-ProjectTableModel::ProjectTableModel(
-    LocationsModel &locationsModel, BrowseModel &browseModel, ScansModel &scansModel, QObject *parent)
+ProjectTableModel::ProjectTableModel(LocationsModel &locationsModel,
+    BrowseModel &browseModel,
+    ScansModel &scansModel,
+    std::function<Date()> now,
+    QObject *parent)
     : QAbstractTableModel(parent)
     , m_locationsModel(locationsModel)
     , m_browseModel(browseModel)
+    , m_now(std::move(now))
     , m_scansModel(scansModel)
 {
     // Directly, not coalesced: from this moment until the next reload no row may read the replaced list.
@@ -91,7 +95,7 @@ void ProjectTableModel::reload()
     const std::vector<Project> &known = m_locationsModel.knownProjects();
     const AppSettings &settings = m_locationsModel.settings();
     const std::set<RuleCategory> enabled = settings.enabledCategories();
-    const Date now = m_browseModel.now();
+    const Date now = m_now();
 
     std::vector<Row> rows;
     const std::vector<std::size_t> visible = m_browseModel.visibleProjectIndices();
@@ -360,8 +364,7 @@ QVariant ProjectTableModel::data(const QModelIndex &index, int role) const
         case statusColumn:
             return StatusPill::text(row.status);
         case lastActivityColumn:
-            return row.lastActivity ? DateText::relativeDate(*row.lastActivity, m_browseModel.now())
-                                    : QStringLiteral("\u2014");
+            return row.lastActivity ? DateText::relativeDate(*row.lastActivity, m_now()) : QStringLiteral("\u2014");
         case sizeColumn:
             return qString(ByteFormat::string(row.totalBytes));
         case reclaimableColumn:

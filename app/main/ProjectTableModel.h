@@ -2,12 +2,14 @@
 #pragma once
 
 #include "app/model/BrowseModel.h"
+#include "core/base/Date.h"
 
 #include <QAbstractTableModel>
 #include <QCollatorSortKey>
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -74,8 +76,12 @@ public:
         bool fullySized = true;
     };
 
-    ProjectTableModel(
-        LocationsModel &locationsModel, BrowseModel &browseModel, ScansModel &scansModel, QObject *parent = nullptr);
+    /// `now` gives the date activity statuses and relative dates are judged against.
+    ProjectTableModel(LocationsModel &locationsModel,
+        BrowseModel &browseModel,
+        ScansModel &scansModel,
+        std::function<Date()> now,
+        QObject *parent = nullptr);
 
     /// Rebuilds and sorts the rows from the model's current state.
     void reload();
@@ -132,6 +138,7 @@ private:
 
     LocationsModel &m_locationsModel;
     BrowseModel &m_browseModel;
+    std::function<Date()> m_now;
     ScansModel &m_scansModel;
     std::vector<Row> m_rows;
     /// The known projects changed after the last reload: the rows' positions no longer hold.

@@ -405,6 +405,7 @@ ProjectTableView::ProjectTableView(LocationsModel &locationsModel,
     ScansModel &scansModel,
     CleanupModel &cleanupModel,
     FeedbackModel &feedbackModel,
+    std::function<Date()> now,
     QWidget *parent)
     : QTableView(parent)
     , m_locationsModel(locationsModel)
@@ -412,7 +413,7 @@ ProjectTableView::ProjectTableView(LocationsModel &locationsModel,
     , m_scansModel(scansModel)
     , m_cleanupModel(cleanupModel)
     , m_feedbackModel(feedbackModel)
-    , m_tableModel(new ProjectTableModel(locationsModel, browseModel, scansModel, this))
+    , m_tableModel(new ProjectTableModel(locationsModel, browseModel, scansModel, std::move(now), this))
     , m_emptyState(new ContentUnavailableView(QString(), QString()))
     , m_rowsRefresh(new CoalescedRefresh(this,
           [this] {

@@ -3,11 +3,13 @@
 
 #include "app/main/ProjectTableModel.h"
 #include "app/model/ScanState.h"
+#include "core/base/Date.h"
 
 #include <QTableView>
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,7 @@ public:
         ScansModel &scansModel,
         CleanupModel &cleanupModel,
         FeedbackModel &feedbackModel,
+        std::function<Date()> now,
         QWidget *parent = nullptr);
     ~ProjectTableView() override;
 

@@ -114,11 +114,10 @@ std::int64_t SidebarView::Counts::of(const EcosystemFilter &filter) const
     return unsupported;
 }
 
-SidebarView::Counts SidebarView::counts(const LocationsModel &locationsModel, const BrowseModel &browseModel)
+SidebarView::Counts SidebarView::counts(const LocationsModel &locationsModel, Date now)
 {
     const AppSettings &settings = locationsModel.settings();
     const std::set<RuleCategory> enabled = settings.enabledCategories();
-    const Date now = browseModel.now();
     Counts counts;
     for (const Project &project : locationsModel.knownProjects()) {
         if (project.isUnsupportedOnly())
@@ -173,10 +172,12 @@ SidebarView::SidebarView(LocationsModel &locationsModel,
     BrowseModel &browseModel,
     ProjectTotals &projectTotals,
     FeedbackModel &feedbackModel,
+    std::function<Date()> now,
     QWidget *parent)
     : QWidget(parent)
     , m_locationsModel(locationsModel)
     , m_browseModel(browseModel)
+    , m_now(std::move(now))
     , m_projectTotals(projectTotals)
     , m_feedbackModel(feedbackModel)
     , m_refresh(new CoalescedRefresh(this,
@@ -366,7 +367,7 @@ void SidebarView::refresh()
     const AppSettings &settings = m_locationsModel.settings();
 
     // Show: "All Projects" counts every known project with something to clean.
-    const Counts counts = SidebarView::counts(m_locationsModel, m_browseModel);
+    const Counts counts = SidebarView::counts(m_locationsModel, m_now());
     const ActivityFilter current = m_browseModel.activityFilter();
     m_showRows[0]->setBadge(counts.all);
     m_showRows[0]->setSelected(current == ActivityFilter::all());

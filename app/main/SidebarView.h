@@ -4,6 +4,7 @@
 #include "app/model/LocationChecks.h"
 #include "app/model/ProjectFilters.h"
 #include "app/ui/DynamicColor.h"
+#include "core/base/Date.h"
 #include "core/store/AppSettings.h"
 
 #include <QString>
@@ -11,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QCheckBox;
@@ -64,7 +66,7 @@ public:
         std::int64_t of(const EcosystemFilter &filter) const;
     };
 
-    static Counts counts(const LocationsModel &locationsModel, const BrowseModel &browseModel);
+    static Counts counts(const LocationsModel &locationsModel, Date now);
 
     /// The row of a stored scan location at `path`. Reads the disk (realpath) and the home folder.
     static LocationTexts locationTexts(const ProjectTotals &totals, const std::string &path);
@@ -81,6 +83,7 @@ public:
         BrowseModel &browseModel,
         ProjectTotals &projectTotals,
         FeedbackModel &feedbackModel,
+        std::function<Date()> now,
         QWidget *parent = nullptr);
 
     /// Runs a pending refresh now.
@@ -106,6 +109,7 @@ private:
 
     LocationsModel &m_locationsModel;
     BrowseModel &m_browseModel;
+    std::function<Date()> m_now;
     ProjectTotals &m_projectTotals;
     FeedbackModel &m_feedbackModel;
     CoalescedRefresh *m_refresh;

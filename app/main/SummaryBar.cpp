@@ -156,10 +156,12 @@ SummaryBar::SummaryBar(LocationsModel &locationsModel,
     ScansModel &scansModel,
     HistoryModel &historyModel,
     CleanupModel &cleanupModel,
+    std::function<Date()> now,
     QWidget *parent)
     : QWidget(parent)
     , m_locationsModel(locationsModel)
     , m_browseModel(browseModel)
+    , m_now(std::move(now))
     , m_projectTotals(projectTotals)
     , m_scansModel(scansModel)
     , m_historyModel(historyModel)
@@ -316,7 +318,7 @@ void SummaryBar::refresh()
     const bool scanning = !m_scansModel.scanState().isIdle();
     m_scanned->setVisible(lastScan.has_value());
     if (lastScan)
-        setWholeText(m_scanned, QStringLiteral("Scanned ") + DateText::relativeDate(*lastScan, m_browseModel.now()));
+        setWholeText(m_scanned, QStringLiteral("Scanned ") + DateText::relativeDate(*lastScan, m_now()));
     m_updating->setVisible(scanning);
     // A later text starts with its dot, and with a space before it when a text stands before it.
     bool before = lastScan.has_value();

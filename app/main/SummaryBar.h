@@ -2,12 +2,14 @@
 #pragma once
 
 #include "app/model/Breakdown.h"
+#include "core/base/Date.h"
 #include "core/rules/Ecosystem.h"
 
 #include <QAbstractButton>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -70,6 +72,7 @@ public:
         ScansModel &scansModel,
         HistoryModel &historyModel,
         CleanupModel &cleanupModel,
+        std::function<Date()> now,
         QWidget *parent = nullptr);
 
     void flushRefresh();
@@ -113,6 +116,7 @@ private:
 
     LocationsModel &m_locationsModel;
     BrowseModel &m_browseModel;
+    std::function<Date()> m_now;
     ProjectTotals &m_projectTotals;
     ScansModel &m_scansModel;
     HistoryModel &m_historyModel;

@@ -14,6 +14,13 @@
 namespace quarnel
 {
 
+std::function<Date()> AppModel::clock() const
+{
+    return [services = m_services.get()] {
+        return services->currentDate();
+    };
+}
+
 AppModel::AppModel(SettingsStore store, Services services, QObject *parent)
     : QObject(parent)
     , m_store(std::move(store))

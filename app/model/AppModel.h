@@ -2,11 +2,13 @@
 #pragma once
 
 #include "app/model/ModelParts.h"
+#include "core/base/Date.h"
 #include "core/store/SettingsStore.h"
 
 #include <QObject>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace quarnel
@@ -55,6 +57,10 @@ public:
 
     /// Fixed for the whole run.
     const SettingsStore &store() const { return m_store; }
+
+    /// The services' wall clock, for the windows: the date activity statuses and relative dates are judged against.
+    /// Valid while the model lives.
+    std::function<Date()> clock() const;
 
     FeedbackModel &feedback() { return *m_feedback; }
 

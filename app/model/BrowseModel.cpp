@@ -2,7 +2,6 @@
 
 #include "app/model/AppModelServices.h"
 #include "app/model/LocationsModel.h"
-#include "app/model/ProjectTotals.h"
 #include "app/model/TrackedField.h"
 
 #include <algorithm>
@@ -15,11 +14,6 @@ namespace quarnel
 BrowseModel::BrowseModel(const ModelParts &parts)
     : m_parts(parts)
 {
-}
-
-Date BrowseModel::now() const
-{
-    return m_parts.services->currentDate();
 }
 
 void BrowseModel::setFocusedProjectID(std::optional<std::string> projectPath)
@@ -97,7 +91,7 @@ bool BrowseModel::isVisible(const Project &project,
     }
     const bool unsupportedFilter = m_ecosystemFilter && m_ecosystemFilter->kind() == EcosystemFilter::Kind::unsupported;
     // Unsupported-only projects never have artifacts; under their own filter they show whatever the switch says.
-    if (!m_showEmptyProjects && !unsupportedFilter && !ProjectTotals::hasEligibleArtifact(project, enabled))
+    if (!m_showEmptyProjects && !unsupportedFilter && !hasEligibleArtifact(project, enabled))
         return false;
     if (m_ecosystemFilter) {
         if (unsupportedFilter ? !project.isUnsupportedOnly()
@@ -115,7 +109,7 @@ std::vector<std::size_t> BrowseModel::visibleProjectIndices() const
     std::optional<QString> searchKey;
     if (!m_searchText.empty())
         searchKey = LocalizedText::caseInsensitiveKey(QString::fromStdString(m_searchText));
-    const Date date = now();
+    const Date date = m_parts.services->currentDate();
     const std::vector<Project> &known = m_parts.locations->knownProjects();
     // The keys follow every change of the known list; should they not, each path is folded here.
     const std::vector<LocalizedText::FoldedText> &keys = m_parts.locations->searchKeys();
@@ -142,7 +136,7 @@ bool BrowseModel::isProjectVisible(const Project &project, const std::set<RuleCa
     std::optional<QString> searchKey;
     if (!m_searchText.empty())
         searchKey = LocalizedText::caseInsensitiveKey(QString::fromStdString(m_searchText));
-    return isVisible(project, enabled, searchKey, nullptr, now());
+    return isVisible(project, enabled, searchKey, nullptr, m_parts.services->currentDate());
 }
 
 std::optional<Project> BrowseModel::focusedProject() const
@@ -167,7 +161,7 @@ BrowseModel::CheckState BrowseModel::checkState(const Project &project) const
     std::size_t eligible = 0;
     std::size_t selected = 0;
     for (const Artifact &artifact : project.artifacts) {
-        if (!ProjectTotals::isEligible(artifact, enabled))
+        if (!isEligible(artifact, enabled))
             continue;
         ++eligible;
         if (m_selectedArtifacts.contains(artifact.path))
@@ -184,7 +178,7 @@ void BrowseModel::toggleProjectSelection(const Project &project)
     const std::set<RuleCategory> enabled = m_parts.locations->settings().enabledCategories();
     editSelectedArtifacts([&](StringSet &selection) {
         for (const Artifact &artifact : project.artifacts) {
-            if (!ProjectTotals::isEligible(artifact, enabled))
+            if (!isEligible(artifact, enabled))
                 continue;
             if (deselect)
                 selection.erase(artifact.path);

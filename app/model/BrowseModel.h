@@ -40,9 +40,6 @@ public:
 
     explicit BrowseModel(const ModelParts &parts);
 
-    /// The current date from the injected wall clock: what activity statuses and relative dates are judged against.
-    Date now() const;
-
     /// Paths of the checked artifacts. May hold paths that are no longer eligible or known; they count nowhere.
     const StringSet &selectedArtifacts() const { return m_selectedArtifacts; }
 

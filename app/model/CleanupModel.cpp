@@ -521,7 +521,7 @@ void CleanupModel::applyCleanupReport(const CleanupReport &report)
 
 std::vector<Project> CleanupModel::activeProjects(const std::vector<CleanupItem> &items) const
 {
-    const Date date = m_parts.browse->now();
+    const Date date = m_parts.services->currentDate();
     const AppSettings &settings = m_parts.locations->settings();
     StringSet seen;
     std::vector<Project> active;

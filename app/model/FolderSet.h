@@ -20,6 +20,9 @@ public:
 
     bool empty() const { return m_folders.empty(); }
 
+    /// The same folders, however they were added.
+    bool operator==(const FolderSet &) const = default;
+
     void add(const std::string &folder);
 
     /// `path` is one of the folders or lies inside one, by whole components (a folder written with a trailing "/"

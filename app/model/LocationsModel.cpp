@@ -346,6 +346,52 @@ void LocationsModel::rebuildSearchKeys()
         m_searchKeys.push_back(folder.fold(project.path));
 }
 
+bool LocationsModel::isConsistent() const
+{
+    const FolderSet ignored(ignoredPaths());
+    if (ignored != m_ignoredFolders)
+        return false;
+    const auto isKnown = [&](const Project &project) {
+        return !ignored.covers(project.path) && std::ranges::any_of(m_knownRoots, [&](const std::string &root) {
+            return PathUtil::isSameOrInside(project.path, root);
+        });
+    };
+    if (m_knownIsProjects) {
+        if (!m_knownProjects.empty() || !m_knownSlots.empty())
+            return false;
+        const bool whole = std::ranges::all_of(m_projects, [&](const Project &project) {
+            return isKnown(project) && !ignored.coversAnyArtifact(project.path, project.artifacts);
+        });
+        if (!whole)
+            return false;
+    } else {
+        std::vector<Project> known;
+        std::vector<std::size_t> knownSlots(m_projects.size(), noSlot);
+        for (std::size_t index = 0; index < m_projects.size(); ++index) {
+            const Project &project = m_projects[index];
+            if (!isKnown(project))
+                continue;
+            knownSlots[index] = known.size();
+            Project kept = project;
+            std::erase_if(kept.artifacts, [&](const Artifact &artifact) {
+                return ignored.covers(artifact.path);
+            });
+            known.push_back(std::move(kept));
+        }
+        if (known != m_knownProjects || knownSlots != m_knownSlots)
+            return false;
+    }
+    const std::vector<Project> &known = knownProjects();
+    if (m_searchKeys.size() != known.size())
+        return false;
+    const LocalizedText::CaseFolder folder;
+    for (std::size_t index = 0; index < known.size(); ++index) {
+        if (m_searchKeys[index] != folder.fold(known[index].path))
+            return false;
+    }
+    return true;
+}
+
 void LocationsModel::setSettings(AppSettings settings)
 {
     const AppSettings old = std::exchange(m_settings, std::move(settings));

@@ -67,6 +67,11 @@ public:
     /// The search key of each known project's path, in known order (empty while they are being made again).
     const std::vector<LocalizedText::FoldedText> &searchKeys() const { return m_searchKeys; }
 
+    /// The ignored paths in force, the stored known list, its slots and the search keys are what computing them
+    /// again from the settings, the projects and the scan locations the list was computed with gives. For checks:
+    /// linear in the projects and their artifacts.
+    bool isConsistent() const;
+
     /// The first known project whose path equals `path`; absent when there is none.
     std::optional<Project> knownProjectAtPath(const std::string &path) const;
 

@@ -1,5 +1,6 @@
 #include "app/model/ProjectTotals.h"
 
+#include "app/model/AppModelServices.h"
 #include "app/model/BrowseModel.h"
 #include "app/model/LocationsModel.h"
 #include "core/base/PathUtil.h"
@@ -13,19 +14,6 @@ namespace quarnel
 ProjectTotals::ProjectTotals(const ModelParts &parts)
     : m_parts(parts)
 {
-}
-
-bool ProjectTotals::isEligible(const Artifact &artifact, const std::set<RuleCategory> &enabled)
-{
-    const CleanupRule *rule = artifact.rule();
-    return rule && enabled.contains(rule->category);
-}
-
-bool ProjectTotals::hasEligibleArtifact(const Project &project, const std::set<RuleCategory> &enabled)
-{
-    return std::ranges::any_of(project.artifacts, [&](const Artifact &artifact) {
-        return isEligible(artifact, enabled);
-    });
 }
 
 std::int64_t ProjectTotals::reclaimableBytesInRoot(const std::string &path) const
@@ -99,7 +87,7 @@ Breakdown ProjectTotals::makeBreakdown(BreakdownScope scope, const std::set<Rule
 std::int64_t ProjectTotals::cleanableProjectCount(ActivityStatus status) const
 {
     const std::set<RuleCategory> enabled = m_parts.locations->settings().enabledCategories();
-    const Date date = m_parts.browse->now();
+    const Date date = m_parts.services->currentDate();
     return std::ranges::count_if(m_parts.locations->knownProjects(), [&](const Project &project) {
         return hasEligibleArtifact(project, enabled)
             && project.activityStatus(m_parts.locations->settings().activity, date) == status;
@@ -195,7 +183,7 @@ std::vector<BreakdownSlice<ActivityStatus>> ProjectTotals::statusSlices(const st
     // One date for the whole breakdown: asking the clock for every artifact costs and could split a project's
     // artifacts across a status change.
     const ActivitySettings &activity = m_parts.locations->settings().activity;
-    const Date date = m_parts.browse->now();
+    const Date date = m_parts.services->currentDate();
     return accumulateSlices<ActivityStatus>(pairs, [&](const ProjectArtifact &pair) -> std::optional<ActivityStatus> {
         return pair.project->activityStatus(activity, date);
     });
@@ -210,7 +198,7 @@ std::vector<BreakdownSlice<ActivityStatus>> ProjectTotals::activitySlices(const 
 {
     // One date for the whole breakdown, as in `statusSlices`; one status per project rather than per artifact.
     const ActivitySettings &activity = m_parts.locations->settings().activity;
-    const Date date = m_parts.browse->now();
+    const Date date = m_parts.services->currentDate();
     const std::vector<Project> &known = m_parts.locations->knownProjects();
     std::vector<BreakdownSlice<ActivityStatus>> fixed;
     for (ActivityStatus status : allActivityStatuses)

@@ -30,10 +30,6 @@ class ProjectTotals
 public:
     explicit ProjectTotals(const ModelParts &parts);
 
-    /// The artifact's rule category is enabled (an artifact whose rule is unknown is in none).
-    static bool isEligible(const Artifact &artifact, const std::set<RuleCategory> &enabled);
-    static bool hasEligibleArtifact(const Project &project, const std::set<RuleCategory> &enabled);
-
     /// Reclaimable bytes of the eligible artifacts of the known projects at or below `path` (compared as given).
     std::int64_t reclaimableBytesInRoot(const std::string &path) const;
 

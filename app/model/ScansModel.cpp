@@ -265,7 +265,7 @@ void ScansModel::handleScanEvent(std::uint64_t generation, ScanEvent event, Prep
         ScanSummary summary = std::move(std::get<ScanSummary>(event.payload));
         flushScanWork(); // whatever the time
         setLastSummary(summary);
-        setLastScanDate(m_parts.browse->now());
+        setLastScanDate(m_parts.services->currentDate());
         const bool stale = runningScanIsStale(); // before the finish clears the running configuration
         std::optional<std::string> saveFailure = finishScan();
         if (!summary.missingRoots.empty())

@@ -163,7 +163,9 @@ bool QuarnelApp::start()
         MenuBarMenu::Model{appModel.locations(), appModel.scans(), appModel.totals(), appModel.history()},
         *m_router,
         commands(),
-        m_options.testMode);
+        m_options.testMode,
+        nullptr,
+        appModel.clock());
     openMainWindow();
     return true;
 }
@@ -286,7 +288,8 @@ void QuarnelApp::registerScenes()
     m_router->registerScene(WindowID::main, std::move(main));
     m_router->registerScene(WindowID::history,
         {QStringLiteral("Cleanup History"), QSize(820, 520), false, [this] {
-             return new HistoryView(model().history(), model().cleanup(), model().feedback(), *m_router, &workspace());
+             return new HistoryView(
+                 model().history(), model().cleanup(), model().feedback(), *m_router, &workspace(), model().clock());
          }});
     WindowRouter::Scene settings;
     settings.title = QStringLiteral("Quarnel Settings");

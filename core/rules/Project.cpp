@@ -9,17 +9,6 @@
 namespace quarnel
 {
 
-namespace
-{
-
-bool inCategories(const Artifact &artifact, const std::set<RuleCategory> &categories)
-{
-    const CleanupRule *rule = artifact.rule();
-    return rule && categories.contains(rule->category);
-}
-
-} // namespace
-
 RuleSlot RuleSlot::of(const CleanupRule *rule)
 {
     const std::vector<CleanupRule> &table = RuleCatalog::all();
@@ -66,7 +55,7 @@ std::vector<Artifact> Project::artifactsIn(const std::set<RuleCategory> &categor
 {
     std::vector<Artifact> result;
     for (const Artifact &artifact : artifacts) {
-        if (inCategories(artifact, categories))
+        if (isEligible(artifact, categories))
             result.push_back(artifact);
     }
     return result;
@@ -76,7 +65,7 @@ std::int64_t Project::reclaimableBytes(const std::set<RuleCategory> &categories)
 {
     std::int64_t sum = 0;
     for (const Artifact &artifact : artifacts) {
-        if (inCategories(artifact, categories))
+        if (isEligible(artifact, categories))
             sum += artifact.reclaimableBytes();
     }
     return sum;
@@ -86,7 +75,7 @@ std::int64_t Project::sharedBytes(const std::set<RuleCategory> &categories) cons
 {
     std::int64_t sum = 0;
     for (const Artifact &artifact : artifacts) {
-        if (inCategories(artifact, categories))
+        if (isEligible(artifact, categories))
             sum += artifact.sharedBytes();
     }
     return sum;
@@ -175,6 +164,19 @@ std::vector<Ecosystem> Project::minorEcosystems(double threshold) const
             result.push_back(ecosystem);
     }
     return result;
+}
+
+bool isEligible(const Artifact &artifact, const std::set<RuleCategory> &enabled)
+{
+    const CleanupRule *rule = artifact.rule();
+    return rule && enabled.contains(rule->category);
+}
+
+bool hasEligibleArtifact(const Project &project, const std::set<RuleCategory> &enabled)
+{
+    return std::ranges::any_of(project.artifacts, [&](const Artifact &artifact) {
+        return isEligible(artifact, enabled);
+    });
 }
 
 } // namespace quarnel

@@ -154,4 +154,10 @@ struct Project {
     std::vector<Ecosystem> minorEcosystems(double threshold) const;
 };
 
+/// The artifact's rule category is in `enabled`; an artifact whose rule is unknown is in no category.
+bool isEligible(const Artifact &artifact, const std::set<RuleCategory> &enabled);
+
+/// At least one artifact of the project is eligible.
+bool hasEligibleArtifact(const Project &project, const std::set<RuleCategory> &enabled);
+
 } // namespace quarnel

@@ -96,8 +96,8 @@ TEST_F(MainKeyboardTest, TheTableMovesByRowsAndTabLeavesIt)
     auto *layout = new QVBoxLayout(&window);
     auto *before = new QLineEdit;
     before->setObjectName(QStringLiteral("before"));
-    auto *table =
-        new ProjectTableView(model->locations(), model->browse(), model->scans(), model->cleanup(), model->feedback());
+    auto *table = new ProjectTableView(
+        model->locations(), model->browse(), model->scans(), model->cleanup(), model->feedback(), model->clock());
     auto *after = new QLineEdit;
     after->setObjectName(QStringLiteral("after"));
     layout->addWidget(before);
@@ -205,7 +205,7 @@ TEST_F(MainKeyboardTest, TabFollowsTheWindowsVisualOrderAlsoAfterRowsAreRebuilt)
 TEST_F(MainKeyboardTest, ShowRowsAreRadioButtonsWithTheCurrentOneChecked)
 {
     start({nodeProject("web", 5000)});
-    SidebarView sidebar(model->locations(), model->browse(), model->totals(), model->feedback());
+    SidebarView sidebar(model->locations(), model->browse(), model->totals(), model->feedback(), model->clock());
     sidebar.show();
     settleViews();
     const auto showRow = [&](const char *name) {
@@ -270,8 +270,8 @@ TEST_F(MainKeyboardTest, TheKeyboardsRowSaysWhichProjectItIsAndItsCheckIsACheckS
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
     auto *before = new QLineEdit;
-    auto *table =
-        new ProjectTableView(model->locations(), model->browse(), model->scans(), model->cleanup(), model->feedback());
+    auto *table = new ProjectTableView(
+        model->locations(), model->browse(), model->scans(), model->cleanup(), model->feedback(), model->clock());
     layout->addWidget(before);
     layout->addWidget(table, 1);
     window.resize(900, 500);
@@ -333,8 +333,8 @@ TEST_F(MainKeyboardTest, TheKeyboardsRowIsFramedWhetherOrNotItIsSelected)
     start({nodeProject("web", 5000), nodeProject("api", 3000)});
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
-    auto *table =
-        new ProjectTableView(model->locations(), model->browse(), model->scans(), model->cleanup(), model->feedback());
+    auto *table = new ProjectTableView(
+        model->locations(), model->browse(), model->scans(), model->cleanup(), model->feedback(), model->clock());
     auto *after = new QLineEdit;
     layout->addWidget(table, 1);
     layout->addWidget(after);
@@ -378,8 +378,8 @@ TEST_F(MainKeyboardTest, ShiftF10OpensTheFocusedRowsMenuWithTheSort)
     start({nodeProject("web", 5000), nodeProject("api", 3000)});
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
-    auto *table =
-        new ProjectTableView(model->locations(), model->browse(), model->scans(), model->cleanup(), model->feedback());
+    auto *table = new ProjectTableView(
+        model->locations(), model->browse(), model->scans(), model->cleanup(), model->feedback(), model->clock());
     layout->addWidget(table, 1);
     window.resize(900, 500);
     showActive(window);

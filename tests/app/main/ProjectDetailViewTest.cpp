@@ -46,8 +46,13 @@ protected:
     std::unique_ptr<ProjectDetailView> show(AppModel &model, const std::string &focused)
     {
         model.browse().setFocusedProjectID(focused);
-        auto view = std::make_unique<ProjectDetailView>(
-            model.locations(), model.browse(), model.scans(), model.cleanup(), model.feedback(), f.workspace);
+        auto view = std::make_unique<ProjectDetailView>(model.locations(),
+            model.browse(),
+            model.scans(),
+            model.cleanup(),
+            model.feedback(),
+            f.workspace,
+            model.clock());
         view->resize(340, 900);
         view->show();
         settleEvents();

@@ -27,8 +27,8 @@ class SidebarViewTest : public MainWindowTest
 protected:
     SidebarView &makeSidebar()
     {
-        sidebar =
-            std::make_unique<SidebarView>(model->locations(), model->browse(), model->totals(), model->feedback());
+        sidebar = std::make_unique<SidebarView>(
+            model->locations(), model->browse(), model->totals(), model->feedback(), model->clock());
         sidebar->resize(220, 700);
         sidebar->show();
         settleViews();
@@ -329,7 +329,7 @@ TEST_F(SidebarCountsTest, OnePassCountsMatchTheModelQueries)
     AppSettings settings = fixture.settingsWithRoot();
     settings.disabledCategories.insert(RuleCategory::rustBuildOutput);
     start(settings, {nodeProject("a", 10, 1), nodeProject("b", 10, 10), both, clean, go, disabled});
-    const SidebarView::Counts counts = SidebarView::counts(model->locations(), model->browse());
+    const SidebarView::Counts counts = SidebarView::counts(model->locations(), testNow);
     for (ActivityStatus status : allActivityStatuses)
         EXPECT_EQ(counts.byStatus[static_cast<std::size_t>(status)], model->totals().cleanableProjectCount(status));
     for (Ecosystem ecosystem : allEcosystems)

@@ -48,8 +48,13 @@ class SummaryBarTest : public MainWindowTest
 protected:
     SummaryBar &makeBar()
     {
-        bar = std::make_unique<SummaryBar>(
-            model->locations(), model->browse(), model->totals(), model->scans(), model->history(), model->cleanup());
+        bar = std::make_unique<SummaryBar>(model->locations(),
+            model->browse(),
+            model->totals(),
+            model->scans(),
+            model->history(),
+            model->cleanup(),
+            model->clock());
         bar->resize(900, 60);
         bar->show();
         settleViews();
@@ -307,8 +312,13 @@ TEST_F(SummaryBarTest, IsTheWindowsStatusBarForAssistiveToolsAndItsNameFollowsTh
     start({nodeProject("web", 5000)}, std::nullopt);
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
-    bar = std::make_unique<SummaryBar>(
-        model->locations(), model->browse(), model->totals(), model->scans(), model->history(), model->cleanup());
+    bar = std::make_unique<SummaryBar>(model->locations(),
+        model->browse(),
+        model->totals(),
+        model->scans(),
+        model->history(),
+        model->cleanup(),
+        model->clock());
     // Made before it is placed, as the main view makes it: a window then, a status bar once placed.
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(bar.get());
     layout->addWidget(bar.get());

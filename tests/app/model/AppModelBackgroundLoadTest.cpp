@@ -26,7 +26,9 @@ protected:
             fixture.store().saveCachedScan(SettingsStore::CachedScan{daysAgo(1), *projects});
         AppModelServices background = services();
         background.loadLastScanInBackground = true;
-        return std::make_unique<AppModel>(fixture.store(), background);
+        auto model = std::make_unique<AppModel>(fixture.store(), background);
+        watchConsistency(*model);
+        return model;
     }
 
     static bool waitForLoad(const AppModel &model)

@@ -166,7 +166,9 @@ public:
     {
         m_base.store().save(settings);
         m_base.store().saveCachedScan(SettingsStore::CachedScan{daysAgo(1), projects});
-        return std::make_unique<AppModel>(m_base.store(), std::move(services));
+        auto model = std::make_unique<AppModel>(m_base.store(), std::move(services));
+        watchConsistency(*model);
+        return model;
     }
 
     std::unique_ptr<AppModel> start(const std::vector<Project> &projects)

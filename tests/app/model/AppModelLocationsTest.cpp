@@ -240,3 +240,39 @@ TEST_F(AppModelLocations, RemovingAnIgnoreEntryBringsTheProjectsBackUnselected)
     EXPECT_EQ(settingsSpy.count(), 2);
     EXPECT_TRUE(model->locations().settings().ignored.empty());
 }
+
+TEST_F(AppModelLocations, TheConsistencyCheckSeesEachPieceOfDerivedStateSpoiled)
+{
+    struct Spoil {
+        const char *name;
+        void (*spoil)(AppModel &);
+        bool needsOwnList; // the shared list is the projects themselves, and has no slots
+    };
+
+    const Spoil spoils[] = {
+        {"a search key", AppModelTestAccess::spoilSearchKey, false},
+        {"a search key's shortcut", AppModelTestAccess::spoilSearchKeyShortcut, false},
+        {"a missing search key", AppModelTestAccess::dropSearchKey, false},
+        {"a known project", AppModelTestAccess::spoilKnownProject, true},
+        {"a slot", AppModelTestAccess::spoilKnownSlot, true},
+        {"the ignored paths in force", AppModelTestAccess::forgetIgnoredFolders, false},
+    };
+    // The shared list (every project known whole) and one of its own (an artifact ignored, a location gone).
+    for (const bool ownList : {false, true}) {
+        for (const Spoil &spoil : spoils) {
+            if (spoil.needsOwnList && !ownList)
+                continue;
+            SCOPED_TRACE(std::string(spoil.name) + (ownList ? ", own list" : ", shared list"));
+            const std::unique_ptr<AppModel> model = start();
+            // The shared list has nothing ignored to forget: give it an entry that takes nothing.
+            model->locations().ignoreFolders({ownList ? web.artifacts[0].path : fixture.root() + "/elsewhere"});
+            if (ownList)
+                model->locations().removeScanRoot(work);
+            ASSERT_EQ(AppModelTestAccess::knownIsProjects(*model), !ownList);
+            ASSERT_TRUE(model->locations().isConsistent());
+
+            spoil.spoil(*model);
+            EXPECT_FALSE(model->locations().isConsistent());
+        }
+    }
+}

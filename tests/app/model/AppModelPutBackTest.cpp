@@ -122,6 +122,7 @@ TEST(AppModelPutBack, PutBackProjectsAreMeasuredAgainAsAFreshScanFindsThem)
     writeProject(fixture.root() + "/keep", 8000);
     fixture.store().save(fixture.settingsWithRoot());
     AppModel model(fixture.store(), ModelFixture::services());
+    watchConsistency(model);
     ASSERT_TRUE(scanToTheEnd(model));
     const Shown scanned = shown(model);
     ASSERT_EQ(scanned.projects.size(), 3u);

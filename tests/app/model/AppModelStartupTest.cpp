@@ -40,6 +40,7 @@ TEST(AppModelStartup, WithoutStoredFilesStartsFromTheDefaultsAndWritesThem)
     ModelFixture fixture;
     const SettingsStore store = fixture.store();
     AppModel model(store, ModelFixture::services());
+    watchConsistency(model);
 
     EXPECT_EQ(model.store(), store);
     EXPECT_EQ(model.locations().settings(), AppSettings());
@@ -109,6 +110,7 @@ TEST(AppModelStartup, RefreshesRenamedScanLocationsAndSavesThem)
     ASSERT_EQ(::rename(before.c_str(), after.c_str()), 0);
 
     AppModel model(fixture.store(), ModelFixture::services());
+    watchConsistency(model);
     ASSERT_EQ(model.locations().settings().scanRoots.size(), 1u);
     EXPECT_EQ(model.locations().settings().scanRoots[0].path, after);
     const std::optional<Bookmark::Record> refreshed =
@@ -132,6 +134,7 @@ TEST(AppModelStartup, RefreshesRenamedScanLocationsOffTheGUIThreadWhenTheyAnswer
     AppModelServices services = ModelFixture::services();
     services.checkLocationsInBackground = true;
     AppModel model(fixture.store(), services);
+    watchConsistency(model);
     EXPECT_EQ(model.locations().settings(), settings) << "the constructor does not wait for the disk";
     QSignalSpy changed(&model.locations(), &LocationsModel::settingsChanged);
     ASSERT_TRUE(changed.wait(10000));
@@ -164,6 +167,7 @@ TEST(AppModelStartup, DamagedSettingsGiveTheDefaultsAndStayOnDisk)
         writeFile(store.settingsURL(), text);
 
         AppModel model(store, ModelFixture::services());
+        watchConsistency(model);
         EXPECT_EQ(model.locations().settings(), AppSettings());
         EXPECT_EQ(readFile(store.settingsURL()), text);
         EXPECT_FALSE(exists(store.directory + "/settings.json.unreadable"));
@@ -178,6 +182,7 @@ TEST(AppModelStartup, UnreadableSettingsFileIsNotReplaced)
     makeDirs(store.settingsURL() + "/inside");
     {
         AppModel model(store, ModelFixture::services());
+        watchConsistency(model);
         EXPECT_EQ(model.locations().settings(), AppSettings());
         EXPECT_TRUE(exists(store.settingsURL() + "/inside"));
     }
@@ -185,6 +190,7 @@ TEST(AppModelStartup, UnreadableSettingsFileIsNotReplaced)
 
     ASSERT_EQ(::mkfifo(store.settingsURL().c_str(), 0644), 0);
     AppModel model(store, ModelFixture::services()); // must not block on the FIFO
+    watchConsistency(model);
     EXPECT_EQ(model.locations().settings(), AppSettings());
 
     struct stat status {
@@ -201,6 +207,7 @@ TEST(AppModelStartup, SettingsReadWithPerKeyFallbacksAreSavedBack)
     writeFile(store.settingsURL(), R"({"dryRun": true, "minorEcosystemPercent": 250, "activity": "weekly"})");
 
     AppModel model(store, ModelFixture::services());
+    watchConsistency(model);
     EXPECT_TRUE(model.locations().settings().dryRun);
     EXPECT_EQ(model.locations().settings().minorEcosystemPercent, 100);
     EXPECT_EQ(model.locations().settings().activity, ActivitySettings());
@@ -217,6 +224,7 @@ TEST(AppModelStartup, FirstSaveAfterAnUndecodableFileKeepsItAside)
     const std::string aside = store.directory + "/settings.json.unreadable";
 
     AppModel model(store, ModelFixture::services());
+    watchConsistency(model);
     AppSettings settings = model.locations().settings();
     settings.dryRun = true;
     model.locations().setSettings(settings);
@@ -240,6 +248,7 @@ TEST(AppModelStartup, EveryUnreadableSettingsFileIsKeptAndSavesGoOn)
 
     {
         AppModel model(store, ModelFixture::services());
+        watchConsistency(model);
         AppModelTestAccess::editSettings(model, [](AppSettings &settings) {
             settings.dryRun = true;
         });
@@ -252,6 +261,7 @@ TEST(AppModelStartup, EveryUnreadableSettingsFileIsKeptAndSavesGoOn)
     // A file damaged in a later run goes beside the earlier copies.
     writeFile(store.settingsURL(), "{not json");
     AppModel model(store, ModelFixture::services());
+    watchConsistency(model);
     AppModelTestAccess::editSettings(model, [](AppSettings &settings) {
         settings.showMenuBarExtra = false;
     });
@@ -270,6 +280,7 @@ TEST(AppModelStartup, ASaveThatCannotKeepTheUnreadableFileIsReported)
     const std::string aside = store.directory + "/settings.json.unreadable";
 
     AppModel model(store, ModelFixture::services());
+    watchConsistency(model);
     if (!setImmutable(store.directory, true))
         GTEST_SKIP() << "chattr +i is not available here";
     QSignalSpy changed(&model.locations(), &LocationsModel::settingsChanged);
@@ -315,6 +326,7 @@ TEST(AppModelStartup, DamagedLastScanGivesNoProjectsAndStaysOnDisk)
         writeFile(store.lastScanURL(), text);
 
         AppModel model(store, ModelFixture::services());
+        watchConsistency(model);
         EXPECT_TRUE(model.locations().projects().empty());
         EXPECT_TRUE(model.locations().knownProjects().empty());
         EXPECT_FALSE(model.scans().lastScanDate());
@@ -345,6 +357,7 @@ TEST(AppModelHistory, ReadsTheLogWithItsWarnings)
 
     {
         AppModel model(store, ModelFixture::services());
+        watchConsistency(model);
         EXPECT_TRUE(model.history().history().empty());
         EXPECT_EQ(model.history().bytesInTrash(), 0);
         EXPECT_FALSE(model.history().logReadWarning()) << "a missing log is an empty one";
@@ -353,6 +366,7 @@ TEST(AppModelHistory, ReadsTheLogWithItsWarnings)
     writeFile(store.logURL(), good + "\n{broken\n");
     {
         AppModel model(store, ModelFixture::services());
+        watchConsistency(model);
         EXPECT_EQ(model.history().history().size(), 1u);
         EXPECT_EQ(model.history().logReadWarning(),
             "History skipped 1 line of the cleanup log it couldn't read. Items on those lines aren't listed.");
@@ -361,6 +375,7 @@ TEST(AppModelHistory, ReadsTheLogWithItsWarnings)
     writeFile(store.logURL(), "[1]\n" + good + "\nnot json\n{\"date\": 5}\n");
     {
         AppModel model(store, ModelFixture::services());
+        watchConsistency(model);
         EXPECT_EQ(model.history().history().size(), 1u);
         EXPECT_EQ(model.history().logReadWarning(),
             "History skipped 3 lines of the cleanup log it couldn't read. Items on those lines aren't listed.");
@@ -369,6 +384,7 @@ TEST(AppModelHistory, ReadsTheLogWithItsWarnings)
     removeTree(store.logURL());
     makeDirs(store.logURL());
     AppModel model(store, ModelFixture::services());
+    watchConsistency(model);
     EXPECT_TRUE(model.history().history().empty());
     EXPECT_EQ(model.history().bytesInTrash(), 0);
     ASSERT_TRUE(model.history().logReadWarning());
@@ -390,6 +406,7 @@ TEST(AppModelHistory, ActivationCountsOnlyItemsStillInTheTrash)
     });
 
     AppModel model(store, ModelFixture::services());
+    watchConsistency(model);
     EXPECT_EQ(model.history().history().size(), 3u);
     EXPECT_EQ(model.history().bytesInTrash(), 340);
 
@@ -419,6 +436,7 @@ TEST(AppModelSignals, EqualAssignmentsDoNotNotify)
 {
     ModelFixture fixture;
     AppModel model(fixture.store(), ModelFixture::services());
+    watchConsistency(model);
     QSignalSpy search(&model.browse(), &BrowseModel::searchTextChanged);
     QSignalSpy focus(&model.browse(), &BrowseModel::focusedProjectIDChanged);
     QSignalSpy activity(&model.browse(), &BrowseModel::activityFilterChanged);
@@ -468,6 +486,7 @@ TEST(AppModelSignals, CleanupsAndTheRunningConfigurationNotifyAtEveryAssignment)
 {
     ModelFixture fixture;
     AppModel model(fixture.store(), ModelFixture::services());
+    watchConsistency(model);
     QSignalSpy pending(&model.cleanup(), &CleanupModel::pendingCleanupChanged);
     QSignalSpy finished(&model.cleanup(), &CleanupModel::finishedCleanupChanged);
     QSignalSpy running(&model.scans(), &ScansModel::runningScanConfigChanged);
@@ -524,6 +543,7 @@ TEST(AppModelSettings, InPlaceEditsAlwaysNotifyButSaveOnlyChanges)
 {
     ModelFixture fixture;
     AppModel model(fixture.store(), ModelFixture::services());
+    watchConsistency(model);
     const SettingsStore store = fixture.store();
     QSignalSpy settings(&model.locations(), &LocationsModel::settingsChanged);
 
@@ -573,6 +593,7 @@ TEST(AppModelHistory, TheApplicationsFirstReadOfTheLogComesAfterTheConstructor)
     AppModelServices services = ModelFixture::services();
     services.loadHistoryInBackground = true;
     AppModel model(store, services);
+    watchConsistency(model);
     QSignalSpy history(&model.history(), &HistoryModel::historyChanged);
     QSignalSpy bytes(&model.history(), &HistoryModel::bytesInTrashChanged);
     // The constructor read nothing of the log: the history's thread hands it over through the event loop.

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -102,12 +103,55 @@ struct AppModelTestAccess {
 
     /// Scan workers not yet joined.
     static std::size_t scanWorkerCount(const AppModel &model) { return model.scans().m_scanRunner->workerCount(); }
+
+    // The locations part's derived state, spoiled one field at a time, to show that `isConsistent` sees it.
+
+    static void spoilSearchKey(AppModel &model) { model.locations().m_searchKeys.at(0).key += QLatin1Char('x'); }
+
+    static void spoilSearchKeyShortcut(AppModel &model)
+    {
+        bool &boundaries = model.locations().m_searchKeys.at(0).boundariesEverywhere;
+        boundaries = !boundaries;
+    }
+
+    static void dropSearchKey(AppModel &model) { model.locations().m_searchKeys.pop_back(); }
+
+    static void spoilKnownProject(AppModel &model) { model.locations().m_knownProjects.at(0).artifacts.clear(); }
+
+    static void spoilKnownSlot(AppModel &model)
+    {
+        std::vector<std::size_t> &knownSlots = model.locations().m_knownSlots;
+        std::swap(knownSlots.at(0), knownSlots.back());
+    }
+
+    /// The ignored paths in force no longer those of the settings.
+    static void forgetIgnoredFolders(AppModel &model) { model.locations().m_ignoredFolders = FolderSet(); }
+
+    static bool knownIsProjects(const AppModel &model) { return model.locations().m_knownIsProjects; }
 };
 
 } // namespace quarnel
 
 namespace quarnel::test
 {
+
+/// Expects the locations part's derived state to be consistent now and after each of its change signals, for the
+/// model's life: the signals come after the side effects, so a listener never sees it half made.
+inline void watchConsistency(AppModel &model)
+{
+    LocationsModel &locations = model.locations();
+    EXPECT_TRUE(locations.isConsistent()) << "at start";
+    const auto checkAfter = [&locations](const char *signal) {
+        return [&locations, signal] {
+            EXPECT_TRUE(locations.isConsistent()) << "after " << signal;
+        };
+    };
+    QObject::connect(&locations, &LocationsModel::settingsChanged, &locations, checkAfter("settingsChanged"));
+    QObject::connect(&locations, &LocationsModel::projectsChanged, &locations, checkAfter("projectsChanged"));
+    QObject::connect(&locations, &LocationsModel::knownProjectsChanged, &locations, checkAfter("knownProjectsChanged"));
+    QObject::connect(
+        &locations, &LocationsModel::locationAnswersChanged, &locations, checkAfter("locationAnswersChanged"));
+}
 
 /// 2024-06-01 12:00:00 UTC: the fixed "now" of the model tests.
 inline constexpr Date testNow = Date::fromSecondsSince1970(1717243200);
@@ -189,7 +233,9 @@ public:
     {
         store().save(settings);
         store().saveCachedScan(SettingsStore::CachedScan{daysAgo(1), projects});
-        return std::make_unique<AppModel>(store(), services());
+        auto model = std::make_unique<AppModel>(store(), services());
+        watchConsistency(*model);
+        return model;
     }
 
     std::unique_ptr<AppModel> start(const std::vector<Project> &projects) const

@@ -111,7 +111,9 @@ protected:
         fixture.store().save(settings);
         if (projects)
             fixture.store().saveCachedScan(SettingsStore::CachedScan{daysAgo(1), *projects});
-        return std::make_unique<AppModel>(fixture.store(), services());
+        auto model = std::make_unique<AppModel>(fixture.store(), services());
+        watchConsistency(*model);
+        return model;
     }
 
     std::unique_ptr<AppModel> start(const std::optional<std::vector<Project>> &projects = std::nullopt)

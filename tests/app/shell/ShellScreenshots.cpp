@@ -446,8 +446,13 @@ bool shootAll(QuarnelApp &app, const QString &folder, const QString &appearance,
         shooter.save(selection, QStringLiteral("inspector-overview-selection"));
         selection->close();
         model.browse().setFocusedProjectID(largest->path);
-        QWidget *detail = inspectorWindow(new ProjectDetailView(
-            model.locations(), model.browse(), model.scans(), model.cleanup(), model.feedback(), app.workspace()));
+        QWidget *detail = inspectorWindow(new ProjectDetailView(model.locations(),
+            model.browse(),
+            model.scans(),
+            model.cleanup(),
+            model.feedback(),
+            app.workspace(),
+            model.clock()));
         shooter.save(detail, QStringLiteral("inspector-project"));
         detail->close();
         model.browse().setFocusedProjectID(std::nullopt);

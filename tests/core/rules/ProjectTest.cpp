@@ -140,6 +140,17 @@ TEST(Project, SizesAndCategories)
     std::set<RuleCategory> all(allRuleCategories.begin(), allRuleCategories.end());
     EXPECT_EQ(project.artifactsIn(all).size(), 3u) << "an unknown rule is in no category";
 
+    // Eligibility: the rule's category decides, an unknown rule is never eligible, a project needs one such artifact.
+    EXPECT_TRUE(isEligible(project.artifacts[1], node));
+    EXPECT_FALSE(isEligible(project.artifacts[0], node));
+    EXPECT_FALSE(isEligible(project.artifacts[3], all));
+    EXPECT_TRUE(hasEligibleArtifact(project, node));
+    EXPECT_FALSE(hasEligibleArtifact(project, {RuleCategory::rustBuildOutput}));
+    EXPECT_FALSE(hasEligibleArtifact(project, {}));
+    Project onlyUnknown = project;
+    onlyUnknown.artifacts = {project.artifacts[3]};
+    EXPECT_FALSE(hasEligibleArtifact(onlyUnknown, all));
+
     EXPECT_EQ(project.artifacts[0].rule(), RuleCatalog::rule("python.dotvenv"));
     EXPECT_EQ(project.artifacts[3].rule(), nullptr);
     EXPECT_EQ(project.artifacts[2].reclaimableBytes(), 0);
