@@ -1,8 +1,11 @@
 #include "tests/support/HungMount.h"
 
+#include "core/base/DetachedThreads.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -79,10 +82,34 @@ HungMount::~HungMount()
     ::umount2(m_target.c_str(), MNT_DETACH);
 }
 
+namespace
+{
+
+// A test of a hung mount leaves threads stuck on it. The test program then ends as the application does: without the
+// static destructors, which those threads could still reach, and with the tests' verdict as its status.
+class EndWithoutStaticDestructors final : public ::testing::EmptyTestEventListener
+{
+    void OnTestProgramEnd(const ::testing::UnitTest &unit) override
+    {
+        if (DetachedThreads::count() == 0)
+            return;
+        std::fflush(nullptr);
+        std::_Exit(unit.Passed() ? 0 : 1);
+    }
+};
+
+} // namespace
+
 PrivateMountRun rerunInPrivateMountNamespace(int timeoutSeconds)
 {
     PrivateMountRun run;
     if (const char *inside = std::getenv(insideVariable); inside && std::string(inside) == "1") {
+        static const bool listening = [] {
+            // Last in the list, so that it hears the end first (the end is told in reverse order).
+            ::testing::UnitTest::GetInstance()->listeners().Append(new EndWithoutStaticDestructors);
+            return true;
+        }();
+        (void)listening;
         run.here = true;
         return run;
     }
