@@ -49,6 +49,7 @@ constexpr int maximumAttempts = 128;
 
 // The pauses before the looks again for a mount call that was under way when an item moved (5 ms in all).
 constexpr std::chrono::milliseconds mountSettleTimes[] = {std::chrono::milliseconds{1}, std::chrono::milliseconds{4}};
+static_assert(mountSettleTimes[0] + mountSettleTimes[1] == mountSettleTime);
 
 using FileIO::throwError;
 

@@ -152,6 +152,11 @@ std::string moveToTrash(const CheckedItem &item, const UserFolders &folders, con
 /// a link: `symlinkInPath` when one on the way is a symbolic link, otherwise `missing` (gone, or no folder).
 SafetyViolation blockedWay(int root, const std::string &relative);
 
+/// How long the looks again after a move go on at the least. A mount call that found its place in the item before the
+/// move and attached within this time is seen; one held up longer (its thread kept from running in between) cannot
+/// be, for nothing in the kernel tells a call under way.
+inline constexpr std::chrono::milliseconds mountSettleTime{5};
+
 /// A checked move whose item is in the Trash while the looks again for a mount call under way when it moved are still
 /// due (a millisecond and then four more after the first). Several can be under way at once, so that the looks of
 /// one item overlap the moves of the next; each keeps the item's old folder open, so that it can still go back. One

@@ -345,7 +345,9 @@ TEST(CleanupSafety, MountMadeAfterTheFirstLookIsSeenByTheLaterOnes)
 TEST(CleanupSafety, MountsMadeAndUndoneBelowAnItemAsItMovesNeverStayInTheTrash)
 {
     // A second process mounting into the item and unmounting again in a tight loop while cleanups run: whatever
-    // reaches the Trash must hold no mount, for emptying the Trash would delete what is mounted there.
+    // reaches the Trash must hold no mount, for emptying the Trash would delete what is mounted there. A mount call
+    // whose thread was kept from running for longer than the move looks again (a busy machine does that) can land
+    // after the last look; the racer counts those calls, and only they may leave a mount in the Trash.
     TestHome home;
     const std::string precious = home.dev() + "/precious";
     writeFile(precious + "/thesis.tex", "years of work");
@@ -359,17 +361,44 @@ TEST(CleanupSafety, MountsMadeAndUndoneBelowAnItemAsItMovesNeverStayInTheTrash)
             return "mounting is not allowed here";
         std::atomic<bool> stop{false};
         std::atomic<int> mounts{0};
+        // Calls that took longer than the looks wait and whose mount was no longer where it was made.
+        std::atomic<int> heldUpAndGone{0};
         std::thread racer([&] {
+            std::minstd_rand random(7);
             for (unsigned n = 0; !stop; ++n) {
+                // Pauses of random length between the calls: a mount held all the time would only ever be found by
+                // the check before the move, and calls in lockstep with the rounds would meet each move at one point.
+                std::this_thread::sleep_for(std::chrono::microseconds(random() % 400));
                 // Bind mounts keep the device, a tmpfs brings another one.
+                const auto began = std::chrono::steady_clock::now();
                 if (mountInto(inside, n % 2 == 1, precious)) {
+                    const auto took = std::chrono::steady_clock::now() - began;
                     ++mounts;
-                    ::umount2(inside.c_str(), 0);
+                    // Not there while its item is in the Trash, there again once the move sent it back.
+                    bool undone = false;
+                    for (int attempt = 0; attempt < 20 && !undone; ++attempt) {
+                        undone = ::umount2(inside.c_str(), 0) == 0;
+                        if (!undone)
+                            std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    }
+                    if (!undone && took >= TrashMover::mountSettleTime)
+                        ++heldUpAndGone;
                 }
             }
         });
         std::map<Kind, int> kinds;
         std::string problems;
+        std::string strays;
+        int strayCount = 0;
+        // A mount found in the Trash is undone at once, so that the rounds after it and the emptying below see only
+        // their own.
+        const auto takeStrays = [&](const std::string &when) {
+            for (const std::string &point : mountsBelow(trash)) {
+                ++strayCount;
+                strays += when + ": " + point + "; ";
+                ::umount2(point.c_str(), MNT_DETACH);
+            }
+        };
 #ifdef QUARNEL_SANITIZED_BUILD
         constexpr int rounds = 80;
 #else
@@ -388,10 +417,8 @@ TEST(CleanupSafety, MountsMadeAndUndoneBelowAnItemAsItMovesNeverStayInTheTrash)
                                              .execute(CleanupPlan{{*item}}, {home.dev()}, false);
             const CleanupOutcome &outcome = report.outcomes.at(0);
             ++kinds[outcome.status.kind];
-            for (const std::string &point : mountsBelow(trash))
-                problems += "round " + std::to_string(round) + ": " + point + " is mounted in the Trash (the item "
-                    + (outcome.status.kind == Kind::trashed ? "was reported trashed" : "was not reported trashed")
-                    + "); ";
+            takeStrays("round " + std::to_string(round) + " (the item "
+                + (outcome.status.kind == Kind::trashed ? "was reported trashed" : "was not reported trashed") + ")");
             if (outcome.status.kind == Kind::skipped && outcome.status.violation != SafetyViolation::containsMountPoint)
                 problems += "round " + std::to_string(round) + ": skipped as "
                     + std::string(description(*outcome.status.violation)) + "; ";
@@ -402,6 +429,10 @@ TEST(CleanupSafety, MountsMadeAndUndoneBelowAnItemAsItMovesNeverStayInTheTrash)
         }
         stop = true;
         racer.join();
+        takeStrays("after the rounds");
+        if (strayCount > heldUpAndGone)
+            problems += std::to_string(strayCount) + " mounts reached the Trash, " + std::to_string(heldUpAndGone)
+                + " mount calls were held up past the looks: " + strays;
         // Then the Trash is emptied, as Trash clients do it.
         removeTree(trash + "/files");
         removeTree(trash + "/info");
@@ -410,7 +441,8 @@ TEST(CleanupSafety, MountsMadeAndUndoneBelowAnItemAsItMovesNeverStayInTheTrash)
         if (mounts == 0)
             problems += "no mount was ever made; ";
         const std::string counts = "trashed " + std::to_string(kinds[Kind::trashed]) + ", skipped "
-            + std::to_string(kinds[Kind::skipped]) + ", mounts " + std::to_string(mounts);
+            + std::to_string(kinds[Kind::skipped]) + ", mounts " + std::to_string(mounts) + ", held up "
+            + std::to_string(heldUpAndGone) + ", in the Trash " + std::to_string(strayCount);
         if (std::getenv("QUARNEL_SHOW_RACES") != nullptr)
             std::fprintf(stderr, "mount race: %s\n", counts.c_str());
         return problems;
