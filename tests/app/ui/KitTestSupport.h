@@ -80,10 +80,16 @@ private:
     QPalette m_previous;
 };
 
-/// What `widget` paints, at a pixel ratio of 1.
+/// What `widget` paints, one pixel per logical pixel: at a scale factor above 1 each is taken from the pixels painted
+/// for it (not blended), so that tests can look at the widget's coordinates at any scale.
 inline QImage rendered(QWidget *widget)
 {
-    return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    if (image.size() != widget->size()) {
+        image = image.scaled(widget->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        image.setDevicePixelRatio(1);
+    }
+    return image;
 }
 
 } // namespace quarnel::test
