@@ -7,15 +7,6 @@
 namespace quarnel
 {
 
-namespace
-{
-
-// As in `CleanupLog::records`: lines without a cleanup id written within this many seconds of each other are one
-// cleanup.
-constexpr double legacyGroupWindow = 120;
-
-} // namespace
-
 bool CleanupHistoryFold::add(std::vector<CleanupLogEntry> entries)
 {
     if (entries.empty())
@@ -61,7 +52,7 @@ bool CleanupHistoryFold::add(std::vector<CleanupLogEntry> entries)
             m_legacyGroup.reset();
         } else {
             const double sinceLast = m_legacyGroup ? entry.date.secondsSince(m_legacyLast) : -1;
-            if (!m_legacyGroup || sinceLast < 0 || sinceLast > legacyGroupWindow)
+            if (!m_legacyGroup || sinceLast < 0 || sinceLast > legacyCleanupWindow)
                 m_legacyGroup = "legacy:" + std::to_string(position);
             m_legacyLast = entry.date;
             group = *m_legacyGroup;

@@ -31,10 +31,6 @@ namespace
 
 using FileIO::throwError;
 
-// Lines of older versions carry no cleanup id; lines written within this many seconds of each other count as one
-// cleanup.
-constexpr double legacyGroupWindow = 120;
-
 // A real line is one flat object with a nested identity: a dozen values, two levels.
 constexpr JsonRead::Limits lineLimits{8, 1024};
 
@@ -419,7 +415,7 @@ std::vector<CleanupRecord> CleanupLog::records(std::vector<CleanupLogEntry> entr
             legacyGroup = noGroup;
         } else {
             const double sinceLast = legacyGroup != noGroup ? entry.date.secondsSince(legacyLast) : -1;
-            if (legacyGroup == noGroup || sinceLast < 0 || sinceLast > legacyGroupWindow) {
+            if (legacyGroup == noGroup || sinceLast < 0 || sinceLast > legacyCleanupWindow) {
                 legacyGroup = groups.size();
                 groups.push_back("legacy:" + std::to_string(position));
             }

@@ -8,6 +8,10 @@
 namespace quarnel
 {
 
+/// Lines of older versions carry no cleanup id: lines written within this many seconds of each other count as one
+/// cleanup.
+inline constexpr double legacyCleanupWindow = 120;
+
 /// One row of the Cleanup History: a `trashed` line of the log, folded by `CleanupLog::records`.
 struct CleanupRecord {
     enum class State {
