@@ -10,20 +10,6 @@
 namespace quarnel::ProjectRemeasure
 {
 
-namespace
-{
-
-std::vector<std::string> resolvedOrAsGiven(const std::vector<std::string> &paths)
-{
-    std::vector<std::string> result;
-    result.reserve(paths.size());
-    for (const std::string &path : paths)
-        result.push_back(PathUtil::resolved(path).value_or(path));
-    return result;
-}
-
-} // namespace
-
 std::vector<Target> withoutNested(std::vector<Target> targets)
 {
     std::vector<Target> kept;
@@ -45,8 +31,8 @@ std::optional<std::vector<Measured>> measure(const std::vector<Target> &targets,
     const std::vector<std::string> &excludedPaths,
     std::stop_token stop)
 {
-    const std::vector<std::string> ignored = resolvedOrAsGiven(ignoredPaths);
-    const std::vector<std::string> excluded = resolvedOrAsGiven(excludedPaths);
+    const std::vector<std::string> ignored = PathUtil::resolvedOrAsGiven(ignoredPaths);
+    const std::vector<std::string> excluded = PathUtil::resolvedOrAsGiven(excludedPaths);
     std::vector<Measured> measured;
     measured.reserve(targets.size());
     for (const Target &target : targets) {

@@ -64,6 +64,15 @@ std::optional<std::string> resolved(const std::string &path)
     return std::string(real.get());
 }
 
+std::vector<std::string> resolvedOrAsGiven(const std::vector<std::string> &paths)
+{
+    std::vector<std::string> result;
+    result.reserve(paths.size());
+    for (const std::string &path : paths)
+        result.push_back(resolved(path).value_or(path));
+    return result;
+}
+
 bool isStrictlyInside(std::string_view path, std::string_view folder)
 {
     size_t prefixLength = 0;

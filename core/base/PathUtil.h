@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// Pure functions on absolute "/"-separated path strings. Nothing here normalises a path except `resolved`, and
 /// containment is decided on the strings alone, by whole components, comparing bytes: "/a" and "/a/" differ.
@@ -20,6 +21,9 @@ std::string parent(std::string_view path);
 
 /// realpath: absolute, without links, "." or ".."; absent when any component is missing or unreadable.
 std::optional<std::string> resolved(const std::string &path);
+
+/// Each path `resolved`, or as given where it cannot be: a folder that is missing now still names what it named.
+std::vector<std::string> resolvedOrAsGiven(const std::vector<std::string> &paths);
 
 /// True when `path` lies strictly below `folder` by whole components.
 bool isStrictlyInside(std::string_view path, std::string_view folder);

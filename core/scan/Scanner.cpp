@@ -27,15 +27,6 @@ namespace quarnel
 namespace
 {
 
-std::vector<std::string> resolvedOrAsGiven(const std::vector<std::string> &paths)
-{
-    std::vector<std::string> result;
-    result.reserve(paths.size());
-    for (const std::string &path : paths)
-        result.push_back(PathUtil::resolved(path).value_or(path));
-    return result;
-}
-
 ScanEvent progressEvent(ScanProgress::Phase phase, std::int64_t folders, std::int64_t projects, std::string path)
 {
     return ScanEvent{ScanProgress{phase, folders, projects, std::move(path)}};
@@ -368,10 +359,10 @@ private:
             m_configuration.roots, m_configuration.policyHome, m_configuration.rootAnswerBound, m_stop);
         if (m_stop.stop_requested())
             return;
-        const std::vector<std::string> excluded = resolvedOrAsGiven(m_configuration.excludedPaths);
+        const std::vector<std::string> excluded = PathUtil::resolvedOrAsGiven(m_configuration.excludedPaths);
         Scanner::NormalizedRoots roots{
             Scanner::outermostRoots(std::move(checked.resolved), excluded), std::move(checked.missingRoots)};
-        const std::vector<std::string> ignored = resolvedOrAsGiven(m_configuration.ignoredPaths);
+        const std::vector<std::string> ignored = PathUtil::resolvedOrAsGiven(m_configuration.ignoredPaths);
         Scanner::Throttle throttle;
         const std::size_t width = static_cast<std::size_t>(std::max(1, m_configuration.sizingConcurrency));
         Measuring measuring(width, m_stop);

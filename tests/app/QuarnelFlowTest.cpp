@@ -567,7 +567,9 @@ public:
         EXPECT_EQ(location->title(), QStringLiteral("Projects"));
 
         // The table listed these projects; engine no longer holds what moved (it went back by hand, unseen), web
-        // holds node_modules again (Quarnel put it back).
+        // holds node_modules again (Quarnel put it back and measured it again). The list after Put Back is written
+        // on the writer's thread: read once it is done.
+        model().scans().waitForLastScanSave();
         const std::optional<SettingsStore::CachedScan> cached = store().loadCachedScan();
         ASSERT_TRUE(cached.has_value());
         std::vector<std::string> cachedPaths;

@@ -108,6 +108,9 @@ TEST(PathUtil, ResolvedFollowsLinksAndFailsForMissingPaths)
     EXPECT_FALSE(PathUtil::resolved(dir / "absent"));
     makeSymlink(dir / "loop", dir / "loop");
     EXPECT_FALSE(PathUtil::resolved(dir / "loop"));
+    // A list keeps its order and length: what cannot be resolved stays as given.
+    EXPECT_EQ(PathUtil::resolvedOrAsGiven({dir / "link/inner", dir / "absent", dir / "loop"}),
+        (std::vector<std::string>{dir / "real/inner", dir / "absent", dir / "loop"}));
 }
 
 TEST(PathUtil, AbbreviatingWithTilde)
