@@ -804,23 +804,39 @@ def check_put_back_heard(app, history):
 
 
 def check_stop_scan(binary_home):
-    """Ctrl+. during a scan ends it: the File menu's Stop Scan is enabled while the scan runs."""
+    """Ctrl+. during a scan ends it: the File menu's Stop Scan is enabled while the scan runs. A scan that ends on its
+    own before the key reaches it tells nothing either way: the check starts again, a few times; a Ctrl+. that never
+    stops the scan fails every time."""
+    for attempt in range(3):
+        if stop_scan_once(binary_home):
+            return
+        print("last-scan.json was written (attempt %d): the scan ended on its own first, or the key did not stop it"
+              % (attempt + 1), flush=True)
+        if os.path.exists(binary_home.last_scan):
+            os.remove(binary_home.last_scan)
+    check(False, "the scan went on to the end after Ctrl+., in every attempt")
+
+
+def stop_scan_once(binary_home):
+    """One start and Ctrl+.: false when the scan may have ended on its own (last-scan.json is there once Quarnel has
+    quit, or already before the key); true otherwise, failures recorded."""
     app = Quarnel(binary_home)
     try:
         window = wait_for(lambda: window_named("Quarnel"), 60)
         if not check(window is not None, "no main window for the scan check"):
             print(app.log())
-            return
+            return True
         stop = wait_for(lambda: menu_item(window, "File", "Stop Scan"), 20)
         scan = menu_item(window, "File", "Scan")
         if not check(stop is not None and scan is not None, "no File > Scan and Stop Scan"):
-            return
+            return True
         started = time.monotonic()
         running = wait_for(lambda: enabled(stop) and not enabled(scan), 30, interval=0.02)
         print("Stop Scan enabled after %.2f s" % (time.monotonic() - started), flush=True)
         if not check(running, "Stop Scan was never enabled during the scan at start"):
-            return
-        check(not os.path.exists(binary_home.last_scan), "the scan had finished before Ctrl+. was pressed")
+            return True
+        if os.path.exists(binary_home.last_scan):
+            return False
         progress = find(window, lambda a: role(a) == "progress bar")
         if check(progress is not None, "no progress bar while the scan runs"):
             try:
@@ -835,10 +851,10 @@ def check_stop_scan(binary_home):
         print("scan ended %.2f s after the window showed; last-scan.json: %s" % (
             time.monotonic() - started, os.path.exists(binary_home.last_scan)), flush=True)
         check(ended, "Ctrl+. did not end the scan")
-        time.sleep(1)
-        check(not os.path.exists(binary_home.last_scan), "the scan went on to the end after Ctrl+.")
     finally:
         check(app.stop() == 0, "quarnel did not quit cleanly on SIGTERM")
+    # Quitting writes the last scan that is still waiting for its writer: only now does the file's absence tell.
+    return not os.path.exists(binary_home.last_scan)
 
 
 # --- the desktop's keys ------------------------------------------------------------------------------------------
@@ -1104,8 +1120,8 @@ def run_checks():
     run("the desktop's keys in every window", check_desktop_keys)
     run("Return in the first run", check_first_run_return)
 
-    # Enough projects that the scan at start is still running when the key arrives.
-    big = Home(projects=4000)
+    # Enough projects that the scan at start is still running when the key arrives (4,000 took 0.6 s).
+    big = Home(projects=12000)
     try:
         run("Stop Scan during a scan", check_stop_scan, big)
     finally:
