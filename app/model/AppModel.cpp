@@ -42,9 +42,31 @@ AppModel::AppModel(SettingsStore store, Services services, QObject *parent)
     m_parts.history = m_history.get();
     m_cleanup = std::make_unique<CleanupModel>(m_parts);
     m_parts.cleanup = m_cleanup.get();
+    followNarrowedKnownProjects();
 
     m_scans->loadLastScan();
     m_history->start();
+}
+
+void AppModel::followNarrowedKnownProjects()
+{
+    // Connected before any window is, so that a window that hears of the change finds them done.
+    connect(m_locations.get(), &LocationsModel::scanRootRemoved, this, [this] {
+        m_browse->pruneSelection(m_locations->knownProjects());
+    });
+    connect(m_locations.get(), &LocationsModel::projectIgnored, this, [this](const Project &project) {
+        m_browse->editSelectedArtifacts([&](StringSet &selection) {
+            for (const Artifact &artifact : project.artifacts)
+                selection.erase(artifact.path);
+        });
+        if (m_browse->focusedProjectID() == project.path)
+            m_browse->setFocusedProjectID(std::nullopt);
+        m_cleanup->dropPendingCleanupOfUnknownItems();
+    });
+    connect(m_locations.get(), &LocationsModel::foldersIgnored, this, [this] {
+        m_browse->pruneSelection(m_locations->knownProjects());
+        m_cleanup->dropPendingCleanupOfUnknownItems();
+    });
 }
 
 AppModel::AppModel(SettingsStore store, QObject *parent)

@@ -27,6 +27,12 @@ class ProjectTotals;
 /// at every assignment, and in-place changes of the selection (`toggleProjectSelection`, `setArtifactSelected`,
 /// `clearSelection`) or of the settings notify at every change, changed or not.
 ///
+/// When the user takes projects out of the known ones (removing a scan location, ignoring a project or folders), the
+/// model then brings what points at them into line, in this order: the settings' and the known projects' signals,
+/// then the selection (pruned to the known artifacts, or rid of the ignored project's), the focus (when it showed
+/// the ignored project) and a pending cleanup (dropped when one of its items is no longer known), each with its own
+/// signal.
+///
 /// The queries cache nothing: each call recomputes its answer from the current fields. All of them read the known
 /// projects, never the raw scan list.
 class AppModel : public QObject
@@ -91,6 +97,9 @@ public:
     const CleanupModel &cleanup() const { return *m_cleanup; }
 
 private:
+    /// Connects the follow-ups of the user's narrowing of the known projects (see the class comment).
+    void followNarrowedKnownProjects();
+
     const SettingsStore m_store;
     /// Held apart, so that this header needs none of what the services name.
     const std::unique_ptr<const Services> m_services;
