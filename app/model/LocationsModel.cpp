@@ -1,7 +1,7 @@
 #include "app/model/LocationsModel.h"
 
+#include "app/model/AlertModel.h"
 #include "app/model/AppModelServices.h"
-#include "app/model/FeedbackModel.h"
 #include "app/model/LocationChecks.h"
 #include "core/base/Environment.h"
 #include "core/base/ErrorText.h"
@@ -151,7 +151,7 @@ void LocationsModel::saveSettings()
         // The settings in memory stay in force; the next change saves again.
         failure = errorDescription(error);
     }
-    m_parts.feedback->noteSave(FeedbackModel::StoredFile::settings, std::move(failure));
+    m_parts.alert->noteSave(AlertModel::StoredFile::settings, std::move(failure));
 }
 
 std::vector<ScanRoot> LocationsModel::usableScanRoots() const
