@@ -18,7 +18,6 @@
 #include "app/model/AppModel.h"
 #include "app/model/AppModelServices.h"
 #include "app/model/CleanupModel.h"
-#include "app/model/FeedbackModel.h"
 #include "app/model/HistoryModel.h"
 #include "app/ui/WindowRouter.h"
 #include "bench/TimedActions.h"
@@ -243,7 +242,7 @@ WindowFigures measureWindow(int records, int runs, const std::string &folder)
     services.saveLastScanInBackground = false;
     AppModel model(store, services);
     WindowRouter router;
-    HistoryView view(model.history(), model.cleanup(), model.feedback(), router, nullptr);
+    HistoryView view(model.history(), model.cleanup(), model.problemReport(), model.desktop(), router, nullptr);
     view.resize(900, 600);
     view.show();
     QCoreApplication::processEvents();

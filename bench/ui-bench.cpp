@@ -19,7 +19,6 @@
 #include "app/model/AppModelServices.h"
 #include "app/model/BrowseModel.h"
 #include "app/model/CleanupModel.h"
-#include "app/model/FeedbackModel.h"
 #include "app/model/HistoryModel.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/ProjectTotals.h"

@@ -2,9 +2,9 @@
 
 #include "app/cleanup/CleanupItemList.h"
 #include "app/cleanup/SheetLayout.h"
-#include "app/model/FeedbackModel.h"
 #include "app/model/HistoryModel.h"
 #include "app/model/LocationsModel.h"
+#include "app/model/ProblemReportModel.h"
 #include "app/model/QtText.h"
 #include "app/model/Workspace.h"
 #include "app/ui/AppFont.h"
@@ -133,7 +133,7 @@ CleanupItemList *outcomeList(const std::vector<CleanupOutcome> &outcomes, bool w
 
 CleanupResultSheet::CleanupResultSheet(LocationsModel &locationsModel,
     HistoryModel &historyModel,
-    FeedbackModel &feedbackModel,
+    ProblemReportModel &problemReportModel,
     WindowRouter &router,
     Workspace &workspace,
     FinishedCleanup finished,
@@ -141,11 +141,11 @@ CleanupResultSheet::CleanupResultSheet(LocationsModel &locationsModel,
     : QDialog(parent)
     , m_locationsModel(locationsModel)
     , m_historyModel(historyModel)
-    , m_feedbackModel(feedbackModel)
+    , m_problemReportModel(problemReportModel)
     , m_router(router)
     , m_workspace(workspace)
     , m_finished(std::move(finished))
-    , m_problemLines(FeedbackModel::reportProblemLines(m_finished.report))
+    , m_problemLines(ProblemReportModel::reportProblemLines(m_finished.report))
     , m_doneButton(new QPushButton(QStringLiteral("Done"), this))
     , m_refresh(new CoalescedRefresh(this, [this] {
         refresh();
@@ -469,7 +469,7 @@ void CleanupResultSheet::openHistory()
 
 void CleanupResultSheet::reportProblem()
 {
-    m_feedbackModel.draftFeedbackFromErrors(m_problemLines);
+    m_problemReportModel.draftFeedbackFromErrors(m_problemLines);
     accept();
     m_router.open(WindowID::feedback);
 }

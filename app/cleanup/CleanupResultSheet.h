@@ -19,7 +19,7 @@ class QVBoxLayout;
 namespace quarnel
 {
 
-class FeedbackModel;
+class ProblemReportModel;
 class HistoryModel;
 class LocationsModel;
 class CoalescedRefresh;
@@ -42,7 +42,7 @@ public:
 
     CleanupResultSheet(LocationsModel &locationsModel,
         HistoryModel &historyModel,
-        FeedbackModel &feedbackModel,
+        ProblemReportModel &problemReportModel,
         WindowRouter &router,
         Workspace &workspace,
         FinishedCleanup finished,
@@ -96,7 +96,7 @@ private:
 
     LocationsModel &m_locationsModel;
     HistoryModel &m_historyModel;
-    FeedbackModel &m_feedbackModel;
+    ProblemReportModel &m_problemReportModel;
     WindowRouter &m_router;
     Workspace &m_workspace;
     const FinishedCleanup m_finished;

@@ -5,8 +5,9 @@
 #include "app/history/HistoryTreeModel.h"
 #include "app/history/LogWarningBanner.h"
 #include "app/model/CleanupModel.h"
-#include "app/model/FeedbackModel.h"
+#include "app/model/DesktopActions.h"
 #include "app/model/HistoryModel.h"
+#include "app/model/ProblemReportModel.h"
 #include "app/model/Workspace.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/CoalescedRefresh.h"
@@ -97,7 +98,8 @@ bool isDirectory(const std::string &path)
 
 HistoryView::HistoryView(HistoryModel &historyModel,
     CleanupModel &cleanupModel,
-    FeedbackModel &feedbackModel,
+    ProblemReportModel &problemReportModel,
+    DesktopActions &desktopActions,
     WindowRouter &router,
     Workspace *workspace,
     std::function<Date()> now,
@@ -105,7 +107,8 @@ HistoryView::HistoryView(HistoryModel &historyModel,
     : QWidget(parent)
     , m_historyModel(historyModel)
     , m_cleanupModel(cleanupModel)
-    , m_feedbackModel(feedbackModel)
+    , m_problemReportModel(problemReportModel)
+    , m_desktopActions(desktopActions)
     , m_router(router)
     , m_workspace(workspace)
     , m_now(Date::clockOrReal(std::move(now)))
@@ -126,12 +129,12 @@ HistoryView::HistoryView(HistoryModel &historyModel,
     layout->addWidget(makeSearchBar());
     layout->addWidget(makeHeader());
 
-    m_writeBanner = new LogWarningBanner(m_feedbackModel, m_router, [this] {
+    m_writeBanner = new LogWarningBanner(m_problemReportModel, m_desktopActions, m_router, [this] {
         m_historyModel.setLogWriteWarning(std::nullopt);
     });
     m_writeBanner->setObjectName(QStringLiteral("logWriteBanner"));
     layout->addWidget(m_writeBanner);
-    m_readBanner = new LogWarningBanner(m_feedbackModel, m_router, [this] {
+    m_readBanner = new LogWarningBanner(m_problemReportModel, m_desktopActions, m_router, [this] {
         m_historyModel.setDismissedLogReadWarning(m_readBanner->message().toStdString());
     });
     m_readBanner->setObjectName(QStringLiteral("logReadBanner"));
@@ -384,7 +387,7 @@ QWidget *HistoryView::makeFooter()
     showLog->setObjectName(QStringLiteral("showLogFile"));
     showLog->setAutoDefault(false);
     connect(showLog, &QPushButton::clicked, this, [this] {
-        m_feedbackModel.revealCleanupLog();
+        m_desktopActions.revealCleanupLog();
     });
     layout->addWidget(showLog);
     layout->addStretch(1);
@@ -855,7 +858,7 @@ QMenu *HistoryView::makeContextMenu(const std::set<std::string> &ids, QWidget *p
         QAction *action = menu->addAction(QStringLiteral("Show Original Location"));
         action->setObjectName(QStringLiteral("contextShowOriginalLocation"));
         connect(action, &QAction::triggered, this, [this, path = *originalPath] {
-            m_feedbackModel.revealInFinder(path);
+            m_desktopActions.revealInFinder(path);
         });
     }
     return menu;

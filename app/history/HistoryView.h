@@ -28,7 +28,8 @@ namespace quarnel
 {
 
 class CleanupModel;
-class FeedbackModel;
+class DesktopActions;
+class ProblemReportModel;
 class HistoryModel;
 class CoalescedRefresh;
 class ContentUnavailableView;
@@ -59,7 +60,8 @@ public:
     /// Cleaned texts are relative to (empty: the real clock). The router opens "feedback" from the banners.
     HistoryView(HistoryModel &historyModel,
         CleanupModel &cleanupModel,
-        FeedbackModel &feedbackModel,
+        ProblemReportModel &problemReportModel,
+        DesktopActions &desktopActions,
         WindowRouter &router,
         Workspace *workspace,
         std::function<Date()> now = {},
@@ -147,7 +149,8 @@ private:
 
     HistoryModel &m_historyModel;
     CleanupModel &m_cleanupModel;
-    FeedbackModel &m_feedbackModel;
+    ProblemReportModel &m_problemReportModel;
+    DesktopActions &m_desktopActions;
     WindowRouter &m_router;
     Workspace *m_workspace;
     std::function<Date()> m_now;

@@ -1,6 +1,7 @@
 #include "app/history/LogWarningBanner.h"
 
-#include "app/model/FeedbackModel.h"
+#include "app/model/DesktopActions.h"
+#include "app/model/ProblemReportModel.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/SemanticColor.h"
 #include "app/ui/SymbolButton.h"
@@ -36,10 +37,14 @@ QPushButton *smallButton(const QString &title, QWidget *parent)
 
 } // namespace
 
-LogWarningBanner::LogWarningBanner(
-    FeedbackModel &feedbackModel, WindowRouter &router, std::function<void()> dismiss, QWidget *parent)
+LogWarningBanner::LogWarningBanner(ProblemReportModel &problemReportModel,
+    DesktopActions &desktopActions,
+    WindowRouter &router,
+    std::function<void()> dismiss,
+    QWidget *parent)
     : QWidget(parent)
-    , m_feedbackModel(feedbackModel)
+    , m_problemReportModel(problemReportModel)
+    , m_desktopActions(desktopActions)
     , m_router(router)
     , m_dismiss(std::move(dismiss))
 {
@@ -60,7 +65,7 @@ LogWarningBanner::LogWarningBanner(
     QPushButton *showLog = smallButton(QStringLiteral("Show Log File"), this);
     showLog->setObjectName(QStringLiteral("bannerShowLogFile"));
     connect(showLog, &QPushButton::clicked, this, [this] {
-        m_feedbackModel.revealCleanupLog();
+        m_desktopActions.revealCleanupLog();
     });
     layout->addWidget(showLog, 0, Qt::AlignTop);
 
@@ -107,7 +112,7 @@ void LogWarningBanner::report()
 {
     if (!m_router.hasScene(WindowID::feedback))
         return;
-    m_feedbackModel.draftFeedbackFromErrors({m_message.toStdString()});
+    m_problemReportModel.draftFeedbackFromErrors({m_message.toStdString()});
     m_router.open(WindowID::feedback);
 }
 

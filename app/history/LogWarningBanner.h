@@ -10,7 +10,8 @@ class QPushButton;
 namespace quarnel
 {
 
-class FeedbackModel;
+class DesktopActions;
+class ProblemReportModel;
 class SymbolButton;
 class WindowRouter;
 
@@ -22,8 +23,11 @@ class LogWarningBanner : public QWidget
     Q_OBJECT
 
 public:
-    LogWarningBanner(
-        FeedbackModel &feedbackModel, WindowRouter &router, std::function<void()> dismiss, QWidget *parent = nullptr);
+    LogWarningBanner(ProblemReportModel &problemReportModel,
+        DesktopActions &desktopActions,
+        WindowRouter &router,
+        std::function<void()> dismiss,
+        QWidget *parent = nullptr);
 
     const QString &message() const { return m_message; }
 
@@ -36,7 +40,8 @@ private:
     void report();
     void updateReportButton();
 
-    FeedbackModel &m_feedbackModel;
+    ProblemReportModel &m_problemReportModel;
+    DesktopActions &m_desktopActions;
     WindowRouter &m_router;
     std::function<void()> m_dismiss;
     QString m_message;

@@ -11,7 +11,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/BrowseModel.h"
 #include "app/model/CleanupModel.h"
-#include "app/model/FeedbackModel.h"
+#include "app/model/DesktopActions.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/ProjectTotals.h"
 #include "app/model/ScansModel.h"
@@ -101,7 +101,7 @@ MainView::InspectorFactories MainView::InspectorFactories::standard(Workspace &w
             model.browse(),
             model.scans(),
             model.cleanup(),
-            model.feedback(),
+            model.desktop(),
             workspace,
             model.clock(),
             parent);
@@ -141,7 +141,7 @@ MainView::MainView(AppModel &model, Services services, QWidget *parent)
 {
     setObjectName(QStringLiteral("mainView"));
 
-    m_sidebar = new SidebarView(model.locations(), model.browse(), model.totals(), model.feedback(), model.clock());
+    m_sidebar = new SidebarView(model.locations(), model.browse(), model.totals(), model.desktop(), model.clock());
     m_sidebar->setMinimumWidth(sidebarMinimum);
     m_sidebar->setMaximumWidth(sidebarMaximum);
     connect(m_sidebar, &SidebarView::addLocationRequested, this, &MainView::chooseLocations);
@@ -153,10 +153,10 @@ MainView::MainView(AppModel &model, Services services, QWidget *parent)
     auto *detailLayout = new QVBoxLayout(detail);
     detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->setSpacing(0);
-    m_banner = new UnreadableFoldersBanner(model.scans(), model.feedback());
+    m_banner = new UnreadableFoldersBanner(model.scans(), model.desktop());
     m_banner->hide();
     m_table = new ProjectTableView(
-        model.locations(), model.browse(), model.scans(), model.cleanup(), model.feedback(), model.clock());
+        model.locations(), model.browse(), model.scans(), model.cleanup(), model.desktop(), model.clock());
     m_summary = new SummaryBar(model.locations(),
         model.browse(),
         model.totals(),

@@ -6,7 +6,7 @@
 #include "app/main/SourceComposition.h"
 #include "app/model/BrowseModel.h"
 #include "app/model/CleanupModel.h"
-#include "app/model/FeedbackModel.h"
+#include "app/model/DesktopActions.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/QtText.h"
 #include "app/model/ScansModel.h"
@@ -62,7 +62,7 @@ ProjectDetailView::ProjectDetailView(LocationsModel &locationsModel,
     BrowseModel &browseModel,
     ScansModel &scansModel,
     CleanupModel &cleanupModel,
-    FeedbackModel &feedbackModel,
+    DesktopActions &desktopActions,
     Workspace &workspace,
     std::function<Date()> now,
     QWidget *parent)
@@ -72,7 +72,7 @@ ProjectDetailView::ProjectDetailView(LocationsModel &locationsModel,
     , m_now(std::move(now))
     , m_scansModel(scansModel)
     , m_cleanupModel(cleanupModel)
-    , m_feedbackModel(feedbackModel)
+    , m_desktopActions(desktopActions)
     , m_workspace(workspace)
     , m_refresh(new CoalescedRefresh(this, [this] {
         refresh();
@@ -207,7 +207,7 @@ void ProjectDetailView::buildProjectMenu()
     terminal->setObjectName(QStringLiteral("projectTerminal"));
     connect(terminal, &QAction::triggered, this, [this] {
         if (m_project)
-            m_feedbackModel.openInTerminal(m_project->path);
+            m_desktopActions.openInTerminal(m_project->path);
     });
     QAction *copy = m_menu->addAction(QStringLiteral("Copy Path"));
     copy->setObjectName(QStringLiteral("projectCopyPath"));

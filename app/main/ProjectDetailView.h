@@ -23,7 +23,7 @@ namespace quarnel
 
 class BrowseModel;
 class CleanupModel;
-class FeedbackModel;
+class DesktopActions;
 class LocationsModel;
 class ScansModel;
 class ArtifactRow;
@@ -51,7 +51,7 @@ public:
         BrowseModel &browseModel,
         ScansModel &scansModel,
         CleanupModel &cleanupModel,
-        FeedbackModel &feedbackModel,
+        DesktopActions &desktopActions,
         Workspace &workspace,
         std::function<Date()> now,
         QWidget *parent = nullptr);
@@ -97,7 +97,7 @@ private:
     std::function<Date()> m_now;
     ScansModel &m_scansModel;
     CleanupModel &m_cleanupModel;
-    FeedbackModel &m_feedbackModel;
+    DesktopActions &m_desktopActions;
     Workspace &m_workspace;
     CoalescedRefresh *m_refresh;
     std::optional<Project> m_project;

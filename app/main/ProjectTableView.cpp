@@ -2,7 +2,7 @@
 
 #include "app/model/BrowseModel.h"
 #include "app/model/CleanupModel.h"
-#include "app/model/FeedbackModel.h"
+#include "app/model/DesktopActions.h"
 #include "app/model/LocationChecks.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/QtText.h"
@@ -404,7 +404,7 @@ ProjectTableView::ProjectTableView(LocationsModel &locationsModel,
     BrowseModel &browseModel,
     ScansModel &scansModel,
     CleanupModel &cleanupModel,
-    FeedbackModel &feedbackModel,
+    DesktopActions &desktopActions,
     std::function<Date()> now,
     QWidget *parent)
     : QTableView(parent)
@@ -412,7 +412,7 @@ ProjectTableView::ProjectTableView(LocationsModel &locationsModel,
     , m_browseModel(browseModel)
     , m_scansModel(scansModel)
     , m_cleanupModel(cleanupModel)
-    , m_feedbackModel(feedbackModel)
+    , m_desktopActions(desktopActions)
     , m_tableModel(new ProjectTableModel(locationsModel, browseModel, scansModel, std::move(now), this))
     , m_emptyState(new ContentUnavailableView(QString(), QString()))
     , m_rowsRefresh(new CoalescedRefresh(this,
@@ -740,10 +740,10 @@ QMenu *ProjectTableView::makeContextMenu(int row)
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("projectContextMenu"));
     menu->addAction(QStringLiteral("Open Containing Folder"), this, [this, path = project.path] {
-        m_feedbackModel.revealInFinder(path);
+        m_desktopActions.revealInFinder(path);
     });
     menu->addAction(QStringLiteral("Open in Terminal"), this, [this, path = project.path] {
-        m_feedbackModel.openInTerminal(path);
+        m_desktopActions.openInTerminal(path);
     });
     menu->addAction(QStringLiteral("Copy Path"), this, [path = project.path] {
         QClipboard *clipboard = QGuiApplication::clipboard();

@@ -21,7 +21,7 @@ namespace quarnel
 
 class BrowseModel;
 class CleanupModel;
-class FeedbackModel;
+class DesktopActions;
 class LocationsModel;
 class ScansModel;
 class CoalescedRefresh;
@@ -62,7 +62,7 @@ public:
         BrowseModel &browseModel,
         ScansModel &scansModel,
         CleanupModel &cleanupModel,
-        FeedbackModel &feedbackModel,
+        DesktopActions &desktopActions,
         std::function<Date()> now,
         QWidget *parent = nullptr);
     ~ProjectTableView() override;
@@ -126,7 +126,7 @@ private:
     BrowseModel &m_browseModel;
     ScansModel &m_scansModel;
     CleanupModel &m_cleanupModel;
-    FeedbackModel &m_feedbackModel;
+    DesktopActions &m_desktopActions;
     ProjectTableModel *m_tableModel;
     ContentUnavailableView *m_emptyState;
     CoalescedRefresh *m_rowsRefresh;

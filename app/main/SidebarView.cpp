@@ -2,7 +2,7 @@
 
 #include "app/main/SidebarRow.h"
 #include "app/model/BrowseModel.h"
-#include "app/model/FeedbackModel.h"
+#include "app/model/DesktopActions.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/ProjectTotals.h"
 #include "app/model/QtText.h"
@@ -171,7 +171,7 @@ SidebarView::LocationTexts SidebarView::locationTexts(
 SidebarView::SidebarView(LocationsModel &locationsModel,
     BrowseModel &browseModel,
     ProjectTotals &projectTotals,
-    FeedbackModel &feedbackModel,
+    DesktopActions &desktopActions,
     std::function<Date()> now,
     QWidget *parent)
     : QWidget(parent)
@@ -179,7 +179,7 @@ SidebarView::SidebarView(LocationsModel &locationsModel,
     , m_browseModel(browseModel)
     , m_now(std::move(now))
     , m_projectTotals(projectTotals)
-    , m_feedbackModel(feedbackModel)
+    , m_desktopActions(desktopActions)
     , m_refresh(new CoalescedRefresh(this,
           [this] {
               refresh();
@@ -477,7 +477,7 @@ QMenu *SidebarView::makeLocationMenu(std::size_t index)
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("locationContextMenu"));
     menu->addAction(QStringLiteral("Open Containing Folder"), this, [this, path] {
-        m_feedbackModel.revealInFinder(path);
+        m_desktopActions.revealInFinder(path);
     });
     menu->addAction(QStringLiteral("Remove Location"), this, [this, path] {
         m_locationsModel.removeScanRoot(path);

@@ -26,7 +26,7 @@ namespace quarnel
 {
 
 class BrowseModel;
-class FeedbackModel;
+class DesktopActions;
 class LocationsModel;
 class ProjectTotals;
 class CoalescedRefresh;
@@ -82,7 +82,7 @@ public:
     explicit SidebarView(LocationsModel &locationsModel,
         BrowseModel &browseModel,
         ProjectTotals &projectTotals,
-        FeedbackModel &feedbackModel,
+        DesktopActions &desktopActions,
         std::function<Date()> now,
         QWidget *parent = nullptr);
 
@@ -111,7 +111,7 @@ private:
     BrowseModel &m_browseModel;
     std::function<Date()> m_now;
     ProjectTotals &m_projectTotals;
-    FeedbackModel &m_feedbackModel;
+    DesktopActions &m_desktopActions;
     CoalescedRefresh *m_refresh;
     std::vector<SidebarRow *> m_showRows;
     QWidget *m_ecosystemSection;

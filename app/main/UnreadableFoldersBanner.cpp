@@ -1,6 +1,6 @@
 #include "app/main/UnreadableFoldersBanner.h"
 
-#include "app/model/FeedbackModel.h"
+#include "app/model/DesktopActions.h"
 #include "app/model/ScansModel.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/SemanticColor.h"
@@ -27,10 +27,11 @@ constexpr int outset = 10;
 
 } // namespace
 
-UnreadableFoldersBanner::UnreadableFoldersBanner(ScansModel &scansModel, FeedbackModel &feedbackModel, QWidget *parent)
+UnreadableFoldersBanner::UnreadableFoldersBanner(
+    ScansModel &scansModel, DesktopActions &desktopActions, QWidget *parent)
     : QWidget(parent)
     , m_scansModel(scansModel)
-    , m_feedbackModel(feedbackModel)
+    , m_desktopActions(desktopActions)
     , m_card(new QWidget)
     , m_message(makePlainLabel(QString()))
     , m_privacy(new QPushButton(QStringLiteral("Open Privacy Settings")))
@@ -60,7 +61,7 @@ UnreadableFoldersBanner::UnreadableFoldersBanner(ScansModel &scansModel, Feedbac
     m_privacy->hide();
 
     connect(m_privacy, &QPushButton::clicked, this, [this] {
-        m_feedbackModel.openPrivacySettings();
+        m_desktopActions.openPrivacySettings();
     });
     connect(m_dismiss, &QAbstractButton::clicked, this, [this] {
         m_scansModel.setDismissedUnreadableFolders(m_notice.folders);

@@ -11,7 +11,7 @@ class QPushButton;
 namespace quarnel
 {
 
-class FeedbackModel;
+class DesktopActions;
 class ScansModel;
 class SymbolButton;
 
@@ -22,7 +22,7 @@ class UnreadableFoldersBanner : public QWidget
     Q_OBJECT
 
 public:
-    UnreadableFoldersBanner(ScansModel &scansModel, FeedbackModel &feedbackModel, QWidget *parent = nullptr);
+    UnreadableFoldersBanner(ScansModel &scansModel, DesktopActions &desktopActions, QWidget *parent = nullptr);
 
     void setNotice(const UnreadableFoldersNotice &notice);
 
@@ -43,7 +43,7 @@ protected:
 
 private:
     ScansModel &m_scansModel;
-    FeedbackModel &m_feedbackModel;
+    DesktopActions &m_desktopActions;
     UnreadableFoldersNotice m_notice;
     QWidget *m_card;
     QLabel *m_message;

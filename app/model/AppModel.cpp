@@ -1,11 +1,13 @@
 #include "app/model/AppModel.h"
 
+#include "app/model/AlertModel.h"
 #include "app/model/AppModelServices.h"
 #include "app/model/BrowseModel.h"
 #include "app/model/CleanupModel.h"
-#include "app/model/FeedbackModel.h"
+#include "app/model/DesktopActions.h"
 #include "app/model/HistoryModel.h"
 #include "app/model/LocationsModel.h"
+#include "app/model/ProblemReportModel.h"
 #include "app/model/ProjectTotals.h"
 #include "app/model/ScansModel.h"
 
@@ -28,9 +30,9 @@ AppModel::AppModel(SettingsStore store, Services services, QObject *parent)
 {
     m_parts.store = &m_store;
     m_parts.services = m_services.get();
-    // Each part may use those made before it while it is made; the settings' first save may fail into the feedback.
-    m_feedback = std::make_unique<FeedbackModel>(m_parts);
-    m_parts.feedback = m_feedback.get();
+    // Each part may use those made before it while it is made; the settings' first save may fail into the alert.
+    m_alert = std::make_unique<AlertModel>();
+    m_parts.alert = m_alert.get();
     m_locations = std::make_unique<LocationsModel>(m_parts);
     m_parts.locations = m_locations.get();
     m_browse = std::make_unique<BrowseModel>(m_parts);
@@ -42,9 +44,33 @@ AppModel::AppModel(SettingsStore store, Services services, QObject *parent)
     m_parts.history = m_history.get();
     m_cleanup = std::make_unique<CleanupModel>(m_parts);
     m_parts.cleanup = m_cleanup.get();
+    m_problemReport = std::make_unique<ProblemReportModel>(*m_alert, *m_locations, *m_scans, *m_history);
+    m_desktop = std::make_unique<DesktopActions>(m_store, m_services->workspace);
+    followNarrowedKnownProjects();
 
     m_scans->loadLastScan();
     m_history->start();
+}
+
+void AppModel::followNarrowedKnownProjects()
+{
+    // Connected before any window is, so that a window that hears of the change finds them done.
+    connect(m_locations.get(), &LocationsModel::scanRootRemoved, this, [this] {
+        m_browse->pruneSelection(m_locations->knownProjects());
+    });
+    connect(m_locations.get(), &LocationsModel::projectIgnored, this, [this](const Project &project) {
+        m_browse->editSelectedArtifacts([&](StringSet &selection) {
+            for (const Artifact &artifact : project.artifacts)
+                selection.erase(artifact.path);
+        });
+        if (m_browse->focusedProjectID() == project.path)
+            m_browse->setFocusedProjectID(std::nullopt);
+        m_cleanup->dropPendingCleanupOfUnknownItems();
+    });
+    connect(m_locations.get(), &LocationsModel::foldersIgnored, this, [this] {
+        m_browse->pruneSelection(m_locations->knownProjects());
+        m_cleanup->dropPendingCleanupOfUnknownItems();
+    });
 }
 
 AppModel::AppModel(SettingsStore store, QObject *parent)
@@ -60,13 +86,15 @@ AppModel::~AppModel()
     m_history->finishPutBack(deadline);
     m_scans->finishLastScanCopy();
     m_cleanup->finishForQuit(deadline);
+    m_desktop.reset();
+    m_problemReport.reset();
     m_cleanup.reset();
     m_history.reset();
     m_scans.reset();
     m_totals.reset();
     m_browse.reset();
     m_locations.reset();
-    m_feedback.reset();
+    m_alert.reset();
 }
 
 } // namespace quarnel

@@ -14,18 +14,27 @@
 namespace quarnel
 {
 
+class DesktopActions;
+class ProblemReportModel;
 class ProjectTotals;
 
 /// The one application model, in parts that each own their state and tell of its changes with signals of their own:
-/// the settings, locations and known projects (`LocationsModel`), how the user browses them (`BrowseModel`), sums
-/// over them (`ProjectTotals`), the scans (`ScansModel`), the cleanup history (`HistoryModel`), cleanups
-/// (`CleanupModel`), and messages, problem reports and desktop actions (`FeedbackModel`). A window is handed the
+/// the alert message every part may write into (`AlertModel`), the settings, locations and known projects
+/// (`LocationsModel`), how the user browses them (`BrowseModel`), sums over them (`ProjectTotals`), the scans
+/// (`ScansModel`), the cleanup history (`HistoryModel`), cleanups (`CleanupModel`) and the problem report that reads
+/// them all (`ProblemReportModel`); beside them, the desktop actions (`DesktopActions`). A window is handed the
 /// parts it reads. Lives on the GUI thread; every member of every part must be called there.
 ///
 /// Observation: each tracked field has one change signal, emitted after the operation's side effects and only when
 /// an assignment changed the value. Exceptions: `runningScanConfig`, `pendingCleanup` and `finishedCleanup` notify
 /// at every assignment, and in-place changes of the selection (`toggleProjectSelection`, `setArtifactSelected`,
 /// `clearSelection`) or of the settings notify at every change, changed or not.
+///
+/// When the user takes projects out of the known ones (removing a scan location, ignoring a project or folders), the
+/// model then brings what points at them into line, in this order: the settings' and the known projects' signals,
+/// then the selection (pruned to the known artifacts, or rid of the ignored project's), the focus (when it showed
+/// the ignored project) and a pending cleanup (dropped when one of its items is no longer known), each with its own
+/// signal.
 ///
 /// The queries cache nothing: each call recomputes its answer from the current fields. All of them read the known
 /// projects, never the raw scan list.
@@ -62,7 +71,7 @@ public:
     /// Valid while the model lives.
     std::function<Date()> clock() const;
 
-    FeedbackModel &feedback() { return *m_feedback; }
+    AlertModel &alert() { return *m_alert; }
 
     LocationsModel &locations() { return *m_locations; }
 
@@ -76,7 +85,11 @@ public:
 
     CleanupModel &cleanup() { return *m_cleanup; }
 
-    const FeedbackModel &feedback() const { return *m_feedback; }
+    ProblemReportModel &problemReport() { return *m_problemReport; }
+
+    DesktopActions &desktop() { return *m_desktop; }
+
+    const AlertModel &alert() const { return *m_alert; }
 
     const LocationsModel &locations() const { return *m_locations; }
 
@@ -90,19 +103,26 @@ public:
 
     const CleanupModel &cleanup() const { return *m_cleanup; }
 
+    const ProblemReportModel &problemReport() const { return *m_problemReport; }
+
 private:
+    /// Connects the follow-ups of the user's narrowing of the known projects (see the class comment).
+    void followNarrowedKnownProjects();
+
     const SettingsStore m_store;
     /// Held apart, so that this header needs none of what the services name.
     const std::unique_ptr<const Services> m_services;
     /// What each part reaches the others through; filled as they are made.
     ModelParts m_parts;
-    std::unique_ptr<FeedbackModel> m_feedback;
+    std::unique_ptr<AlertModel> m_alert;
     std::unique_ptr<LocationsModel> m_locations;
     std::unique_ptr<BrowseModel> m_browse;
     std::unique_ptr<ProjectTotals> m_totals;
     std::unique_ptr<ScansModel> m_scans;
     std::unique_ptr<HistoryModel> m_history;
     std::unique_ptr<CleanupModel> m_cleanup;
+    std::unique_ptr<ProblemReportModel> m_problemReport;
+    std::unique_ptr<DesktopActions> m_desktop;
 };
 
 } // namespace quarnel

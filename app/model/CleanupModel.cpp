@@ -1,8 +1,8 @@
 #include "app/model/CleanupModel.h"
 
+#include "app/model/AlertModel.h"
 #include "app/model/AppModelServices.h"
 #include "app/model/BrowseModel.h"
-#include "app/model/FeedbackModel.h"
 #include "app/model/HistoryModel.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/ScansModel.h"
@@ -457,7 +457,7 @@ void CleanupModel::finishForQuit(std::chrono::steady_clock::time_point deadline)
     try {
         const ModelParts &parts = m_parts;
         const QSignalBlocker silence[] = {QSignalBlocker(this),
-            QSignalBlocker(parts.feedback),
+            QSignalBlocker(parts.alert),
             QSignalBlocker(parts.locations),
             QSignalBlocker(parts.browse),
             QSignalBlocker(parts.scans),
@@ -495,7 +495,7 @@ void CleanupModel::completeCleanup(const CleanupReport &report,
     else
         m_parts.history->reloadHistory();
     if (error)
-        m_parts.feedback->addErrorMessage(stoppedCleanupMessage(*error));
+        m_parts.alert->addErrorMessage(stoppedCleanupMessage(*error));
     setFinishedCleanup(FinishedCleanup{makeUUIDString(), report, pending.cleanedProject});
 }
 

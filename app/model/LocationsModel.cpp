@@ -1,9 +1,7 @@
 #include "app/model/LocationsModel.h"
 
+#include "app/model/AlertModel.h"
 #include "app/model/AppModelServices.h"
-#include "app/model/BrowseModel.h"
-#include "app/model/CleanupModel.h"
-#include "app/model/FeedbackModel.h"
 #include "app/model/LocationChecks.h"
 #include "core/base/Environment.h"
 #include "core/base/ErrorText.h"
@@ -153,7 +151,7 @@ void LocationsModel::saveSettings()
         // The settings in memory stay in force; the next change saves again.
         failure = errorDescription(error);
     }
-    m_parts.feedback->noteSave(FeedbackModel::StoredFile::settings, std::move(failure));
+    m_parts.alert->noteSave(AlertModel::StoredFile::settings, std::move(failure));
 }
 
 std::vector<ScanRoot> LocationsModel::usableScanRoots() const
@@ -518,7 +516,7 @@ void LocationsModel::removeScanRoot(const std::string &path)
             });
         });
     }
-    m_parts.browse->pruneSelection(knownProjects());
+    emit scanRootRemoved();
 }
 
 void LocationsModel::ignoreProject(const Project &project)
@@ -528,14 +526,7 @@ void LocationsModel::ignoreProject(const Project &project)
     editSettings([&](AppSettings &settings) {
         settings.ignored.push_back(IgnoreEntry{project.path, IgnoreEntry::Kind::project});
     });
-    BrowseModel &browse = *m_parts.browse;
-    browse.editSelectedArtifacts([&](StringSet &selection) {
-        for (const Artifact &artifact : project.artifacts)
-            selection.erase(artifact.path);
-    });
-    if (browse.focusedProjectID() == project.path)
-        browse.setFocusedProjectID(std::nullopt);
-    m_parts.cleanup->dropPendingCleanupOfUnknownItems();
+    emit projectIgnored(project);
 }
 
 void LocationsModel::ignoreFolders(const std::vector<std::string> &folders)
@@ -558,8 +549,7 @@ void LocationsModel::ignoreFolders(const std::vector<std::string> &folders)
             settings.ignored.insert(settings.ignored.end(), added.begin(), added.end());
         });
     }
-    m_parts.browse->pruneSelection(knownProjects());
-    m_parts.cleanup->dropPendingCleanupOfUnknownItems();
+    emit foldersIgnored();
 }
 
 void LocationsModel::removeIgnoreEntry(const std::string &path)

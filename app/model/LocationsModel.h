@@ -105,19 +105,19 @@ public:
     /// skipped silently. Each addition is one settings change (saved, known projects recomputed).
     std::vector<std::string> addScanRoots(const std::vector<std::string> &folders);
 
-    /// Removes every location with exactly this path (nothing is saved when none matches) and drops from the
-    /// selection the artifacts that are no longer known.
+    /// Removes every location with exactly this path (nothing is saved when none matches); `AppModel` then drops
+    /// from the selection the artifacts that are no longer known.
     void removeScanRoot(const std::string &path);
 
     /// Ignores the project's path, unless an entry of either kind has it already (then nothing changes): the
-    /// project leaves the known list, its artifacts the selection, the focus when it showed the project, and a
-    /// pending cleanup goes when one of its items is no longer known.
+    /// project leaves the known list and, through `AppModel`, its artifacts the selection, the focus when it showed
+    /// the project, and a pending cleanup goes when one of its items is no longer known.
     void ignoreProject(const Project &project);
 
     /// Ignores each folder (its realpath, or the path as given when that fails) not ignored yet under either kind;
     /// paths that are not absolute or not valid UTF-8 are skipped. All of them are one change of the settings (one
-    /// save, one recompute). Then, in any case, prunes the selection to the known artifacts and drops a pending
-    /// cleanup with an item that is no longer known.
+    /// save, one recompute). Then, in any case, `AppModel` prunes the selection to the known artifacts and drops a
+    /// pending cleanup with an item that is no longer known.
     void ignoreFolders(const std::vector<std::string> &folders);
 
     /// Removes every ignore entry with exactly this path; the projects under it come back, unselected. The
@@ -168,6 +168,16 @@ signals:
     void knownProjectsChanged();
     /// Some scan location's answer changed, or became unknown (see `locationChecks`).
     void locationAnswersChanged();
+
+    // The user took projects out of the known ones; told after the change's own signals, so that what points at
+    // them (the selection, the focus, a pending cleanup) can follow. Each is sent at every such call, changed or not.
+
+    /// After `removeScanRoot`.
+    void scanRootRemoved();
+    /// After `ignoreProject` ignored `project` (not when it was ignored already).
+    void projectIgnored(const Project &project);
+    /// After `ignoreFolders`.
+    void foldersIgnored();
 
 private:
     friend struct AppModelTestAccess;

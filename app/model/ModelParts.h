@@ -3,10 +3,10 @@
 namespace quarnel
 {
 
+class AlertModel;
 struct AppModelServices;
 class BrowseModel;
 class CleanupModel;
-class FeedbackModel;
 class HistoryModel;
 class LocationsModel;
 class ScansModel;
@@ -18,7 +18,7 @@ struct SettingsStore;
 struct ModelParts {
     const SettingsStore *store = nullptr;
     const AppModelServices *services = nullptr;
-    FeedbackModel *feedback = nullptr;
+    AlertModel *alert = nullptr;
     LocationsModel *locations = nullptr;
     BrowseModel *browse = nullptr;
     ScansModel *scans = nullptr;

@@ -1,8 +1,8 @@
 #include "app/model/ScansModel.h"
 
+#include "app/model/AlertModel.h"
 #include "app/model/AppModelServices.h"
 #include "app/model/BrowseModel.h"
-#include "app/model/FeedbackModel.h"
 #include "app/model/LastScanWriter.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/ScanRunner.h"
@@ -52,7 +52,7 @@ ScansModel::ScansModel(const ModelParts &parts)
             QMetaObject::invokeMethod(
                 this,
                 [this, failure = std::move(failure)]() mutable {
-                    m_parts.feedback->noteSave(FeedbackModel::StoredFile::lastScan, std::move(failure));
+                    m_parts.alert->noteSave(AlertModel::StoredFile::lastScan, std::move(failure));
                 },
                 Qt::QueuedConnection);
         });
@@ -98,7 +98,7 @@ void ScansModel::startScan()
         configuration.policyHome = Environment::homeDirectory();
     setRunningScanConfig(configuration);
     setScanState(ScanState::scanning());
-    m_parts.feedback->setErrorMessage(std::nullopt);
+    m_parts.alert->setErrorMessage(std::nullopt);
 
     const std::uint64_t generation = ++m_lastScanGeneration;
     m_scanWork = ScanWork{};
@@ -177,7 +177,7 @@ void ScansModel::persistLastScan()
         std::optional<std::string> failure = saveLastScan();
         // With the writer thread the outcome is not known yet: the writer tells it.
         if (!m_lastScanWriter)
-            m_parts.feedback->noteSave(FeedbackModel::StoredFile::lastScan, std::move(failure));
+            m_parts.alert->noteSave(AlertModel::StoredFile::lastScan, std::move(failure));
     }
 }
 
@@ -269,10 +269,10 @@ void ScansModel::handleScanEvent(std::uint64_t generation, ScanEvent event, Prep
         const bool stale = runningScanIsStale(); // before the finish clears the running configuration
         std::optional<std::string> saveFailure = finishScan();
         if (!summary.missingRoots.empty())
-            m_parts.feedback->setErrorMessage(
+            m_parts.alert->setErrorMessage(
                 locationsMessage("Some scan locations could not be found: ", summary.missingRoots));
         if (!summary.unansweredRoots.empty())
-            m_parts.feedback->addErrorMessage(locationsMessage(
+            m_parts.alert->addErrorMessage(locationsMessage(
                 "Some scan locations weren't scanned because they aren't answering: ", summary.unansweredRoots));
         // What the scan found of its locations may be newer than the last checks: the windows follow it.
         m_parts.locations->checkLocations(true);
@@ -280,7 +280,7 @@ void ScansModel::handleScanEvent(std::uint64_t generation, ScanEvent event, Prep
             startScan();
         // Last, so that neither the missing locations nor the new scan's start hides it.
         if (!m_lastScanWriter)
-            m_parts.feedback->noteSave(FeedbackModel::StoredFile::lastScan, std::move(saveFailure));
+            m_parts.alert->noteSave(AlertModel::StoredFile::lastScan, std::move(saveFailure));
         return; // the flush test belongs to the scan that just ended
     }
     }
@@ -302,7 +302,7 @@ void ScansModel::handleScanFailure(std::optional<std::string> error)
 {
     m_scanWork = ScanWork{};
     if (error)
-        m_parts.feedback->setErrorMessage(std::move(error));
+        m_parts.alert->setErrorMessage(std::move(error));
     setScanState(ScanState::idle());
 }
 

@@ -1,9 +1,10 @@
 #include "app/shell/ContentView.h"
 
+#include "app/model/AlertModel.h"
 #include "app/model/AppModel.h"
 #include "app/model/CleanupModel.h"
-#include "app/model/FeedbackModel.h"
 #include "app/model/LocationsModel.h"
+#include "app/model/ProblemReportModel.h"
 #include "app/model/QtText.h"
 #include "app/model/ScansModel.h"
 #include "app/ui/AppFont.h"
@@ -76,7 +77,8 @@ ContentView::ContentView(AppModel &model, WindowRouter &router, Factories factor
     , m_model(model)
     , m_locationsModel(model.locations())
     , m_cleanupModel(model.cleanup())
-    , m_feedbackModel(model.feedback())
+    , m_alertModel(model.alert())
+    , m_problemReportModel(model.problemReport())
     , m_router(router)
     , m_factories(std::move(factories))
     , m_layout(new QVBoxLayout(this))
@@ -102,7 +104,7 @@ ContentView::ContentView(AppModel &model, WindowRouter &router, Factories factor
     connect(&m_locationsModel, &LocationsModel::settingsChanged, this, &ContentView::scheduleRefresh);
     connect(&m_cleanupModel, &CleanupModel::pendingCleanupChanged, this, &ContentView::scheduleRefresh);
     connect(&m_cleanupModel, &CleanupModel::finishedCleanupChanged, this, &ContentView::scheduleRefresh);
-    connect(&m_feedbackModel, &FeedbackModel::errorMessageChanged, this, &ContentView::scheduleRefresh);
+    connect(&m_alertModel, &AlertModel::errorMessageChanged, this, &ContentView::scheduleRefresh);
     connect(&m_router, &WindowRouter::scenesChanged, this, &ContentView::scheduleRefresh);
     // Sheets and the alert open once the window is up.
     scheduleRefresh();
@@ -117,7 +119,8 @@ ContentView::~ContentView()
     }
 }
 
-QMessageBox *ContentView::makeErrorAlert(FeedbackModel &model, WindowRouter &router, QWidget *parent)
+QMessageBox *ContentView::makeErrorAlert(
+    AlertModel &model, ProblemReportModel &problemReportModel, WindowRouter &router, QWidget *parent)
 {
     auto *alert = new QMessageBox(parent);
     alert->setObjectName(QStringLiteral("errorAlert"));
@@ -138,13 +141,16 @@ QMessageBox *ContentView::makeErrorAlert(FeedbackModel &model, WindowRouter &rou
     alert->setEscapeButton(ok);
 
     // `buttonClicked` comes before the alert closes, so "Report…" still reads the message it quotes.
-    QObject::connect(alert, &QMessageBox::buttonClicked, alert, [&model, &router, report](QAbstractButton *button) {
-        if (button != report)
-            return;
-        model.draftFeedbackFromErrors({model.errorMessage().value_or(std::string())});
-        model.setErrorMessage(std::nullopt);
-        router.open(WindowID::feedback);
-    });
+    QObject::connect(alert,
+        &QMessageBox::buttonClicked,
+        alert,
+        [&model, &problemReportModel, &router, report](QAbstractButton *button) {
+            if (button != report)
+                return;
+            problemReportModel.draftFeedbackFromErrors({model.errorMessage().value_or(std::string())});
+            model.setErrorMessage(std::nullopt);
+            router.open(WindowID::feedback);
+        });
     QObject::connect(alert, &QDialog::finished, alert, [&model] {
         model.setErrorMessage(std::nullopt);
     });
@@ -281,7 +287,7 @@ void ContentView::syncResultSheet()
 
 void ContentView::syncErrorAlert()
 {
-    const std::optional<std::string> &message = m_feedbackModel.errorMessage();
+    const std::optional<std::string> &message = m_alertModel.errorMessage();
     if (!message) {
         if (QMessageBox *alert = m_errorAlert) {
             m_errorAlert = nullptr;
@@ -297,7 +303,7 @@ void ContentView::syncErrorAlert()
             report->setEnabled(m_router.hasScene(WindowID::feedback));
         return;
     }
-    QMessageBox *alert = makeErrorAlert(m_feedbackModel, m_router, window());
+    QMessageBox *alert = makeErrorAlert(m_alertModel, m_problemReportModel, m_router, window());
     m_errorAlert = alert;
     connect(alert, &QDialog::finished, this, [this, alert] {
         if (m_errorAlert == alert)

@@ -19,7 +19,8 @@ namespace quarnel
 
 class AppModel;
 class CleanupModel;
-class FeedbackModel;
+class AlertModel;
+class ProblemReportModel;
 class LocationsModel;
 class WindowRouter;
 struct FinishedCleanup;
@@ -69,7 +70,8 @@ public:
     /// The alert for the model's current error message, not opened yet: the message shown verbatim, "OK" and
     /// "Report…". Either button, and closing the alert in any other way, clears the message; "Report…" first drafts
     /// a problem report quoting it and afterwards opens "feedback" (it is disabled while that window has no scene).
-    static QMessageBox *makeErrorAlert(FeedbackModel &model, WindowRouter &router, QWidget *parent);
+    static QMessageBox *makeErrorAlert(
+        AlertModel &alertModel, ProblemReportModel &problemReportModel, WindowRouter &router, QWidget *parent);
 
     /// After the current event-loop turn: resizes this view's window so that its content area is
     /// `mainViewContentSize` (less where the screen's available area is smaller) and centres it in that area.
@@ -91,7 +93,8 @@ private:
     AppModel &m_model;
     LocationsModel &m_locationsModel;
     CleanupModel &m_cleanupModel;
-    FeedbackModel &m_feedbackModel;
+    AlertModel &m_alertModel;
+    ProblemReportModel &m_problemReportModel;
     WindowRouter &m_router;
     Factories m_factories;
     QVBoxLayout *m_layout;

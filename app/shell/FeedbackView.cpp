@@ -1,8 +1,10 @@
 #include "app/shell/FeedbackView.h"
 
-#include "app/model/FeedbackModel.h"
+#include "app/model/AlertModel.h"
+#include "app/model/DesktopActions.h"
 #include "app/model/HistoryModel.h"
 #include "app/model/LocationsModel.h"
+#include "app/model/ProblemReportModel.h"
 #include "app/model/QtText.h"
 #include "app/model/ScansModel.h"
 #include "app/model/SiteLinks.h"
@@ -97,13 +99,17 @@ private:
 FeedbackView::FeedbackView(LocationsModel &locationsModel,
     ScansModel &scansModel,
     HistoryModel &historyModel,
-    FeedbackModel &feedbackModel,
+    AlertModel &alertModel,
+    ProblemReportModel &problemReportModel,
+    DesktopActions &desktopActions,
     QWidget *parent)
     : QWidget(parent)
     , m_locationsModel(locationsModel)
     , m_scansModel(scansModel)
     , m_historyModel(historyModel)
-    , m_feedbackModel(feedbackModel)
+    , m_alertModel(alertModel)
+    , m_problemReportModel(problemReportModel)
+    , m_desktopActions(desktopActions)
     , m_refresh(new CoalescedRefresh(this,
           [this] {
               refresh();
@@ -149,7 +155,7 @@ void FeedbackView::buildKindPicker()
     m_kind->setObjectName(QStringLiteral("kindPicker"));
     m_kind->setAccessibleName(QStringLiteral("Kind"));
     connect(m_kind, &SegmentedControl::activated, this, [this](int index) {
-        FeedbackDraft draft = m_feedbackModel.feedbackDraft();
+        FeedbackDraft draft = m_problemReportModel.feedbackDraft();
         draft.kind = allFeedbackKinds.at(static_cast<std::size_t>(index));
         writeDraft(draft);
     });
@@ -172,7 +178,7 @@ QWidget *FeedbackView::buildMessageBox()
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
         if (m_writing)
             return;
-        FeedbackDraft draft = m_feedbackModel.feedbackDraft();
+        FeedbackDraft draft = m_problemReportModel.feedbackDraft();
         draft.message = m_editor->toPlainText().toStdString();
         writeDraft(draft);
     });
@@ -197,7 +203,7 @@ QVBoxLayout *FeedbackView::buildDiagnostics()
     // Diagnostics: the switch, what they hold, and the preview of exactly that.
     m_includeDiagnostics->setObjectName(QStringLiteral("includeDiagnostics"));
     connect(m_includeDiagnostics, &QCheckBox::clicked, this, [this](bool on) {
-        FeedbackDraft draft = m_feedbackModel.feedbackDraft();
+        FeedbackDraft draft = m_problemReportModel.feedbackDraft();
         draft.includeDiagnostics = on;
         writeDraft(draft);
     });
@@ -298,14 +304,14 @@ QHBoxLayout *FeedbackView::buildButtons()
 void FeedbackView::watchModel()
 {
     // The diagnostics follow what the model shows: settings, the last scan, warnings and the history.
-    m_refresh->watch(&m_feedbackModel, &FeedbackModel::feedbackDraftChanged);
+    m_refresh->watch(&m_problemReportModel, &ProblemReportModel::feedbackDraftChanged);
     m_refresh->watch(&m_locationsModel, &LocationsModel::settingsChanged);
     m_refresh->watch(&m_scansModel, &ScansModel::lastSummaryChanged);
-    m_refresh->watch(&m_feedbackModel, &FeedbackModel::errorMessageChanged);
+    m_refresh->watch(&m_alertModel, &AlertModel::errorMessageChanged);
     m_refresh->watch(&m_historyModel, &HistoryModel::logWriteWarningChanged);
     m_refresh->watch(&m_historyModel, &HistoryModel::logReadWarningChanged);
     m_refresh->watch(&m_historyModel, &HistoryModel::historyChanged);
-    connect(&m_feedbackModel, &FeedbackModel::feedbackDraftChanged, this, [this] {
+    connect(&m_problemReportModel, &ProblemReportModel::feedbackDraftChanged, this, [this] {
         m_copied = false;
     });
 }
@@ -326,7 +332,7 @@ QString FeedbackView::placeholder(FeedbackKind kind)
 FeedbackReport FeedbackView::currentReport() const
 {
     return FeedbackReport{
-        m_feedbackModel.feedbackDraft(), m_feedbackModel.feedbackSnapshot(), Environment::homeDirectory()};
+        m_problemReportModel.feedbackDraft(), m_problemReportModel.feedbackSnapshot(), Environment::homeDirectory()};
 }
 
 void FeedbackView::copyReport()
@@ -346,8 +352,8 @@ void FeedbackView::openInMail()
     m_mailPending = true;
     m_mailButton->setEnabled(false);
     // The model never answers after it is gone; the window may be, when it was closed while the desktop thought.
-    FeedbackModel &feedback = m_feedbackModel;
-    m_feedbackModel.openFeedbackMail(currentReport(), [&feedback, view = QPointer<FeedbackView>(this)](bool opened) {
+    ProblemReportModel &feedback = m_problemReportModel;
+    m_desktopActions.openFeedbackMail(currentReport(), [&feedback, view = QPointer<FeedbackView>(this)](bool opened) {
         if (opened)
             feedback.setFeedbackDraft(FeedbackDraft{}); // the report is in the mail application now
         if (!view)
@@ -389,13 +395,13 @@ void FeedbackView::changeEvent(QEvent *event)
 void FeedbackView::writeDraft(const FeedbackDraft &draft)
 {
     m_writing = true;
-    m_feedbackModel.setFeedbackDraft(draft);
+    m_problemReportModel.setFeedbackDraft(draft);
     m_writing = false;
 }
 
 void FeedbackView::refresh()
 {
-    const FeedbackDraft &draft = m_feedbackModel.feedbackDraft();
+    const FeedbackDraft &draft = m_problemReportModel.feedbackDraft();
     const FeedbackReport report = currentReport();
 
     m_writing = true;

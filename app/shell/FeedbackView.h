@@ -16,7 +16,9 @@ class QVBoxLayout;
 namespace quarnel
 {
 
-class FeedbackModel;
+class AlertModel;
+class DesktopActions;
+class ProblemReportModel;
 class HistoryModel;
 class LocationsModel;
 class ScansModel;
@@ -43,7 +45,9 @@ public:
     explicit FeedbackView(LocationsModel &locationsModel,
         ScansModel &scansModel,
         HistoryModel &historyModel,
-        FeedbackModel &feedbackModel,
+        AlertModel &alertModel,
+        ProblemReportModel &problemReportModel,
+        DesktopActions &desktopActions,
         QWidget *parent = nullptr);
 
     /// The placeholder of an empty message for `kind`.
@@ -82,7 +86,9 @@ private:
     LocationsModel &m_locationsModel;
     ScansModel &m_scansModel;
     HistoryModel &m_historyModel;
-    FeedbackModel &m_feedbackModel;
+    AlertModel &m_alertModel;
+    ProblemReportModel &m_problemReportModel;
+    DesktopActions &m_desktopActions;
     CoalescedRefresh *m_refresh;
     bool m_showsDiagnostics = false;
     bool m_noMailApp = false;

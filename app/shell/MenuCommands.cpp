@@ -1,6 +1,6 @@
 #include "app/shell/MenuCommands.h"
 
-#include "app/model/FeedbackModel.h"
+#include "app/model/DesktopActions.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/ScansModel.h"
 #include "app/model/SiteLinks.h"
@@ -34,7 +34,7 @@ QAction *makeAction(const QString &text, const QString &objectName, QObject *par
 
 MenuCommands::MenuCommands(LocationsModel &locationsModel,
     ScansModel &scansModel,
-    FeedbackModel &feedbackModel,
+    DesktopActions &desktopActions,
     Updater &updater,
     WindowRouter &router,
     Workspace &workspace,
@@ -43,7 +43,7 @@ MenuCommands::MenuCommands(LocationsModel &locationsModel,
     : QObject(parent)
     , m_locationsModel(locationsModel)
     , m_scansModel(scansModel)
-    , m_feedbackModel(feedbackModel)
+    , m_desktopActions(desktopActions)
     , m_router(router)
     , m_scan(makeAction(QStringLiteral("Scan"), QStringLiteral("scanCommand"), this))
     , m_stopScan(makeAction(QStringLiteral("Stop Scan"), QStringLiteral("stopScanCommand"), this))
@@ -82,7 +82,7 @@ MenuCommands::MenuCommands(LocationsModel &locationsModel,
     connect(m_privacy, &QAction::triggered, this, [&workspace] {
         workspace.openURL(SiteLinks::privacy());
     });
-    connect(m_showSettingsFolder, &QAction::triggered, &m_feedbackModel, &FeedbackModel::openDataFolder);
+    connect(m_showSettingsFolder, &QAction::triggered, &m_desktopActions, &DesktopActions::openDataFolder);
 
     // At once: a scan floods the event loop with its results, and a refresh queued behind them would leave Stop Scan
     // (and its shortcut, which acts only on enabled commands) disabled until the scan ends.

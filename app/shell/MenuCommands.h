@@ -13,7 +13,7 @@ namespace quarnel
 {
 
 class AboutMenuItem;
-class FeedbackModel;
+class DesktopActions;
 class LocationsModel;
 class ScansModel;
 class CheckForUpdatesMenuItem;
@@ -43,7 +43,7 @@ public:
     /// Everything given must outlive the commands. `quit` ends the application.
     MenuCommands(LocationsModel &locationsModel,
         ScansModel &scansModel,
-        FeedbackModel &feedbackModel,
+        DesktopActions &desktopActions,
         Updater &updater,
         WindowRouter &router,
         Workspace &workspace,
@@ -95,7 +95,7 @@ private:
 
     LocationsModel &m_locationsModel;
     ScansModel &m_scansModel;
-    FeedbackModel &m_feedbackModel;
+    DesktopActions &m_desktopActions;
     WindowRouter &m_router;
     bool m_refreshScheduled = false;
 

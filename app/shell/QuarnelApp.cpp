@@ -114,7 +114,7 @@ MenuCommands &QuarnelApp::commands()
 {
     if (!m_commands) {
         m_commands = std::make_unique<MenuCommands>(
-            model().locations(), model().scans(), model().feedback(), updater(), *m_router, workspace(), [this] {
+            model().locations(), model().scans(), model().desktop(), updater(), *m_router, workspace(), [this] {
                 quit();
             });
     }
@@ -265,7 +265,7 @@ ContentView::Factories QuarnelApp::contentFactories(
     factories.makeResultSheet = [&router, &workspace](
                                     AppModel &model, const FinishedCleanup &finished, QWidget *parent) {
         return new CleanupResultSheet(
-            model.locations(), model.history(), model.feedback(), router, workspace, finished, parent);
+            model.locations(), model.history(), model.problemReport(), router, workspace, finished, parent);
     };
     return factories;
 }
@@ -286,11 +286,15 @@ void QuarnelApp::registerScenes()
         return makeMainWindow(content, commands().makeMenuBar());
     };
     m_router->registerScene(WindowID::main, std::move(main));
-    m_router->registerScene(WindowID::history,
-        {QStringLiteral("Cleanup History"), QSize(820, 520), false, [this] {
-             return new HistoryView(
-                 model().history(), model().cleanup(), model().feedback(), *m_router, &workspace(), model().clock());
-         }});
+    m_router->registerScene(WindowID::history, {QStringLiteral("Cleanup History"), QSize(820, 520), false, [this] {
+                                                    return new HistoryView(model().history(),
+                                                        model().cleanup(),
+                                                        model().problemReport(),
+                                                        model().desktop(),
+                                                        *m_router,
+                                                        &workspace(),
+                                                        model().clock());
+                                                }});
     WindowRouter::Scene settings;
     settings.title = QStringLiteral("Quarnel Settings");
     settings.centred = true;
@@ -311,7 +315,12 @@ void QuarnelApp::registerScenes()
     feedback.title = QStringLiteral("Report a Problem");
     feedback.centred = true;
     feedback.make = [this] {
-        return new FeedbackView(model().locations(), model().scans(), model().history(), model().feedback());
+        return new FeedbackView(model().locations(),
+            model().scans(),
+            model().history(),
+            model().alert(),
+            model().problemReport(),
+            model().desktop());
     };
     m_router->registerScene(WindowID::feedback, std::move(feedback));
     WindowRouter::Scene about;

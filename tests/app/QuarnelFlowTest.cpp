@@ -13,10 +13,10 @@
 #include "app/main/SidebarRow.h"
 #include "app/main/SidebarView.h"
 #include "app/main/SummaryBar.h"
+#include "app/model/AlertModel.h"
 #include "app/model/AppModel.h"
 #include "app/model/BrowseModel.h"
 #include "app/model/CleanupModel.h"
-#include "app/model/FeedbackModel.h"
 #include "app/model/HistoryModel.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/QtText.h"
@@ -199,7 +199,7 @@ public:
                 return model().scans().scanState().isIdle() && model().scans().lastScanDate().has_value();
             },
             20000));
-        ASSERT_FALSE(model().feedback().errorMessage().has_value()) << *model().feedback().errorMessage();
+        ASSERT_FALSE(model().alert().errorMessage().has_value()) << *model().alert().errorMessage();
 
         const std::vector<Project> &known = model().locations().knownProjects();
         EXPECT_EQ(known.size(), 3u);

@@ -176,7 +176,7 @@ protected:
     {
         return std::make_unique<CleanupResultSheet>(model().locations(),
             model().history(),
-            model().feedback(),
+            model().problemReport(),
             router,
             workspace,
             FinishedCleanup{"F-1", std::move(report), std::move(cleaned)});
@@ -277,8 +277,8 @@ TEST_F(ResultSheetFixture, SkippedAndFailedItemsWithTheirReasons)
     settle();
     ASSERT_TRUE(report->isEnabled());
     report->click();
-    EXPECT_EQ(model().feedback().feedbackDraft().kind, FeedbackKind::problem);
-    EXPECT_EQ(model().feedback().feedbackDraft().message,
+    EXPECT_EQ(model().problemReport().feedbackDraft().kind, FeedbackKind::problem);
+    EXPECT_EQ(model().problemReport().feedbackDraft().message,
         "Quarnel showed this error:\n" + PathUtil::abbreviatingWithTilde(m_fixture.root())
             + "/api/coverage (node.coverage): Locked by its immutable attribute. Unlock it with sudo chattr -i, then "
               "try again."

@@ -208,7 +208,8 @@ TEST_F(CleanupSheetsAcceptance, ConfirmMovesEverythingToTheTrashAndTheResultTell
     }
     EXPECT_EQ(lineCount(logPath()), 4u);
 
-    CleanupResultSheet result(model().locations(), model().history(), model().feedback(), router, workspace, finished);
+    CleanupResultSheet result(
+        model().locations(), model().history(), model().problemReport(), router, workspace, finished);
     result.show();
     settle();
     EXPECT_EQ(shownText(child<QLabel>(&result, "title")), "Cleanup Complete");
@@ -262,7 +263,8 @@ TEST_F(CleanupSheetsAcceptance, ASymlinkAndALockedFolderAreSkippedAndStayWhereTh
     if (locked)
         setImmutable(target, false);
 
-    CleanupResultSheet result(model().locations(), model().history(), model().feedback(), router, workspace, finished);
+    CleanupResultSheet result(
+        model().locations(), model().history(), model().problemReport(), router, workspace, finished);
     result.show();
     settle();
     const std::vector<std::string> problems = rowTexts(child<CleanupItemList>(&result, "problemList"));
@@ -311,7 +313,8 @@ TEST_F(CleanupSheetsAcceptance, ADryRunMovesNothingAndSaysSo)
     EXPECT_FALSE(exists(logPath()) && lineCount(logPath()) > 0);
     EXPECT_TRUE(entryNames(trash("files")).empty());
 
-    CleanupResultSheet result(model().locations(), model().history(), model().feedback(), router, workspace, finished);
+    CleanupResultSheet result(
+        model().locations(), model().history(), model().problemReport(), router, workspace, finished);
     result.show();
     settle();
     EXPECT_EQ(shownText(child<QLabel>(&result, "title")), "Simulation Complete");

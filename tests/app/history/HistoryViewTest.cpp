@@ -6,9 +6,9 @@
 #include "app/model/AppModel.h"
 #include "app/model/BrowseModel.h"
 #include "app/model/CleanupModel.h"
-#include "app/model/FeedbackModel.h"
 #include "app/model/HistoryModel.h"
 #include "app/model/LocationsModel.h"
+#include "app/model/ProblemReportModel.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/ContentUnavailableView.h"
 #include "app/ui/FocusOrder.h"
@@ -276,8 +276,8 @@ struct RealHistory {
 
     std::unique_ptr<HistoryView> open()
     {
-        auto view =
-            std::make_unique<HistoryView>(model->history(), model->cleanup(), model->feedback(), router, &f.workspace);
+        auto view = std::make_unique<HistoryView>(
+            model->history(), model->cleanup(), model->problemReport(), model->desktop(), router, &f.workspace);
         view->resize(900, 600);
         view->show();
         settle();
@@ -436,7 +436,7 @@ TEST(HistoryView, ReadWarningBannerShowsForTheDamagedLineUntilDismissed)
     EXPECT_TRUE(report->isEnabled());
     report->click();
     EXPECT_NE(
-        h.model->feedback().feedbackDraft().message.find(*h.model->history().logReadWarning()), std::string::npos);
+        h.model->problemReport().feedbackDraft().message.find(*h.model->history().logReadWarning()), std::string::npos);
     EXPECT_TRUE(h.router.window(WindowID::feedback));
     h.router.closeAll();
 
@@ -597,7 +597,8 @@ TEST(HistoryView, EmptyStatesForNoHistoryFiltersAndSearches)
     HistoryFixture f;
     const std::unique_ptr<AppModel> model = f.start({});
     WindowRouter router;
-    HistoryView view(model->history(), model->cleanup(), model->feedback(), router, &f.workspace);
+    HistoryView view(
+        model->history(), model->cleanup(), model->problemReport(), model->desktop(), router, &f.workspace);
     view.show();
     settle();
     auto *empty = child<ContentUnavailableView>(view, "historyEmptyState");
@@ -646,7 +647,8 @@ TEST(HistoryView, EscapeClearsTheSearchFirstThenCloses)
     HistoryFixture f;
     const std::unique_ptr<AppModel> model = f.start({});
     WindowRouter router;
-    auto *view = new HistoryView(model->history(), model->cleanup(), model->feedback(), router, &f.workspace);
+    auto *view = new HistoryView(
+        model->history(), model->cleanup(), model->problemReport(), model->desktop(), router, &f.workspace);
     QPointer<HistoryView> alive(view);
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->show();
@@ -667,7 +669,8 @@ TEST(HistoryView, EscapeClearsTheSearchFirstThenCloses)
     EXPECT_FALSE(alive);
 
     // Escape from the table closes it too.
-    auto *again = new HistoryView(model->history(), model->cleanup(), model->feedback(), router, &f.workspace);
+    auto *again = new HistoryView(
+        model->history(), model->cleanup(), model->problemReport(), model->desktop(), router, &f.workspace);
     QPointer<HistoryView> second(again);
     again->setAttribute(Qt::WA_DeleteOnClose);
     again->show();
@@ -688,7 +691,8 @@ TEST(HistoryView, CleaningShowsTheSpinnerAndNewItemsArriveInTheTrash)
     };
     const std::unique_ptr<AppModel> model = f.start({web});
     WindowRouter router;
-    HistoryView view(model->history(), model->cleanup(), model->feedback(), router, &f.workspace);
+    HistoryView view(
+        model->history(), model->cleanup(), model->problemReport(), model->desktop(), router, &f.workspace);
     view.show();
     settle();
     auto *spinner = child<Spinner>(view, "cleaningSpinner");
@@ -790,7 +794,8 @@ TEST(HistoryView, ACraftedLogLineIsOnlyEverSelectedAndShownAsPlainText)
     EXPECT_TRUE(waitForHistory(*model));
 
     WindowRouter router;
-    HistoryView view(model->history(), model->cleanup(), model->feedback(), router, &f.workspace);
+    HistoryView view(
+        model->history(), model->cleanup(), model->problemReport(), model->desktop(), router, &f.workspace);
     view.show();
     settle();
     ASSERT_EQ(view.displayedRows().size(), 1u);
@@ -858,7 +863,8 @@ TEST(HistoryView, PutBackReturnsTheSelectedItemsAsTheyWereCleaned)
     f.clean(*model, {shopModules, webModules});
     ASSERT_TRUE(trashCliLists(webModules));
     WindowRouter router;
-    HistoryView view(model->history(), model->cleanup(), model->feedback(), router, &f.workspace);
+    HistoryView view(
+        model->history(), model->cleanup(), model->problemReport(), model->desktop(), router, &f.workspace);
     view.resize(900, 600);
     view.show();
     settle();
@@ -1084,7 +1090,8 @@ TEST(HistoryView, TheEmptyStateIsInTheAccessibilityTreeAndItsTitleKeepsToOneLine
     HistoryFixture f;
     const std::unique_ptr<AppModel> model = f.start({});
     WindowRouter router;
-    HistoryView view(model->history(), model->cleanup(), model->feedback(), router, &f.workspace);
+    HistoryView view(
+        model->history(), model->cleanup(), model->problemReport(), model->desktop(), router, &f.workspace);
     view.resize(820, 520);
     view.show();
     settle();
@@ -1150,7 +1157,8 @@ TEST(HistoryView, AtItsDefaultWidthEveryDateIsWhole)
     CleanupLog{f.logPath()}.append(entries);
     const std::unique_ptr<AppModel> model = f.start({});
     WindowRouter router;
-    HistoryView view(model->history(), model->cleanup(), model->feedback(), router, &f.workspace);
+    HistoryView view(
+        model->history(), model->cleanup(), model->problemReport(), model->desktop(), router, &f.workspace);
     view.resize(820, 520);
     view.show();
     settle();

@@ -97,7 +97,7 @@ TEST_F(MainKeyboardTest, TheTableMovesByRowsAndTabLeavesIt)
     auto *before = new QLineEdit;
     before->setObjectName(QStringLiteral("before"));
     auto *table = new ProjectTableView(
-        model->locations(), model->browse(), model->scans(), model->cleanup(), model->feedback(), model->clock());
+        model->locations(), model->browse(), model->scans(), model->cleanup(), model->desktop(), model->clock());
     auto *after = new QLineEdit;
     after->setObjectName(QStringLiteral("after"));
     layout->addWidget(before);
@@ -205,7 +205,7 @@ TEST_F(MainKeyboardTest, TabFollowsTheWindowsVisualOrderAlsoAfterRowsAreRebuilt)
 TEST_F(MainKeyboardTest, ShowRowsAreRadioButtonsWithTheCurrentOneChecked)
 {
     start({nodeProject("web", 5000)});
-    SidebarView sidebar(model->locations(), model->browse(), model->totals(), model->feedback(), model->clock());
+    SidebarView sidebar(model->locations(), model->browse(), model->totals(), model->desktop(), model->clock());
     sidebar.show();
     settleViews();
     const auto showRow = [&](const char *name) {
@@ -271,7 +271,7 @@ TEST_F(MainKeyboardTest, TheKeyboardsRowSaysWhichProjectItIsAndItsCheckIsACheckS
     auto *layout = new QVBoxLayout(&window);
     auto *before = new QLineEdit;
     auto *table = new ProjectTableView(
-        model->locations(), model->browse(), model->scans(), model->cleanup(), model->feedback(), model->clock());
+        model->locations(), model->browse(), model->scans(), model->cleanup(), model->desktop(), model->clock());
     layout->addWidget(before);
     layout->addWidget(table, 1);
     window.resize(900, 500);
@@ -334,7 +334,7 @@ TEST_F(MainKeyboardTest, TheKeyboardsRowIsFramedWhetherOrNotItIsSelected)
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
     auto *table = new ProjectTableView(
-        model->locations(), model->browse(), model->scans(), model->cleanup(), model->feedback(), model->clock());
+        model->locations(), model->browse(), model->scans(), model->cleanup(), model->desktop(), model->clock());
     auto *after = new QLineEdit;
     layout->addWidget(table, 1);
     layout->addWidget(after);
@@ -379,7 +379,7 @@ TEST_F(MainKeyboardTest, ShiftF10OpensTheFocusedRowsMenuWithTheSort)
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
     auto *table = new ProjectTableView(
-        model->locations(), model->browse(), model->scans(), model->cleanup(), model->feedback(), model->clock());
+        model->locations(), model->browse(), model->scans(), model->cleanup(), model->desktop(), model->clock());
     layout->addWidget(table, 1);
     window.resize(900, 500);
     showActive(window);

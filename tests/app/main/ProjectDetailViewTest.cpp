@@ -50,7 +50,7 @@ protected:
             model.browse(),
             model.scans(),
             model.cleanup(),
-            model.feedback(),
+            model.desktop(),
             f.workspace,
             model.clock());
         view->resize(340, 900);

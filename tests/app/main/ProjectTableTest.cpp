@@ -31,7 +31,7 @@ protected:
     ProjectTableView &makeTable()
     {
         table = std::make_unique<ProjectTableView>(
-            model->locations(), model->browse(), model->scans(), model->cleanup(), model->feedback(), model->clock());
+            model->locations(), model->browse(), model->scans(), model->cleanup(), model->desktop(), model->clock());
         table->resize(900, 600);
         table->show();
         settleViews();

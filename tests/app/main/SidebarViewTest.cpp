@@ -28,7 +28,7 @@ protected:
     SidebarView &makeSidebar()
     {
         sidebar = std::make_unique<SidebarView>(
-            model->locations(), model->browse(), model->totals(), model->feedback(), model->clock());
+            model->locations(), model->browse(), model->totals(), model->desktop(), model->clock());
         sidebar->resize(220, 700);
         sidebar->show();
         settleViews();
@@ -213,7 +213,7 @@ TEST_F(SidebarViewTest, ALocationRenamedAwayRightAfterAScanFollowsWhatTheNextSca
     ScanSummary summary;
     summary.missingRoots = {fixture.root()};
     ASSERT_TRUE(deliver(scanner.last(), finishedEvent(summary)));
-    EXPECT_EQ(model->feedback().errorMessage(), "Some scan locations could not be found: ~/dev/code");
+    EXPECT_EQ(model->alert().errorMessage(), "Some scan locations could not be found: ~/dev/code");
 
     const QString notFound = QStringLiteral("Folder not found: ") + QString::fromStdString(fixture.root());
     EXPECT_TRUE(waitFor([&] {

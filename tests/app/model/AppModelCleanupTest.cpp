@@ -1,9 +1,10 @@
+#include "app/model/AlertModel.h"
 #include "app/model/AppModel.h"
 #include "app/model/BrowseModel.h"
 #include "app/model/CleanupModel.h"
-#include "app/model/FeedbackModel.h"
 #include "app/model/HistoryModel.h"
 #include "app/model/LocationsModel.h"
+#include "app/model/ProblemReportModel.h"
 #include "core/base/ErrorText.h"
 #include "core/base/FileStat.h"
 #include "core/cleanup/CleanupExecutor.h"
@@ -389,7 +390,7 @@ TEST(AppModelCleanup, DryRunMovesNothingSavesNothingAndStillReloadsHistory)
     EXPECT_EQ(originalPaths(f.logged()), std::vector<std::string>{earlier.originalPath});
     EXPECT_EQ(model->history().history().size(), 1u);
     EXPECT_TRUE(model->history().historyRecordsForReport(result.report).empty());
-    EXPECT_TRUE(FeedbackModel::reportProblemLines(result.report).empty());
+    EXPECT_TRUE(ProblemReportModel::reportProblemLines(result.report).empty());
 }
 
 TEST(AppModelCleanup, ItemsThatChangedOnDiskAreSkippedAndStayInTheProjects)
@@ -523,7 +524,7 @@ TEST(AppModelCleanup, LogThatCannotBeWrittenLeavesItemsInTheTrashAndWarns)
         EXPECT_EQ(model->history().logWriteWarning(), warning) << c.name;
         EXPECT_EQ(warningChanged.count(), 1) << c.name;
         EXPECT_TRUE(model->locations().knownProjects()[0].artifacts.empty()) << c.name;
-        EXPECT_EQ(FeedbackModel::reportProblemLines(report).size(), static_cast<size_t>(c.items)) << c.name;
+        EXPECT_EQ(ProblemReportModel::reportProblemLines(report).size(), static_cast<size_t>(c.items)) << c.name;
 
         // A later cleanup whose lines are written keeps the warning until the History window clears it.
         c.repairLog(f);
@@ -783,7 +784,7 @@ TEST(AppModelCleanup, AnExceptionEndsTheCleanupWithWhatItDid)
     const FinishedCleanup &finished = runPending(*model);
 
     EXPECT_FALSE(model->cleanup().isCleaning());
-    EXPECT_EQ(model->feedback().errorMessage(), "Quarnel couldn't finish the cleanup: the safety guard failed.");
+    EXPECT_EQ(model->alert().errorMessage(), "Quarnel couldn't finish the cleanup: the safety guard failed.");
     const std::vector<CleanupOutcome> &outcomes = finished.report.outcomes;
     ASSERT_EQ(outcomes.size(), 3u);
     EXPECT_EQ(outcomes[0].status, CleanupOutcome::Status::trashed(f.trashFiles() + "/node_modules"));
@@ -830,7 +831,7 @@ TEST(AppModelCleanup, AMoveTheStoppedRunDidNotLogIsLoggedThen)
     model->cleanup().requestCleanupOfSelection();
     const FinishedCleanup &finished = runPending(*model);
 
-    EXPECT_EQ(model->feedback().errorMessage(), "Quarnel couldn't finish the cleanup: Unknown error.");
+    EXPECT_EQ(model->alert().errorMessage(), "Quarnel couldn't finish the cleanup: Unknown error.");
     ASSERT_EQ(finished.report.outcomes.size(), 2u);
     EXPECT_EQ(finished.report.succeeded().size(), 2u);
     const std::vector<CleanupLogEntry> entries = f.logged();

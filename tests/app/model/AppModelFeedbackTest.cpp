@@ -1,6 +1,8 @@
+#include "app/model/AlertModel.h"
 #include "app/model/AppModel.h"
-#include "app/model/FeedbackModel.h"
+#include "app/model/DesktopActions.h"
 #include "app/model/HistoryModel.h"
+#include "app/model/ProblemReportModel.h"
 #include "app/model/ScansModel.h"
 #include "app/model/Version.h"
 #include "core/base/FileStat.h"
@@ -80,12 +82,12 @@ TEST(AppModelFeedback, ProblemLinesOfOutcomes)
     CleanupReport report;
     std::vector<std::string> all;
     for (const auto &c : cases) {
-        EXPECT_EQ(FeedbackModel::outcomeProblemLines(c.outcome), c.lines) << c.outcome.item.artifact.path;
+        EXPECT_EQ(ProblemReportModel::outcomeProblemLines(c.outcome), c.lines) << c.outcome.item.artifact.path;
         report.outcomes.push_back(c.outcome);
         all.insert(all.end(), c.lines.begin(), c.lines.end());
     }
-    EXPECT_EQ(FeedbackModel::reportProblemLines(report), all);
-    EXPECT_TRUE(FeedbackModel::reportProblemLines(CleanupReport{}).empty());
+    EXPECT_EQ(ProblemReportModel::reportProblemLines(report), all);
+    EXPECT_TRUE(ProblemReportModel::reportProblemLines(CleanupReport{}).empty());
 }
 
 TEST(AppModelFeedback, DraftFromErrors)
@@ -103,16 +105,16 @@ TEST(AppModelFeedback, DraftFromErrors)
     };
 
     for (const auto &c : cases) {
-        model->feedback().setFeedbackDraft(FeedbackDraft{FeedbackKind::question, "typed", false});
-        model->feedback().draftFeedbackFromErrors(c.errors);
-        EXPECT_EQ(model->feedback().feedbackDraft(), (FeedbackDraft{FeedbackKind::problem, c.message, true}));
+        model->problemReport().setFeedbackDraft(FeedbackDraft{FeedbackKind::question, "typed", false});
+        model->problemReport().draftFeedbackFromErrors(c.errors);
+        EXPECT_EQ(model->problemReport().feedbackDraft(), (FeedbackDraft{FeedbackKind::problem, c.message, true}));
     }
 
     // The same draft again tells nobody.
-    QSignalSpy changed(&model->feedback(), &FeedbackModel::feedbackDraftChanged);
-    model->feedback().draftFeedbackFromErrors({});
+    QSignalSpy changed(&model->problemReport(), &ProblemReportModel::feedbackDraftChanged);
+    model->problemReport().draftFeedbackFromErrors({});
     EXPECT_EQ(changed.count(), 0);
-    model->feedback().draftFeedbackFromErrors({"Other."});
+    model->problemReport().draftFeedbackFromErrors({"Other."});
     EXPECT_EQ(changed.count(), 1);
 }
 
@@ -166,13 +168,13 @@ TEST(AppModelFeedback, SnapshotOfSettingsWarningsAndRecentHistory)
         {}};
     AppModelTestAccess::setLastSummary(*model, summary);
     model->scans().setDismissedUnreadableFolders(summary.unreadableFolders); // dismissed folders count all the same
-    model->feedback().setErrorMessage("Scanning stopped.");
+    model->alert().setErrorMessage("Scanning stopped.");
 
-    FeedbackReport::Snapshot snapshot = model->feedback().feedbackSnapshot();
+    FeedbackReport::Snapshot snapshot = model->problemReport().feedbackSnapshot();
     EXPECT_EQ(snapshot.appVersion, "1.4");
     EXPECT_EQ(snapshot.build, buildNumber);
     EXPECT_EQ(snapshot.osVersion, QSysInfo::prettyProductName().toStdString());
-    EXPECT_EQ(snapshot.hardwareModel, FeedbackModel::currentHardwareModel());
+    EXPECT_EQ(snapshot.hardwareModel, ProblemReportModel::currentHardwareModel());
     EXPECT_EQ(snapshot.locale, "en_US");
     EXPECT_EQ(snapshot.scanRootCount, 2);
     EXPECT_EQ(snapshot.ignoredCount, 3);
@@ -198,7 +200,7 @@ TEST(AppModelFeedback, SnapshotOfSettingsWarningsAndRecentHistory)
     // All three messages, in their order; no version gives "?".
     model->history().setLogWriteWarning("1 item moved to the Trash couldn't be recorded.");
     QCoreApplication::setApplicationVersion(QString());
-    snapshot = model->feedback().feedbackSnapshot();
+    snapshot = model->problemReport().feedbackSnapshot();
     EXPECT_EQ(snapshot.appVersion, "?");
     EXPECT_EQ(snapshot.warnings,
         (std::vector<std::string>{"Scanning stopped.",
@@ -209,7 +211,7 @@ TEST(AppModelFeedback, SnapshotOfSettingsWarningsAndRecentHistory)
     // Nothing to warn about, no scan this run, no history.
     ModelFixture quiet;
     const std::unique_ptr<AppModel> fresh = startWith(quiet, nullptr);
-    snapshot = fresh->feedback().feedbackSnapshot();
+    snapshot = fresh->problemReport().feedbackSnapshot();
     EXPECT_TRUE(snapshot.warnings.empty());
     EXPECT_TRUE(snapshot.recentLog.empty());
     EXPECT_FALSE(snapshot.lastScan);
@@ -246,9 +248,9 @@ TEST(AppModelFeedback, HardwareModelFromFirmwareFiles)
         std::string names;
         for (const std::string &file : c.files)
             names += " " + file;
-        EXPECT_EQ(FeedbackModel::hardwareModelFromFiles(c.files), c.model) << names;
+        EXPECT_EQ(ProblemReportModel::hardwareModelFromFiles(c.files), c.model) << names;
     }
-    EXPECT_FALSE(FeedbackModel::currentHardwareModel().empty());
+    EXPECT_FALSE(ProblemReportModel::currentHardwareModel().empty());
 }
 
 TEST(AppModelFeedback, MailOpensOnlyWithAMailApplication)
@@ -257,7 +259,7 @@ TEST(AppModelFeedback, MailOpensOnlyWithAMailApplication)
     RecordingWorkspace workspace;
     const std::unique_ptr<AppModel> model = startWith(fixture, &workspace);
     FeedbackReport report{FeedbackDraft{FeedbackKind::problem, "Scan & clean?", true},
-        model->feedback().feedbackSnapshot(),
+        model->problemReport().feedbackSnapshot(),
         fixture.home().home()};
     const std::optional<QUrl> url = report.mailtoURL();
     ASSERT_TRUE(url);
@@ -268,14 +270,14 @@ TEST(AppModelFeedback, MailOpensOnlyWithAMailApplication)
     };
 
     workspace.hasApplication = false;
-    model->feedback().openFeedbackMail(report, record);
+    model->desktop().openFeedbackMail(report, record);
     EXPECT_EQ(told, std::vector<bool>{false});
     EXPECT_EQ(workspace.calls, std::vector<Call>{RecordingWorkspace::askedForApplication(*url)});
 
     told.clear();
     workspace.calls.clear();
     workspace.hasApplication = true;
-    model->feedback().openFeedbackMail(report, record);
+    model->desktop().openFeedbackMail(report, record);
     EXPECT_EQ(told, std::vector<bool>{true});
     EXPECT_EQ(workspace.calls,
         (std::vector<Call>{RecordingWorkspace::askedForApplication(*url), RecordingWorkspace::opened(*url)}));
@@ -284,14 +286,14 @@ TEST(AppModelFeedback, MailOpensOnlyWithAMailApplication)
     told.clear();
     workspace.calls.clear();
     workspace.openSucceeds = false;
-    model->feedback().openFeedbackMail(report, record);
+    model->desktop().openFeedbackMail(report, record);
     EXPECT_EQ(told, std::vector<bool>{false});
     EXPECT_EQ(workspace.calls.size(), 2u);
 
     // Without a desktop nothing can open it.
     told.clear();
     ModelFixture bare;
-    startWith(bare, nullptr)->feedback().openFeedbackMail(report, record);
+    startWith(bare, nullptr)->desktop().openFeedbackMail(report, record);
     EXPECT_EQ(told, std::vector<bool>{false});
 }
 
@@ -301,14 +303,14 @@ TEST(AppModelFeedback, MailWaitsForTheDesktopsAnswer)
     RecordingWorkspace workspace;
     workspace.holdAnswers = true;
     std::unique_ptr<AppModel> model = startWith(fixture, &workspace);
-    const FeedbackReport report{FeedbackDraft{}, model->feedback().feedbackSnapshot(), fixture.home().home()};
+    const FeedbackReport report{FeedbackDraft{}, model->problemReport().feedbackSnapshot(), fixture.home().home()};
     const QUrl url = report.mailtoURL().value();
     std::vector<bool> told;
     const auto record = [&](bool asked) {
         told.push_back(asked);
     };
 
-    model->feedback().openFeedbackMail(report, record);
+    model->desktop().openFeedbackMail(report, record);
     EXPECT_TRUE(told.empty());
     EXPECT_EQ(workspace.calls, std::vector<Call>{RecordingWorkspace::askedForApplication(url)});
     ASSERT_EQ(workspace.heldAnswers.size(), 1u);
@@ -319,7 +321,7 @@ TEST(AppModelFeedback, MailWaitsForTheDesktopsAnswer)
     // An answer that comes after the model is gone opens nothing and tells nobody.
     told.clear();
     workspace.calls.clear();
-    model->feedback().openFeedbackMail(report, record);
+    model->desktop().openFeedbackMail(report, record);
     model.reset();
     workspace.heldAnswers.back()();
     EXPECT_TRUE(told.empty());
@@ -348,18 +350,18 @@ TEST(AppModelFeedback, TerminalOpensOnlyExistingFolders)
 
     for (const auto &c : cases) {
         workspace.calls.clear();
-        model->feedback().openInTerminal(c.path);
+        model->desktop().openInTerminal(c.path);
         EXPECT_EQ(workspace.calls,
             (std::vector<Call>{RecordingWorkspace::askedForTerminal(), RecordingWorkspace::terminalIn(c.folder)}))
             << c.path;
     }
 
     workspace.calls.clear();
-    model->feedback().openInTerminal("dev/code"); // not absolute
+    model->desktop().openInTerminal("dev/code"); // not absolute
     EXPECT_TRUE(workspace.calls.empty());
 
     workspace.terminalAvailable = false;
-    model->feedback().openInTerminal(project);
+    model->desktop().openInTerminal(project);
     EXPECT_EQ(workspace.calls, std::vector<Call>{RecordingWorkspace::askedForTerminal()});
 }
 
@@ -384,12 +386,12 @@ TEST(AppModelFeedback, RevealSelectsThePathOrItsNearestExistingAncestor)
 
     for (const auto &c : cases) {
         workspace.calls.clear();
-        model->feedback().revealInFinder(c.path);
+        model->desktop().revealInFinder(c.path);
         EXPECT_EQ(workspace.calls, std::vector<Call>{RecordingWorkspace::selected(c.selected)}) << c.path;
     }
 
     workspace.calls.clear();
-    model->feedback().revealInFinder("web/package.json"); // not absolute
+    model->desktop().revealInFinder("web/package.json"); // not absolute
     EXPECT_TRUE(workspace.calls.empty());
 }
 
@@ -401,7 +403,7 @@ TEST(AppModelFeedback, DataFolderAndCleanupLog)
     const std::string folder = fixture.store().directory;
 
     // Before any cleanup there is no log: the folder opens instead.
-    model->feedback().revealCleanupLog();
+    model->desktop().revealCleanupLog();
     EXPECT_EQ(workspace.calls, std::vector<Call>{RecordingWorkspace::openedFolder(folder)});
 
     CleanupLogEntry entry;
@@ -409,13 +411,13 @@ TEST(AppModelFeedback, DataFolderAndCleanupLog)
     entry.ruleID = "node.node_modules";
     CleanupLog{fixture.store().logURL()}.append({entry});
     workspace.calls.clear();
-    model->feedback().revealCleanupLog();
+    model->desktop().revealCleanupLog();
     EXPECT_EQ(workspace.calls, std::vector<Call>{RecordingWorkspace::selected(fixture.store().logURL())});
 
     // A data folder that is gone is made again, then opened.
     removeTree(folder);
     workspace.calls.clear();
-    model->feedback().openDataFolder();
+    model->desktop().openDataFolder();
     EXPECT_TRUE(FileStat::lstat(folder).has_value());
     EXPECT_EQ(workspace.calls, std::vector<Call>{RecordingWorkspace::openedFolder(folder)});
 
@@ -423,8 +425,8 @@ TEST(AppModelFeedback, DataFolderAndCleanupLog)
     removeTree(folder);
     writeFile(folder, "#!/bin/sh\n");
     workspace.calls.clear();
-    model->feedback().openDataFolder();
-    model->feedback().revealCleanupLog();
+    model->desktop().openDataFolder();
+    model->desktop().revealCleanupLog();
     EXPECT_EQ(workspace.calls,
         (std::vector<Call>{RecordingWorkspace::openedFolder(PathUtil::parent(folder)),
             RecordingWorkspace::openedFolder(PathUtil::parent(folder))}));
@@ -434,11 +436,11 @@ TEST(AppModelFeedback, ActionsWithoutADesktopDoNothing)
 {
     ModelFixture fixture;
     const std::unique_ptr<AppModel> model = startWith(fixture, nullptr);
-    model->feedback().openInTerminal(fixture.root());
-    model->feedback().revealInFinder(fixture.root());
-    model->feedback().revealCleanupLog();
+    model->desktop().openInTerminal(fixture.root());
+    model->desktop().revealInFinder(fixture.root());
+    model->desktop().revealCleanupLog();
     removeTree(fixture.store().directory);
-    model->feedback().openDataFolder();
+    model->desktop().openDataFolder();
     // The folder is still made: only the opening needs a desktop.
     EXPECT_TRUE(FileStat::lstat(fixture.store().directory).has_value());
 }

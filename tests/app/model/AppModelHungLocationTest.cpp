@@ -1,7 +1,7 @@
+#include "app/model/AlertModel.h"
 #include "app/model/AppModel.h"
 #include "app/model/BrowseModel.h"
 #include "app/model/CleanupModel.h"
-#include "app/model/FeedbackModel.h"
 #include "app/model/HistoryModel.h"
 #include "app/model/LocationChecks.h"
 #include "app/model/LocationsModel.h"
@@ -159,7 +159,7 @@ TEST(AppModelHungLocation, EveryOperationOfTheWindowsReturnsWhileEveryLocationIs
         ASSERT_TRUE(states.wait(15000));
     ASSERT_TRUE(model->scans().lastSummary());
     EXPECT_EQ(model->scans().lastSummary()->unansweredRoots, (std::vector<std::string>{projects, share}));
-    EXPECT_EQ(model->feedback().errorMessage(),
+    EXPECT_EQ(model->alert().errorMessage(),
         "Some scan locations weren't scanned because they aren't answering: ~/dev/share/projects, ~/dev/share");
 
     watchdog.step("quitting with the cleanup and the checks stuck on the share");

@@ -152,6 +152,41 @@ TEST_F(AppModelLocations, IgnoringAProjectHidesItAndClearsWhatPointsAtIt)
     EXPECT_TRUE(model->browse().selectedArtifacts().empty());
 }
 
+TEST_F(AppModelLocations, WhatPointsAtAnIgnoredProjectFollowsAfterTheKnownProjectsHaveChanged)
+{
+    const std::unique_ptr<AppModel> model = start();
+    AppModelTestAccess::setSelectedArtifacts(*model, {web.artifacts[0].path, api.artifacts[0].path});
+    model->browse().setFocusedProjectID(web.path);
+    model->cleanup().setPendingCleanup(pendingCleanupOf(web));
+    std::vector<std::string> heard;
+    const auto record = [&](const auto *sender, auto signal, std::string name, auto state) {
+        QObject::connect(sender, signal, model.get(), [&heard, name, state] {
+            heard.push_back(name + (state() ? " done" : " not done"));
+        });
+    };
+    // Each signal is heard with the state of the follow-ups at that moment.
+    const auto selectionPruned = [&] {
+        return !model->browse().selectedArtifacts().contains(web.artifacts[0].path);
+    };
+    record(&model->locations(), &LocationsModel::knownProjectsChanged, "known", [&] {
+        return model->locations().knownProjects().size() == 2;
+    });
+    record(&model->locations(), &LocationsModel::settingsChanged, "settings", selectionPruned);
+    record(&model->browse(), &BrowseModel::selectedArtifactsChanged, "selection", selectionPruned);
+    record(&model->browse(), &BrowseModel::focusedProjectIDChanged, "focus", [&] {
+        return !model->browse().focusedProjectID();
+    });
+    record(&model->cleanup(), &CleanupModel::pendingCleanupChanged, "pending", [&] {
+        return !model->cleanup().pendingCleanup();
+    });
+
+    model->locations().ignoreProject(web);
+    EXPECT_EQ(heard,
+        (std::vector<std::string>{"known done", "settings not done", "selection done", "focus done", "pending done"}));
+    EXPECT_EQ(model->browse().selectedArtifacts(), StringSet{api.artifacts[0].path});
+    EXPECT_TRUE(model->locations().isConsistent());
+}
+
 TEST_F(AppModelLocations, IgnoringAProjectThatIsAlreadyIgnoredChangesNothing)
 {
     const std::unique_ptr<AppModel> model = start();

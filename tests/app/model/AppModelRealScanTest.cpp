@@ -1,5 +1,5 @@
+#include "app/model/AlertModel.h"
 #include "app/model/AppModel.h"
-#include "app/model/FeedbackModel.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/ScansModel.h"
 #include "tests/app/model/AppModelTestSupport.h"
@@ -47,7 +47,7 @@ TEST(AppModelRealScan, ScansATreeSavesItAndStartsFromItNextTime)
         ASSERT_TRUE(model.scans().lastSummary());
         EXPECT_EQ(model.scans().lastSummary()->projectCount, 1);
         EXPECT_EQ(model.scans().lastSummary()->missingRoots, std::vector<std::string>{gone});
-        EXPECT_EQ(model.feedback().errorMessage(), "Some scan locations could not be found: ~/dev/gone");
+        EXPECT_EQ(model.alert().errorMessage(), "Some scan locations could not be found: ~/dev/gone");
         EXPECT_EQ(model.scans().lastScanDate(), testNow);
         EXPECT_FALSE(model.scans().scanTask());
         found = model.locations().projects();
@@ -78,7 +78,7 @@ TEST(AppModelRealScan, StopAndScanAgain)
     QSignalSpy states(&model.scans(), &ScansModel::scanStateChanged);
     while (!model.scans().scanState().isIdle())
         ASSERT_TRUE(states.wait(30000));
-    EXPECT_FALSE(model.feedback().errorMessage());
+    EXPECT_FALSE(model.alert().errorMessage());
     ASSERT_EQ(model.locations().projects().size(), 1u);
     EXPECT_TRUE(model.locations().projects()[0].artifacts.at(0).size);
     EXPECT_TRUE(model.scans().lastSummary());

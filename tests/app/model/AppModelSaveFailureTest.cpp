@@ -1,5 +1,5 @@
+#include "app/model/AlertModel.h"
 #include "app/model/AppModel.h"
-#include "app/model/FeedbackModel.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/ScansModel.h"
 #include "tests/app/model/AppModelTestSupport.h"
@@ -32,39 +32,38 @@ TEST(AppModelSaveFailure, SettingsSaveFailureIsReportedOnceUntilASaveSucceeds)
     ModelFixture fixture;
     const std::unique_ptr<AppModel> model = fixture.start({});
     const std::string file = fixture.store().settingsURL();
-    ASSERT_FALSE(model->feedback().errorMessage());
+    ASSERT_FALSE(model->alert().errorMessage());
 
     blockWithFolder(file);
-    QSignalSpy messages(&model->feedback(), &FeedbackModel::errorMessageChanged);
+    QSignalSpy messages(&model->alert(), &AlertModel::errorMessageChanged);
     AppModelTestAccess::editSettings(*model, [](AppSettings &settings) {
         settings.dryRun = true;
     });
-    EXPECT_EQ(model->feedback().errorMessage(), settingsFailure);
+    EXPECT_EQ(model->alert().errorMessage(), settingsFailure);
     EXPECT_EQ(messages.count(), 1);
     EXPECT_TRUE(model->locations().settings().dryRun); // the change holds for this run
 
     // The user closed the alert; the file still cannot be written, and saying so at every change would be noise.
-    model->feedback().setErrorMessage(std::nullopt);
+    model->alert().setErrorMessage(std::nullopt);
     AppModelTestAccess::editSettings(*model, [](AppSettings &settings) {
         settings.showMenuBarExtra = false;
     });
-    EXPECT_FALSE(model->feedback().errorMessage());
+    EXPECT_FALSE(model->alert().errorMessage());
 
     removeTree(file);
     AppModelTestAccess::editSettings(*model, [](AppSettings &settings) {
         settings.minorEcosystemPercent = 5;
     });
-    EXPECT_FALSE(model->feedback().errorMessage());
+    EXPECT_FALSE(model->alert().errorMessage());
     EXPECT_EQ(fixture.store().load().settings, model->locations().settings()); // every change of the run is on disk now
 
     // After a success, the next failure is news again; a message already shown stays in front of it.
     blockWithFolder(file);
-    model->feedback().setErrorMessage("Some scan locations could not be found: ~/dev/gone");
+    model->alert().setErrorMessage("Some scan locations could not be found: ~/dev/gone");
     AppModelTestAccess::editSettings(*model, [](AppSettings &settings) {
         settings.dryRun = false;
     });
-    EXPECT_EQ(
-        model->feedback().errorMessage(), "Some scan locations could not be found: ~/dev/gone\n" + settingsFailure);
+    EXPECT_EQ(model->alert().errorMessage(), "Some scan locations could not be found: ~/dev/gone\n" + settingsFailure);
 }
 
 TEST(AppModelSaveFailure, FailedSaveAtStartUpIsReported)
@@ -79,7 +78,7 @@ TEST(AppModelSaveFailure, FailedSaveAtStartUpIsReported)
 
     const AppModel model(store, ModelFixture::services());
     setImmutable(store.directory, false);
-    EXPECT_EQ(model.feedback().errorMessage(), "Quarnel couldn't save its settings: Operation not permitted.");
+    EXPECT_EQ(model.alert().errorMessage(), "Quarnel couldn't save its settings: Operation not permitted.");
     EXPECT_EQ(model.locations().settings(), stored);
 }
 
@@ -95,21 +94,20 @@ TEST_F(AppModelScan, LastScanSaveFailureIsReportedAfterTheScanMessages)
     ScanSummary summary;
     summary.missingRoots = {fixture.home().dev() + "/gone"};
     ASSERT_TRUE(deliver(first, finishedEvent(summary)));
-    EXPECT_EQ(
-        model->feedback().errorMessage(), "Some scan locations could not be found: ~/dev/gone\n" + lastScanFailure);
+    EXPECT_EQ(model->alert().errorMessage(), "Some scan locations could not be found: ~/dev/gone\n" + lastScanFailure);
     EXPECT_EQ(pathsOf(model->locations().projects()), (std::vector<std::string>{web.path})); // the scan stays in memory
 
     // Told once: the next failing save says nothing more.
-    model->feedback().setErrorMessage(std::nullopt);
+    model->alert().setErrorMessage(std::nullopt);
     ScriptedScan &second = startScan(*model);
     ASSERT_TRUE(deliver(second, discoveredEvent({web, api})));
     ASSERT_TRUE(deliver(second, finishedEvent()));
-    EXPECT_FALSE(model->feedback().errorMessage());
+    EXPECT_FALSE(model->alert().errorMessage());
 
     // A success ends the failure; the next one is told again, also when the scan's end starts a new scan.
     removeTree(file);
     model->scans().persistLastScan();
-    EXPECT_FALSE(model->feedback().errorMessage());
+    EXPECT_FALSE(model->alert().errorMessage());
     ASSERT_TRUE(fixture.store().loadCachedScan());
     blockWithFolder(file);
     const std::string other = fixture.home().dev() + "/other";
@@ -120,5 +118,5 @@ TEST_F(AppModelScan, LastScanSaveFailureIsReportedAfterTheScanMessages)
     ASSERT_TRUE(model->scans().runningScanIsStale());
     ASSERT_TRUE(deliver(third, finishedEvent()));
     EXPECT_TRUE(model->scans().scanState().isScanning()); // the next scan started, clearing earlier messages
-    EXPECT_EQ(model->feedback().errorMessage(), lastScanFailure);
+    EXPECT_EQ(model->alert().errorMessage(), lastScanFailure);
 }

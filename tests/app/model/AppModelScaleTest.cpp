@@ -1,9 +1,9 @@
 // The model's lists kept up to date piece by piece (sized projects in place, ignored paths taken away, moved
 // artifacts removed) must always equal what computing them whole gives, and notify exactly when they change.
 
+#include "app/model/AlertModel.h"
 #include "app/model/AppModel.h"
 #include "app/model/BrowseModel.h"
-#include "app/model/FeedbackModel.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/ScansModel.h"
 #include "core/base/PathUtil.h"
@@ -246,19 +246,19 @@ TEST_F(AppModelScale, TheLastScanIsWrittenInTheBackgroundAndFailuresStillReporte
     removeTree(file);
     writeFile(file + "/in-the-way", "x");
     model->scans().persistLastScan();
-    EXPECT_FALSE(model->feedback().errorMessage()) << "nothing is known yet on the GUI thread";
+    EXPECT_FALSE(model->alert().errorMessage()) << "nothing is known yet on the GUI thread";
     model->scans().waitForLastScanSave();
     ASSERT_TRUE(waitFor([&] {
-        return model->feedback().errorMessage().has_value();
+        return model->alert().errorMessage().has_value();
     }));
-    EXPECT_EQ(model->feedback().errorMessage(), "Quarnel couldn't save the last scan: Is a directory.");
+    EXPECT_EQ(model->alert().errorMessage(), "Quarnel couldn't save the last scan: Is a directory.");
 
     // Told once: handing over the next snapshot is no success, and its failure adds nothing.
-    model->feedback().setErrorMessage(std::nullopt);
+    model->alert().setErrorMessage(std::nullopt);
     model->scans().persistLastScan();
     model->scans().waitForLastScanSave();
     QCoreApplication::sendPostedEvents();
-    EXPECT_FALSE(model->feedback().errorMessage());
+    EXPECT_FALSE(model->alert().errorMessage());
     // After a save that worked, the next failure is told again.
     removeTree(file);
     model->scans().persistLastScan();
@@ -270,9 +270,9 @@ TEST_F(AppModelScale, TheLastScanIsWrittenInTheBackgroundAndFailuresStillReporte
     model->scans().persistLastScan();
     model->scans().waitForLastScanSave();
     ASSERT_TRUE(waitFor([&] {
-        return model->feedback().errorMessage().has_value();
+        return model->alert().errorMessage().has_value();
     }));
-    EXPECT_EQ(model->feedback().errorMessage(), "Quarnel couldn't save the last scan: Is a directory.");
+    EXPECT_EQ(model->alert().errorMessage(), "Quarnel couldn't save the last scan: Is a directory.");
 
     // Quitting right after a hand-over still writes it.
     removeTree(file);

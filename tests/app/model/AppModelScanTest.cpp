@@ -1,6 +1,6 @@
+#include "app/model/AlertModel.h"
 #include "app/model/AppModel.h"
 #include "app/model/BrowseModel.h"
-#include "app/model/FeedbackModel.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/ScansModel.h"
 #include "tests/app/model/ScanTestFixture.h"
@@ -23,7 +23,7 @@ TEST_F(AppModelScan, StartBuildsTheConfigurationFromTheUsableLocations)
     settings.ignored = {IgnoreEntry{fixture.root() + "/vendor", IgnoreEntry::Kind::folder},
         IgnoreEntry{fixture.root() + "/old", IgnoreEntry::Kind::project}};
     const std::unique_ptr<AppModel> model = start(settings, std::nullopt);
-    model->feedback().setErrorMessage("An earlier problem");
+    model->alert().setErrorMessage("An earlier problem");
 
     QSignalSpy configSpy(&model->scans(), &ScansModel::runningScanConfigChanged);
     ScriptedScan &scan = startScan(*model);
@@ -39,17 +39,17 @@ TEST_F(AppModelScan, StartBuildsTheConfigurationFromTheUsableLocations)
     EXPECT_EQ(model->scans().runningScanConfig(), expected);
     EXPECT_EQ(configSpy.count(), 1);
     EXPECT_EQ(model->scans().scanState(), ScanState::scanning());
-    EXPECT_FALSE(model->feedback().errorMessage());
+    EXPECT_FALSE(model->alert().errorMessage());
     EXPECT_TRUE(model->scans().scanTask());
     EXPECT_FALSE(model->scans().runningScanIsStale());
 
     // A second start while one runs changes nothing, not even a message set since.
-    model->feedback().setErrorMessage("Shown now");
+    model->alert().setErrorMessage("Shown now");
     const std::optional<std::uint64_t> task = model->scans().scanTask();
     model->scans().startScan();
     EXPECT_EQ(scanner.count(), 1u);
     EXPECT_EQ(model->scans().scanTask(), task);
-    EXPECT_EQ(model->feedback().errorMessage(), "Shown now");
+    EXPECT_EQ(model->alert().errorMessage(), "Shown now");
 }
 
 TEST_F(AppModelScan, StartWithoutAUsableLocationDoesNothing)
@@ -58,7 +58,7 @@ TEST_F(AppModelScan, StartWithoutAUsableLocationDoesNothing)
     settings.scanRoots = {ScanRoot{fixture.home().home(), std::nullopt}};
     for (const AppSettings &case_ : {AppSettings(), settings}) {
         const std::unique_ptr<AppModel> model = start(case_, std::nullopt);
-        model->feedback().setErrorMessage("Kept");
+        model->alert().setErrorMessage("Kept");
         QSignalSpy stateSpy(&model->scans(), &ScansModel::scanStateChanged);
         model->scans().startScan();
         EXPECT_EQ(scanner.count(), 0u);
@@ -66,7 +66,7 @@ TEST_F(AppModelScan, StartWithoutAUsableLocationDoesNothing)
         EXPECT_EQ(stateSpy.count(), 0);
         EXPECT_FALSE(model->scans().scanTask());
         EXPECT_FALSE(model->scans().runningScanConfig());
-        EXPECT_EQ(model->feedback().errorMessage(), "Kept");
+        EXPECT_EQ(model->alert().errorMessage(), "Kept");
     }
 }
 
@@ -134,7 +134,7 @@ TEST_F(AppModelScan, SizedProjectsAndProgressAreAppliedEveryQuarterSecondAndAtTh
             discovered, ScanState::scanning(newest), ScanState::scanning(sizing), ScanState::idle()}));
     EXPECT_FALSE(model->scans().scanTask());
     EXPECT_FALSE(model->scans().runningScanConfig());
-    EXPECT_FALSE(model->feedback().errorMessage());
+    EXPECT_FALSE(model->alert().errorMessage());
 
     const std::optional<SettingsStore::CachedScan> saved = fixture.store().loadCachedScan();
     ASSERT_TRUE(saved);
@@ -232,7 +232,7 @@ TEST_F(AppModelScan, MissingLocationsAreReportedAtTheEnd)
     summary.missingRoots = {fixture.home().home() + "/dev/gone", "/srv/elsewhere", fixture.home().home() + "/dev/gone"};
     ASSERT_TRUE(deliver(scan, finishedEvent(summary)));
 
-    EXPECT_EQ(model->feedback().errorMessage(),
+    EXPECT_EQ(model->alert().errorMessage(),
         "Some scan locations could not be found: ~/dev/gone, /srv/elsewhere, ~/dev/gone");
     // Everything else was applied as usual.
     EXPECT_EQ(model->scans().lastSummary(), summary);
@@ -328,14 +328,14 @@ TEST_F(AppModelScan, AStaleScanScansAgainAtOnceWhenItFinishes)
     EXPECT_TRUE(model->scans().scanState().isScanning());
     EXPECT_FALSE(model->scans().runningScanIsStale());
     // The new scan cleared the missing-locations message; it reports them again when it finishes.
-    EXPECT_FALSE(model->feedback().errorMessage());
+    EXPECT_FALSE(model->alert().errorMessage());
 
     ScriptedScan &second = scanner.last();
     ASSERT_TRUE(deliver(second, discoveredEvent({web})));
     ASSERT_TRUE(deliver(second, finishedEvent(summary)));
     EXPECT_TRUE(model->scans().scanState().isIdle());
     EXPECT_EQ(scanner.count(), 2u);
-    EXPECT_TRUE(model->feedback().errorMessage());
+    EXPECT_TRUE(model->alert().errorMessage());
 }
 
 TEST_F(AppModelScan, CancelReturnsToIdleAtOnceAndSavesNothing)
@@ -358,10 +358,10 @@ TEST_F(AppModelScan, CancelReturnsToIdleAtOnceAndSavesNothing)
     EXPECT_FALSE(model->scans().lastSummary());
     EXPECT_FALSE(model->scans().lastScanDate());
     EXPECT_FALSE(pathExists(fixture.store().lastScanURL()));
-    EXPECT_FALSE(model->feedback().errorMessage());
+    EXPECT_FALSE(model->alert().errorMessage());
 
     // The worker ends on its own and is joined once its end has come through.
-    QSignalSpy never(&model->feedback(), &FeedbackModel::errorMessageChanged);
+    QSignalSpy never(&model->alert(), &AlertModel::errorMessageChanged);
     ASSERT_TRUE(waitForWorkers(*model, 0));
     EXPECT_TRUE(scan.isReleased());
     EXPECT_EQ(never.count(), 0);
@@ -395,14 +395,14 @@ TEST_F(AppModelScan, LateEventsOfAStoppedScanNeverReachTheNextOne)
     EXPECT_EQ(model->scans().scanTask(), task);
     EXPECT_TRUE(model->scans().runningScanConfig());
     EXPECT_FALSE(model->scans().lastSummary());
-    EXPECT_FALSE(model->feedback().errorMessage());
+    EXPECT_FALSE(model->alert().errorMessage());
     EXPECT_FALSE(pathExists(fixture.store().lastScanURL()));
 
     // A failure of a stopped scan is dropped too.
     model->scans().cancelScan();
     ScriptedScan &third = startScan(*model);
     current.fail("The disk went away.");
-    QSignalSpy errors(&model->feedback(), &FeedbackModel::errorMessageChanged);
+    QSignalSpy errors(&model->alert(), &AlertModel::errorMessageChanged);
     ASSERT_TRUE(waitForWorkers(*model, 1)); // the old ends have come through; only the running scan is left
     EXPECT_EQ(errors.count(), 0);
     EXPECT_TRUE(model->scans().scanState().isScanning());
@@ -424,10 +424,10 @@ TEST_F(AppModelScan, AFailedScanReportsItsErrorAndKeepsWhatWasApplied)
     const std::optional<std::uint64_t> task = model->scans().scanTask();
     const std::optional<ScanConfiguration> configuration = model->scans().runningScanConfig();
 
-    QSignalSpy errors(&model->feedback(), &FeedbackModel::errorMessageChanged);
+    QSignalSpy errors(&model->alert(), &AlertModel::errorMessageChanged);
     scan.fail("Measuring the projects failed unexpectedly.");
     ASSERT_TRUE(errors.wait(10000));
-    EXPECT_EQ(model->feedback().errorMessage(), "Measuring the projects failed unexpectedly.");
+    EXPECT_EQ(model->alert().errorMessage(), "Measuring the projects failed unexpectedly.");
     EXPECT_TRUE(model->scans().scanState().isIdle());
     EXPECT_EQ(model->locations().projects(), std::vector<Project>{web});
     EXPECT_FALSE(model->scans().lastSummary());
@@ -442,14 +442,14 @@ TEST_F(AppModelScan, AFailedScanReportsItsErrorAndKeepsWhatWasApplied)
     EXPECT_EQ(scanner.count(), 1u);
     ScriptedScan &next = startScan(*model);
     EXPECT_NE(model->scans().scanTask(), task);
-    EXPECT_FALSE(model->feedback().errorMessage());
+    EXPECT_FALSE(model->alert().errorMessage());
 
     // A stream that just ends, without summary or error, is a stop: idle, nothing reported.
     QSignalSpy states(&model->scans(), &ScansModel::scanStateChanged);
     next.end();
     ASSERT_TRUE(states.wait(10000));
     EXPECT_TRUE(model->scans().scanState().isIdle());
-    EXPECT_FALSE(model->feedback().errorMessage());
+    EXPECT_FALSE(model->alert().errorMessage());
 }
 
 TEST_F(AppModelScan, AScanThatCannotStartFailsAtOnce)
@@ -457,7 +457,7 @@ TEST_F(AppModelScan, AScanThatCannotStartFailsAtOnce)
     const std::unique_ptr<AppModel> model = start();
     scanner.failStarts("Resource temporarily unavailable");
     model->scans().startScan();
-    EXPECT_EQ(model->feedback().errorMessage(), "Resource temporarily unavailable");
+    EXPECT_EQ(model->alert().errorMessage(), "Resource temporarily unavailable");
     EXPECT_TRUE(model->scans().scanState().isIdle());
     EXPECT_EQ(AppModelTestAccess::scanWorkerCount(*model), 0u);
 }

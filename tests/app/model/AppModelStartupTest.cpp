@@ -1,9 +1,10 @@
+#include "app/model/AlertModel.h"
 #include "app/model/AppModel.h"
 #include "app/model/BrowseModel.h"
 #include "app/model/CleanupModel.h"
-#include "app/model/FeedbackModel.h"
 #include "app/model/HistoryModel.h"
 #include "app/model/LocationsModel.h"
+#include "app/model/ProblemReportModel.h"
 #include "app/model/ScansModel.h"
 #include "core/store/Bookmark.h"
 #include "core/store/CleanupLog.h"
@@ -50,7 +51,7 @@ TEST(AppModelStartup, WithoutStoredFilesStartsFromTheDefaultsAndWritesThem)
     EXPECT_FALSE(model.scans().lastSummary());
     EXPECT_FALSE(model.scans().dismissedUnreadableFolders());
     EXPECT_TRUE(model.scans().scanState().isIdle());
-    EXPECT_FALSE(model.feedback().errorMessage());
+    EXPECT_FALSE(model.alert().errorMessage());
     EXPECT_TRUE(model.browse().selectedArtifacts().empty());
     EXPECT_FALSE(model.browse().focusedProjectID());
     EXPECT_EQ(model.browse().activityFilter(), ActivityFilter::all());
@@ -65,7 +66,7 @@ TEST(AppModelStartup, WithoutStoredFilesStartsFromTheDefaultsAndWritesThem)
     EXPECT_EQ(model.history().bytesInTrash(), 0);
     EXPECT_FALSE(model.history().logReadWarning());
     EXPECT_FALSE(model.history().dismissedLogReadWarning());
-    EXPECT_EQ(model.feedback().feedbackDraft(), (FeedbackDraft{FeedbackKind::problem, "", true}));
+    EXPECT_EQ(model.problemReport().feedbackDraft(), (FeedbackDraft{FeedbackKind::problem, "", true}));
     EXPECT_FALSE(model.scans().scanTask());
     EXPECT_FALSE(model.scans().runningScanConfig());
 
@@ -252,7 +253,7 @@ TEST(AppModelStartup, EveryUnreadableSettingsFileIsKeptAndSavesGoOn)
         AppModelTestAccess::editSettings(model, [](AppSettings &settings) {
             settings.dryRun = true;
         });
-        EXPECT_FALSE(model.feedback().errorMessage());
+        EXPECT_FALSE(model.alert().errorMessage());
         EXPECT_EQ(store.load().settings, model.locations().settings());
     }
     EXPECT_EQ(readFile(aside), "kept from an earlier run");
@@ -290,16 +291,16 @@ TEST(AppModelStartup, ASaveThatCannotKeepTheUnreadableFileIsReported)
     setImmutable(store.directory, false);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(model.locations().settings().dryRun); // kept in memory
-    EXPECT_EQ(model.feedback().errorMessage(), "Quarnel couldn't save its settings: Operation not permitted.");
+    EXPECT_EQ(model.alert().errorMessage(), "Quarnel couldn't save its settings: Operation not permitted.");
     EXPECT_EQ(readFile(store.settingsURL()), damaged);
     EXPECT_FALSE(exists(aside));
 
     // Once the folder can be written, the next save keeps the file aside and then writes.
-    model.feedback().setErrorMessage(std::nullopt);
+    model.alert().setErrorMessage(std::nullopt);
     AppModelTestAccess::editSettings(model, [](AppSettings &settings) {
         settings.showMenuBarExtra = false;
     });
-    EXPECT_FALSE(model.feedback().errorMessage());
+    EXPECT_FALSE(model.alert().errorMessage());
     EXPECT_EQ(readFile(aside), damaged);
     EXPECT_EQ(store.load().settings, model.locations().settings());
 }
@@ -442,8 +443,8 @@ TEST(AppModelSignals, EqualAssignmentsDoNotNotify)
     QSignalSpy activity(&model.browse(), &BrowseModel::activityFilterChanged);
     QSignalSpy ecosystem(&model.browse(), &BrowseModel::ecosystemFilterChanged);
     QSignalSpy empty(&model.browse(), &BrowseModel::showEmptyProjectsChanged);
-    QSignalSpy error(&model.feedback(), &FeedbackModel::errorMessageChanged);
-    QSignalSpy draft(&model.feedback(), &FeedbackModel::feedbackDraftChanged);
+    QSignalSpy error(&model.alert(), &AlertModel::errorMessageChanged);
+    QSignalSpy draft(&model.problemReport(), &ProblemReportModel::feedbackDraftChanged);
     QSignalSpy dismissed(&model.history(), &HistoryModel::dismissedLogReadWarningChanged);
     QSignalSpy selection(&model.browse(), &BrowseModel::selectedArtifactsChanged);
 
@@ -452,8 +453,8 @@ TEST(AppModelSignals, EqualAssignmentsDoNotNotify)
     model.browse().setActivityFilter(ActivityFilter::all());
     model.browse().setEcosystemFilter(std::nullopt);
     model.browse().setShowEmptyProjects(false);
-    model.feedback().setErrorMessage(std::nullopt);
-    model.feedback().setFeedbackDraft(FeedbackDraft{});
+    model.alert().setErrorMessage(std::nullopt);
+    model.problemReport().setFeedbackDraft(FeedbackDraft{});
     model.history().setDismissedLogReadWarning(std::nullopt);
     AppModelTestAccess::setSelectedArtifacts(model, {});
     for (const QSignalSpy *spy :
@@ -470,8 +471,8 @@ TEST(AppModelSignals, EqualAssignmentsDoNotNotify)
     model.browse().setEcosystemFilter(EcosystemFilter::ecosystem(Ecosystem::rust));
     model.browse().setEcosystemFilter(EcosystemFilter::ecosystem(Ecosystem::rust));
     model.browse().setEcosystemFilter(EcosystemFilter::unsupported());
-    model.feedback().setErrorMessage("Something");
-    model.feedback().setErrorMessage("Something");
+    model.alert().setErrorMessage("Something");
+    model.alert().setErrorMessage("Something");
     AppModelTestAccess::setSelectedArtifacts(model, {"/a"});
     AppModelTestAccess::setSelectedArtifacts(model, {"/a"});
     EXPECT_EQ(search.count(), 1);

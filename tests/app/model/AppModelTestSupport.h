@@ -1,12 +1,14 @@
 #pragma once
 
+#include "app/model/AlertModel.h"
 #include "app/model/AppModel.h"
 #include "app/model/AppModelServices.h"
 #include "app/model/BrowseModel.h"
 #include "app/model/CleanupModel.h"
-#include "app/model/FeedbackModel.h"
+#include "app/model/DesktopActions.h"
 #include "app/model/HistoryModel.h"
 #include "app/model/LocationsModel.h"
+#include "app/model/ProblemReportModel.h"
 #include "app/model/ProjectTotals.h"
 #include "app/model/ScanRunner.h"
 #include "app/model/ScansModel.h"

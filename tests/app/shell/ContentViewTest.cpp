@@ -322,7 +322,7 @@ TEST(ContentView, ErrorAlertShowsTheMessageVerbatimAndOkClearsIt)
     MainWindowFixture f(true);
     ContentView &content = f.show(f.factories());
     const std::string message = "<b>Scan failed</b> for ~/dev & <img src=x>\nsecond line";
-    f.model().feedback().setErrorMessage(message);
+    f.model().alert().setErrorMessage(message);
     settle();
     QMessageBox *alert = content.errorAlert();
     ASSERT_NE(alert, nullptr);
@@ -342,7 +342,7 @@ TEST(ContentView, ErrorAlertShowsTheMessageVerbatimAndOkClearsIt)
     EXPECT_FALSE(report->isEnabled());
 
     // A newer message while it shows: the same alert says it.
-    f.model().feedback().setErrorMessage(std::string("Quarnel couldn't find ~/gone."));
+    f.model().alert().setErrorMessage(std::string("Quarnel couldn't find ~/gone."));
     settle();
     EXPECT_EQ(content.errorAlert(), alert);
     EXPECT_EQ(label->text(), QStringLiteral("Quarnel couldn't find ~/gone."));
@@ -350,30 +350,30 @@ TEST(ContentView, ErrorAlertShowsTheMessageVerbatimAndOkClearsIt)
     QPointer<QMessageBox> shown(alert);
     alert->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
     settle();
-    EXPECT_FALSE(f.model().feedback().errorMessage());
+    EXPECT_FALSE(f.model().alert().errorMessage());
     EXPECT_TRUE(shown.isNull());
-    EXPECT_EQ(f.model().feedback().feedbackDraft(), FeedbackDraft{}); // OK drafts nothing
+    EXPECT_EQ(f.model().problemReport().feedbackDraft(), FeedbackDraft{}); // OK drafts nothing
 }
 
 TEST(ContentView, ErrorAlertClosesWhenTheModelDropsTheMessageAndEscapeClearsIt)
 {
     MainWindowFixture f(true);
     ContentView &content = f.show(f.factories());
-    f.model().feedback().setErrorMessage(std::string("first"));
+    f.model().alert().setErrorMessage(std::string("first"));
     settle();
     QPointer<QMessageBox> alert = content.errorAlert();
     ASSERT_TRUE(alert);
-    f.model().feedback().setErrorMessage(std::nullopt); // as a new scan does
+    f.model().alert().setErrorMessage(std::nullopt); // as a new scan does
     settle();
     EXPECT_TRUE(alert.isNull());
 
-    f.model().feedback().setErrorMessage(std::string("second"));
+    f.model().alert().setErrorMessage(std::string("second"));
     settle();
     alert = content.errorAlert();
     ASSERT_TRUE(alert);
     QTest::keyClick(alert, Qt::Key_Escape);
     settle();
-    EXPECT_FALSE(f.model().feedback().errorMessage());
+    EXPECT_FALSE(f.model().alert().errorMessage());
     EXPECT_TRUE(alert.isNull());
 }
 
@@ -387,7 +387,7 @@ TEST(ContentView, ReportDraftsAProblemReportQuotingTheMessageAndOpensTheFeedback
                                 return new QWidget;
                             }});
     ContentView &content = f.show(f.factories());
-    f.model().feedback().setErrorMessage(std::string("Quarnel couldn't find 1 scan location: ~/dev/code."));
+    f.model().alert().setErrorMessage(std::string("Quarnel couldn't find 1 scan location: ~/dev/code."));
     settle();
     ASSERT_NE(content.errorAlert(), nullptr);
     auto *report = content.errorAlert()->findChild<QPushButton *>(QStringLiteral("reportButton"));
@@ -395,11 +395,11 @@ TEST(ContentView, ReportDraftsAProblemReportQuotingTheMessageAndOpensTheFeedback
 
     report->click();
     settle();
-    EXPECT_FALSE(f.model().feedback().errorMessage());
+    EXPECT_FALSE(f.model().alert().errorMessage());
     EXPECT_EQ(content.errorAlert(), nullptr);
-    EXPECT_EQ(f.model().feedback().feedbackDraft().kind, FeedbackKind::problem);
-    EXPECT_TRUE(f.model().feedback().feedbackDraft().includeDiagnostics);
-    EXPECT_EQ(f.model().feedback().feedbackDraft().message,
+    EXPECT_EQ(f.model().problemReport().feedbackDraft().kind, FeedbackKind::problem);
+    EXPECT_TRUE(f.model().problemReport().feedbackDraft().includeDiagnostics);
+    EXPECT_EQ(f.model().problemReport().feedbackDraft().message,
         "Quarnel showed this error:\nQuarnel couldn't find 1 scan location: ~/dev/code.\n\nWhat I was doing: ");
     EXPECT_EQ(feedbackWindows, 1);
     ASSERT_NE(f.router().window(WindowID::feedback), nullptr);
@@ -412,8 +412,9 @@ TEST(ContentView, TheAlertFactoryBuildsAnAlertThatIsNotOpenYet)
     ModelFixture base;
     const std::unique_ptr<AppModel> model = base.start(AppSettings{}, {});
     WindowRouter router;
-    model->feedback().setErrorMessage(std::string("a & b"));
-    std::unique_ptr<QMessageBox> alert(ContentView::makeErrorAlert(model->feedback(), router, nullptr));
+    model->alert().setErrorMessage(std::string("a & b"));
+    std::unique_ptr<QMessageBox> alert(
+        ContentView::makeErrorAlert(model->alert(), model->problemReport(), router, nullptr));
     EXPECT_FALSE(alert->isVisible());
     ASSERT_NE(informativeLabel(alert.get()), nullptr);
     EXPECT_EQ(informativeLabel(alert.get())->text(), QStringLiteral("a & b"));

@@ -51,7 +51,12 @@ public:
 
     FeedbackView &show()
     {
-        m_view = new FeedbackView(m_model->locations(), m_model->scans(), m_model->history(), m_model->feedback());
+        m_view = new FeedbackView(m_model->locations(),
+            m_model->scans(),
+            m_model->history(),
+            m_model->alert(),
+            m_model->problemReport(),
+            m_model->desktop());
         m_view->setAttribute(Qt::WA_DeleteOnClose);
         m_view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_view));
@@ -106,12 +111,12 @@ std::size_t mailRequests(const RecordingWorkspace &workspace)
 TEST(FeedbackView, ShowsTheModelsDraftAndWritesEditsBack)
 {
     FeedbackFixture f;
-    f.model().feedback().draftFeedbackFromErrors({"The scan failed."});
+    f.model().problemReport().draftFeedbackFromErrors({"The scan failed."});
     FeedbackView &view = f.show();
     EXPECT_EQ(view.windowTitle(), QStringLiteral("Report a Problem"));
     EXPECT_EQ(view.width(), FeedbackView::windowWidth);
     auto *editor = f.child<QPlainTextEdit>("messageEditor");
-    EXPECT_EQ(editor->toPlainText().toStdString(), f.model().feedback().feedbackDraft().message);
+    EXPECT_EQ(editor->toPlainText().toStdString(), f.model().problemReport().feedbackDraft().message);
     EXPECT_TRUE(f.mailButton()->isEnabled());
 
     editor->clear();
@@ -120,13 +125,13 @@ TEST(FeedbackView, ShowsTheModelsDraftAndWritesEditsBack)
     QTest::keyClick(editor, Qt::Key_Return);
     QTest::keyClicks(editor, QStringLiteral("Line two"));
     settle();
-    EXPECT_EQ(f.model().feedback().feedbackDraft().message, "Line one\nLine two");
+    EXPECT_EQ(f.model().problemReport().feedbackDraft().message, "Line one\nLine two");
     EXPECT_EQ(mailRequests(f.workspace), 0u);
 
     f.child<SegmentedControl>("kindPicker")->segment(2)->click();
-    EXPECT_EQ(f.model().feedback().feedbackDraft().kind, FeedbackKind::question);
+    EXPECT_EQ(f.model().problemReport().feedbackDraft().kind, FeedbackKind::question);
     f.child<QCheckBox>("includeDiagnostics")->click();
-    EXPECT_FALSE(f.model().feedback().feedbackDraft().includeDiagnostics);
+    EXPECT_FALSE(f.model().problemReport().feedbackDraft().includeDiagnostics);
 }
 
 TEST(FeedbackView, AnEmptyOrBlankMessageCannotBeMailedButCanBeCopied)
@@ -209,7 +214,7 @@ TEST(FeedbackView, TurningDiagnosticsOffHidesThePreviewAndLeavesThemOutOfTheRepo
 TEST(FeedbackView, AMessageTooLongForMailShowsTheNoticeAndOnlyCopies)
 {
     FeedbackFixture f;
-    f.model().feedback().setFeedbackDraft(FeedbackDraft{FeedbackKind::problem, std::string(6100, 'x'), true});
+    f.model().problemReport().setFeedbackDraft(FeedbackDraft{FeedbackKind::problem, std::string(6100, 'x'), true});
     f.show();
     EXPECT_FALSE(f.mailButton()->isEnabled());
     EXPECT_TRUE(f.copyButton()->isEnabled());
@@ -220,7 +225,7 @@ TEST(FeedbackView, AMessageTooLongForMailShowsTheNoticeAndOnlyCopies)
         << notice.toStdString();
 
     // Without diagnostics a message just under the limit fits again.
-    f.model().feedback().setFeedbackDraft(FeedbackDraft{FeedbackKind::problem, std::string(5990, 'x'), false});
+    f.model().problemReport().setFeedbackDraft(FeedbackDraft{FeedbackKind::problem, std::string(5990, 'x'), false});
     settle();
     EXPECT_TRUE(f.mailButton()->isEnabled());
     EXPECT_FALSE(f.notice()->isVisible());
@@ -240,14 +245,14 @@ TEST(FeedbackView, WithoutAMailAppTheNoticeShowsAndTheDraftStaysThenASuccessRese
     EXPECT_TRUE(view.showsNoMailNotice());
     ASSERT_TRUE(f.notice()->isVisible());
     EXPECT_TRUE(f.notice()->label()->text().contains(QStringLiteral("No mail app is set up.")));
-    EXPECT_EQ(f.model().feedback().feedbackDraft().message, "Scan never finishes");
+    EXPECT_EQ(f.model().problemReport().feedbackDraft().message, "Scan never finishes");
     EXPECT_NE(f.view(), nullptr);
 
     f.workspace.hasApplication = true;
     f.mailButton()->click();
     settle();
     EXPECT_EQ(mailRequests(f.workspace), 1u);
-    EXPECT_EQ(f.model().feedback().feedbackDraft(), FeedbackDraft{});
+    EXPECT_EQ(f.model().problemReport().feedbackDraft(), FeedbackDraft{});
     EXPECT_EQ(f.view(), nullptr) << "the window closes after the draft opened";
 }
 
@@ -266,7 +271,7 @@ TEST(FeedbackView, AMailDraftOpenedAfterTheWindowClosedStillResetsTheDraft)
     f.workspace.heldAnswers.front()();
     settle();
     // The draft reached the mail application: the next report starts afresh.
-    EXPECT_EQ(f.model().feedback().feedbackDraft(), FeedbackDraft{});
+    EXPECT_EQ(f.model().problemReport().feedbackDraft(), FeedbackDraft{});
 }
 
 TEST(FeedbackView, TheApplicationOpensItFromTheErrorAlertAndTheMenus)
@@ -284,7 +289,7 @@ TEST(FeedbackView, TheApplicationOpensItFromTheErrorAlertAndTheMenus)
     settle();
 
     // "Report…" in the error alert drafts a report quoting the error and opens this window on it.
-    app.model().feedback().setErrorMessage(std::string("Quarnel couldn't find 1 scan location: ~/old."));
+    app.model().alert().setErrorMessage(std::string("Quarnel couldn't find 1 scan location: ~/old."));
     settle();
     auto *alert = app.router().window(WindowID::main)->findChild<QMessageBox *>(QStringLiteral("errorAlert"));
     ASSERT_NE(alert, nullptr);
@@ -298,7 +303,7 @@ TEST(FeedbackView, TheApplicationOpensItFromTheErrorAlertAndTheMenus)
     EXPECT_EQ(view->windowTitle(), QStringLiteral("Report a Problem"));
     const QString shown = view->findChild<QPlainTextEdit *>(QStringLiteral("messageEditor"))->toPlainText();
     EXPECT_TRUE(shown.contains(QStringLiteral("Quarnel couldn't find 1 scan location: ~/old."))) << shown.toStdString();
-    EXPECT_FALSE(app.model().feedback().errorMessage().has_value());
+    EXPECT_FALSE(app.model().alert().errorMessage().has_value());
 
     // Help ▸ Report a Problem… brings the same window to the front.
     app.commands().reportProblem()->trigger();

@@ -42,7 +42,7 @@ public:
         model = std::make_unique<AppModel>(m_base.store(), services);
         updater = std::make_unique<Updater>(false, std::make_unique<StandInUpdater>(workspace));
         commands = std::make_unique<MenuCommands>(
-            model->locations(), model->scans(), model->feedback(), *updater, router, workspace, [this] {
+            model->locations(), model->scans(), model->desktop(), *updater, router, workspace, [this] {
                 ++quits;
             });
         QObject::connect(&router, &WindowRouter::windowCreated, [this](const QString &, QWidget *window) {

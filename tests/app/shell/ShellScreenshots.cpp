@@ -4,12 +4,13 @@
 
 #include "app/main/OverviewView.h"
 #include "app/main/ProjectDetailView.h"
+#include "app/model/AlertModel.h"
 #include "app/model/AppModel.h"
 #include "app/model/BrowseModel.h"
 #include "app/model/CleanupModel.h"
-#include "app/model/FeedbackModel.h"
 #include "app/model/HistoryModel.h"
 #include "app/model/LocationsModel.h"
+#include "app/model/ProblemReportModel.h"
 #include "app/model/ProjectTotals.h"
 #include "app/model/ScansModel.h"
 #include "app/model/Version.h"
@@ -337,11 +338,11 @@ bool shootAll(QuarnelApp &app, const QString &folder, const QString &appearance,
         trayMenu.hide();
     }
 
-    model.feedback().setErrorMessage(std::string("Quarnel couldn't find 1 scan location: ~/dev/old-projects."));
+    model.alert().setErrorMessage(std::string("Quarnel couldn't find 1 scan location: ~/dev/old-projects."));
     settle();
     shooter.save(router.window(WindowID::main)->findChild<QMessageBox *>(QStringLiteral("errorAlert")),
         QStringLiteral("error-alert"));
-    model.feedback().setErrorMessage(std::nullopt);
+    model.alert().setErrorMessage(std::nullopt);
 
     app.updater().checkForUpdates();
     auto &standIn = static_cast<StandInUpdater &>(app.updater().controller());
@@ -391,7 +392,7 @@ bool shootAll(QuarnelApp &app, const QString &folder, const QString &appearance,
     }
 
     // A report being written, with its diagnostics shown.
-    model.feedback().setFeedbackDraft(FeedbackDraft{FeedbackKind::problem,
+    model.problemReport().setFeedbackDraft(FeedbackDraft{FeedbackKind::problem,
         "The scan of ~/dev/projects stops at the engine project.\nWhat I was doing: a first scan after installing.",
         true});
 
@@ -450,7 +451,7 @@ bool shootAll(QuarnelApp &app, const QString &folder, const QString &appearance,
             model.browse(),
             model.scans(),
             model.cleanup(),
-            model.feedback(),
+            model.desktop(),
             app.workspace(),
             model.clock()));
         shooter.save(detail, QStringLiteral("inspector-project"));
