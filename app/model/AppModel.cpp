@@ -28,22 +28,16 @@ AppModel::AppModel(SettingsStore store, Services services, QObject *parent)
     , m_store(std::move(store))
     , m_services(std::make_unique<const Services>(std::move(services)))
 {
-    m_parts.store = &m_store;
-    m_parts.services = m_services.get();
-    // Each part may use those made before it while it is made; the settings' first save may fail into the alert.
+    const Services &given = *m_services;
+    // Made bottom first, each handed the parts below it that it uses; the settings' first save may fail into the
+    // alert.
     m_alert = std::make_unique<AlertModel>();
-    m_parts.alert = m_alert.get();
-    m_locations = std::make_unique<LocationsModel>(m_parts);
-    m_parts.locations = m_locations.get();
-    m_browse = std::make_unique<BrowseModel>(m_parts);
-    m_parts.browse = m_browse.get();
-    m_totals = std::make_unique<ProjectTotals>(m_parts);
-    m_scans = std::make_unique<ScansModel>(m_parts);
-    m_parts.scans = m_scans.get();
-    m_history = std::make_unique<HistoryModel>(m_parts);
-    m_parts.history = m_history.get();
-    m_cleanup = std::make_unique<CleanupModel>(m_parts);
-    m_parts.cleanup = m_cleanup.get();
+    m_locations = std::make_unique<LocationsModel>(m_store, given, *m_alert);
+    m_browse = std::make_unique<BrowseModel>(given, *m_locations);
+    m_totals = std::make_unique<ProjectTotals>(given, *m_locations, *m_browse);
+    m_scans = std::make_unique<ScansModel>(m_store, given, *m_alert, *m_locations, *m_browse);
+    m_history = std::make_unique<HistoryModel>(m_store, given, *m_locations, *m_scans);
+    m_cleanup = std::make_unique<CleanupModel>(m_store, given, *m_alert, *m_locations, *m_browse, *m_scans, *m_history);
     m_problemReport = std::make_unique<ProblemReportModel>(*m_alert, *m_locations, *m_scans, *m_history);
     m_desktop = std::make_unique<DesktopActions>(m_store, m_services->workspace);
     followNarrowedKnownProjects();

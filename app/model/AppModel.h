@@ -1,7 +1,6 @@
 // The application model, the owner of its parts.
 #pragma once
 
-#include "app/model/ModelParts.h"
 #include "core/base/Date.h"
 #include "core/store/SettingsStore.h"
 
@@ -14,9 +13,16 @@
 namespace quarnel
 {
 
+class AlertModel;
+struct AppModelServices;
+class BrowseModel;
+class CleanupModel;
 class DesktopActions;
+class HistoryModel;
+class LocationsModel;
 class ProblemReportModel;
 class ProjectTotals;
+class ScansModel;
 
 /// The one application model, in parts that each own their state and tell of its changes with signals of their own:
 /// the alert message every part may write into (`AlertModel`), the settings, locations and known projects
@@ -112,8 +118,6 @@ private:
     const SettingsStore m_store;
     /// Held apart, so that this header needs none of what the services name.
     const std::unique_ptr<const Services> m_services;
-    /// What each part reaches the others through; filled as they are made.
-    ModelParts m_parts;
     std::unique_ptr<AlertModel> m_alert;
     std::unique_ptr<LocationsModel> m_locations;
     std::unique_ptr<BrowseModel> m_browse;

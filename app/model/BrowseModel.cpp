@@ -11,8 +11,9 @@
 namespace quarnel
 {
 
-BrowseModel::BrowseModel(const ModelParts &parts)
-    : m_parts(parts)
+BrowseModel::BrowseModel(const AppModelServices &services, const LocationsModel &locations)
+    : m_services(services)
+    , m_locations(locations)
 {
 }
 
@@ -99,20 +100,20 @@ bool BrowseModel::isVisible(const Project &project,
             return false;
     }
     if (const std::optional<ActivityStatus> status = m_activityFilter.selectedStatus())
-        return project.activityStatus(m_parts.locations->settings().activity, now) == *status;
+        return project.activityStatus(m_locations.settings().activity, now) == *status;
     return true;
 }
 
 std::vector<std::size_t> BrowseModel::visibleProjectIndices() const
 {
-    const std::set<RuleCategory> enabled = m_parts.locations->settings().enabledCategories();
+    const std::set<RuleCategory> enabled = m_locations.settings().enabledCategories();
     std::optional<QString> searchKey;
     if (!m_searchText.empty())
         searchKey = LocalizedText::caseInsensitiveKey(QString::fromStdString(m_searchText));
-    const Date date = m_parts.services->currentDate();
-    const std::vector<Project> &known = m_parts.locations->knownProjects();
+    const Date date = m_services.currentDate();
+    const std::vector<Project> &known = m_locations.knownProjects();
     // The keys follow every change of the known list; should they not, each path is folded here.
-    const std::vector<LocalizedText::FoldedText> &keys = m_parts.locations->searchKeys();
+    const std::vector<LocalizedText::FoldedText> &keys = m_locations.searchKeys();
     const bool keyed = keys.size() == known.size();
     std::vector<std::size_t> visible;
     for (std::size_t index = 0; index < known.size(); ++index) {
@@ -124,7 +125,7 @@ std::vector<std::size_t> BrowseModel::visibleProjectIndices() const
 
 std::vector<Project> BrowseModel::visibleProjects() const
 {
-    const std::vector<Project> &known = m_parts.locations->knownProjects();
+    const std::vector<Project> &known = m_locations.knownProjects();
     std::vector<Project> visible;
     for (std::size_t index : visibleProjectIndices())
         visible.push_back(known[index]);
@@ -136,15 +137,15 @@ bool BrowseModel::isProjectVisible(const Project &project, const std::set<RuleCa
     std::optional<QString> searchKey;
     if (!m_searchText.empty())
         searchKey = LocalizedText::caseInsensitiveKey(QString::fromStdString(m_searchText));
-    return isVisible(project, enabled, searchKey, nullptr, m_parts.services->currentDate());
+    return isVisible(project, enabled, searchKey, nullptr, m_services.currentDate());
 }
 
 std::optional<Project> BrowseModel::focusedProject() const
 {
     if (!m_focusedProjectID)
         return std::nullopt;
-    const auto found = std::ranges::find(m_parts.locations->knownProjects(), *m_focusedProjectID, &Project::path);
-    if (found == m_parts.locations->knownProjects().end())
+    const auto found = std::ranges::find(m_locations.knownProjects(), *m_focusedProjectID, &Project::path);
+    if (found == m_locations.knownProjects().end())
         return std::nullopt;
     return *found;
 }
@@ -152,12 +153,12 @@ std::optional<Project> BrowseModel::focusedProject() const
 CleanupPlan BrowseModel::planForSelection() const
 {
     return CleanupPlanner::plan(
-        m_selectedArtifacts, m_parts.locations->knownProjects(), m_parts.locations->settings().enabledCategories());
+        m_selectedArtifacts, m_locations.knownProjects(), m_locations.settings().enabledCategories());
 }
 
 BrowseModel::CheckState BrowseModel::checkState(const Project &project) const
 {
-    const std::set<RuleCategory> enabled = m_parts.locations->settings().enabledCategories();
+    const std::set<RuleCategory> enabled = m_locations.settings().enabledCategories();
     std::size_t eligible = 0;
     std::size_t selected = 0;
     for (const Artifact &artifact : project.artifacts) {
@@ -175,7 +176,7 @@ BrowseModel::CheckState BrowseModel::checkState(const Project &project) const
 void BrowseModel::toggleProjectSelection(const Project &project)
 {
     const bool deselect = checkState(project) == CheckState::all;
-    const std::set<RuleCategory> enabled = m_parts.locations->settings().enabledCategories();
+    const std::set<RuleCategory> enabled = m_locations.settings().enabledCategories();
     editSelectedArtifacts([&](StringSet &selection) {
         for (const Artifact &artifact : project.artifacts) {
             if (!isEligible(artifact, enabled))

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "app/model/LocalizedText.h"
-#include "app/model/ModelParts.h"
 #include "app/model/ProjectFilters.h"
 #include "core/base/Date.h"
 #include "core/base/StringHash.h"
@@ -22,6 +21,8 @@
 namespace quarnel
 {
 
+struct AppModelServices;
+class LocationsModel;
 struct AppModelTestAccess;
 
 /// The model's part that holds how the user looks at the known projects: the filters, the search text, the project
@@ -38,7 +39,8 @@ public:
         all,
     };
 
-    explicit BrowseModel(const ModelParts &parts);
+    /// The parts given outlive this one.
+    BrowseModel(const AppModelServices &services, const LocationsModel &locations);
 
     /// Paths of the checked artifacts. May hold paths that are no longer eligible or known; they count nowhere.
     const StringSet &selectedArtifacts() const { return m_selectedArtifacts; }
@@ -120,7 +122,8 @@ private:
         const LocalizedText::FoldedText *folded,
         Date now) const;
 
-    const ModelParts &m_parts;
+    const AppModelServices &m_services;
+    const LocationsModel &m_locations;
     StringSet m_selectedArtifacts;
     std::optional<std::string> m_focusedProjectID;
     ActivityFilter m_activityFilter;

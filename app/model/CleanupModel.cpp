@@ -278,8 +278,20 @@ std::string logWriteWarningText(const std::vector<CleanupOutcome> &failures)
 
 } // namespace
 
-CleanupModel::CleanupModel(const ModelParts &parts)
-    : m_parts(parts)
+CleanupModel::CleanupModel(const SettingsStore &store,
+    const AppModelServices &services,
+    AlertModel &alert,
+    LocationsModel &locations,
+    BrowseModel &browse,
+    ScansModel &scans,
+    HistoryModel &history)
+    : m_store(store)
+    , m_services(services)
+    , m_alert(alert)
+    , m_locations(locations)
+    , m_browse(browse)
+    , m_scans(scans)
+    , m_history(history)
 {
 }
 
@@ -306,7 +318,7 @@ void CleanupModel::dropPendingCleanupOfUnknownItems()
     if (!m_pendingCleanup)
         return;
     std::unordered_set<std::string_view> known;
-    for (const Project &project : m_parts.locations->knownProjects()) {
+    for (const Project &project : m_locations.knownProjects()) {
         for (const Artifact &artifact : project.artifacts)
             known.insert(artifact.path);
     }
@@ -319,24 +331,24 @@ void CleanupModel::dropPendingCleanupOfUnknownItems()
 
 void CleanupModel::requestCleanupOfSelection()
 {
-    CleanupPlan plan = m_parts.browse->planForSelection();
+    CleanupPlan plan = m_browse.planForSelection();
     if (plan.isEmpty() || m_isCleaning)
         return;
     // "item(s)" whatever the count.
     std::string title = "Clean " + std::to_string(plan.items.size()) + " selected item(s)";
     setPendingCleanup(
-        PendingCleanup{makeUUIDString(), std::move(title), std::move(plan), m_parts.locations->settings().dryRun, {}});
+        PendingCleanup{makeUUIDString(), std::move(title), std::move(plan), m_locations.settings().dryRun, {}});
 }
 
 void CleanupModel::requestCleanupOfProject(const Project &project)
 {
     if (m_isCleaning)
         return;
-    CleanupPlan plan = CleanupPlanner::plan(project, m_parts.locations->settings().enabledCategories());
+    CleanupPlan plan = CleanupPlanner::plan(project, m_locations.settings().enabledCategories());
     if (plan.isEmpty())
         return;
     setPendingCleanup(PendingCleanup{
-        makeUUIDString(), "Clean " + project.name(), std::move(plan), m_parts.locations->settings().dryRun, project});
+        makeUUIDString(), "Clean " + project.name(), std::move(plan), m_locations.settings().dryRun, project});
 }
 
 void CleanupModel::confirmPendingCleanup()
@@ -347,13 +359,13 @@ void CleanupModel::confirmPendingCleanup()
     setPendingCleanup(std::nullopt);
     setIsCleaning(true);
 
-    std::vector<std::string> roots = m_parts.locations->resolvedScanRoots();
+    std::vector<std::string> roots = m_locations.resolvedScanRoots();
     // Read here, on the GUI thread: the worker never reads the environment.
     UserFolders folders = UserFolders::current();
-    std::unique_ptr<Trasher> trasher = m_parts.services->makeTrasher ? m_parts.services->makeTrasher() : nullptr;
+    std::unique_ptr<Trasher> trasher = m_services.makeTrasher ? m_services.makeTrasher() : nullptr;
     if (!trasher)
         trasher = std::make_unique<SystemTrasher>(folders);
-    CleanupLog log{m_parts.store->logURL()};
+    CleanupLog log{m_store.logURL()};
 
     // The worker gets copies of everything it needs and leaves its result in `m_cleanupRun`, which nothing else
     // touches until the worker is joined. The model's destruction joins it too, so the post always reaches a live
@@ -364,14 +376,14 @@ void CleanupModel::confirmPendingCleanup()
     auto owned = std::make_shared<std::unique_ptr<Trasher>>(std::move(trasher));
     m_cleanupProgress = std::make_shared<Progress>(std::chrono::steady_clock::now().time_since_epoch().count());
     m_cleanupWorker.start([this,
-                              run = m_parts.services->runCleanup,
+                              run = m_services.runCleanup,
                               owned,
                               progress = m_cleanupProgress,
                               log = std::move(log),
                               pending = std::move(pending),
                               roots = std::move(roots),
                               folders = std::move(folders),
-                              history = &m_parts.history->source()](LeavableThread::Gate &gate) mutable {
+                              history = &m_history.source()](LeavableThread::Gate &gate) mutable {
         CleanupRun result = runCleanupCatching(run, **owned, log, pending, roots, folders, progress.get());
         // The history the result shows, read here rather than on the GUI thread; the model is reached only through
         // the gate, so a cleanup left behind on quitting touches none of it.
@@ -455,15 +467,14 @@ void CleanupModel::finishForQuit(std::chrono::steady_clock::time_point deadline)
     if (!run)
         return;
     try {
-        const ModelParts &parts = m_parts;
         const QSignalBlocker silence[] = {QSignalBlocker(this),
-            QSignalBlocker(parts.alert),
-            QSignalBlocker(parts.locations),
-            QSignalBlocker(parts.browse),
-            QSignalBlocker(parts.scans),
-            QSignalBlocker(parts.history)};
+            QSignalBlocker(m_alert),
+            QSignalBlocker(m_locations),
+            QSignalBlocker(m_browse),
+            QSignalBlocker(m_scans),
+            QSignalBlocker(m_history)};
         applyCleanupReport(run->report);
-        parts.scans->finishLastScanCopy();
+        m_scans.finishLastScanCopy();
     } catch (...) {
         // Nothing more can be done on the way out; the next scan lists what is really there.
     }
@@ -489,13 +500,13 @@ void CleanupModel::completeCleanup(const CleanupReport &report,
     setIsCleaning(false);
     const std::vector<CleanupOutcome> failures = report.logFailures();
     if (!failures.empty())
-        m_parts.history->setLogWriteWarning(logWriteWarningText(failures));
+        m_history.setLogWriteWarning(logWriteWarningText(failures));
     if (history)
-        m_parts.history->applyHistory(std::move(*history));
+        m_history.applyHistory(std::move(*history));
     else
-        m_parts.history->reloadHistory();
+        m_history.reloadHistory();
     if (error)
-        m_parts.alert->addErrorMessage(stoppedCleanupMessage(*error));
+        m_alert.addErrorMessage(stoppedCleanupMessage(*error));
     setFinishedCleanup(FinishedCleanup{makeUUIDString(), report, pending.cleanedProject});
 }
 
@@ -511,24 +522,24 @@ void CleanupModel::applyCleanupReport(const CleanupReport &report)
     if (movedArtifacts.empty())
         return;
     // Out of the projects, and out of whatever a running scan still delivers: a moved folder never comes back.
-    m_parts.scans->forgetMovedArtifacts(movedArtifacts);
-    m_parts.browse->editSelectedArtifacts([&](StringSet &selection) {
+    m_scans.forgetMovedArtifacts(movedArtifacts);
+    m_browse.editSelectedArtifacts([&](StringSet &selection) {
         for (const Artifact &artifact : movedArtifacts)
             selection.erase(artifact.path);
     });
-    m_parts.scans->persistLastScan();
+    m_scans.persistLastScan();
 }
 
 std::vector<Project> CleanupModel::activeProjects(const std::vector<CleanupItem> &items) const
 {
-    const Date date = m_parts.services->currentDate();
-    const AppSettings &settings = m_parts.locations->settings();
+    const Date date = m_services.currentDate();
+    const AppSettings &settings = m_locations.settings();
     StringSet seen;
     std::vector<Project> active;
     for (const CleanupItem &item : items) {
         if (!seen.insert(item.projectPath).second)
             continue;
-        std::optional<Project> project = m_parts.locations->knownProjectAtPath(item.projectPath);
+        std::optional<Project> project = m_locations.knownProjectAtPath(item.projectPath);
         if (project && project->activityStatus(settings.activity, date) == ActivityStatus::active)
             active.push_back(std::move(*project));
     }

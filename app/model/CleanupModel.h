@@ -4,7 +4,6 @@
 #include "app/model/FinishedCleanup.h"
 #include "app/model/HistorySource.h"
 #include "app/model/LeavableThread.h"
-#include "app/model/ModelParts.h"
 #include "app/model/PendingCleanup.h"
 #include "core/cleanup/CleanupReport.h"
 
@@ -22,6 +21,13 @@
 namespace quarnel
 {
 
+struct SettingsStore;
+struct AppModelServices;
+class AlertModel;
+class LocationsModel;
+class BrowseModel;
+class ScansModel;
+class HistoryModel;
 class CleanupExecutor;
 struct CleanupLog;
 class Trasher;
@@ -34,7 +40,14 @@ class CleanupModel : public QObject
     Q_OBJECT
 
 public:
-    explicit CleanupModel(const ModelParts &parts);
+    /// The parts given outlive this one.
+    CleanupModel(const SettingsStore &store,
+        const AppModelServices &services,
+        AlertModel &alert,
+        LocationsModel &locations,
+        BrowseModel &browse,
+        ScansModel &scans,
+        HistoryModel &history);
     ~CleanupModel() override;
 
     /// The cleanup waiting for confirmation; the confirmation sheet shows while it is present.
@@ -136,7 +149,13 @@ private:
 
     void setIsCleaning(bool isCleaning);
 
-    const ModelParts &m_parts;
+    const SettingsStore &m_store;
+    const AppModelServices &m_services;
+    AlertModel &m_alert;
+    LocationsModel &m_locations;
+    BrowseModel &m_browse;
+    ScansModel &m_scans;
+    HistoryModel &m_history;
     std::optional<PendingCleanup> m_pendingCleanup;
     std::optional<FinishedCleanup> m_finishedCleanup;
     bool m_isCleaning = false;

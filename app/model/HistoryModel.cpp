@@ -36,12 +36,16 @@ std::optional<std::string> historyReadWarning(const HistorySnapshot &snapshot)
 
 } // namespace
 
-HistoryModel::HistoryModel(const ModelParts &parts)
-    : m_parts(parts)
+HistoryModel::HistoryModel(
+    const SettingsStore &store, const AppModelServices &services, LocationsModel &locations, ScansModel &scans)
+    : m_store(store)
+    , m_services(services)
+    , m_locations(locations)
+    , m_scans(scans)
 {
     // Put-back projects wait for a scan's end: measured while it runs, its own later events would undo them.
-    connect(m_parts.scans, &ScansModel::scanStateChanged, this, &HistoryModel::startRemeasure);
-    connect(m_parts.scans, &ScansModel::lastScanLoaded, this, &HistoryModel::startRemeasure);
+    connect(&m_scans, &ScansModel::scanStateChanged, this, &HistoryModel::startRemeasure);
+    connect(&m_scans, &ScansModel::lastScanLoaded, this, &HistoryModel::startRemeasure);
 }
 
 HistoryModel::~HistoryModel()
@@ -71,7 +75,7 @@ void HistoryModel::setDismissedLogReadWarning(std::optional<std::string> warning
 
 void HistoryModel::start()
 {
-    m_historySource = std::make_unique<HistorySource>(m_parts.store->logURL(), [this](HistorySnapshot snapshot) {
+    m_historySource = std::make_unique<HistorySource>(m_store.logURL(), [this](HistorySnapshot snapshot) {
         // From the source's thread; with the model as the context, news still queued when it goes are dropped.
         QMetaObject::invokeMethod(
             this,
@@ -80,7 +84,7 @@ void HistoryModel::start()
             },
             Qt::QueuedConnection);
     });
-    if (m_parts.services->loadHistoryInBackground)
+    if (m_services.loadHistoryInBackground)
         m_historyRequested = m_historySource->request(true);
     else
         applyHistory(m_historySource->passNow(true));
@@ -153,9 +157,9 @@ void HistoryModel::putBack(const std::vector<CleanupRecord> &records)
         return;
     m_putBackTargets.clear();
     StringMap<const Project *> projects;
-    for (const Project &project : m_parts.locations->projects())
+    for (const Project &project : m_locations.projects())
         projects.try_emplace(project.path, &project);
-    const std::vector<std::string> roots = m_parts.locations->resolvedScanRoots();
+    const std::vector<std::string> roots = m_locations.resolvedScanRoots();
     for (const CleanupRecord &record : inTrash)
         m_putBackTargets.push_back(remeasureTarget(record, projects, roots));
     m_isPuttingBack = true;
@@ -239,12 +243,12 @@ std::optional<ProjectRemeasure::Target> HistoryModel::remeasureTarget(
 
 void HistoryModel::startRemeasure()
 {
-    if (m_remeasureWorker.joinable() || m_remeasureQueue.empty() || !m_parts.scans->scanState().isIdle()
-        || m_parts.scans->isLoadingLastScan())
+    if (m_remeasureWorker.joinable() || m_remeasureQueue.empty() || !m_scans.scanState().isIdle()
+        || m_scans.isLoadingLastScan())
         return;
     m_remeasuring = ProjectRemeasure::withoutNested(std::exchange(m_remeasureQueue, {}));
     // Read here, on the GUI thread: the worker never reads the environment or the model.
-    std::vector<std::string> ignored = m_parts.locations->ignoredPaths();
+    std::vector<std::string> ignored = m_locations.ignoredPaths();
     std::vector<std::string> excluded = ScanConfiguration::defaultExcludedPaths(UserFolders::current());
     m_remeasureRun.reset();
     m_remeasureStop = std::stop_source();
@@ -287,14 +291,14 @@ void HistoryModel::takeRemeasureRun()
         m_remeasureWorker.join();
     std::optional<std::vector<ProjectRemeasure::Measured>> measured = std::exchange(m_remeasureRun, std::nullopt);
     std::vector<ProjectRemeasure::Target> targets = std::exchange(m_remeasuring, {});
-    if (!m_parts.scans->scanState().isIdle() || m_parts.scans->isLoadingLastScan()) {
+    if (!m_scans.scanState().isIdle() || m_scans.isLoadingLastScan()) {
         // The list may have been replaced since the walk, and the scan's events would overwrite these sizes.
         m_remeasureQueue.insert(m_remeasureQueue.begin(), targets.begin(), targets.end());
         return;
     }
     if (measured) {
-        m_parts.locations->applyRemeasuredProjects(std::move(*measured));
-        m_parts.scans->persistLastScan();
+        m_locations.applyRemeasuredProjects(std::move(*measured));
+        m_scans.persistLastScan();
     }
     startRemeasure();
     if (!isMeasuringPutBack())

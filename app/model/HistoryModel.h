@@ -3,7 +3,6 @@
 
 #include "app/model/HistorySource.h"
 #include "app/model/LeavableThread.h"
-#include "app/model/ModelParts.h"
 #include "app/model/ProjectRemeasure.h"
 #include "core/base/StringHash.h"
 #include "core/cleanup/CleanupReport.h"
@@ -25,6 +24,10 @@
 namespace quarnel
 {
 
+struct SettingsStore;
+struct AppModelServices;
+class LocationsModel;
+class ScansModel;
 struct AppModelTestAccess;
 
 /// The model's part that holds the cleanup history: the records of the log, where each one is, the warnings about
@@ -34,7 +37,9 @@ class HistoryModel : public QObject
     Q_OBJECT
 
 public:
-    explicit HistoryModel(const ModelParts &parts);
+    /// The parts given outlive this one.
+    HistoryModel(
+        const SettingsStore &store, const AppModelServices &services, LocationsModel &locations, ScansModel &scans);
     /// Waits for a Put Back under way (it finishes its renames) and stops the history's thread.
     ~HistoryModel() override;
 
@@ -156,7 +161,10 @@ private:
     /// (then the folders wait for its end).
     void takeRemeasureRun();
 
-    const ModelParts &m_parts;
+    const SettingsStore &m_store;
+    const AppModelServices &m_services;
+    LocationsModel &m_locations;
+    ScansModel &m_scans;
     std::shared_ptr<const std::vector<CleanupRecord>> m_history = std::make_shared<std::vector<CleanupRecord>>();
     std::shared_ptr<const std::vector<CleanupRecord::State>> m_historyStates =
         std::make_shared<std::vector<CleanupRecord::State>>();

@@ -30,15 +30,16 @@ bool isIgnored(const AppSettings &settings, const std::string &path)
 
 } // namespace
 
-LocationsModel::LocationsModel(const ModelParts &parts)
-    : m_parts(parts)
+LocationsModel::LocationsModel(const SettingsStore &store, const AppModelServices &services, AlertModel &alert)
+    : m_store(store)
+    , m_services(services)
+    , m_alert(alert)
     , m_locationChecks(new LocationChecks({},
-          parts.services->checkLocationsInBackground ? LocationChecks::Mode::background
-                                                     : LocationChecks::Mode::callingThread,
+          services.checkLocationsInBackground ? LocationChecks::Mode::background : LocationChecks::Mode::callingThread,
           this))
 {
-    SettingsStore::LoadResult loaded = m_parts.store->load();
-    const bool callingThread = !parts.services->checkLocationsInBackground;
+    SettingsStore::LoadResult loaded = m_store.load();
+    const bool callingThread = !services.checkLocationsInBackground;
     if (callingThread) {
         for (ScanRoot &root : loaded.settings.scanRoots)
             root.resolve();
@@ -143,15 +144,15 @@ void LocationsModel::saveSettings()
     try {
         if (m_unreadableSettingsOnDisk) {
             // Until the file found at start-up is kept, writing would destroy the only copy of it.
-            m_parts.store->setAsideUnreadableSettings();
+            m_store.setAsideUnreadableSettings();
             m_unreadableSettingsOnDisk = false;
         }
-        m_parts.store->save(m_settings);
+        m_store.save(m_settings);
     } catch (const std::exception &error) {
         // The settings in memory stay in force; the next change saves again.
         failure = errorDescription(error);
     }
-    m_parts.alert->noteSave(AlertModel::StoredFile::settings, std::move(failure));
+    m_alert.noteSave(AlertModel::StoredFile::settings, std::move(failure));
 }
 
 std::vector<ScanRoot> LocationsModel::usableScanRoots() const

@@ -3,7 +3,6 @@
 
 #include "app/model/FolderSet.h"
 #include "app/model/LocalizedText.h"
-#include "app/model/ModelParts.h"
 #include "app/model/ProjectRemeasure.h"
 #include "core/base/StringHash.h"
 #include "core/rules/Project.h"
@@ -24,6 +23,9 @@
 namespace quarnel
 {
 
+struct SettingsStore;
+struct AppModelServices;
+class AlertModel;
 struct AppModelTestAccess;
 class LocationChecks;
 
@@ -40,7 +42,8 @@ public:
     /// failed save is reported in `errorMessage`. Each scan location is refreshed from its bookmark and checked off
     /// the calling thread (unless the services say otherwise): a location that follows a renamed folder is saved when
     /// that answer comes, and none may keep the first window waiting.
-    explicit LocationsModel(const ModelParts &parts);
+    /// The parts given outlive this one.
+    LocationsModel(const SettingsStore &store, const AppModelServices &services, AlertModel &alert);
     /// Waits for the lists being freed off the GUI thread.
     ~LocationsModel() override;
 
@@ -234,7 +237,9 @@ private:
         }
     }
 
-    const ModelParts &m_parts;
+    const SettingsStore &m_store;
+    const AppModelServices &m_services;
+    AlertModel &m_alert;
     /// A child of this object; its late answers go nowhere once it is gone.
     LocationChecks *m_locationChecks;
     AppSettings m_settings;

@@ -11,16 +11,19 @@
 namespace quarnel
 {
 
-ProjectTotals::ProjectTotals(const ModelParts &parts)
-    : m_parts(parts)
+ProjectTotals::ProjectTotals(
+    const AppModelServices &services, const LocationsModel &locations, const BrowseModel &browse)
+    : m_services(services)
+    , m_locations(locations)
+    , m_browse(browse)
 {
 }
 
 std::int64_t ProjectTotals::reclaimableBytesInRoot(const std::string &path) const
 {
-    const std::set<RuleCategory> enabled = m_parts.locations->settings().enabledCategories();
+    const std::set<RuleCategory> enabled = m_locations.settings().enabledCategories();
     std::int64_t bytes = 0;
-    for (const Project &project : m_parts.locations->knownProjects()) {
+    for (const Project &project : m_locations.knownProjects()) {
         if (PathUtil::isSameOrInside(project.path, path))
             bytes = saturatingAdd(bytes, project.reclaimableBytes(enabled));
     }
@@ -34,12 +37,12 @@ std::int64_t ProjectTotals::totalReclaimableBytes() const
 
 std::shared_ptr<const Breakdown> ProjectTotals::breakdown(BreakdownScope scope) const
 {
-    std::set<RuleCategory> enabled = m_parts.locations->settings().enabledCategories();
+    std::set<RuleCategory> enabled = m_locations.settings().enabledCategories();
     if (scope == BreakdownScope::selection)
         return std::make_shared<const Breakdown>(makeBreakdown(scope, enabled));
     // The revision grows at every change of the known projects; an equal list put in their place keeps it, and
     // the kept breakdown, which holds no pointer into them, stays true of it.
-    const std::uint64_t revision = m_parts.locations->knownProjectsRevision();
+    const std::uint64_t revision = m_locations.knownProjectsRevision();
     if (!m_kept.breakdown || m_kept.revision != revision || m_kept.enabled != enabled) {
         m_kept.breakdown = std::make_shared<const Breakdown>(makeBreakdown(scope, enabled));
         m_kept.revision = revision;
@@ -50,8 +53,8 @@ std::shared_ptr<const Breakdown> ProjectTotals::breakdown(BreakdownScope scope) 
 
 Breakdown ProjectTotals::makeBreakdown(BreakdownScope scope, const std::set<RuleCategory> &enabled) const
 {
-    const std::vector<Project> &known = m_parts.locations->knownProjects();
-    const StringSet &selected = m_parts.browse->selectedArtifacts();
+    const std::vector<Project> &known = m_locations.knownProjects();
+    const StringSet &selected = m_browse.selectedArtifacts();
     std::map<Ecosystem, std::int64_t> byEcosystem;
     std::map<RuleCategory, std::int64_t> byCategory;
     Breakdown breakdown;
@@ -86,21 +89,21 @@ Breakdown ProjectTotals::makeBreakdown(BreakdownScope scope, const std::set<Rule
 
 std::int64_t ProjectTotals::cleanableProjectCount(ActivityStatus status) const
 {
-    const std::set<RuleCategory> enabled = m_parts.locations->settings().enabledCategories();
-    const Date date = m_parts.services->currentDate();
-    return std::ranges::count_if(m_parts.locations->knownProjects(), [&](const Project &project) {
+    const std::set<RuleCategory> enabled = m_locations.settings().enabledCategories();
+    const Date date = m_services.currentDate();
+    return std::ranges::count_if(m_locations.knownProjects(), [&](const Project &project) {
         return hasEligibleArtifact(project, enabled)
-            && project.activityStatus(m_parts.locations->settings().activity, date) == status;
+            && project.activityStatus(m_locations.settings().activity, date) == status;
     });
 }
 
 std::int64_t ProjectTotals::cleanableProjectCount(EcosystemFilter filter) const
 {
     if (filter.kind() == EcosystemFilter::Kind::unsupported)
-        return std::ranges::count_if(m_parts.locations->knownProjects(), &Project::isUnsupportedOnly);
+        return std::ranges::count_if(m_locations.knownProjects(), &Project::isUnsupportedOnly);
     const Ecosystem ecosystem = *filter.selectedEcosystem();
-    const std::set<RuleCategory> enabled = m_parts.locations->settings().enabledCategories();
-    return std::ranges::count_if(m_parts.locations->knownProjects(), [&](const Project &project) {
+    const std::set<RuleCategory> enabled = m_locations.settings().enabledCategories();
+    return std::ranges::count_if(m_locations.knownProjects(), [&](const Project &project) {
         return project.ecosystems.contains(ecosystem) && hasEligibleArtifact(project, enabled);
     });
 }
@@ -108,7 +111,7 @@ std::int64_t ProjectTotals::cleanableProjectCount(EcosystemFilter filter) const
 std::vector<EcosystemFilter> ProjectTotals::ecosystemFilters() const
 {
     const std::optional<Ecosystem> filtered =
-        m_parts.browse->ecosystemFilter() ? m_parts.browse->ecosystemFilter()->selectedEcosystem() : std::nullopt;
+        m_browse.ecosystemFilter() ? m_browse.ecosystemFilter()->selectedEcosystem() : std::nullopt;
 
     struct Row {
         Ecosystem ecosystem;
@@ -116,9 +119,9 @@ std::vector<EcosystemFilter> ProjectTotals::ecosystemFilters() const
     };
 
     // The counts of `cleanableProjectCount` for every ecosystem in one walk, rather than one walk per ecosystem.
-    const std::set<RuleCategory> enabled = m_parts.locations->settings().enabledCategories();
+    const std::set<RuleCategory> enabled = m_locations.settings().enabledCategories();
     std::map<Ecosystem, std::int64_t> counts;
-    for (const Project &project : m_parts.locations->knownProjects()) {
+    for (const Project &project : m_locations.knownProjects()) {
         if (!hasEligibleArtifact(project, enabled))
             continue;
         for (Ecosystem ecosystem : project.ecosystems)
@@ -139,22 +142,22 @@ std::vector<EcosystemFilter> ProjectTotals::ecosystemFilters() const
     std::vector<EcosystemFilter> filters;
     for (const Row &row : rows)
         filters.push_back(EcosystemFilter::ecosystem(row.ecosystem));
-    const bool unsupportedFilter = m_parts.browse->ecosystemFilter()
-        && m_parts.browse->ecosystemFilter()->kind() == EcosystemFilter::Kind::unsupported;
-    if (unsupportedFilter || std::ranges::any_of(m_parts.locations->knownProjects(), &Project::isUnsupportedOnly))
+    const bool unsupportedFilter =
+        m_browse.ecosystemFilter() && m_browse.ecosystemFilter()->kind() == EcosystemFilter::Kind::unsupported;
+    if (unsupportedFilter || std::ranges::any_of(m_locations.knownProjects(), &Project::isUnsupportedOnly))
         filters.push_back(EcosystemFilter::unsupported());
     return filters;
 }
 
 std::vector<ProjectArtifact> ProjectTotals::breakdownArtifacts(BreakdownScope scope) const
 {
-    const std::set<RuleCategory> enabled = m_parts.locations->settings().enabledCategories();
+    const std::set<RuleCategory> enabled = m_locations.settings().enabledCategories();
     std::vector<ProjectArtifact> pairs;
-    for (const Project &project : m_parts.locations->knownProjects()) {
+    for (const Project &project : m_locations.knownProjects()) {
         for (const Artifact &artifact : project.artifacts) {
             if (!isEligible(artifact, enabled))
                 continue;
-            if (scope == BreakdownScope::selection && !m_parts.browse->selectedArtifacts().contains(artifact.path))
+            if (scope == BreakdownScope::selection && !m_browse.selectedArtifacts().contains(artifact.path))
                 continue;
             pairs.push_back({&project, &artifact});
         }
@@ -182,8 +185,8 @@ std::vector<BreakdownSlice<ActivityStatus>> ProjectTotals::statusSlices(const st
 {
     // One date for the whole breakdown: asking the clock for every artifact costs and could split a project's
     // artifacts across a status change.
-    const ActivitySettings &activity = m_parts.locations->settings().activity;
-    const Date date = m_parts.services->currentDate();
+    const ActivitySettings &activity = m_locations.settings().activity;
+    const Date date = m_services.currentDate();
     return accumulateSlices<ActivityStatus>(pairs, [&](const ProjectArtifact &pair) -> std::optional<ActivityStatus> {
         return pair.project->activityStatus(activity, date);
     });
@@ -197,9 +200,9 @@ std::vector<BreakdownSlice<ActivityStatus>> ProjectTotals::activitySlices(Breakd
 std::vector<BreakdownSlice<ActivityStatus>> ProjectTotals::activitySlices(const Breakdown &breakdown) const
 {
     // One date for the whole breakdown, as in `statusSlices`; one status per project rather than per artifact.
-    const ActivitySettings &activity = m_parts.locations->settings().activity;
-    const Date date = m_parts.services->currentDate();
-    const std::vector<Project> &known = m_parts.locations->knownProjects();
+    const ActivitySettings &activity = m_locations.settings().activity;
+    const Date date = m_services.currentDate();
+    const std::vector<Project> &known = m_locations.knownProjects();
     std::vector<BreakdownSlice<ActivityStatus>> fixed;
     for (ActivityStatus status : allActivityStatuses)
         fixed.push_back({status, 0});
@@ -219,7 +222,7 @@ std::vector<ProjectBytes> ProjectTotals::selectedBytesByProject() const
         bytes = saturatingAdd(bytes, pair.artifact->reclaimableBytes());
     }
     std::vector<ProjectBytes> rows;
-    for (const Project &project : m_parts.locations->knownProjects()) {
+    for (const Project &project : m_locations.knownProjects()) {
         if (const auto found = totals.find(project.path); found != totals.end())
             rows.push_back({&project, found->second});
     }
@@ -231,10 +234,10 @@ std::vector<ProjectBytes> ProjectTotals::selectedBytesByProject() const
 
 std::int64_t ProjectTotals::selectedProjectCount() const
 {
-    const std::set<RuleCategory> enabled = m_parts.locations->settings().enabledCategories();
-    return std::ranges::count_if(m_parts.locations->knownProjects(), [&](const Project &project) {
+    const std::set<RuleCategory> enabled = m_locations.settings().enabledCategories();
+    return std::ranges::count_if(m_locations.knownProjects(), [&](const Project &project) {
         return std::ranges::any_of(project.artifacts, [&](const Artifact &artifact) {
-            return isEligible(artifact, enabled) && m_parts.browse->selectedArtifacts().contains(artifact.path);
+            return isEligible(artifact, enabled) && m_browse.selectedArtifacts().contains(artifact.path);
         });
     });
 }
@@ -242,7 +245,7 @@ std::int64_t ProjectTotals::selectedProjectCount() const
 std::map<RuleCategory, RuleFootprint> ProjectTotals::ruleFootprints() const
 {
     std::map<RuleCategory, RuleFootprint> footprints;
-    for (const Project &project : m_parts.locations->knownProjects()) {
+    for (const Project &project : m_locations.knownProjects()) {
         std::set<RuleCategory> seen;
         for (const Artifact &artifact : project.artifacts) {
             const CleanupRule *rule = artifact.rule();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/model/Breakdown.h"
-#include "app/model/ModelParts.h"
 #include "app/model/ProjectFilters.h"
 #include "core/base/ByteFormat.h"
 #include "core/rules/Project.h"
@@ -18,6 +17,9 @@
 namespace quarnel
 {
 
+struct AppModelServices;
+class LocationsModel;
+class BrowseModel;
 struct AppModelTestAccess;
 
 /// Sums and breakdowns over the known projects, with the enabled categories of the settings and the selection of
@@ -28,7 +30,8 @@ struct AppModelTestAccess;
 class ProjectTotals
 {
 public:
-    explicit ProjectTotals(const ModelParts &parts);
+    /// The parts given outlive this one.
+    ProjectTotals(const AppModelServices &services, const LocationsModel &locations, const BrowseModel &browse);
 
     /// Reclaimable bytes of the eligible artifacts of the known projects at or below `path` (compared as given).
     std::int64_t reclaimableBytesInRoot(const std::string &path) const;
@@ -121,7 +124,9 @@ private:
     /// One walk over every artifact of the known projects.
     Breakdown makeBreakdown(BreakdownScope scope, const std::set<RuleCategory> &enabled) const;
 
-    const ModelParts &m_parts;
+    const AppModelServices &m_services;
+    const LocationsModel &m_locations;
+    const BrowseModel &m_browse;
 
     /// The breakdown of `all`, and what it was made from.
     struct KeptBreakdown {

@@ -42,17 +42,25 @@ std::string locationsMessage(std::string message, const std::vector<std::string>
 
 } // namespace
 
-ScansModel::ScansModel(const ModelParts &parts)
-    : m_parts(parts)
+ScansModel::ScansModel(const SettingsStore &store,
+    const AppModelServices &services,
+    AlertModel &alert,
+    LocationsModel &locations,
+    BrowseModel &browse)
+    : m_store(store)
+    , m_services(services)
+    , m_alert(alert)
+    , m_locations(locations)
+    , m_browse(browse)
     , m_scanRunner(std::make_unique<ScanRunner>())
 {
-    if (m_parts.services->saveLastScanInBackground) {
-        m_lastScanWriter = std::make_unique<LastScanWriter>(*m_parts.store, [this](std::optional<std::string> failure) {
+    if (m_services.saveLastScanInBackground) {
+        m_lastScanWriter = std::make_unique<LastScanWriter>(m_store, [this](std::optional<std::string> failure) {
             // From the writer's thread; with this object as the context, news still queued when it goes are dropped.
             QMetaObject::invokeMethod(
                 this,
                 [this, failure = std::move(failure)]() mutable {
-                    m_parts.alert->noteSave(AlertModel::StoredFile::lastScan, std::move(failure));
+                    m_alert.noteSave(AlertModel::StoredFile::lastScan, std::move(failure));
                 },
                 Qt::QueuedConnection);
         });
@@ -83,26 +91,26 @@ void ScansModel::startScan()
         return;
     }
     std::vector<std::string> roots;
-    for (const ScanRoot &root : m_parts.locations->usableScanRoots())
+    for (const ScanRoot &root : m_locations.usableScanRoots())
         roots.push_back(root.path);
     if (roots.empty())
         return;
 
     ScanConfiguration configuration{std::move(roots),
-        m_parts.locations->ignoredPaths(),
+        m_locations.ignoredPaths(),
         ScanConfiguration::defaultExcludedPaths(UserFolders::current()),
         sizingConcurrency};
     // Locations whose check has not answered yet are among the roots: the scan asks the policy on its own thread,
     // and leaves out one that does not answer in time. Checked on this thread, the roots passed the policy already.
-    if (m_parts.services->checkLocationsInBackground)
+    if (m_services.checkLocationsInBackground)
         configuration.policyHome = Environment::homeDirectory();
     setRunningScanConfig(configuration);
     setScanState(ScanState::scanning());
-    m_parts.alert->setErrorMessage(std::nullopt);
+    m_alert.setErrorMessage(std::nullopt);
 
     const std::uint64_t generation = ++m_lastScanGeneration;
     m_scanWork = ScanWork{};
-    m_scanWork.lastFlush = m_parts.services->steadyTime();
+    m_scanWork.lastFlush = m_services.steadyTime();
     setScanTask(generation);
 
     // The worker posts each event to this object's thread; with the model as the context object, whatever is still
@@ -131,9 +139,8 @@ void ScansModel::startScan()
         },
     };
     try {
-        std::unique_ptr<ScanSource> source = m_parts.services->makeScan
-            ? m_parts.services->makeScan(std::move(configuration))
-            : ScanSource::scanning(std::move(configuration));
+        std::unique_ptr<ScanSource> source = m_services.makeScan ? m_services.makeScan(std::move(configuration))
+                                                                 : ScanSource::scanning(std::move(configuration));
         m_scanRunner->start(generation, std::move(source), std::move(receiver));
     } catch (const std::exception &error) {
         handleScanFailure(std::string(error.what()));
@@ -156,14 +163,14 @@ bool ScansModel::runningScanIsStale() const
     if (m_scanState.isIdle() || !m_runningScanConfig)
         return false;
     const ScanConfiguration &running = *m_runningScanConfig;
-    for (const ScanRoot &root : m_parts.locations->usableScanRoots()) {
+    for (const ScanRoot &root : m_locations.usableScanRoots()) {
         const bool covered = std::ranges::any_of(running.roots, [&](const std::string &scanned) {
             return PathUtil::isSameOrInside(root.path, scanned);
         });
         if (!covered)
             return true;
     }
-    const AppSettings &settings = m_parts.locations->settings();
+    const AppSettings &settings = m_locations.settings();
     return std::ranges::any_of(running.ignoredPaths, [&](const std::string &path) {
         return std::ranges::none_of(settings.ignored, [&](const IgnoreEntry &entry) {
             return entry.path == path;
@@ -177,7 +184,7 @@ void ScansModel::persistLastScan()
         std::optional<std::string> failure = saveLastScan();
         // With the writer thread the outcome is not known yet: the writer tells it.
         if (!m_lastScanWriter)
-            m_parts.alert->noteSave(AlertModel::StoredFile::lastScan, std::move(failure));
+            m_alert.noteSave(AlertModel::StoredFile::lastScan, std::move(failure));
     }
 }
 
@@ -206,7 +213,7 @@ ScansModel::PreparedDiscovery ScansModel::prepareAndMergeDiscovery(std::vector<P
 {
     PreparedDiscovery prepared = prepareDiscovery(projects);
     // The GUI thread reads the projects meanwhile but changes them only under the lock.
-    m_parts.locations->readProjectsLocked([&](const std::vector<Project> &current, std::uint64_t version) {
+    m_locations.readProjectsLocked([&](const std::vector<Project> &current, std::uint64_t version) {
         projects = mergeDiscoveredProjects(std::move(projects), current);
         prepared.unchanged = projects == current;
         prepared.version = version;
@@ -227,7 +234,7 @@ void ScansModel::handleScanEvent(std::uint64_t generation, ScanEvent event, Prep
         break;
 
     case ScanEvent::Kind::discovered: {
-        LocationsModel &locations = *m_parts.locations;
+        LocationsModel &locations = m_locations;
         std::vector<Project> &discovered = std::get<ScanEvent::Discovered>(event.payload).projects;
         if (!prepared.ready)
             prepared = prepareDiscovery(discovered);
@@ -265,27 +272,26 @@ void ScansModel::handleScanEvent(std::uint64_t generation, ScanEvent event, Prep
         ScanSummary summary = std::move(std::get<ScanSummary>(event.payload));
         flushScanWork(); // whatever the time
         setLastSummary(summary);
-        setLastScanDate(m_parts.services->currentDate());
+        setLastScanDate(m_services.currentDate());
         const bool stale = runningScanIsStale(); // before the finish clears the running configuration
         std::optional<std::string> saveFailure = finishScan();
         if (!summary.missingRoots.empty())
-            m_parts.alert->setErrorMessage(
-                locationsMessage("Some scan locations could not be found: ", summary.missingRoots));
+            m_alert.setErrorMessage(locationsMessage("Some scan locations could not be found: ", summary.missingRoots));
         if (!summary.unansweredRoots.empty())
-            m_parts.alert->addErrorMessage(locationsMessage(
+            m_alert.addErrorMessage(locationsMessage(
                 "Some scan locations weren't scanned because they aren't answering: ", summary.unansweredRoots));
         // What the scan found of its locations may be newer than the last checks: the windows follow it.
-        m_parts.locations->checkLocations(true);
+        m_locations.checkLocations(true);
         if (stale)
             startScan();
         // Last, so that neither the missing locations nor the new scan's start hides it.
         if (!m_lastScanWriter)
-            m_parts.alert->noteSave(AlertModel::StoredFile::lastScan, std::move(saveFailure));
+            m_alert.noteSave(AlertModel::StoredFile::lastScan, std::move(saveFailure));
         return; // the flush test belongs to the scan that just ended
     }
     }
 
-    const auto instant = m_parts.services->steadyTime();
+    const auto instant = m_services.steadyTime();
     if (instant - m_scanWork.lastFlush >= flushInterval)
         flushScanWork();
 }
@@ -302,7 +308,7 @@ void ScansModel::handleScanFailure(std::optional<std::string> error)
 {
     m_scanWork = ScanWork{};
     if (error)
-        m_parts.alert->setErrorMessage(std::move(error));
+        m_alert.setErrorMessage(std::move(error));
     setScanState(ScanState::idle());
 }
 
@@ -322,10 +328,10 @@ void ScansModel::flushScanWork()
 {
     ScanWork &work = m_scanWork;
     if (work.hasPendingSizes)
-        m_parts.locations->applySizedProjects(work.pendingProjects, work.projectIndex);
+        m_locations.applySizedProjects(work.pendingProjects, work.projectIndex);
     if (work.latestProgress)
         setScanState(ScanState::scanning(std::move(work.latestProgress)));
-    work.lastFlush = m_parts.services->steadyTime();
+    work.lastFlush = m_services.steadyTime();
     work.hasPendingSizes = false;
     work.latestProgress.reset();
 }
@@ -336,7 +342,7 @@ std::optional<std::string> ScansModel::finishScan()
     setScanState(ScanState::idle());
     setScanTask(std::nullopt);
     setRunningScanConfig(std::nullopt);
-    m_parts.browse->pruneSelection(m_parts.locations->projects());
+    m_browse.pruneSelection(m_locations.projects());
     return saveLastScan();
 }
 
@@ -386,7 +392,7 @@ void ScansModel::forgetMovedArtifacts(const std::vector<Artifact> &moved)
     }
 
     // Also when no scan runs: the next merge must find no size of a moved folder to carry over.
-    m_parts.locations->removeArtifacts(identities);
+    m_locations.removeArtifacts(identities);
 }
 
 std::optional<std::string> ScansModel::saveLastScan()
@@ -396,15 +402,14 @@ std::optional<std::string> ScansModel::saveLastScan()
     if (m_lastScanWriter) {
         // Copied a slice at a time between other events, so that even a very long list never holds the GUI thread;
         // a newer save replaces a copy under way.
-        m_lastScanCopy =
-            LastScanCopy{std::make_shared<SettingsStore::CachedScan>(), m_parts.locations->projectsVersion()};
+        m_lastScanCopy = LastScanCopy{std::make_shared<SettingsStore::CachedScan>(), m_locations.projectsVersion()};
         m_lastScanCopy->scan->date = *m_lastScanDate;
-        m_lastScanCopy->scan->projects.reserve(m_parts.locations->projects().size());
+        m_lastScanCopy->scan->projects.reserve(m_locations.projects().size());
         continueLastScanCopy(false);
         return std::nullopt; // told through noteSave once written
     }
     try {
-        m_parts.store->saveCachedScan(SettingsStore::CachedScan{*m_lastScanDate, m_parts.locations->projects()});
+        m_store.saveCachedScan(SettingsStore::CachedScan{*m_lastScanDate, m_locations.projects()});
     } catch (const std::exception &error) {
         // The scan stays in memory; the next scan or cleanup saves again.
         return errorDescription(error);
@@ -417,11 +422,11 @@ void ScansModel::continueLastScanCopy(bool toTheEnd)
     if (!m_lastScanCopy)
         return;
     LastScanCopy &copy = *m_lastScanCopy;
-    const std::vector<Project> &projects = m_parts.locations->projects();
-    if (copy.version != m_parts.locations->projectsVersion()) {
+    const std::vector<Project> &projects = m_locations.projects();
+    if (copy.version != m_locations.projectsVersion()) {
         // The projects changed under the copy: it starts again from the newest list.
         copy.scan->projects.clear();
-        copy.version = m_parts.locations->projectsVersion();
+        copy.version = m_locations.projectsVersion();
     }
     constexpr std::chrono::milliseconds slice{4};
     const auto deadline = std::chrono::steady_clock::now() + slice;
@@ -461,8 +466,8 @@ std::vector<UnreadableFolder> ScansModel::currentUnreadableFolders() const
 {
     if (!m_lastSummary || m_lastSummary->unreadableFolders.empty())
         return {};
-    const std::vector<std::string> roots = m_parts.locations->resolvedScanRoots();
-    const std::vector<std::string> ignored = m_parts.locations->ignoredPaths();
+    const std::vector<std::string> roots = m_locations.resolvedScanRoots();
+    const std::vector<std::string> ignored = m_locations.ignoredPaths();
     std::vector<UnreadableFolder> current;
     for (const UnreadableFolder &folder : m_lastSummary->unreadableFolders) {
         const auto contains = [&](const std::string &outer) {
@@ -512,9 +517,9 @@ void ScansModel::setDismissedUnreadableFolders(std::optional<std::vector<Unreada
 
 void ScansModel::loadLastScan()
 {
-    if (m_parts.services->loadLastScanInBackground) {
+    if (m_services.loadLastScanInBackground) {
         try {
-            m_lastScanLoader = std::make_unique<LastScanLoader>(*m_parts.store, [this](LastScanLoader::Loaded loaded) {
+            m_lastScanLoader = std::make_unique<LastScanLoader>(m_store, [this](LastScanLoader::Loaded loaded) {
                 // From the loader's thread; with the model as the context, news still queued when it goes are
                 // dropped.
                 QMetaObject::invokeMethod(
@@ -530,9 +535,9 @@ void ScansModel::loadLastScan()
         }
     }
     LastScanLoader::Loaded loaded;
-    loaded.scan = m_parts.store->loadCachedScan();
+    loaded.scan = m_store.loadCachedScan();
     if (loaded.scan) {
-        m_parts.locations->setProjects(std::move(loaded.scan->projects));
+        m_locations.setProjects(std::move(loaded.scan->projects));
         setLastScanDate(loaded.scan->date);
     }
 }
@@ -542,7 +547,7 @@ void ScansModel::adoptLoadedScan(LastScanLoader::Loaded loaded)
     m_lastScanLoader.reset(); // joins a thread that has handed over its last value
     if (loaded.scan) {
         // Only the model's own scans assign projects, and none starts while loading: the list is still empty.
-        m_parts.locations->setProjects(std::move(loaded.scan->projects), std::move(loaded.searchKeys));
+        m_locations.setProjects(std::move(loaded.scan->projects), std::move(loaded.searchKeys));
         setLastScanDate(loaded.scan->date);
     }
     emit lastScanLoaded();

@@ -3,7 +3,6 @@
 
 #include "app/model/LastScanLoader.h"
 #include "app/model/LocalizedText.h"
-#include "app/model/ModelParts.h"
 #include "app/model/ScanState.h"
 #include "core/base/Date.h"
 #include "core/base/StringHash.h"
@@ -25,6 +24,11 @@
 namespace quarnel
 {
 
+struct SettingsStore;
+struct AppModelServices;
+class AlertModel;
+class LocationsModel;
+class BrowseModel;
 struct AppModelTestAccess;
 class LastScanWriter;
 class ScanRunner;
@@ -37,7 +41,12 @@ class ScansModel : public QObject
     Q_OBJECT
 
 public:
-    explicit ScansModel(const ModelParts &parts);
+    /// The parts given outlive this one.
+    ScansModel(const SettingsStore &store,
+        const AppModelServices &services,
+        AlertModel &alert,
+        LocationsModel &locations,
+        BrowseModel &browse);
     /// Stops the loader, writes the snapshot still waiting, and cancels and joins the scan workers.
     ~ScansModel() override;
 
@@ -193,7 +202,11 @@ private:
     void setScanTask(std::optional<std::uint64_t> generation);
     void setRunningScanConfig(std::optional<ScanConfiguration> configuration);
 
-    const ModelParts &m_parts;
+    const SettingsStore &m_store;
+    const AppModelServices &m_services;
+    AlertModel &m_alert;
+    LocationsModel &m_locations;
+    BrowseModel &m_browse;
     ScanState m_scanState;
     std::optional<Date> m_lastScanDate;
     std::optional<ScanSummary> m_lastSummary;
