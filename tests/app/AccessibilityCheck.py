@@ -1038,6 +1038,9 @@ def check_first_run_return():
         with open(os.path.join(home.data, "Quarnel", "settings.json")) as stored:
             check(not json.load(stored).get("scanRoots"), "Return on Add Other Folder… started the scan")
         if chooser is not None:
+            # Showing is not yet focused: a key sent before the window manager gives the chooser the focus goes to
+            # the window behind it.
+            wait_for(lambda: focused_in(chooser), 10)
             press(KEY_ESCAPE)
             check(wait_for(lambda: not has_state(chooser, pyatspi.STATE_SHOWING) or chooser not in windows(), 10),
                   "Escape did not close the folder chooser")
