@@ -24,6 +24,7 @@
 #include "core/base/FileStat.h"
 #include "core/store/CleanupLog.h"
 #include "core/store/CleanupRecord.h"
+#include "tests/app/model/AppModelTestAccess.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -247,7 +248,7 @@ WindowFigures measureWindow(int records, int runs, const std::string &folder)
     view.show();
     QCoreApplication::processEvents();
     const auto settled = [&] {
-        return !model.history().isHistoryPending();
+        return !AppModelTestAccess::isHistoryPending(model);
     };
     longestBlock([] {}, settled);
 
@@ -321,7 +322,7 @@ WindowFigures measureWindow(int records, int runs, const std::string &folder)
             continue;
         const CleanupRecord *inTrash = nullptr;
         for (std::size_t i = 0; i < model.history().history().size() && !inTrash; ++i) {
-            if (model.history().historyStates()[i] == CleanupRecord::State::inTrash)
+            if (AppModelTestAccess::historyStates(model)[i] == CleanupRecord::State::inTrash)
                 inTrash = &model.history().history()[i];
         }
         const std::string trashed = *inTrash->entry.trashPath;
@@ -331,7 +332,7 @@ WindowFigures measureWindow(int records, int runs, const std::string &folder)
                 std::filesystem::rename(trashed, folder + "/put-back");
             },
             [&] {
-                return model.history().bytesInTrash() != bytesBefore && !model.history().isHistoryPending();
+                return model.history().bytesInTrash() != bytesBefore && !AppModelTestAccess::isHistoryPending(model);
             },
             "putback");
         if (wanted("putback"))
@@ -374,7 +375,7 @@ WindowFigures measureWindow(int records, int runs, const std::string &folder)
                 });
             },
             [&] {
-                return finished.load() && elapsed.elapsed() > 2600 && !model.history().isHistoryPending();
+                return finished.load() && elapsed.elapsed() > 2600 && !AppModelTestAccess::isHistoryPending(model);
             },
             "burst",
             std::chrono::milliseconds(20000)));

@@ -21,6 +21,7 @@
 #include "app/model/LocationsModel.h"
 #include "app/model/ScansModel.h"
 #include "core/store/SettingsStore.h"
+#include "tests/app/model/AppModelTestAccess.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -284,14 +285,14 @@ Figures runOnce(const std::filesystem::path &home, const std::filesystem::path &
         scanAndWait(model);
         figures.firstScanSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         figures.firstScanBlock = application->longest;
-        if (model.locations().projects().size() != static_cast<std::size_t>(count)) {
+        if (AppModelTestAccess::projects(model).size() != static_cast<std::size_t>(count)) {
             std::fprintf(stderr,
                 "model-bench: the scan found %zu projects, not %d\n",
-                model.locations().projects().size(),
+                AppModelTestAccess::projects(model).size(),
                 count);
             std::exit(1);
         }
-        model.scans().waitForLastScanSave();
+        AppModelTestAccess::waitForLastScanSave(model);
         QCoreApplication::processEvents(); // its news
         figures.bytesPerProject = (static_cast<double>(heapInUse()) - static_cast<double>(heapBefore)) / count;
 
@@ -325,10 +326,10 @@ Figures runOnce(const std::filesystem::path &home, const std::filesystem::path &
         });
         figures.backgroundLoadedMs = milliseconds(Clock::now() - start);
         figures.backgroundHandOver = application->longest;
-        if (loading->locations().projects().size() != static_cast<std::size_t>(count)) {
+        if (AppModelTestAccess::projects(*loading).size() != static_cast<std::size_t>(count)) {
             std::fprintf(stderr,
                 "model-bench: the loader gave %zu projects, not %d\n",
-                loading->locations().projects().size(),
+                AppModelTestAccess::projects(*loading).size(),
                 count);
             std::exit(1);
         }
@@ -339,10 +340,10 @@ Figures runOnce(const std::filesystem::path &home, const std::filesystem::path &
     figures.startupLoad = timed([&] {
         model = std::make_unique<AppModel>(store);
     });
-    if (model->locations().projects().size() != static_cast<std::size_t>(count)) {
+    if (AppModelTestAccess::projects(*model).size() != static_cast<std::size_t>(count)) {
         std::fprintf(stderr,
             "model-bench: last-scan.json gave %zu projects, not %d\n",
-            model->locations().projects().size(),
+            AppModelTestAccess::projects(*model).size(),
             count);
         std::exit(1);
     }
@@ -368,7 +369,7 @@ Figures runOnce(const std::filesystem::path &home, const std::filesystem::path &
     model->browse().setSearchText("");
 
     figures.persist = timed([&] {
-        model->scans().persistLastScan();
+        AppModelTestAccess::persistLastScan(*model);
     });
 
     stage("cleanup");

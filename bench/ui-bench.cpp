@@ -28,6 +28,7 @@
 #include "bench/TimedActions.h"
 #include "core/base/PathUtil.h"
 #include "core/store/CleanupLog.h"
+#include "tests/app/model/AppModelTestAccess.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -342,10 +343,10 @@ Startup startUp(const SettingsStore &store, const AppModelServices &services, st
     settle(view);
     application->timing = false;
     startup.handOver = application->longest;
-    if (model.locations().projects().size() != expected) {
+    if (AppModelTestAccess::projects(model).size() != expected) {
         std::fprintf(stderr,
             "ui-bench: the start-up loaded %zu projects, not %zu\n",
-            model.locations().projects().size(),
+            AppModelTestAccess::projects(model).size(),
             expected);
         std::exit(1);
     }
@@ -423,7 +424,7 @@ Figures run(int count, int runs)
         // A batch of results: a scan runs, and one sized project arrives and is applied.
         model.scans().startScan();
         settle(view);
-        std::vector<Project> discovered = model.locations().projects();
+        std::vector<Project> discovered = AppModelTestAccess::projects(model);
         scan->send(ScanEvent{ScanEvent::Discovered{discovered}});
         scan->waitUntilTaken();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
@@ -534,7 +535,7 @@ Figures run(int count, int runs)
                     model.history().handleAppActivation();
                 },
                 [&model, bytes] {
-                    return !model.history().isHistoryPending() && model.history().bytesInTrash() != bytes;
+                    return !AppModelTestAccess::isHistoryPending(model) && model.history().bytesInTrash() != bytes;
                 }));
         }
         figures.activation = median(activations);

@@ -26,6 +26,15 @@ public:
 
     void setErrorMessage(std::optional<std::string> message);
 
+signals:
+    void errorMessageChanged();
+
+private:
+    // What only those named here call, out of the windows' reach.
+    friend class LocationsModel;
+    friend class ScansModel;
+    friend class CleanupModel;
+
     /// Puts `message` in `errorMessage`, after the message there unless that holds it already.
     void addErrorMessage(std::string message);
 
@@ -39,10 +48,6 @@ public:
     /// that file succeeds.
     void noteSave(StoredFile file, std::optional<std::string> failure);
 
-signals:
-    void errorMessageChanged();
-
-private:
     std::optional<std::string> m_errorMessage;
     /// The last save of that file failed and `errorMessage` told so.
     bool m_settingsSaveFailed = false;

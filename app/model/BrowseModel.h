@@ -89,15 +89,6 @@ public:
     /// Empties the selection; notifies also when it was empty.
     void clearSelection();
 
-    /// An in-place change: notifies whatever `edit` did.
-    void editSelectedArtifacts(const std::function<void(StringSet &)> &edit);
-
-    /// An assignment: notifies only when the set differs.
-    void setSelectedArtifacts(StringSet paths);
-
-    /// The selection without the paths that are not artifacts of `projects`.
-    void pruneSelection(const std::vector<Project> &projects);
-
 signals:
     void selectedArtifactsChanged();
     void focusedProjectIDChanged();
@@ -107,7 +98,20 @@ signals:
     void showEmptyProjectsChanged();
 
 private:
+    // What only those named here call, out of the windows' reach.
+    friend class AppModel;
+    friend class ScansModel;
+    friend class CleanupModel;
     friend struct AppModelTestAccess;
+
+    /// An in-place change: notifies whatever `edit` did.
+    void editSelectedArtifacts(const std::function<void(StringSet &)> &edit);
+
+    /// An assignment: notifies only when the set differs.
+    void setSelectedArtifacts(StringSet paths);
+
+    /// The selection without the paths that are not artifacts of `projects`.
+    void pruneSelection(const std::vector<Project> &projects);
 
     /// The known projects, in order, that `visibleProjectIndices` lets through.
     std::vector<Project> visibleProjects() const;

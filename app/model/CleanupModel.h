@@ -86,14 +86,23 @@ public:
     /// date. Items of no known project are passed over.
     std::vector<Project> activeProjects(const std::vector<CleanupItem> &items) const;
 
+    /// A cleanup's last move begun or ended, on the steady clock (its ticks since the epoch).
+    using Progress = std::atomic<std::chrono::steady_clock::rep>;
+
+signals:
+    void pendingCleanupChanged();
+    void finishedCleanupChanged();
+    void isCleaningChanged();
+
+private:
+    // What only those named here call, out of the windows' reach.
+    friend class AppModel;
+
     /// Drops a pending cleanup with an item that is not a known artifact.
     void dropPendingCleanupOfUnknownItems();
 
     /// How recent a cleanup's last move must be for quitting to go on waiting for it past its deadline.
     static constexpr std::chrono::milliseconds quitProgressWindow{1000};
-
-    /// A cleanup's last move begun or ended, on the steady clock (its ticks since the epoch).
-    using Progress = std::atomic<std::chrono::steady_clock::rep>;
 
     /// For quitting: waits until `deadline` for a running cleanup, and beyond it for as long as the cleanup keeps
     /// moving items (one began or ended within `quitProgressWindow`), then takes what it moved out of the projects
@@ -102,12 +111,6 @@ public:
     /// behind: the items it moved keep their log lines, and it reaches nothing of the model any more.
     void finishForQuit(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
-signals:
-    void pendingCleanupChanged();
-    void finishedCleanupChanged();
-    void isCleaningChanged();
-
-private:
     /// What the cleanup's worker hands over.
     struct CleanupRun {
         CleanupReport report;

@@ -46,14 +46,14 @@ public:
     /// creating it) when there is no log yet.
     void revealCleanupLog();
 
-    /// Opens the nearest existing folder at or above `path` in the file manager.
-    void openNearestFolder(const std::string &path);
-
     /// Would open the system's file-access privacy settings. This platform has no such pane: does nothing, and the
     /// views hide the button.
     void openPrivacySettings();
 
 private:
+    /// Opens the nearest existing folder at or above `path` in the file manager.
+    void openNearestFolder(const std::string &path);
+
     const SettingsStore &m_store;
     Workspace *const m_workspace;
 };

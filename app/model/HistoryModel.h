@@ -43,25 +43,12 @@ public:
     /// Waits for a Put Back under way (it finishes its renames) and stops the history's thread.
     ~HistoryModel() override;
 
-    /// Starts the history's thread and has it read the log once: on the calling thread, or on its own where the
-    /// services say so.
-    void start();
-
-    /// Waits until `deadline` for a Put Back under way to finish its renames, and stops the measuring of put-back
-    /// projects; a worker still running then (stuck on a share that stopped answering) is left behind and reaches
-    /// nothing of the model any more.
-    void finishPutBack(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
-
     /// The records of the whole cleanup log, newest first; changes only when a read of the log hands them over
     /// (see `reloadHistory()`).
     const std::vector<CleanupRecord> &history() const { return *m_history; }
 
     /// The history shared with the views that hold it; `*historyRecords()` is `history()`.
     std::shared_ptr<const std::vector<CleanupRecord>> historyRecords() const { return m_history; }
-
-    /// Where each record of `history()` is, in the same order, as the last look at the Trash found it: known without
-    /// touching the disk. `historyStates()[i]` is the state of `history()[i]`.
-    const std::vector<CleanupRecord::State> &historyStates() const { return *m_historyStates; }
 
     std::shared_ptr<const std::vector<CleanupRecord::State>> historyStateList() const { return m_historyStates; }
 
@@ -90,16 +77,6 @@ public:
     /// the log; they follow through the event loop. Requests close together share one look at the Trash.
     void refreshTrashStates();
 
-    /// True while a read of the log or a look at the Trash that was asked for has not been handed over yet.
-    bool isHistoryPending() const { return m_historyAnswered < m_historyRequested; }
-
-    /// Stores a snapshot of the history newer than the one shown, notifying each field that changed; an older one
-    /// only counts as answered.
-    void applyHistory(HistorySnapshot snapshot);
-
-    /// The history's reader, for a worker that reads the history itself (`passNow`) after it wrote to the log.
-    HistorySource &source() { return *m_historySource; }
-
     /// The records of `history` (newest first) of the items the report moved to a known place in the Trash,
     /// leaving out records whose Trash path a later move took. Empty for a dry run.
     std::vector<CleanupRecord> historyRecordsForReport(const CleanupReport &report) const;
@@ -123,10 +100,6 @@ public:
     /// (see `isMeasuringPutBack`).
     void putBack(const std::vector<CleanupRecord> &records);
 
-    /// True while projects that items were put back to wait to be measured again or are being measured: they wait
-    /// while a scan runs or the last scan loads, and a scan that starts meanwhile makes them wait for its end.
-    bool isMeasuringPutBack() const { return m_remeasureWorker.joinable() || !m_remeasureQueue.empty(); }
-
 public slots:
     /// The application became active: reloads the history, so that items put back or emptied from the Trash in
     /// the meantime are seen. The shell connects the application's state change to it.
@@ -146,7 +119,37 @@ signals:
     void putBackMeasured();
 
 private:
+    // What only those named here call, out of the windows' reach.
+    friend class AppModel;
+    friend class CleanupModel;
     friend struct AppModelTestAccess;
+
+    /// Starts the history's thread and has it read the log once: on the calling thread, or on its own where the
+    /// services say so.
+    void start();
+
+    /// Waits until `deadline` for a Put Back under way to finish its renames, and stops the measuring of put-back
+    /// projects; a worker still running then (stuck on a share that stopped answering) is left behind and reaches
+    /// nothing of the model any more.
+    void finishPutBack(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+
+    /// Where each record of `history()` is, in the same order, as the last look at the Trash found it: known without
+    /// touching the disk. `historyStates()[i]` is the state of `history()[i]`.
+    const std::vector<CleanupRecord::State> &historyStates() const { return *m_historyStates; }
+
+    /// True while a read of the log or a look at the Trash that was asked for has not been handed over yet.
+    bool isHistoryPending() const { return m_historyAnswered < m_historyRequested; }
+
+    /// Stores a snapshot of the history newer than the one shown, notifying each field that changed; an older one
+    /// only counts as answered.
+    void applyHistory(HistorySnapshot snapshot);
+
+    /// The history's reader, for a worker that reads the history itself (`passNow`) after it wrote to the log.
+    HistorySource &source() { return *m_historySource; }
+
+    /// True while projects that items were put back to wait to be measured again or are being measured: they wait
+    /// while a scan runs or the last scan loads, and a scan that starts meanwhile makes them wait for its end.
+    bool isMeasuringPutBack() const { return m_remeasureWorker.joinable() || !m_remeasureQueue.empty(); }
 
     /// The Put Back worker's outcomes arrived: joins it, reloads the history and stores them.
     void takePutBackRun();

@@ -54,26 +54,11 @@ public:
     /// changed, the known projects are recomputed.
     void setSettings(AppSettings settings);
 
-    /// Every project of the last scan, including those outside the usable locations or under ignored paths.
-    const std::vector<Project> &projects() const { return m_projects; }
-
     /// The projects every view shows: those of `projects()` that lie in a resolved usable scan location and
     /// outside every ignored path, without their artifacts under ignored paths, in scan order. Stored: recomputed
     /// whenever the projects, the scan locations or the ignored paths change. When every project is known whole
     /// this is `projects()` itself, so hold the reference only until the model next changes.
     const std::vector<Project> &knownProjects() const { return m_knownIsProjects ? m_projects : m_knownProjects; }
-
-    /// Grows by one at every change signal of `knownProjects()`: a view that keeps something derived from them
-    /// compares a number instead of the lists.
-    std::uint64_t knownProjectsRevision() const { return m_knownProjectsRevision; }
-
-    /// The search key of each known project's path, in known order (empty while they are being made again).
-    const std::vector<LocalizedText::FoldedText> &searchKeys() const { return m_searchKeys; }
-
-    /// The ignored paths in force, the stored known list, its slots and the search keys are what computing them
-    /// again from the settings, the projects and the scan locations the list was computed with gives. For checks:
-    /// linear in the projects and their artifacts.
-    bool isConsistent() const;
 
     /// The first known project whose path equals `path`; absent when there is none.
     std::optional<Project> knownProjectAtPath(const std::string &path) const;
@@ -83,11 +68,6 @@ public:
     /// Reads the last answers, never the disk.
     std::vector<ScanRoot> usableScanRoots() const;
 
-    /// The usable scan locations, in order, through realpath as their last check found them; those that did not
-    /// resolve are left out, those not answered yet are taken as stored (a location is stored resolved), duplicates
-    /// are kept. Reads the last answers, never the disk.
-    std::vector<std::string> resolvedScanRoots() const;
-
     /// The last answer about each scan location, found off the GUI thread; every window reads them here.
     const LocationChecks &locationChecks() const { return *m_locationChecks; }
 
@@ -96,9 +76,6 @@ public:
     /// Asks for a new check of every scan location whose answer is not fresh; with `again`, also of those whose
     /// answer is (after a scan). Returns at once; `locationAnswersChanged` tells of the answers.
     void checkLocations(bool again = false);
-
-    /// The paths of the ignored entries, in settings order.
-    std::vector<std::string> ignoredPaths() const;
 
     // None of these starts a scan; a running one notices new locations through `runningScanIsStale()`.
 
@@ -126,6 +103,55 @@ public:
     /// Removes every ignore entry with exactly this path; the projects under it come back, unselected. The
     /// selection and a pending cleanup stay as they are.
     void removeIgnoreEntry(const std::string &path);
+
+signals:
+    void settingsChanged();
+    void projectsChanged();
+    void knownProjectsChanged();
+    /// Some scan location's answer changed, or became unknown (see `locationChecks`).
+    void locationAnswersChanged();
+
+    // The user took projects out of the known ones; told after the change's own signals, so that what points at
+    // them (the selection, the focus, a pending cleanup) can follow. Each is sent at every such call, changed or not.
+
+    /// After `removeScanRoot`.
+    void scanRootRemoved();
+    /// After `ignoreProject` ignored `project` (not when it was ignored already).
+    void projectIgnored(const Project &project);
+    /// After `ignoreFolders`.
+    void foldersIgnored();
+
+private:
+    // What only those named here call, out of the windows' reach.
+    friend class BrowseModel;
+    friend class ProjectTotals;
+    friend class ScansModel;
+    friend class HistoryModel;
+    friend class CleanupModel;
+    friend struct AppModelTestAccess;
+
+    /// Every project of the last scan, including those outside the usable locations or under ignored paths.
+    const std::vector<Project> &projects() const { return m_projects; }
+
+    /// Grows by one at every change signal of `knownProjects()`: a view that keeps something derived from them
+    /// compares a number instead of the lists.
+    std::uint64_t knownProjectsRevision() const { return m_knownProjectsRevision; }
+
+    /// The search key of each known project's path, in known order (empty while they are being made again).
+    const std::vector<LocalizedText::FoldedText> &searchKeys() const { return m_searchKeys; }
+
+    /// The ignored paths in force, the stored known list, its slots and the search keys are what computing them
+    /// again from the settings, the projects and the scan locations the list was computed with gives. For checks:
+    /// linear in the projects and their artifacts.
+    bool isConsistent() const;
+
+    /// The usable scan locations, in order, through realpath as their last check found them; those that did not
+    /// resolve are left out, those not answered yet are taken as stored (a location is stored resolved), duplicates
+    /// are kept. Reads the last answers, never the disk.
+    std::vector<std::string> resolvedScanRoots() const;
+
+    /// The paths of the ignored entries, in settings order.
+    std::vector<std::string> ignoredPaths() const;
 
     // What the scans and the cleanup flow change. Each notifies `projectsChanged` when the projects changed.
 
@@ -164,26 +190,6 @@ public:
 
     /// Removes from `project` the artifacts whose path and file identity are in `moved`; true when one went.
     static bool removeMovedArtifacts(Project &project, const StringMap<std::vector<FileID>> &moved);
-
-signals:
-    void settingsChanged();
-    void projectsChanged();
-    void knownProjectsChanged();
-    /// Some scan location's answer changed, or became unknown (see `locationChecks`).
-    void locationAnswersChanged();
-
-    // The user took projects out of the known ones; told after the change's own signals, so that what points at
-    // them (the selection, the focus, a pending cleanup) can follow. Each is sent at every such call, changed or not.
-
-    /// After `removeScanRoot`.
-    void scanRootRemoved();
-    /// After `ignoreProject` ignored `project` (not when it was ignored already).
-    void projectIgnored(const Project &project);
-    /// After `ignoreFolders`.
-    void foldersIgnored();
-
-private:
-    friend struct AppModelTestAccess;
 
     /// Edits the settings in place: notifies at every call, changed or not, and runs the change handling as
     /// `setSettings` does. `edit` works on a copy, so a throwing edit changes nothing.

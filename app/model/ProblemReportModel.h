@@ -35,11 +35,6 @@ public:
     /// Replaces the draft with a problem report quoting `errors`, one per line, followed by "What I was doing: ".
     void draftFeedbackFromErrors(const std::vector<std::string> &errors);
 
-    /// The problems of one outcome, each "<path with ~> (<rule id>): <what>": a failed move, a move whose place in
-    /// the Trash was not confirmed, a move missing from the log, in this order. Empty for skipped items, clean moves
-    /// and dry runs. The rule id is the artifact's own, also when no rule of the catalog has it.
-    static std::vector<std::string> outcomeProblemLines(const CleanupOutcome &outcome);
-
     /// The problem lines of every outcome, in outcome order.
     static std::vector<std::string> reportProblemLines(const CleanupReport &report);
 
@@ -47,6 +42,18 @@ public:
     /// last scan of this run, the warnings shown now and the newest `FeedbackReport::maxLogLines` history records
     /// (one lstat each).
     FeedbackReport::Snapshot feedbackSnapshot() const;
+
+signals:
+    void feedbackDraftChanged();
+
+private:
+    // What only those named here call, out of the windows' reach.
+    friend struct AppModelTestAccess;
+
+    /// The problems of one outcome, each "<path with ~> (<rule id>): <what>": a failed move, a move whose place in
+    /// the Trash was not confirmed, a move missing from the log, in this order. Empty for skipped items, clean moves
+    /// and dry runs. The rule id is the artifact's own, also when no rule of the catalog has it.
+    static std::vector<std::string> outcomeProblemLines(const CleanupOutcome &outcome);
 
     /// The machine's model name from the firmware tables (DMI product name, else the device tree's model), trimmed;
     /// "unknown computer" when neither can be read. Reads two small files.
@@ -56,10 +63,6 @@ public:
     /// invalid UTF-8 replaced. "unknown computer" when none does.
     static std::string hardwareModelFromFiles(const std::vector<std::string> &files);
 
-signals:
-    void feedbackDraftChanged();
-
-private:
     const AlertModel &m_alert;
     const LocationsModel &m_locations;
     const ScansModel &m_scans;

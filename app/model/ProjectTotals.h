@@ -55,17 +55,6 @@ public:
     /// project is unsupported-only or it is the current filter.
     std::vector<EcosystemFilter> ecosystemFilters() const;
 
-    /// Every eligible artifact of the known projects with its project, in project then artifact order; for
-    /// `selection` only the selected ones.
-    std::vector<ProjectArtifact> breakdownArtifacts(BreakdownScope scope) const;
-
-    /// Reclaimable bytes by the ecosystem of each artifact's rule (not the project's ecosystems); slices above 0
-    /// bytes only, largest first.
-    std::vector<BreakdownSlice<Ecosystem>> ecosystemSlices(const std::vector<ProjectArtifact> &pairs) const;
-
-    /// Reclaimable bytes by rule category; slices above 0 bytes only, largest first.
-    std::vector<BreakdownSlice<RuleCategory>> categorySlices(const std::vector<ProjectArtifact> &pairs) const;
-
     /// Exactly three slices, active, older, inactive, zero ones included.
     std::vector<BreakdownSlice<ActivityStatus>> activitySlices(BreakdownScope scope) const;
     /// The same by the activity status of each project of `breakdown` at the current date; `breakdown` must be one
@@ -84,7 +73,19 @@ public:
     std::map<RuleCategory, RuleFootprint> ruleFootprints() const;
 
 private:
+    // What only those named here call, out of the windows' reach.
     friend struct AppModelTestAccess;
+
+    /// Every eligible artifact of the known projects with its project, in project then artifact order; for
+    /// `selection` only the selected ones.
+    std::vector<ProjectArtifact> breakdownArtifacts(BreakdownScope scope) const;
+
+    /// Reclaimable bytes by the ecosystem of each artifact's rule (not the project's ecosystems); slices above 0
+    /// bytes only, largest first.
+    std::vector<BreakdownSlice<Ecosystem>> ecosystemSlices(const std::vector<ProjectArtifact> &pairs) const;
+
+    /// Reclaimable bytes by rule category; slices above 0 bytes only, largest first.
+    std::vector<BreakdownSlice<RuleCategory>> categorySlices(const std::vector<ProjectArtifact> &pairs) const;
 
     /// Reclaimable bytes by the activity status of each pair's project at the current date; slices above 0 bytes
     /// only, largest first.

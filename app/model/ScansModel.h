@@ -59,15 +59,6 @@ public:
     /// projects and `lastScanDate` are not known yet, and a scan asked for meanwhile starts once they are.
     bool isLoadingLastScan() const { return m_lastScanLoader != nullptr; }
 
-    /// The summary of the last scan finished in this run; absent after start-up.
-    const std::optional<ScanSummary> &lastSummary() const { return m_lastSummary; }
-
-    /// The generation number of the running scan's task; absent while no scan task is kept.
-    std::optional<std::uint64_t> scanTask() const { return m_scanTask; }
-
-    /// The configuration of the running scan; absent while none runs. Notifies at every assignment.
-    const std::optional<ScanConfiguration> &runningScanConfig() const { return m_runningScanConfig; }
-
     /// The unreadable folders of the banner the user dismissed; absent while none was dismissed.
     const std::optional<std::vector<UnreadableFolder>> &dismissedUnreadableFolders() const
     {
@@ -100,6 +91,33 @@ public:
     /// count (the known projects already leave them out). Touches the disk like `usableScanRoots()`.
     bool runningScanIsStale() const;
 
+signals:
+    void lastScanDateChanged();
+    void lastSummaryChanged();
+    void dismissedUnreadableFoldersChanged();
+    void scanStateChanged();
+    void scanTaskChanged();
+    void runningScanConfigChanged();
+    /// `isLoadingLastScan` became false: the loaded projects (if any) are in place.
+    void lastScanLoaded();
+
+private:
+    // What only those named here call, out of the windows' reach.
+    friend class AppModel;
+    friend class ProblemReportModel;
+    friend class HistoryModel;
+    friend class CleanupModel;
+    friend struct AppModelTestAccess;
+
+    /// The summary of the last scan finished in this run; absent after start-up.
+    const std::optional<ScanSummary> &lastSummary() const { return m_lastSummary; }
+
+    /// The generation number of the running scan's task; absent while no scan task is kept.
+    std::optional<std::uint64_t> scanTask() const { return m_scanTask; }
+
+    /// The configuration of the running scan; absent while none runs. Notifies at every assignment.
+    const std::optional<ScanConfiguration> &runningScanConfig() const { return m_runningScanConfig; }
+
     /// Saves `lastScanDate` with all `projects` to last-scan.json; nothing without a date. The GUI thread only takes
     /// a snapshot, a few milliseconds of copying between other events: the file is encoded and written on the
     /// writer thread (unless the services say otherwise), one save at a time, the newest snapshot replacing one not
@@ -121,19 +139,6 @@ public:
 
     /// Reads last-scan.json at once, or starts its loader where the services say so.
     void loadLastScan();
-
-signals:
-    void lastScanDateChanged();
-    void lastSummaryChanged();
-    void dismissedUnreadableFoldersChanged();
-    void scanStateChanged();
-    void scanTaskChanged();
-    void runningScanConfigChanged();
-    /// `isLoadingLastScan` became false: the loaded projects (if any) are in place.
-    void lastScanLoaded();
-
-private:
-    friend struct AppModelTestAccess;
 
     /// The working state of the running scan; replaced at every start, emptied at its end.
     struct ScanWork {

@@ -220,7 +220,7 @@ public:
         EXPECT_EQ(tool->artifacts[0].path, projects() + "/tool/.venv");
 
         // last-scan.json holds what the model shows, once its writer thread is done.
-        model().scans().waitForLastScanSave();
+        AppModelTestAccess::waitForLastScanSave(model());
         const std::optional<SettingsStore::CachedScan> cached = store().loadCachedScan();
         ASSERT_TRUE(cached.has_value());
         EXPECT_EQ(cached->projects.size(), known.size());
@@ -524,7 +524,7 @@ public:
         QTest::mouseClick(putBack, Qt::LeftButton);
         ASSERT_TRUE(waitUntil(
             [this] {
-                return !model().history().isPuttingBack() && !model().history().isMeasuringPutBack();
+                return !model().history().isPuttingBack() && !AppModelTestAccess::isMeasuringPutBack(model());
             },
             20000));
         EXPECT_EQ(model().scans().scanState(), ScanState::idle()) << "no scan was needed";
@@ -569,7 +569,7 @@ public:
         // The table listed these projects; engine no longer holds what moved (it went back by hand, unseen), web
         // holds node_modules again (Quarnel put it back and measured it again). The list after Put Back is written
         // on the writer's thread: read once it is done.
-        model().scans().waitForLastScanSave();
+        AppModelTestAccess::waitForLastScanSave(model());
         const std::optional<SettingsStore::CachedScan> cached = store().loadCachedScan();
         ASSERT_TRUE(cached.has_value());
         std::vector<std::string> cachedPaths;

@@ -255,7 +255,7 @@ struct RealHistory {
         }
         const std::string trashed = *model->history().history().front().entry.trashPath;
         EXPECT_EQ(std::rename(trashed.c_str(), apiModules.c_str()), 0);
-        AppModelTestAccess::setProjects(*model, {model->locations().projects()[0], api});
+        AppModelTestAccess::setProjects(*model, {AppModelTestAccess::projects(*model)[0], api});
         f.clean(*model, {apiModules});
         f.damageLine(2);
         model->history().reloadHistory();
@@ -404,7 +404,7 @@ TEST(HistoryView, RebuildsForTheViewStateShowTheModelsStatesWithoutLookingAtTheD
     EXPECT_EQ(stateOfWeb(), State::inTrash);
     const auto position =
         std::ranges::find(h.model->history().history(), web, &CleanupRecord::id) - h.model->history().history().begin();
-    EXPECT_EQ(h.model->history().historyStates().at(static_cast<std::size_t>(position)), State::inTrash)
+    EXPECT_EQ(AppModelTestAccess::historyStates(*h.model).at(static_cast<std::size_t>(position)), State::inTrash)
         << "the model has not looked yet";
 
     // The model's look at the Trash, asked for by the folder's watcher, brings the new state.
@@ -1285,7 +1285,7 @@ TEST(HistoryView, PutBackFromItsButtonLeavesTheFocusOnTheRows)
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     const CleanupRecord &api = h.model->history().history()[0];
-    ASSERT_EQ(h.model->history().historyStates()[0], State::inTrash);
+    ASSERT_EQ(AppModelTestAccess::historyStates(*h.model)[0], State::inTrash);
     view->setSelection({api.id});
     settle();
     auto *putBack = child<QPushButton>(*view, "putBack");

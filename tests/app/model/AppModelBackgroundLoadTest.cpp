@@ -62,11 +62,11 @@ TEST_F(AppModelBackgroundLoad, HandsTheLastScanOverWholeAfterTheConstructor)
 
     // Nothing is known before the event loop runs: no projects, no date, so no scan can be judged due yet.
     EXPECT_TRUE(model->scans().isLoadingLastScan());
-    EXPECT_TRUE(model->locations().projects().empty());
+    EXPECT_TRUE(AppModelTestAccess::projects(*model).empty());
     EXPECT_EQ(model->scans().lastScanDate(), std::nullopt);
 
     ASSERT_TRUE(waitForLoad(*model));
-    EXPECT_EQ(model->locations().projects(), projects);
+    EXPECT_EQ(AppModelTestAccess::projects(*model), projects);
     EXPECT_EQ(model->locations().knownProjects(), projects);
     EXPECT_EQ(model->scans().lastScanDate(), daysAgo(1));
     EXPECT_EQ(projectsChanged.count(), 1);
@@ -90,7 +90,7 @@ TEST_F(AppModelBackgroundLoad, WithoutAUsableFileTheLoadEndsWithNoProjects)
         QSignalSpy loaded(&model->scans(), &ScansModel::lastScanLoaded);
         ASSERT_TRUE(waitForLoad(*model)) << (damaged ? damaged : "absent");
         EXPECT_EQ(loaded.count(), 1);
-        EXPECT_TRUE(model->locations().projects().empty());
+        EXPECT_TRUE(AppModelTestAccess::projects(*model).empty());
         EXPECT_EQ(model->scans().lastScanDate(), std::nullopt);
     }
 }
@@ -108,10 +108,10 @@ TEST_F(AppModelBackgroundLoad, AScanAskedForWhileLoadingStartsOnceLoadedAndKeeps
     EXPECT_TRUE(model->scans().scanState().isScanning());
     scanner.last().send(discoveredEvent({unsized(web), unsized(api)}));
     ASSERT_TRUE(waitFor([&] {
-        return model->locations().projects().size() == 2
-            && model->locations().projects()[0].artifacts[0].size.has_value();
+        return AppModelTestAccess::projects(*model).size() == 2
+            && AppModelTestAccess::projects(*model)[0].artifacts[0].size.has_value();
     }));
-    EXPECT_EQ(model->locations().projects(), (std::vector<Project>{sized(web, 4096), sized(api, 8192)}));
+    EXPECT_EQ(AppModelTestAccess::projects(*model), (std::vector<Project>{sized(web, 4096), sized(api, 8192)}));
 }
 
 TEST_F(AppModelBackgroundLoad, AScanCancelledWhileLoadingDoesNotStart)

@@ -27,10 +27,10 @@ std::vector<std::string> artifactPaths(const std::vector<ProjectArtifact> &pairs
 void expectKeptBreakdownCurrent(const AppModel &model, const char *after)
 {
     SCOPED_TRACE(after);
-    const std::vector<ProjectArtifact> pairs = model.totals().breakdownArtifacts(Scope::all);
+    const std::vector<ProjectArtifact> pairs = AppModelTestAccess::breakdownArtifacts(model, Scope::all);
     const std::shared_ptr<const Breakdown> kept = model.totals().breakdown(Scope::all);
-    EXPECT_EQ(kept->ecosystems, model.totals().ecosystemSlices(pairs));
-    EXPECT_EQ(kept->categories, model.totals().categorySlices(pairs));
+    EXPECT_EQ(kept->ecosystems, AppModelTestAccess::ecosystemSlices(model, pairs));
+    EXPECT_EQ(kept->categories, AppModelTestAccess::categorySlices(model, pairs));
     std::int64_t bytes = 0;
     std::vector<Breakdown::ProjectShare> shares;
     const std::vector<Project> &known = model.locations().knownProjects();
@@ -64,10 +64,10 @@ TEST(AppModelBreakdowns, NoKnownProjectsGiveEmptyBreakdowns)
     ModelFixture fixture;
     AppModel model(fixture.store(), ModelFixture::services());
     for (Scope scope : {Scope::all, Scope::selection}) {
-        const std::vector<ProjectArtifact> pairs = model.totals().breakdownArtifacts(scope);
+        const std::vector<ProjectArtifact> pairs = AppModelTestAccess::breakdownArtifacts(model, scope);
         EXPECT_TRUE(pairs.empty());
-        EXPECT_TRUE(model.totals().ecosystemSlices(pairs).empty());
-        EXPECT_TRUE(model.totals().categorySlices(pairs).empty());
+        EXPECT_TRUE(AppModelTestAccess::ecosystemSlices(model, pairs).empty());
+        EXPECT_TRUE(AppModelTestAccess::categorySlices(model, pairs).empty());
         EXPECT_TRUE(AppModelTestAccess::statusSlices(model, pairs).empty());
         EXPECT_EQ(model.totals().activitySlices(scope),
             (std::vector<BreakdownSlice<ActivityStatus>>{
@@ -99,7 +99,7 @@ TEST(AppModelBreakdowns, SlicesByTheRuleOfEachArtifact)
         {makeArtifact(root + "/ml/.venv", "python.dotvenv"), makeArtifact(root + "/ml/__pycache__", "python.pycache")});
     const std::unique_ptr<AppModel> model = fixture.start({mixed, site, engine, unsized});
 
-    const std::vector<ProjectArtifact> all = model->totals().breakdownArtifacts(Scope::all);
+    const std::vector<ProjectArtifact> all = AppModelTestAccess::breakdownArtifacts(*model, Scope::all);
     EXPECT_EQ(artifactPaths(all),
         (std::vector<std::string>{root + "/mixed/node_modules",
             root + "/site/.next",
@@ -110,9 +110,9 @@ TEST(AppModelBreakdowns, SlicesByTheRuleOfEachArtifact)
     EXPECT_EQ(all[1].project->path, site.path);
 
     // Unsized artifacts count 0, so python has no slice at all.
-    EXPECT_EQ(model->totals().ecosystemSlices(all),
+    EXPECT_EQ(AppModelTestAccess::ecosystemSlices(*model, all),
         (std::vector<BreakdownSlice<Ecosystem>>{{Ecosystem::rust, 1000}, {Ecosystem::node, 450}}));
-    EXPECT_EQ(model->totals().categorySlices(all),
+    EXPECT_EQ(AppModelTestAccess::categorySlices(*model, all),
         (std::vector<BreakdownSlice<RuleCategory>>{{RuleCategory::rustBuildOutput, 1000},
             {RuleCategory::nodeDependencies, 400},
             {RuleCategory::nodeBuildCaches, 50}}));
@@ -127,8 +127,8 @@ TEST(AppModelBreakdowns, SlicesByTheRuleOfEachArtifact)
     const std::shared_ptr<const Breakdown> breakdown = model->totals().breakdown(Scope::all);
     EXPECT_EQ(breakdown->bytes, 1450);
     EXPECT_EQ(breakdown->projects, 3);
-    EXPECT_EQ(breakdown->ecosystems, model->totals().ecosystemSlices(all));
-    EXPECT_EQ(breakdown->categories, model->totals().categorySlices(all));
+    EXPECT_EQ(breakdown->ecosystems, AppModelTestAccess::ecosystemSlices(*model, all));
+    EXPECT_EQ(breakdown->categories, AppModelTestAccess::categorySlices(*model, all));
     EXPECT_EQ(breakdown->shares, (std::vector<Breakdown::ProjectShare>{{0, 300}, {1, 150}, {2, 1000}, {3, 0}}));
 
     // The selection scope.
@@ -140,10 +140,10 @@ TEST(AppModelBreakdowns, SlicesByTheRuleOfEachArtifact)
     EXPECT_EQ(ofSelection->shares, (std::vector<Breakdown::ProjectShare>{{1, 50}, {3, 0}}));
     // The selection leaves the breakdown of every artifact as it was.
     EXPECT_EQ(model->totals().breakdown(Scope::all), breakdown);
-    const std::vector<ProjectArtifact> selected = model->totals().breakdownArtifacts(Scope::selection);
+    const std::vector<ProjectArtifact> selected = AppModelTestAccess::breakdownArtifacts(*model, Scope::selection);
     EXPECT_EQ(artifactPaths(selected), (std::vector<std::string>{root + "/site/.next", root + "/ml/.venv"}));
-    EXPECT_EQ(
-        model->totals().ecosystemSlices(selected), (std::vector<BreakdownSlice<Ecosystem>>{{Ecosystem::node, 50}}));
+    EXPECT_EQ(AppModelTestAccess::ecosystemSlices(*model, selected),
+        (std::vector<BreakdownSlice<Ecosystem>>{{Ecosystem::node, 50}}));
     EXPECT_EQ(model->totals().activitySlices(Scope::selection),
         (std::vector<BreakdownSlice<ActivityStatus>>{
             {ActivityStatus::active, 0}, {ActivityStatus::older, 50}, {ActivityStatus::inactive, 0}}));
@@ -185,10 +185,10 @@ TEST(AppModelBreakdowns, TheKeptBreakdownIsSharedUntilTheProjectsOrTheCategories
     StringMap<Project> batch;
     batch.emplace(sized.path, sized);
     StringMap<std::size_t> index;
-    for (std::size_t i = 0; i < model->locations().projects().size(); ++i)
-        index.emplace(model->locations().projects()[i].path, i);
-    model->locations().applySizedProjects(batch, index);
-    ASSERT_EQ(model->locations().projects()[1], sized);
+    for (std::size_t i = 0; i < AppModelTestAccess::projects(*model).size(); ++i)
+        index.emplace(AppModelTestAccess::projects(*model)[i].path, i);
+    AppModelTestAccess::applySizedProjects(*model, batch, index);
+    ASSERT_EQ(AppModelTestAccess::projects(*model)[1], sized);
     expectKeptBreakdownCurrent(*model, "a sized project in place");
     EXPECT_EQ(model->totals().totalReclaimableBytes(), 4110);
 
@@ -207,7 +207,7 @@ TEST(AppModelBreakdowns, TheKeptBreakdownIsSharedUntilTheProjectsOrTheCategories
     expectKeptBreakdownCurrent(*model, "a cleanup");
     EXPECT_EQ(model->totals().totalReclaimableBytes(), 4010);
 
-    model->locations().ignoreProject(model->locations().projects()[1]);
+    model->locations().ignoreProject(AppModelTestAccess::projects(*model)[1]);
     expectKeptBreakdownCurrent(*model, "an ignored project");
     EXPECT_EQ(model->totals().totalReclaimableBytes(), 10);
 
@@ -254,8 +254,9 @@ TEST(AppModelBreakdowns, DisabledCategoriesKeepTheirFootprints)
     settings.disabledCategories = {RuleCategory::nodeDependencies};
     const std::unique_ptr<AppModel> model = fixture.start(settings, {monorepo, engine, web});
 
-    EXPECT_TRUE(model->totals().categorySlices(model->totals().breakdownArtifacts(Scope::all)).empty());
-    EXPECT_EQ(artifactPaths(model->totals().breakdownArtifacts(Scope::all)),
+    EXPECT_TRUE(
+        AppModelTestAccess::categorySlices(*model, AppModelTestAccess::breakdownArtifacts(*model, Scope::all)).empty());
+    EXPECT_EQ(artifactPaths(AppModelTestAccess::breakdownArtifacts(*model, Scope::all)),
         (std::vector<std::string>{root + "/engine/target"}));
 
     const std::map<RuleCategory, RuleFootprint> footprints = model->totals().ruleFootprints();

@@ -286,7 +286,7 @@ TEST(AppModelCleanup, SelectionGoesFromRequestToTheTrashAndIntoHistory)
     // The model: the cleaned projects stay without artifacts, the selection keeps only what was not moved, and
     // last-scan.json holds the same.
     const std::vector<Project> expected = {withoutArtifacts(web), withoutArtifacts(api), keep};
-    EXPECT_EQ(model->locations().projects(), expected);
+    EXPECT_EQ(AppModelTestAccess::projects(*model), expected);
     EXPECT_EQ(model->locations().knownProjects(), expected);
     EXPECT_EQ(model->browse().selectedArtifacts(), StringSet{f.root() + "/elsewhere/node_modules"});
     EXPECT_NE(f.lastScanFile(), lastScanBefore);
@@ -384,7 +384,7 @@ TEST(AppModelCleanup, DryRunMovesNothingSavesNothingAndStillReloadsHistory)
     EXPECT_EQ(result.report.outcomes[0].status, CleanupOutcome::Status::wouldTrash());
     EXPECT_EQ(idOf(web.artifacts[0].path), web.artifacts[0].fileID);
     EXPECT_FALSE(exists(f.base().home().dataHome() + "/Trash"));
-    EXPECT_EQ(model->locations().projects(), std::vector<Project>{web});
+    EXPECT_EQ(AppModelTestAccess::projects(*model), std::vector<Project>{web});
     EXPECT_EQ(model->browse().selectedArtifacts(), StringSet{web.artifacts[0].path});
     EXPECT_EQ(f.lastScanFile(), lastScanBefore);
     EXPECT_EQ(originalPaths(f.logged()), std::vector<std::string>{earlier.originalPath});
@@ -414,7 +414,7 @@ TEST(AppModelCleanup, ItemsThatChangedOnDiskAreSkippedAndStayInTheProjects)
     ASSERT_EQ(refusedReplaced.outcomes.size(), 1u);
     EXPECT_EQ(refusedGone.outcomes[0].status, CleanupOutcome::Status::skipped(SafetyViolation::missing));
     EXPECT_EQ(refusedReplaced.outcomes[0].status, CleanupOutcome::Status::skipped(SafetyViolation::identityChanged));
-    EXPECT_EQ(model->locations().projects(), (std::vector<Project>{gone, replaced, fine}));
+    EXPECT_EQ(AppModelTestAccess::projects(*model), (std::vector<Project>{gone, replaced, fine}));
     EXPECT_EQ(f.lastScanFile(), lastScanBefore);
     EXPECT_TRUE(f.logged().empty());
     EXPECT_TRUE(exists(replaced.artifacts[0].path));
@@ -428,7 +428,7 @@ TEST(AppModelCleanup, ItemsThatChangedOnDiskAreSkippedAndStayInTheProjects)
     EXPECT_EQ(report.outcomes[0].status.kind, Kind::skipped);
     EXPECT_EQ(report.outcomes[1].status.kind, Kind::skipped);
     EXPECT_EQ(report.outcomes[2].status.kind, Kind::trashed);
-    EXPECT_EQ(model->locations().projects(), (std::vector<Project>{gone, replaced, withoutArtifacts(fine)}));
+    EXPECT_EQ(AppModelTestAccess::projects(*model), (std::vector<Project>{gone, replaced, withoutArtifacts(fine)}));
     EXPECT_EQ(model->browse().selectedArtifacts(), (StringSet{gone.artifacts[0].path, replaced.artifacts[0].path}));
     EXPECT_NE(f.lastScanFile(), lastScanBefore);
     EXPECT_EQ(originalPaths(f.logged()), std::vector<std::string>{fine.artifacts[0].path});
@@ -586,7 +586,8 @@ TEST(AppModelCleanup, RequestsAndConfirmationsWhileCleaningAreIgnored)
     EXPECT_EQ(second.cleanedProject, api);
     EXPECT_FALSE(exists(api.artifacts[0].path));
     EXPECT_EQ(originalPaths(f.logged()), (std::vector<std::string>{web.artifacts[0].path, api.artifacts[0].path}));
-    EXPECT_EQ(model->locations().projects(), (std::vector<Project>{withoutArtifacts(web), withoutArtifacts(api)}));
+    EXPECT_EQ(
+        AppModelTestAccess::projects(*model), (std::vector<Project>{withoutArtifacts(web), withoutArtifacts(api)}));
 }
 
 TEST(AppModelCleanup, ProjectsReplacedDuringTheCleanupLoseOnlyTheFoldersItMoved)
@@ -616,10 +617,10 @@ TEST(AppModelCleanup, ProjectsReplacedDuringTheCleanupLoseOnlyTheFoldersItMoved)
     ASSERT_TRUE(finished.wait(completionTimeoutMs));
     ASSERT_EQ(model->cleanup().finishedCleanup()->report.succeeded().size(), 2u);
     // The moved folder leaves; the new one at the same path is another folder and stays.
-    EXPECT_EQ(model->locations().projects(), (std::vector<Project>{withoutArtifacts(web), apiRegenerated}));
+    EXPECT_EQ(AppModelTestAccess::projects(*model), (std::vector<Project>{withoutArtifacts(web), apiRegenerated}));
     const std::optional<SettingsStore::CachedScan> saved = f.base().store().loadCachedScan();
     ASSERT_TRUE(saved);
-    EXPECT_EQ(saved->projects, model->locations().projects());
+    EXPECT_EQ(saved->projects, AppModelTestAccess::projects(*model));
     EXPECT_TRUE(model->browse().selectedArtifacts().empty());
 }
 
@@ -681,7 +682,7 @@ TEST(AppModelCleanup, DestroyingTheModelWaitsForTheCleanupAndKeepsWhatItMoved)
     // The next start lists them in History, and no longer among the projects' artifacts.
     const AppModel next(f.base().store(), ModelFixture::services());
     EXPECT_EQ(next.history().history().size(), 3u);
-    EXPECT_EQ(next.locations().projects(), expected);
+    EXPECT_EQ(AppModelTestAccess::projects(next), expected);
 }
 
 TEST(AppModelCleanup, QuittingWaitsPastItsBoundForACleanupThatStillMovesItems)
@@ -706,7 +707,7 @@ TEST(AppModelCleanup, QuittingWaitsPastItsBoundForACleanupThatStillMovesItems)
     EXPECT_EQ(f.logged().size(), projects.size()) << "every item moved, and logged, before the destruction returned";
     const AppModel next(f.base().store(), ModelFixture::services());
     std::vector<std::string> left;
-    for (const Project &project : next.locations().projects()) {
+    for (const Project &project : AppModelTestAccess::projects(next)) {
         for (const Artifact &artifact : project.artifacts)
             left.push_back(artifact.path);
     }
@@ -803,7 +804,7 @@ TEST(AppModelCleanup, AnExceptionEndsTheCleanupWithWhatItDid)
         (std::vector<std::string>{projects[0].artifacts[0].path, projects[1].artifacts[0].path}));
     EXPECT_EQ(model->history().history().size(), 2u);
     const std::vector<Project> expected = {withoutArtifacts(projects[0]), withoutArtifacts(projects[1]), projects[2]};
-    EXPECT_EQ(model->locations().projects(), expected);
+    EXPECT_EQ(AppModelTestAccess::projects(*model), expected);
     EXPECT_EQ(f.base().store().loadCachedScan()->projects, expected);
     EXPECT_EQ(model->browse().selectedArtifacts(), StringSet{projects[2].artifacts[0].path});
 }

@@ -82,7 +82,7 @@ TEST(AppModelFeedback, ProblemLinesOfOutcomes)
     CleanupReport report;
     std::vector<std::string> all;
     for (const auto &c : cases) {
-        EXPECT_EQ(ProblemReportModel::outcomeProblemLines(c.outcome), c.lines) << c.outcome.item.artifact.path;
+        EXPECT_EQ(AppModelTestAccess::outcomeProblemLines(c.outcome), c.lines) << c.outcome.item.artifact.path;
         report.outcomes.push_back(c.outcome);
         all.insert(all.end(), c.lines.begin(), c.lines.end());
     }
@@ -174,7 +174,7 @@ TEST(AppModelFeedback, SnapshotOfSettingsWarningsAndRecentHistory)
     EXPECT_EQ(snapshot.appVersion, "1.4");
     EXPECT_EQ(snapshot.build, buildNumber);
     EXPECT_EQ(snapshot.osVersion, QSysInfo::prettyProductName().toStdString());
-    EXPECT_EQ(snapshot.hardwareModel, ProblemReportModel::currentHardwareModel());
+    EXPECT_EQ(snapshot.hardwareModel, AppModelTestAccess::currentHardwareModel());
     EXPECT_EQ(snapshot.locale, "en_US");
     EXPECT_EQ(snapshot.scanRootCount, 2);
     EXPECT_EQ(snapshot.ignoredCount, 3);
@@ -248,9 +248,9 @@ TEST(AppModelFeedback, HardwareModelFromFirmwareFiles)
         std::string names;
         for (const std::string &file : c.files)
             names += " " + file;
-        EXPECT_EQ(ProblemReportModel::hardwareModelFromFiles(c.files), c.model) << names;
+        EXPECT_EQ(AppModelTestAccess::hardwareModelFromFiles(c.files), c.model) << names;
     }
-    EXPECT_FALSE(ProblemReportModel::currentHardwareModel().empty());
+    EXPECT_FALSE(AppModelTestAccess::currentHardwareModel().empty());
 }
 
 TEST(AppModelFeedback, MailOpensOnlyWithAMailApplication)

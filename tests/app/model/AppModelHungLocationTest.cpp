@@ -130,7 +130,7 @@ TEST(AppModelHungLocation, EveryOperationOfTheWindowsReturnsWhileEveryLocationIs
 
     watchdog.step("reading the locations");
     EXPECT_EQ(locations.usableScanRoots(), settings.scanRoots) << "not known to be refused: both may be scanned";
-    EXPECT_EQ(locations.resolvedScanRoots(), (std::vector<std::string>{projects, share}))
+    EXPECT_EQ(AppModelTestAccess::resolvedScanRoots(locations), (std::vector<std::string>{projects, share}))
         << "not answered yet: taken as stored";
     EXPECT_EQ(locations.knownProjects(), std::vector<Project>{web}) << "the last scan's projects stay in view";
     processEventsFor(static_cast<int>(LocationChecks::answerBound.count()) + 200);
@@ -157,8 +157,8 @@ TEST(AppModelHungLocation, EveryOperationOfTheWindowsReturnsWhileEveryLocationIs
     ASSERT_TRUE(model->scans().scanState().isScanning());
     while (!model->scans().scanState().isIdle())
         ASSERT_TRUE(states.wait(15000));
-    ASSERT_TRUE(model->scans().lastSummary());
-    EXPECT_EQ(model->scans().lastSummary()->unansweredRoots, (std::vector<std::string>{projects, share}));
+    ASSERT_TRUE(AppModelTestAccess::lastSummary(*model));
+    EXPECT_EQ(AppModelTestAccess::lastSummary(*model)->unansweredRoots, (std::vector<std::string>{projects, share}));
     EXPECT_EQ(model->alert().errorMessage(),
         "Some scan locations weren't scanned because they aren't answering: ~/dev/share/projects, ~/dev/share");
 

@@ -116,7 +116,7 @@ TEST_F(AppModelLocations, RemovingALocationDropsOnlyItsArtifactsFromTheSelection
     model->locations().removeScanRoot(work);
     EXPECT_EQ(rootPaths(model->locations().settings()), std::vector<std::string>{fixture.root()});
     EXPECT_EQ(pathsOf(model->locations().knownProjects()), (std::vector<std::string>{web.path, api.path}));
-    EXPECT_EQ(model->locations().projects().size(), 3u); // kept until the next scan
+    EXPECT_EQ(AppModelTestAccess::projects(*model).size(), 3u); // kept until the next scan
     EXPECT_EQ(model->browse().selectedArtifacts(), StringSet{web.artifacts[0].path});
     EXPECT_EQ(settingsSpy.count(), 1);
     EXPECT_EQ(fixture.store().load().settings, model->locations().settings());
@@ -184,7 +184,7 @@ TEST_F(AppModelLocations, WhatPointsAtAnIgnoredProjectFollowsAfterTheKnownProjec
     EXPECT_EQ(heard,
         (std::vector<std::string>{"known done", "settings not done", "selection done", "focus done", "pending done"}));
     EXPECT_EQ(model->browse().selectedArtifacts(), StringSet{api.artifacts[0].path});
-    EXPECT_TRUE(model->locations().isConsistent());
+    EXPECT_TRUE(AppModelTestAccess::isConsistent(*model));
 }
 
 TEST_F(AppModelLocations, IgnoringAProjectThatIsAlreadyIgnoredChangesNothing)
@@ -304,10 +304,10 @@ TEST_F(AppModelLocations, TheConsistencyCheckSeesEachPieceOfDerivedStateSpoiled)
             if (ownList)
                 model->locations().removeScanRoot(work);
             ASSERT_EQ(AppModelTestAccess::knownIsProjects(*model), !ownList);
-            ASSERT_TRUE(model->locations().isConsistent());
+            ASSERT_TRUE(AppModelTestAccess::isConsistent(*model));
 
             spoil.spoil(*model);
-            EXPECT_FALSE(model->locations().isConsistent());
+            EXPECT_FALSE(AppModelTestAccess::isConsistent(*model));
         }
     }
 }

@@ -59,7 +59,7 @@ TEST(AppModelKnownProjects, FollowLocationsAndIgnoredPaths)
     Project webWithoutVenv = web;
     webWithoutVenv.artifacts.erase(webWithoutVenv.artifacts.begin());
     EXPECT_EQ(model->locations().knownProjects(), (std::vector<Project>{rooted, webWithoutVenv, inSecond}));
-    EXPECT_EQ(model->locations().projects().size(), 5u);
+    EXPECT_EQ(AppModelTestAccess::projects(*model).size(), 5u);
 
     QSignalSpy known(&model->locations(), &LocationsModel::knownProjectsChanged);
     // Un-ignoring brings a project back, with its artifacts.
@@ -81,7 +81,7 @@ TEST(AppModelKnownProjects, FollowLocationsAndIgnoredPaths)
         s.scanRoots.clear();
     });
     EXPECT_TRUE(model->locations().knownProjects().empty());
-    EXPECT_EQ(model->locations().projects().size(), 5u);
+    EXPECT_EQ(AppModelTestAccess::projects(*model).size(), 5u);
 }
 
 TEST(AppModelKnownProjects, RefusedLocationsGiveNone)
@@ -99,7 +99,7 @@ TEST(AppModelKnownProjects, RefusedLocationsGiveNone)
             nodeProject(fixture.root() + "/web")});
 
     EXPECT_EQ(model->locations().usableScanRoots(), (std::vector<ScanRoot>{ScanRoot{fixture.root(), std::nullopt}}));
-    EXPECT_EQ(model->locations().resolvedScanRoots(), (std::vector<std::string>{fixture.root()}));
+    EXPECT_EQ(AppModelTestAccess::resolvedScanRoots(*model), (std::vector<std::string>{fixture.root()}));
     EXPECT_EQ(pathsOf(model->locations().knownProjects()), (std::vector<std::string>{fixture.root() + "/web"}));
 }
 
@@ -114,7 +114,8 @@ TEST(AppModelKnownProjects, ResolvedLocationsFollowLinksAndKeepDuplicates)
     const std::unique_ptr<AppModel> model = fixture.start(settings, {nodeProject(fixture.root() + "/web")});
 
     EXPECT_EQ(model->locations().usableScanRoots().size(), 3u);
-    EXPECT_EQ(model->locations().resolvedScanRoots(), (std::vector<std::string>{fixture.root(), fixture.root()}));
+    EXPECT_EQ(
+        AppModelTestAccess::resolvedScanRoots(*model), (std::vector<std::string>{fixture.root(), fixture.root()}));
     EXPECT_EQ(model->locations().knownProjects().size(), 1u);
 }
 

@@ -51,7 +51,7 @@ bool waitUntilMeasured(const AppModel &model)
 {
     return QTest::qWaitFor(
         [&] {
-            return !model.history().isPuttingBack() && !model.history().isMeasuringPutBack();
+            return !model.history().isPuttingBack() && !AppModelTestAccess::isMeasuringPutBack(model);
         },
         30000);
 }
@@ -92,11 +92,11 @@ struct Shown {
 Shown shown(const AppModel &model)
 {
     const ProjectTotals &totals = model.totals();
-    const std::vector<ProjectArtifact> pairs = totals.breakdownArtifacts(BreakdownScope::all);
+    const std::vector<ProjectArtifact> pairs = AppModelTestAccess::breakdownArtifacts(totals, BreakdownScope::all);
     return Shown{model.locations().knownProjects(),
         totals.totalReclaimableBytes(),
-        totals.ecosystemSlices(pairs),
-        totals.categorySlices(pairs),
+        AppModelTestAccess::ecosystemSlices(totals, pairs),
+        AppModelTestAccess::categorySlices(totals, pairs),
         totals.activitySlices(BreakdownScope::all)};
 }
 
@@ -145,7 +145,7 @@ TEST(AppModelPutBack, PutBackProjectsAreMeasuredAgainAsAFreshScanFindsThem)
     // The save follows, as after a cleanup.
     const std::optional<SettingsStore::CachedScan> saved = fixture.store().loadCachedScan();
     ASSERT_TRUE(saved);
-    EXPECT_EQ(saved->projects, model.locations().projects());
+    EXPECT_EQ(saved->projects, AppModelTestAccess::projects(model));
 
     // A scan now finds what the window shows.
     ASSERT_TRUE(scanToTheEnd(model));

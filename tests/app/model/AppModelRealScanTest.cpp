@@ -34,8 +34,8 @@ TEST(AppModelRealScan, ScansATreeSavesItAndStartsFromItNextTime)
         while (!model.scans().scanState().isIdle())
             ASSERT_TRUE(states.wait(30000));
 
-        ASSERT_EQ(model.locations().projects().size(), 1u);
-        const Project &project = model.locations().projects()[0];
+        ASSERT_EQ(AppModelTestAccess::projects(model).size(), 1u);
+        const Project &project = AppModelTestAccess::projects(model)[0];
         EXPECT_EQ(project.path, web);
         EXPECT_EQ(project.scanRoot, fixture.root());
         EXPECT_TRUE(project.ecosystems.contains(Ecosystem::node));
@@ -43,18 +43,18 @@ TEST(AppModelRealScan, ScansATreeSavesItAndStartsFromItNextTime)
         EXPECT_EQ(project.artifacts[0].path, web + "/node_modules");
         ASSERT_TRUE(project.artifacts[0].size);
         EXPECT_GE(project.artifacts[0].size->reclaimableBytes, 20000);
-        EXPECT_EQ(model.locations().knownProjects(), model.locations().projects());
-        ASSERT_TRUE(model.scans().lastSummary());
-        EXPECT_EQ(model.scans().lastSummary()->projectCount, 1);
-        EXPECT_EQ(model.scans().lastSummary()->missingRoots, std::vector<std::string>{gone});
+        EXPECT_EQ(model.locations().knownProjects(), AppModelTestAccess::projects(model));
+        ASSERT_TRUE(AppModelTestAccess::lastSummary(model));
+        EXPECT_EQ(AppModelTestAccess::lastSummary(model)->projectCount, 1);
+        EXPECT_EQ(AppModelTestAccess::lastSummary(model)->missingRoots, std::vector<std::string>{gone});
         EXPECT_EQ(model.alert().errorMessage(), "Some scan locations could not be found: ~/dev/gone");
         EXPECT_EQ(model.scans().lastScanDate(), testNow);
-        EXPECT_FALSE(model.scans().scanTask());
-        found = model.locations().projects();
+        EXPECT_FALSE(AppModelTestAccess::scanTask(model));
+        found = AppModelTestAccess::projects(model);
     }
 
     AppModel next(fixture.store(), ModelFixture::services());
-    EXPECT_EQ(next.locations().projects(), found);
+    EXPECT_EQ(AppModelTestAccess::projects(next), found);
     EXPECT_EQ(next.scans().lastScanDate(), testNow);
     EXPECT_EQ(next.locations().knownProjects(), found);
 }
@@ -79,9 +79,9 @@ TEST(AppModelRealScan, StopAndScanAgain)
     while (!model.scans().scanState().isIdle())
         ASSERT_TRUE(states.wait(30000));
     EXPECT_FALSE(model.alert().errorMessage());
-    ASSERT_EQ(model.locations().projects().size(), 1u);
-    EXPECT_TRUE(model.locations().projects()[0].artifacts.at(0).size);
-    EXPECT_TRUE(model.scans().lastSummary());
+    ASSERT_EQ(AppModelTestAccess::projects(model).size(), 1u);
+    EXPECT_TRUE(AppModelTestAccess::projects(model)[0].artifacts.at(0).size);
+    EXPECT_TRUE(AppModelTestAccess::lastSummary(model));
 }
 
 TEST(AppModelRealScan, TheProgressCountsTheListedProjectsFromTheMomentTheyAreListed)

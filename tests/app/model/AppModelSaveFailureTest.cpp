@@ -95,7 +95,8 @@ TEST_F(AppModelScan, LastScanSaveFailureIsReportedAfterTheScanMessages)
     summary.missingRoots = {fixture.home().dev() + "/gone"};
     ASSERT_TRUE(deliver(first, finishedEvent(summary)));
     EXPECT_EQ(model->alert().errorMessage(), "Some scan locations could not be found: ~/dev/gone\n" + lastScanFailure);
-    EXPECT_EQ(pathsOf(model->locations().projects()), (std::vector<std::string>{web.path})); // the scan stays in memory
+    EXPECT_EQ(pathsOf(AppModelTestAccess::projects(*model)),
+        (std::vector<std::string>{web.path})); // the scan stays in memory
 
     // Told once: the next failing save says nothing more.
     model->alert().setErrorMessage(std::nullopt);
@@ -106,7 +107,7 @@ TEST_F(AppModelScan, LastScanSaveFailureIsReportedAfterTheScanMessages)
 
     // A success ends the failure; the next one is told again, also when the scan's end starts a new scan.
     removeTree(file);
-    model->scans().persistLastScan();
+    AppModelTestAccess::persistLastScan(*model);
     EXPECT_FALSE(model->alert().errorMessage());
     ASSERT_TRUE(fixture.store().loadCachedScan());
     blockWithFolder(file);

@@ -28,14 +28,14 @@ namespace
 // ignored path, without its artifacts under ignored paths.
 std::vector<Project> knownByTheRule(const AppModel &model)
 {
-    const std::vector<std::string> roots = model.locations().resolvedScanRoots();
+    const std::vector<std::string> roots = AppModelTestAccess::resolvedScanRoots(model);
     const auto ignored = [&](const std::string &path) {
         return std::ranges::any_of(model.locations().settings().ignored, [&](const IgnoreEntry &entry) {
             return PathUtil::isSameOrInside(path, entry.path);
         });
     };
     std::vector<Project> known;
-    for (const Project &project : model.locations().projects()) {
+    for (const Project &project : AppModelTestAccess::projects(model)) {
         const bool inRoot = std::ranges::any_of(roots, [&](const std::string &root) {
             return PathUtil::isSameOrInside(project.path, root);
         });
@@ -75,7 +75,7 @@ protected:
     {
         model.browse().setShowEmptyProjects(true);
         m_lastKnown = model.locations().knownProjects();
-        m_lastRevision = model.locations().knownProjectsRevision();
+        m_lastRevision = AppModelTestAccess::knownProjectsRevision(model);
     }
 
     // After every step: the list equals the rule's, and its signal came exactly when its value changed.
@@ -85,10 +85,10 @@ protected:
         const std::vector<Project> now = model.locations().knownProjects();
         EXPECT_EQ(now, knownByTheRule(model));
         EXPECT_EQ(spy.count(), now == m_lastKnown ? 0 : 1);
-        EXPECT_EQ(model.locations().knownProjectsRevision() != m_lastRevision, spy.count() > 0);
+        EXPECT_EQ(AppModelTestAccess::knownProjectsRevision(model) != m_lastRevision, spy.count() > 0);
         spy.clear();
         m_lastKnown = now;
-        m_lastRevision = model.locations().knownProjectsRevision();
+        m_lastRevision = AppModelTestAccess::knownProjectsRevision(model);
 
         // The search runs on keys made when the list changed: they must be those of the list as it is.
         for (std::size_t i = 0; i < now.size(); ++i) {
@@ -124,7 +124,7 @@ TEST_F(AppModelScale, KnownProjectsFollowEveryChangeAsAWholeComputationWould)
     clock += std::chrono::seconds(1);
     ASSERT_TRUE(deliver(scan, sizedEvent(sized(api, 100))));
     expectKnownFollows(*model, spy, "api sized");
-    EXPECT_EQ(model->locations().projects()[2], sized(api, 100));
+    EXPECT_EQ(AppModelTestAccess::projects(*model)[2], sized(api, 100));
 
     // Ignoring a folder inside a project, and one written with a trailing "/" (what is below, not itself).
     model->locations().ignoreFolders({web.artifacts[0].path});
@@ -159,7 +159,7 @@ TEST_F(AppModelScale, KnownProjectsFollowEveryChangeAsAWholeComputationWould)
     // A cleanup's moved artifact leaves the projects in place.
     AppModelTestAccess::forgetMovedArtifacts(*model, {web.artifacts[1]});
     expectKnownFollows(*model, spy, "web/node_modules moved");
-    EXPECT_TRUE(model->locations().projects()[0].artifacts.size() == 1);
+    EXPECT_TRUE(AppModelTestAccess::projects(*model)[0].artifacts.size() == 1);
 
     ASSERT_TRUE(deliver(scan, finishedEvent()));
     expectKnownFollows(*model, spy, "finished");
@@ -225,18 +225,18 @@ TEST_F(AppModelScale, TheLastScanIsWrittenInTheBackgroundAndFailuresStillReporte
     ScriptedScan &first = startScan(*model);
     ASSERT_TRUE(deliver(first, discoveredEvent({web, api})));
     ASSERT_TRUE(deliver(first, finishedEvent()));
-    model->scans().waitForLastScanSave();
+    AppModelTestAccess::waitForLastScanSave(*model);
     std::optional<SettingsStore::CachedScan> saved = fixture.store().loadCachedScan();
     ASSERT_TRUE(saved);
-    EXPECT_EQ(saved->projects, model->locations().projects());
+    EXPECT_EQ(saved->projects, AppModelTestAccess::projects(*model));
     EXPECT_EQ(saved->date, model->scans().lastScanDate());
 
     // Saves handed over in a row: the file ends with the newest.
     for (int i = 0; i < 20; ++i) {
         AppModelTestAccess::setProjects(*model, {sized(web, i), api});
-        model->scans().persistLastScan();
+        AppModelTestAccess::persistLastScan(*model);
     }
-    model->scans().waitForLastScanSave();
+    AppModelTestAccess::waitForLastScanSave(*model);
     saved = fixture.store().loadCachedScan();
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->projects, (std::vector<Project>{sized(web, 19), api}));
@@ -245,9 +245,9 @@ TEST_F(AppModelScale, TheLastScanIsWrittenInTheBackgroundAndFailuresStillReporte
     const std::string file = fixture.store().lastScanURL();
     removeTree(file);
     writeFile(file + "/in-the-way", "x");
-    model->scans().persistLastScan();
+    AppModelTestAccess::persistLastScan(*model);
     EXPECT_FALSE(model->alert().errorMessage()) << "nothing is known yet on the GUI thread";
-    model->scans().waitForLastScanSave();
+    AppModelTestAccess::waitForLastScanSave(*model);
     ASSERT_TRUE(waitFor([&] {
         return model->alert().errorMessage().has_value();
     }));
@@ -255,20 +255,20 @@ TEST_F(AppModelScale, TheLastScanIsWrittenInTheBackgroundAndFailuresStillReporte
 
     // Told once: handing over the next snapshot is no success, and its failure adds nothing.
     model->alert().setErrorMessage(std::nullopt);
-    model->scans().persistLastScan();
-    model->scans().waitForLastScanSave();
+    AppModelTestAccess::persistLastScan(*model);
+    AppModelTestAccess::waitForLastScanSave(*model);
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(model->alert().errorMessage());
     // After a save that worked, the next failure is told again.
     removeTree(file);
-    model->scans().persistLastScan();
-    model->scans().waitForLastScanSave();
+    AppModelTestAccess::persistLastScan(*model);
+    AppModelTestAccess::waitForLastScanSave(*model);
     QCoreApplication::sendPostedEvents();
     ASSERT_TRUE(fixture.store().loadCachedScan());
     removeTree(file);
     writeFile(file + "/in-the-way", "x");
-    model->scans().persistLastScan();
-    model->scans().waitForLastScanSave();
+    AppModelTestAccess::persistLastScan(*model);
+    AppModelTestAccess::waitForLastScanSave(*model);
     ASSERT_TRUE(waitFor([&] {
         return model->alert().errorMessage().has_value();
     }));
@@ -277,7 +277,7 @@ TEST_F(AppModelScale, TheLastScanIsWrittenInTheBackgroundAndFailuresStillReporte
     // Quitting right after a hand-over still writes it.
     removeTree(file);
     AppModelTestAccess::setProjects(*model, {api});
-    model->scans().persistLastScan();
+    AppModelTestAccess::persistLastScan(*model);
     model.reset();
     saved = fixture.store().loadCachedScan();
     ASSERT_TRUE(saved);

@@ -21,18 +21,18 @@ TEST_F(AppModelScan, ArtifactsMovedByACleanupDuringAScanNeverComeBack)
     const std::unique_ptr<AppModel> model = start(std::vector<Project>{sized(web, 500), api});
     ScriptedScan &scan = startScan(*model);
     ASSERT_TRUE(deliver(scan, discoveredEvent({web, api})));
-    ASSERT_EQ(model->locations().projects()[0].artifacts[1].size, (ArtifactSize{500, 0, 3})); // carried over
+    ASSERT_EQ(AppModelTestAccess::projects(*model)[0].artifacts[1].size, (ArtifactSize{500, 0, 3})); // carried over
     clock += 100ms;
     ASSERT_TRUE(deliver(scan, sizedEvent(sized(web, 700)))); // held back, still holding node_modules
 
     AppModelTestAccess::forgetMovedArtifacts(*model, {moved});
-    EXPECT_EQ(artifactPaths(model->locations().projects()),
+    EXPECT_EQ(artifactPaths(AppModelTestAccess::projects(*model)),
         (std::vector<std::string>{web.artifacts[0].path, api.artifacts[0].path}));
-    EXPECT_EQ(artifactPaths(model->locations().knownProjects()), artifactPaths(model->locations().projects()));
+    EXPECT_EQ(artifactPaths(model->locations().knownProjects()), artifactPaths(AppModelTestAccess::projects(*model)));
 
     clock += 200ms;
     ASSERT_TRUE(deliver(scan, sizedEvent(sized(api, 50)))); // flushes
-    EXPECT_EQ(artifactPaths(model->locations().projects()),
+    EXPECT_EQ(artifactPaths(AppModelTestAccess::projects(*model)),
         (std::vector<std::string>{web.artifacts[0].path, api.artifacts[0].path}));
     ASSERT_TRUE(deliver(scan, sizedEvent(sized(web, 800)))); // measured before the move: comes again
     ASSERT_TRUE(deliver(scan, finishedEvent()));
@@ -47,9 +47,9 @@ TEST_F(AppModelScan, ArtifactsMovedByACleanupDuringAScanNeverComeBack)
     Project recreated = web;
     recreated.artifacts[1].fileID.inode = 13;
     ASSERT_TRUE(deliver(later, discoveredEvent({recreated, api})));
-    ASSERT_EQ(model->locations().projects()[0].artifacts.size(), 2u);
-    EXPECT_EQ(model->locations().projects()[0].artifacts[1].path, moved.path);
-    EXPECT_FALSE(model->locations().projects()[0].artifacts[1].size);
+    ASSERT_EQ(AppModelTestAccess::projects(*model)[0].artifacts.size(), 2u);
+    EXPECT_EQ(AppModelTestAccess::projects(*model)[0].artifacts[1].path, moved.path);
+    EXPECT_FALSE(AppModelTestAccess::projects(*model)[0].artifacts[1].size);
     ASSERT_TRUE(deliver(later, finishedEvent()));
     saved = fixture.store().loadCachedScan();
     ASSERT_TRUE(saved);
@@ -73,11 +73,12 @@ TEST_F(AppModelScan, AMoveBeforeTheDiscoveredListArrivesIsFilteredFromIt)
         const std::vector<std::string> expected = same
             ? std::vector<std::string>{web.artifacts[0].path, api.artifacts[0].path}
             : std::vector<std::string>{web.artifacts[0].path, web.artifacts[1].path, api.artifacts[0].path};
-        EXPECT_EQ(artifactPaths(model->locations().projects()), expected);
-        EXPECT_EQ(
-            model->locations().projects()[0].artifacts[0].size, (ArtifactSize{500, 0, 3})); // not moved: still carried
+        EXPECT_EQ(artifactPaths(AppModelTestAccess::projects(*model)), expected);
+        EXPECT_EQ(AppModelTestAccess::projects(*model)[0].artifacts[0].size,
+            (ArtifactSize{500, 0, 3})); // not moved: still carried
         if (!same) {
-            EXPECT_FALSE(model->locations().projects()[0].artifacts[1].size); // nothing carried from the moved folder
+            EXPECT_FALSE(
+                AppModelTestAccess::projects(*model)[0].artifacts[1].size); // nothing carried from the moved folder
         }
 
         clock += 300ms;
@@ -98,17 +99,17 @@ TEST_F(AppModelScan, ForgettingWithoutAScanRemovesOnlyThatIdentity)
     QSignalSpy projectsSpy(&model->locations(), &LocationsModel::projectsChanged);
 
     AppModelTestAccess::forgetMovedArtifacts(*model, {web.artifacts[1]});
-    EXPECT_EQ(model->locations().projects()[0], recreated);
+    EXPECT_EQ(AppModelTestAccess::projects(*model)[0], recreated);
     EXPECT_EQ(projectsSpy.count(), 0);
 
     AppModelTestAccess::forgetMovedArtifacts(*model, {sized(api, 5).artifacts[0]});
-    EXPECT_TRUE(model->locations().projects()[1].artifacts.empty()); // the project stays
+    EXPECT_TRUE(AppModelTestAccess::projects(*model)[1].artifacts.empty()); // the project stays
     EXPECT_EQ(projectsSpy.count(), 1);
 
     // Nothing is remembered for a later scan.
     ScriptedScan &scan = startScan(*model);
     ASSERT_TRUE(deliver(scan, discoveredEvent({web, api})));
-    EXPECT_EQ(artifactPaths(model->locations().projects()), artifactPaths({web, api}));
+    EXPECT_EQ(artifactPaths(AppModelTestAccess::projects(*model)), artifactPaths({web, api}));
 }
 
 TEST_F(AppModelScan, ARealCleanupDuringAScanKeepsItsFoldersOutOfTheScanResults)
@@ -149,7 +150,7 @@ TEST_F(AppModelScan, ARealCleanupDuringAScanKeepsItsFoldersOutOfTheScanResults)
     ASSERT_TRUE(deliver(scan, sizedEvent(sized(site, 900))));
     ASSERT_TRUE(deliver(scan, finishedEvent()));
     EXPECT_TRUE(artifactPaths(model->locations().knownProjects()).empty());
-    EXPECT_TRUE(artifactPaths(model->locations().projects()).empty());
+    EXPECT_TRUE(artifactPaths(AppModelTestAccess::projects(*model)).empty());
     const std::optional<SettingsStore::CachedScan> saved = fixture.store().loadCachedScan();
     ASSERT_TRUE(saved);
     ASSERT_EQ(saved->projects.size(), 1u);

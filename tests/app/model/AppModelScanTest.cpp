@@ -36,19 +36,19 @@ TEST_F(AppModelScan, StartBuildsTheConfigurationFromTheUsableLocations)
             fixture.home().home() + "/Pictures"},
         4};
     EXPECT_EQ(scan.configuration(), expected);
-    EXPECT_EQ(model->scans().runningScanConfig(), expected);
+    EXPECT_EQ(AppModelTestAccess::runningScanConfig(*model), expected);
     EXPECT_EQ(configSpy.count(), 1);
     EXPECT_EQ(model->scans().scanState(), ScanState::scanning());
     EXPECT_FALSE(model->alert().errorMessage());
-    EXPECT_TRUE(model->scans().scanTask());
+    EXPECT_TRUE(AppModelTestAccess::scanTask(*model));
     EXPECT_FALSE(model->scans().runningScanIsStale());
 
     // A second start while one runs changes nothing, not even a message set since.
     model->alert().setErrorMessage("Shown now");
-    const std::optional<std::uint64_t> task = model->scans().scanTask();
+    const std::optional<std::uint64_t> task = AppModelTestAccess::scanTask(*model);
     model->scans().startScan();
     EXPECT_EQ(scanner.count(), 1u);
-    EXPECT_EQ(model->scans().scanTask(), task);
+    EXPECT_EQ(AppModelTestAccess::scanTask(*model), task);
     EXPECT_EQ(model->alert().errorMessage(), "Shown now");
 }
 
@@ -64,8 +64,8 @@ TEST_F(AppModelScan, StartWithoutAUsableLocationDoesNothing)
         EXPECT_EQ(scanner.count(), 0u);
         EXPECT_TRUE(model->scans().scanState().isIdle());
         EXPECT_EQ(stateSpy.count(), 0);
-        EXPECT_FALSE(model->scans().scanTask());
-        EXPECT_FALSE(model->scans().runningScanConfig());
+        EXPECT_FALSE(AppModelTestAccess::scanTask(*model));
+        EXPECT_FALSE(AppModelTestAccess::runningScanConfig(*model));
         EXPECT_EQ(model->alert().errorMessage(), "Kept");
     }
 }
@@ -83,7 +83,7 @@ TEST_F(AppModelScan, SizedProjectsAndProgressAreAppliedEveryQuarterSecondAndAtTh
 
     // The discovered list is applied at once, whatever the time, and the progress counts its projects with it.
     ASSERT_TRUE(deliver(scan, discoveredEvent({web, api, tool})));
-    EXPECT_EQ(model->locations().projects(), (std::vector<Project>{web, api, tool}));
+    EXPECT_EQ(AppModelTestAccess::projects(*model), (std::vector<Project>{web, api, tool}));
     EXPECT_EQ(projectsSpy.count(), 1);
     const ScanState discovered = ScanState::scanning(ScanProgress{ScanProgress::Sizing{0, 3}, 0, 3, {}});
     EXPECT_EQ(model->scans().scanState(), discovered);
@@ -95,7 +95,7 @@ TEST_F(AppModelScan, SizedProjectsAndProgressAreAppliedEveryQuarterSecondAndAtTh
     ASSERT_TRUE(deliver(scan, progressEvent(discovering(10, "/a"))));
     clock += 49ms;
     ASSERT_TRUE(deliver(scan, sizedEvent(sized(web, 1000))));
-    EXPECT_EQ(model->locations().projects(), (std::vector<Project>{web, api, tool}));
+    EXPECT_EQ(AppModelTestAccess::projects(*model), (std::vector<Project>{web, api, tool}));
     EXPECT_EQ(projectsSpy.count(), 1);
     EXPECT_EQ(model->scans().scanState(), discovered);
     EXPECT_EQ(stateSpy.count(), 1);
@@ -105,7 +105,7 @@ TEST_F(AppModelScan, SizedProjectsAndProgressAreAppliedEveryQuarterSecondAndAtTh
     clock += 1ms;
     const ScanProgress newest = discovering(20, "/b");
     ASSERT_TRUE(deliver(scan, progressEvent(newest)));
-    EXPECT_EQ(model->locations().projects(), (std::vector<Project>{sized(web, 1000), sized(api, 2000), tool}));
+    EXPECT_EQ(AppModelTestAccess::projects(*model), (std::vector<Project>{sized(web, 1000), sized(api, 2000), tool}));
     EXPECT_EQ(projectsSpy.count(), 2);
     EXPECT_EQ(model->scans().scanState(), ScanState::scanning(newest));
     EXPECT_EQ(stateSpy.count(), 2);
@@ -115,25 +115,25 @@ TEST_F(AppModelScan, SizedProjectsAndProgressAreAppliedEveryQuarterSecondAndAtTh
     ASSERT_TRUE(deliver(scan, sizedEvent(sized(tool, 3000))));
     const ScanProgress sizing{ScanProgress::Sizing{3, 3}, 20, 3, tool.path};
     ASSERT_TRUE(deliver(scan, progressEvent(sizing)));
-    EXPECT_EQ(model->locations().projects()[2], tool);
+    EXPECT_EQ(AppModelTestAccess::projects(*model)[2], tool);
     EXPECT_EQ(projectsSpy.count(), 2);
 
     QSignalSpy summarySpy(&model->scans(), &ScansModel::lastSummaryChanged);
     const ScanSummary summary{3, 4, 1, {UnreadableFolder{fixture.root() + "/locked", 13}}, 1.5, {}};
     ASSERT_TRUE(deliver(scan, finishedEvent(summary)));
     const std::vector<Project> final = {sized(web, 1000), sized(api, 2000), sized(tool, 3000)};
-    EXPECT_EQ(model->locations().projects(), final);
+    EXPECT_EQ(AppModelTestAccess::projects(*model), final);
     EXPECT_EQ(model->locations().knownProjects(), final);
     EXPECT_EQ(projectsSpy.count(), 3);
-    EXPECT_EQ(model->scans().lastSummary(), summary);
+    EXPECT_EQ(AppModelTestAccess::lastSummary(*model), summary);
     EXPECT_EQ(summarySpy.count(), 1);
     EXPECT_EQ(model->scans().lastScanDate(), testNow);
     // The held sizing progress was shown before the state went idle.
     EXPECT_EQ(states,
         (std::vector<ScanState>{
             discovered, ScanState::scanning(newest), ScanState::scanning(sizing), ScanState::idle()}));
-    EXPECT_FALSE(model->scans().scanTask());
-    EXPECT_FALSE(model->scans().runningScanConfig());
+    EXPECT_FALSE(AppModelTestAccess::scanTask(*model));
+    EXPECT_FALSE(AppModelTestAccess::runningScanConfig(*model));
     EXPECT_FALSE(model->alert().errorMessage());
 
     const std::optional<SettingsStore::CachedScan> saved = fixture.store().loadCachedScan();
@@ -164,12 +164,12 @@ TEST_F(AppModelScan, DiscoveredProjectsKeepEarlierSizesOfTheSameFolders)
     expectedWeb.artifacts[0].trackedFiles = 4;
     expectedWeb.artifacts[1].size = before.artifacts[1].size;
     expectedWeb.artifacts[1].gitTrackingUnknown = true;
-    EXPECT_EQ(model->locations().projects(), (std::vector<Project>{tool, expectedWeb, apiAgain}));
+    EXPECT_EQ(AppModelTestAccess::projects(*model), (std::vector<Project>{tool, expectedWeb, apiAgain}));
 
     // A sized project replaces the carried values when it is applied.
     clock += 250ms;
     ASSERT_TRUE(deliver(scan, sizedEvent(sized(webAgain, 10))));
-    EXPECT_EQ(model->locations().projects()[1], sized(webAgain, 10));
+    EXPECT_EQ(AppModelTestAccess::projects(*model)[1], sized(webAgain, 10));
 }
 
 TEST_F(AppModelScan, MergeRules)
@@ -213,7 +213,7 @@ TEST_F(AppModelScan, TheEndPrunesTheSelectionToTheScannedArtifacts)
     // A scan that finds nothing empties the projects at once and the selection at the end.
     ScriptedScan &empty = startScan(*model);
     ASSERT_TRUE(deliver(empty, discoveredEvent({})));
-    EXPECT_TRUE(model->locations().projects().empty());
+    EXPECT_TRUE(AppModelTestAccess::projects(*model).empty());
     EXPECT_FALSE(model->browse().selectedArtifacts().empty());
     ASSERT_TRUE(deliver(empty, finishedEvent()));
     EXPECT_TRUE(model->browse().selectedArtifacts().empty());
@@ -235,7 +235,7 @@ TEST_F(AppModelScan, MissingLocationsAreReportedAtTheEnd)
     EXPECT_EQ(model->alert().errorMessage(),
         "Some scan locations could not be found: ~/dev/gone, /srv/elsewhere, ~/dev/gone");
     // Everything else was applied as usual.
-    EXPECT_EQ(model->scans().lastSummary(), summary);
+    EXPECT_EQ(AppModelTestAccess::lastSummary(*model), summary);
     EXPECT_TRUE(fixture.store().loadCachedScan());
 }
 
@@ -322,7 +322,7 @@ TEST_F(AppModelScan, AStaleScanScansAgainAtOnceWhenItFinishes)
     // The first scan's results are in, and the second scan runs with the new location.
     ASSERT_EQ(scanner.count(), 2u);
     EXPECT_EQ(scanner.last().configuration().roots, (std::vector<std::string>{fixture.root(), other}));
-    EXPECT_EQ(model->scans().lastSummary(), summary);
+    EXPECT_EQ(AppModelTestAccess::lastSummary(*model), summary);
     EXPECT_TRUE(fixture.store().loadCachedScan());
     EXPECT_EQ(states, (std::vector<ScanState>{ScanState::idle(), ScanState::scanning()}));
     EXPECT_TRUE(model->scans().scanState().isScanning());
@@ -350,12 +350,12 @@ TEST_F(AppModelScan, CancelReturnsToIdleAtOnceAndSavesNothing)
     QSignalSpy configSpy(&model->scans(), &ScansModel::runningScanConfigChanged);
     model->scans().cancelScan();
     EXPECT_TRUE(model->scans().scanState().isIdle());
-    EXPECT_FALSE(model->scans().scanTask());
-    EXPECT_FALSE(model->scans().runningScanConfig());
+    EXPECT_FALSE(AppModelTestAccess::scanTask(*model));
+    EXPECT_FALSE(AppModelTestAccess::runningScanConfig(*model));
     EXPECT_EQ(configSpy.count(), 1);
     EXPECT_TRUE(scan.isCancelled());
-    EXPECT_EQ(model->locations().projects(), (std::vector<Project>{sized(web, 100), api}));
-    EXPECT_FALSE(model->scans().lastSummary());
+    EXPECT_EQ(AppModelTestAccess::projects(*model), (std::vector<Project>{sized(web, 100), api}));
+    EXPECT_FALSE(AppModelTestAccess::lastSummary(*model));
     EXPECT_FALSE(model->scans().lastScanDate());
     EXPECT_FALSE(pathExists(fixture.store().lastScanURL()));
     EXPECT_FALSE(model->alert().errorMessage());
@@ -386,15 +386,15 @@ TEST_F(AppModelScan, LateEventsOfAStoppedScanNeverReachTheNextOne)
     ASSERT_TRUE(old.waitUntilTaken());
     model->scans().cancelScan();
     ScriptedScan &current = startScan(*model);
-    const std::optional<std::uint64_t> task = model->scans().scanTask();
+    const std::optional<std::uint64_t> task = AppModelTestAccess::scanTask(*model);
     ASSERT_TRUE(task);
 
     deliverPosted();
-    EXPECT_EQ(model->locations().projects(), std::vector<Project>{web});
+    EXPECT_EQ(AppModelTestAccess::projects(*model), std::vector<Project>{web});
     EXPECT_EQ(model->scans().scanState(), ScanState::scanning());
-    EXPECT_EQ(model->scans().scanTask(), task);
-    EXPECT_TRUE(model->scans().runningScanConfig());
-    EXPECT_FALSE(model->scans().lastSummary());
+    EXPECT_EQ(AppModelTestAccess::scanTask(*model), task);
+    EXPECT_TRUE(AppModelTestAccess::runningScanConfig(*model));
+    EXPECT_FALSE(AppModelTestAccess::lastSummary(*model));
     EXPECT_FALSE(model->alert().errorMessage());
     EXPECT_FALSE(pathExists(fixture.store().lastScanURL()));
 
@@ -410,7 +410,7 @@ TEST_F(AppModelScan, LateEventsOfAStoppedScanNeverReachTheNextOne)
     // The current scan is untouched and finishes normally.
     ASSERT_TRUE(deliver(third, discoveredEvent({api})));
     ASSERT_TRUE(deliver(third, finishedEvent()));
-    EXPECT_EQ(model->locations().projects(), std::vector<Project>{api});
+    EXPECT_EQ(AppModelTestAccess::projects(*model), std::vector<Project>{api});
     EXPECT_TRUE(model->scans().scanState().isIdle());
     EXPECT_EQ(model->scans().lastScanDate(), testNow);
 }
@@ -421,27 +421,27 @@ TEST_F(AppModelScan, AFailedScanReportsItsErrorAndKeepsWhatWasApplied)
     ScriptedScan &scan = startScan(*model);
     ASSERT_TRUE(deliver(scan, discoveredEvent({web})));
     ASSERT_TRUE(deliver(scan, sizedEvent(sized(web, 100)))); // held back, never applied
-    const std::optional<std::uint64_t> task = model->scans().scanTask();
-    const std::optional<ScanConfiguration> configuration = model->scans().runningScanConfig();
+    const std::optional<std::uint64_t> task = AppModelTestAccess::scanTask(*model);
+    const std::optional<ScanConfiguration> configuration = AppModelTestAccess::runningScanConfig(*model);
 
     QSignalSpy errors(&model->alert(), &AlertModel::errorMessageChanged);
     scan.fail("Measuring the projects failed unexpectedly.");
     ASSERT_TRUE(errors.wait(10000));
     EXPECT_EQ(model->alert().errorMessage(), "Measuring the projects failed unexpectedly.");
     EXPECT_TRUE(model->scans().scanState().isIdle());
-    EXPECT_EQ(model->locations().projects(), std::vector<Project>{web});
-    EXPECT_FALSE(model->scans().lastSummary());
+    EXPECT_EQ(AppModelTestAccess::projects(*model), std::vector<Project>{web});
+    EXPECT_FALSE(AppModelTestAccess::lastSummary(*model));
     EXPECT_EQ(model->scans().lastScanDate(), daysAgo(1));
     EXPECT_EQ(fixture.store().loadCachedScan()->projects, std::vector<Project>{api});
     // The task and configuration stay until the next start; the scan counts as not running.
-    EXPECT_EQ(model->scans().scanTask(), task);
-    EXPECT_EQ(model->scans().runningScanConfig(), configuration);
+    EXPECT_EQ(AppModelTestAccess::scanTask(*model), task);
+    EXPECT_EQ(AppModelTestAccess::runningScanConfig(*model), configuration);
     EXPECT_FALSE(model->scans().runningScanIsStale());
 
     // A failed scan starts no other by itself; the next start works and clears the message.
     EXPECT_EQ(scanner.count(), 1u);
     ScriptedScan &next = startScan(*model);
-    EXPECT_NE(model->scans().scanTask(), task);
+    EXPECT_NE(AppModelTestAccess::scanTask(*model), task);
     EXPECT_FALSE(model->alert().errorMessage());
 
     // A stream that just ends, without summary or error, is a stop: idle, nothing reported.

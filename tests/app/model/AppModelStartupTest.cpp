@@ -45,10 +45,10 @@ TEST(AppModelStartup, WithoutStoredFilesStartsFromTheDefaultsAndWritesThem)
 
     EXPECT_EQ(model.store(), store);
     EXPECT_EQ(model.locations().settings(), AppSettings());
-    EXPECT_TRUE(model.locations().projects().empty());
+    EXPECT_TRUE(AppModelTestAccess::projects(model).empty());
     EXPECT_TRUE(model.locations().knownProjects().empty());
     EXPECT_FALSE(model.scans().lastScanDate());
-    EXPECT_FALSE(model.scans().lastSummary());
+    EXPECT_FALSE(AppModelTestAccess::lastSummary(model));
     EXPECT_FALSE(model.scans().dismissedUnreadableFolders());
     EXPECT_TRUE(model.scans().scanState().isIdle());
     EXPECT_FALSE(model.alert().errorMessage());
@@ -67,8 +67,8 @@ TEST(AppModelStartup, WithoutStoredFilesStartsFromTheDefaultsAndWritesThem)
     EXPECT_FALSE(model.history().logReadWarning());
     EXPECT_FALSE(model.history().dismissedLogReadWarning());
     EXPECT_EQ(model.problemReport().feedbackDraft(), (FeedbackDraft{FeedbackKind::problem, "", true}));
-    EXPECT_FALSE(model.scans().scanTask());
-    EXPECT_FALSE(model.scans().runningScanConfig());
+    EXPECT_FALSE(AppModelTestAccess::scanTask(model));
+    EXPECT_FALSE(AppModelTestAccess::runningScanConfig(model));
 
     // Nothing was there, so nothing is lost by writing the defaults.
     const SettingsStore::LoadResult written = store.load();
@@ -92,10 +92,10 @@ TEST(AppModelStartup, LoadsSettingsLastScanAndKnownProjects)
     const std::unique_ptr<AppModel> model = fixture.start(settings, projects);
 
     EXPECT_EQ(model->locations().settings(), settings);
-    EXPECT_EQ(model->locations().projects(), projects);
+    EXPECT_EQ(AppModelTestAccess::projects(*model), projects);
     EXPECT_EQ(model->scans().lastScanDate(), daysAgo(1));
     EXPECT_EQ(model->locations().knownProjects(), std::vector<Project>{projects[0]});
-    EXPECT_FALSE(model->scans().lastSummary()); // the stored scan holds no summary
+    EXPECT_FALSE(AppModelTestAccess::lastSummary(*model)); // the stored scan holds no summary
 }
 
 TEST(AppModelStartup, RefreshesRenamedScanLocationsAndSavesThem)
@@ -328,7 +328,7 @@ TEST(AppModelStartup, DamagedLastScanGivesNoProjectsAndStaysOnDisk)
 
         AppModel model(store, ModelFixture::services());
         watchConsistency(model);
-        EXPECT_TRUE(model.locations().projects().empty());
+        EXPECT_TRUE(AppModelTestAccess::projects(model).empty());
         EXPECT_TRUE(model.locations().knownProjects().empty());
         EXPECT_FALSE(model.scans().lastScanDate());
         EXPECT_EQ(model.locations().settings(), fixture.settingsWithRoot());
@@ -537,7 +537,7 @@ TEST(AppModelSettings, OnlyRealChangesSaveAndOnlyLocationChangesRecompute)
     EXPECT_EQ(settings.count(), 2);
     EXPECT_TRUE(m.locations().knownProjects().empty());
     EXPECT_EQ(known.count(), 1);
-    EXPECT_EQ(m.locations().projects().size(), 1u) << "the scan list keeps its projects";
+    EXPECT_EQ(AppModelTestAccess::projects(m).size(), 1u) << "the scan list keeps its projects";
 }
 
 TEST(AppModelSettings, InPlaceEditsAlwaysNotifyButSaveOnlyChanges)
@@ -598,7 +598,7 @@ TEST(AppModelHistory, TheApplicationsFirstReadOfTheLogComesAfterTheConstructor)
     QSignalSpy history(&model.history(), &HistoryModel::historyChanged);
     QSignalSpy bytes(&model.history(), &HistoryModel::bytesInTrashChanged);
     // The constructor read nothing of the log: the history's thread hands it over through the event loop.
-    EXPECT_TRUE(model.history().isHistoryPending());
+    EXPECT_TRUE(AppModelTestAccess::isHistoryPending(model));
     EXPECT_TRUE(model.history().history().empty());
     EXPECT_EQ(model.history().bytesInTrash(), 0);
 
@@ -607,5 +607,5 @@ TEST(AppModelHistory, TheApplicationsFirstReadOfTheLogComesAfterTheConstructor)
     EXPECT_EQ(bytes.count(), 1);
     ASSERT_EQ(model.history().history().size(), 2u);
     EXPECT_EQ(model.history().bytesInTrash(), 300);
-    ASSERT_EQ(model.history().historyStates().size(), 2u);
+    ASSERT_EQ(AppModelTestAccess::historyStates(model).size(), 2u);
 }

@@ -13,6 +13,7 @@
 #include "app/model/ScanRunner.h"
 #include "app/model/ScansModel.h"
 #include "core/base/PathUtil.h"
+#include "tests/app/model/AppModelTestAccess.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -29,111 +30,6 @@
 #include <thread>
 #include <vector>
 
-namespace quarnel
-{
-
-/// Test support: sets fields that only the model's flows write, and reaches the members that exist for tests, so that
-/// the queries can be tested on their own.
-struct AppModelTestAccess {
-    static void setProjects(AppModel &model, std::vector<Project> projects)
-    {
-        model.locations().setProjects(std::move(projects));
-    }
-
-    static void setLastSummary(AppModel &model, std::optional<ScanSummary> summary)
-    {
-        model.scans().setLastSummary(std::move(summary));
-    }
-
-    static void setRunningScanConfig(AppModel &model, std::optional<ScanConfiguration> configuration)
-    {
-        model.scans().setRunningScanConfig(std::move(configuration));
-    }
-
-    static void setSelectedArtifacts(AppModel &model, StringSet paths)
-    {
-        model.browse().setSelectedArtifacts(std::move(paths));
-    }
-
-    static void setScanState(AppModel &model, ScanState state) { model.scans().setScanState(std::move(state)); }
-
-    /// The settings edited in place, as the location operations do: notifies at every call.
-    static void editSettings(AppModel &model, const std::function<void(AppSettings &)> &edit)
-    {
-        model.locations().editSettings(edit);
-    }
-
-    static void recomputeKnownProjects(AppModel &model) { model.locations().recomputeKnownProjects(); }
-
-    static std::vector<Project> visibleProjects(const AppModel &model) { return model.browse().visibleProjects(); }
-
-    static bool isProjectVisible(const AppModel &model, const Project &project, const std::set<RuleCategory> &enabled)
-    {
-        return model.browse().isProjectVisible(project, enabled);
-    }
-
-    static std::vector<BreakdownSlice<ActivityStatus>> statusSlices(
-        const AppModel &model, const std::vector<ProjectArtifact> &pairs)
-    {
-        return model.totals().statusSlices(pairs);
-    }
-
-    template <typename Key>
-    static std::vector<BreakdownSlice<Key>> breakdownSlices(const std::map<Key, std::int64_t> &bytesByKey)
-    {
-        return ProjectTotals::breakdownSlices(bytesByKey);
-    }
-
-    static std::vector<std::string> categoryNames(const std::set<RuleCategory> &categories)
-    {
-        return ProjectTotals::categoryNames(categories);
-    }
-
-    // Scans.
-
-    /// What the cleanup flow calls after a cleanup moved `moved`.
-    static void forgetMovedArtifacts(AppModel &model, const std::vector<Artifact> &moved)
-    {
-        model.scans().forgetMovedArtifacts(moved);
-    }
-
-    static std::vector<Project> mergeDiscoveredProjects(
-        std::vector<Project> discovered, const std::vector<Project> &current)
-    {
-        return ScansModel::mergeDiscoveredProjects(std::move(discovered), current);
-    }
-
-    /// Scan workers not yet joined.
-    static std::size_t scanWorkerCount(const AppModel &model) { return model.scans().m_scanRunner->workerCount(); }
-
-    // The locations part's derived state, spoiled one field at a time, to show that `isConsistent` sees it.
-
-    static void spoilSearchKey(AppModel &model) { model.locations().m_searchKeys.at(0).key += QLatin1Char('x'); }
-
-    static void spoilSearchKeyShortcut(AppModel &model)
-    {
-        bool &boundaries = model.locations().m_searchKeys.at(0).boundariesEverywhere;
-        boundaries = !boundaries;
-    }
-
-    static void dropSearchKey(AppModel &model) { model.locations().m_searchKeys.pop_back(); }
-
-    static void spoilKnownProject(AppModel &model) { model.locations().m_knownProjects.at(0).artifacts.clear(); }
-
-    static void spoilKnownSlot(AppModel &model)
-    {
-        std::vector<std::size_t> &knownSlots = model.locations().m_knownSlots;
-        std::swap(knownSlots.at(0), knownSlots.back());
-    }
-
-    /// The ignored paths in force no longer those of the settings.
-    static void forgetIgnoredFolders(AppModel &model) { model.locations().m_ignoredFolders = FolderSet(); }
-
-    static bool knownIsProjects(const AppModel &model) { return model.locations().m_knownIsProjects; }
-};
-
-} // namespace quarnel
-
 namespace quarnel::test
 {
 
@@ -142,10 +38,10 @@ namespace quarnel::test
 inline void watchConsistency(AppModel &model)
 {
     LocationsModel &locations = model.locations();
-    EXPECT_TRUE(locations.isConsistent()) << "at start";
+    EXPECT_TRUE(AppModelTestAccess::isConsistent(locations)) << "at start";
     const auto checkAfter = [&locations](const char *signal) {
         return [&locations, signal] {
-            EXPECT_TRUE(locations.isConsistent()) << "after " << signal;
+            EXPECT_TRUE(AppModelTestAccess::isConsistent(locations)) << "after " << signal;
         };
     };
     QObject::connect(&locations, &LocationsModel::settingsChanged, &locations, checkAfter("settingsChanged"));
@@ -264,7 +160,7 @@ inline bool waitForHistory(const AppModel &model, int milliseconds = 10000)
 {
     QElapsedTimer timer;
     timer.start();
-    while (model.history().isHistoryPending()) {
+    while (AppModelTestAccess::isHistoryPending(model)) {
         if (timer.elapsed() > milliseconds)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

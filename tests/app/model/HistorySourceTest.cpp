@@ -239,7 +239,7 @@ TEST(AppModelHistory, ActivationReadsWhatChangedInTheLogOffTheGUIThread)
         moved(fixture.root() + "/b/node_modules", std::nullopt, 20)});
     AppModel model(store, ModelFixture::services());
     ASSERT_EQ(model.history().history().size(), 2u);
-    ASSERT_EQ(model.history().historyStates().size(), 2u);
+    ASSERT_EQ(AppModelTestAccess::historyStates(model).size(), 2u);
 
     struct Case {
         const char *what;
@@ -288,10 +288,10 @@ TEST(AppModelHistory, ActivationReadsWhatChangedInTheLogOffTheGUIThread)
         EXPECT_EQ(model.history().history(), expected) << c.what;
         EXPECT_EQ(history.count(), expected == before ? 0 : 1) << c.what;
         EXPECT_EQ(model.history().logReadWarning(), c.warning) << c.what;
-        ASSERT_EQ(model.history().historyStates().size(), expected.size()) << c.what;
+        ASSERT_EQ(AppModelTestAccess::historyStates(model).size(), expected.size()) << c.what;
         std::int64_t inTrash = 0;
         for (std::size_t i = 0; i < expected.size(); ++i) {
-            EXPECT_EQ(model.history().historyStates()[i], expected[i].state()) << c.what << ", record " << i;
+            EXPECT_EQ(AppModelTestAccess::historyStates(model)[i], expected[i].state()) << c.what << ", record " << i;
             if (expected[i].state() == State::inTrash)
                 inTrash += expected[i].entry.bytes;
         }
@@ -309,7 +309,7 @@ TEST(AppModelHistory, ALookAtTheTrashChangesStatesAndBytesButNotTheRecords)
     CleanupLog{store.logURL()}.append({moved(fixture.root() + "/a/node_modules", trash + "/one", 10),
         moved(fixture.root() + "/b/node_modules", trash + "/two", 20)});
     AppModel model(store, ModelFixture::services());
-    EXPECT_EQ(model.history().historyStates(), (std::vector<State>{State::inTrash, State::inTrash}));
+    EXPECT_EQ(AppModelTestAccess::historyStates(model), (std::vector<State>{State::inTrash, State::inTrash}));
     EXPECT_EQ(model.history().bytesInTrash(), 30);
 
     QSignalSpy history(&model.history(), &HistoryModel::historyChanged);
@@ -323,7 +323,7 @@ TEST(AppModelHistory, ALookAtTheTrashChangesStatesAndBytesButNotTheRecords)
     EXPECT_EQ(states.count(), 0) << "handed over later, never on the caller's turn";
     ASSERT_TRUE(waitForHistory(model));
     EXPECT_EQ(model.history().history().size(), 2u);
-    EXPECT_EQ(model.history().historyStates(), (std::vector<State>{State::notInTrash, State::inTrash}));
+    EXPECT_EQ(AppModelTestAccess::historyStates(model), (std::vector<State>{State::notInTrash, State::inTrash}));
     EXPECT_EQ(model.history().bytesInTrash(), 10);
     EXPECT_EQ(history.count(), 0);
     EXPECT_EQ(states.count(), 1);

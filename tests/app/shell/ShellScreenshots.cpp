@@ -30,6 +30,7 @@
 #include "core/base/UserFolders.h"
 #include "core/cleanup/TrashMover.h"
 #include "core/store/CleanupLog.h"
+#include "tests/app/model/AppModelTestAccess.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -269,7 +270,7 @@ void seedHistory(AppModel &model, const std::string &location)
     log.append({entries.begin() + 2, entries.end()});
     model.history().reloadHistory();
     // The log is read on the model's history thread: the pictures show it once it is handed over.
-    for (int turn = 0; turn < 1000 && model.history().isHistoryPending(); ++turn) {
+    for (int turn = 0; turn < 1000 && AppModelTestAccess::isHistoryPending(model); ++turn) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(5);
     }
