@@ -17,6 +17,7 @@
 #include "app/ui/FindField.h"
 #include "app/ui/FocusOrder.h"
 #include "app/ui/SegmentedControl.h"
+#include "app/ui/SortMenu.h"
 #include "app/ui/Spinner.h"
 #include "app/ui/TextSafety.h"
 #include "core/base/ByteFormat.h"
@@ -26,7 +27,6 @@
 #include "core/cleanup/TrashMover.h"
 
 #include <QAccessible>
-#include <QActionGroup>
 #include <QFileSystemWatcher>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -316,15 +316,11 @@ void HistoryView::configureTable()
     });
     connect(m_table, &QTreeView::customContextMenuRequested, this, [this](const QPoint &position) {
         const QModelIndex clicked = m_table->indexAt(position);
-        QMenu *menu = makeContextMenu(contextMenuIDs(clicked), this);
         // The sort, which the header offers to the mouse only, is here for the keyboard (and anywhere on the table).
-        if (!menu)
-            menu = new QMenu(this);
-        else
-            menu->addSeparator();
-        menu->addMenu(makeSortMenu(menu));
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(m_table->viewport()->mapToGlobal(position));
+        popUpWithSortMenu(makeContextMenu(contextMenuIDs(clicked), this),
+            sortChoices(),
+            this,
+            m_table->viewport()->mapToGlobal(position));
     });
     connect(delegate, &HistoryItemDelegate::groupShowInTrashClicked, this, [this](const QModelIndex &index) {
         if (const HistoryRow *row = m_treeModel->row(index))
@@ -487,39 +483,29 @@ void HistoryView::clickHeader(int column)
     scheduleRows();
 }
 
-QMenu *HistoryView::makeSortMenu(QWidget *parent)
+SortChoices HistoryView::sortChoices()
 {
-    auto *menu = new QMenu(QStringLiteral("Sort By"), parent);
-    menu->setObjectName(QStringLiteral("historySortMenu"));
+    SortChoices choices;
+    choices.objectName = QStringLiteral("historySortMenu");
     const HistorySortDescriptor first =
         m_state.sortOrder.empty() ? defaultHistorySortOrder().front() : m_state.sortOrder.front();
-    auto *columns = new QActionGroup(menu);
-    for (int column = 0; column < HistoryTreeModel::columnCount_; ++column) {
-        QAction *action =
-            menu->addAction(m_treeModel->headerData(column, Qt::Horizontal).toString(), this, [this, column] {
-                // The column first, as a header click puts it; chosen again, it keeps its direction.
-                if (m_state.sortOrder.empty() || HistoryTreeModel::columnOf(m_state.sortOrder.front().field) != column)
-                    clickHeader(column);
-            });
-        action->setCheckable(true);
-        action->setChecked(HistoryTreeModel::columnOf(first.field) == column);
-        columns->addAction(action);
-    }
-    menu->addSeparator();
-    auto *directions = new QActionGroup(menu);
-    for (const bool reverse : {false, true}) {
-        QAction *action = menu->addAction(
-            reverse ? QStringLiteral("Descending") : QStringLiteral("Ascending"), this, [this, reverse] {
-                const HistorySortDescriptor now =
-                    m_state.sortOrder.empty() ? defaultHistorySortOrder().front() : m_state.sortOrder.front();
-                if (now.reverse != reverse)
-                    clickHeader(HistoryTreeModel::columnOf(now.field)); // a second click turns the column round
-            });
-        action->setCheckable(true);
-        action->setChecked(first.reverse == reverse);
-        directions->addAction(action);
-    }
-    return menu;
+    for (int column = 0; column < HistoryTreeModel::columnCount_; ++column)
+        choices.columns.append(m_treeModel->headerData(column, Qt::Horizontal).toString());
+    choices.current = HistoryTreeModel::columnOf(first.field);
+    choices.descending = first.reverse;
+    // As header clicks: a second click on the first column turns it round.
+    choices.sortByColumn = [this](int column) {
+        clickHeader(column);
+    };
+    choices.sortInDirection = [this, column = choices.current](bool) {
+        clickHeader(column);
+    };
+    return choices;
+}
+
+QMenu *HistoryView::makeSortMenu(QWidget *parent)
+{
+    return quarnel::makeSortMenu(sortChoices(), parent);
 }
 
 void HistoryView::updateSortIndicator()

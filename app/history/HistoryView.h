@@ -27,6 +27,8 @@ class QTreeView;
 namespace quarnel
 {
 
+struct SortChoices;
+
 class CleanupModel;
 class DesktopActions;
 class ProblemReportModel;
@@ -118,6 +120,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    /// The sort as it stands and how the header changes it, for the "Sort By" menu.
+    SortChoices sortChoices();
     void placeGroupButton();
     void dropHiddenSelection();
     QWidget *makeHeader();

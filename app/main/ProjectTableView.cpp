@@ -16,6 +16,7 @@
 #include "app/ui/ReduceMotion.h"
 #include "app/ui/RefusedLocations.h"
 #include "app/ui/SemanticColor.h"
+#include "app/ui/SortMenu.h"
 #include "app/ui/Spinner.h"
 #include "app/ui/StatusPill.h"
 #include "app/ui/Symbols.h"
@@ -23,7 +24,6 @@
 #include "core/base/ByteFormat.h"
 
 #include <QAccessible>
-#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
@@ -504,40 +504,28 @@ void ProjectTableView::sortBy(ProjectTableModel::Column column)
     syncSelection();
 }
 
+SortChoices ProjectTableView::sortChoices()
+{
+    SortChoices choices;
+    choices.objectName = QStringLiteral("projectSortMenu");
+    const ProjectTableModel::SortKey first = m_tableModel->sortOrder().front();
+    for (int column = ProjectTableModel::projectColumn; column < ProjectTableModel::columnCount_; ++column)
+        choices.columns.append(m_tableModel->headerData(column, Qt::Horizontal).toString());
+    choices.current = first.column - ProjectTableModel::projectColumn;
+    choices.descending = first.order == Qt::DescendingOrder;
+    // As header clicks: a column comes first ascending, and a second click on the first column turns it round.
+    choices.sortByColumn = [this](int column) {
+        sortBy(static_cast<ProjectTableModel::Column>(ProjectTableModel::projectColumn + column));
+    };
+    choices.sortInDirection = [this](bool) {
+        sortBy(m_tableModel->sortOrder().front().column);
+    };
+    return choices;
+}
+
 QMenu *ProjectTableView::makeSortMenu(QWidget *parent)
 {
-    auto *menu = new QMenu(QStringLiteral("Sort By"), parent);
-    menu->setObjectName(QStringLiteral("projectSortMenu"));
-    const ProjectTableModel::SortKey first = m_tableModel->sortOrder().front();
-    auto *columns = new QActionGroup(menu);
-    for (int column = ProjectTableModel::projectColumn; column < ProjectTableModel::columnCount_; ++column) {
-        const auto sortable = static_cast<ProjectTableModel::Column>(column);
-        QAction *action =
-            menu->addAction(m_tableModel->headerData(column, Qt::Horizontal).toString(), this, [this, sortable] {
-                // The column first, ascending, as a header click puts it; chosen again, it keeps its direction.
-                if (m_tableModel->sortOrder().front().column != sortable)
-                    sortBy(sortable);
-            });
-        action->setCheckable(true);
-        action->setChecked(first.column == sortable);
-        columns->addAction(action);
-    }
-    menu->addSeparator();
-    auto *directions = new QActionGroup(menu);
-    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
-        QAction *action =
-            menu->addAction(order == Qt::AscendingOrder ? QStringLiteral("Ascending") : QStringLiteral("Descending"),
-                this,
-                [this, order] {
-                    const ProjectTableModel::SortKey now = m_tableModel->sortOrder().front();
-                    if (now.order != order)
-                        sortBy(now.column); // a second click on the first column turns it round
-                });
-        action->setCheckable(true);
-        action->setChecked(first.order == order);
-        directions->addAction(action);
-    }
-    return menu;
+    return quarnel::makeSortMenu(sortChoices(), parent);
 }
 
 void ProjectTableView::watchModel()
@@ -766,15 +754,9 @@ QMenu *ProjectTableView::makeContextMenu(int row)
 void ProjectTableView::showContextMenu(const QPoint &position)
 {
     const QModelIndex index = indexAt(position);
-    QMenu *menu = makeContextMenu(index.isValid() ? index.row() : -1);
     // The sort, which the header offers to the mouse only, is here for the keyboard (and anywhere on the table).
-    if (!menu)
-        menu = new QMenu(this);
-    else
-        menu->addSeparator();
-    menu->addMenu(makeSortMenu(menu));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(viewport()->mapToGlobal(position));
+    popUpWithSortMenu(
+        makeContextMenu(index.isValid() ? index.row() : -1), sortChoices(), this, viewport()->mapToGlobal(position));
 }
 
 void ProjectTableView::keyPressEvent(QKeyEvent *event)

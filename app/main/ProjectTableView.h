@@ -19,6 +19,8 @@ class QMenu;
 namespace quarnel
 {
 
+struct SortChoices;
+
 class BrowseModel;
 class CleanupModel;
 class DesktopActions;
@@ -105,6 +107,8 @@ protected:
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
 
 private:
+    /// The sort as it stands and how the header changes it, for the "Sort By" menu.
+    SortChoices sortChoices();
     void setUpTable();
     void buildHeader();
     void watchModel();
