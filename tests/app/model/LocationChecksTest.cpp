@@ -10,6 +10,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -93,13 +94,19 @@ TEST(LocationChecks, AnswersArriveOffTheCallersThreadAndAHungCheckStaysUnknownOn
 
 TEST(LocationChecks, AKnownLocationWhoseNewCheckHangsBecomesUnknownAndAtMostABoundRun)
 {
-    std::atomic<bool> hang = false;
-    std::atomic<int> calls = 0;
+    // Checks run on threads of their own that may still be at work when the test ends: they own what they count.
+    struct Script {
+        std::atomic<bool> hang = false;
+        std::atomic<int> calls = 0;
+    };
+    const auto script = std::make_shared<Script>();
+    std::atomic<bool> &hang = script->hang;
+    std::atomic<int> &calls = script->calls;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    LocationChecks checks([&hang, &calls, released](const std::string &path, const std::string &) {
-        ++calls;
-        if (hang)
+    LocationChecks checks([script, released](const std::string &path, const std::string &) {
+        ++script->calls;
+        if (script->hang)
             released.wait();
         return Answer{std::nullopt, path};
     });
