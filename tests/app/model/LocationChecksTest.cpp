@@ -99,6 +99,7 @@ TEST(LocationChecks, AKnownLocationWhoseNewCheckHangsBecomesUnknownAndAtMostABou
         std::atomic<bool> hang = false;
         std::atomic<int> calls = 0;
     };
+
     const auto script = std::make_shared<Script>();
     std::atomic<bool> &hang = script->hang;
     std::atomic<int> &calls = script->calls;
