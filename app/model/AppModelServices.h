@@ -20,7 +20,8 @@ class Workspace;
 
 /// What the model takes from its surroundings, injectable for tests. An empty clock falls back to the real one.
 struct AppModelServices {
-    /// The wall clock: the current date for activity status and the dates the model records.
+    /// The wall clock: the current date for activity status and the dates the model records, the cleanup log's
+    /// lines among them. Also called on the cleanup's worker thread, so it must be safe to call from any thread.
     std::function<Date()> now = [] {
         return Date::now();
     };

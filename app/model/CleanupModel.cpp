@@ -182,10 +182,11 @@ bool isLineOf(const CleanupLogEntry &entry, const CleanupItem &item, const std::
         && entry.trashPath == trashPath && (!entry.fileID || *entry.fileID == item.artifact.fileID);
 }
 
-CleanupLogEntry lineFor(const CleanupItem &item, const std::optional<std::string> &trashPath, const std::string &id)
+CleanupLogEntry lineFor(
+    const CleanupItem &item, const std::optional<std::string> &trashPath, const std::string &id, Date date)
 {
     CleanupLogEntry entry;
-    entry.date = Date::now();
+    entry.date = date;
     entry.action = CleanupLogEntry::Action::trashed;
     entry.originalPath = item.artifact.path;
     entry.trashPath = trashPath;
@@ -206,7 +207,8 @@ CleanupReport recoveredReport(const CleanupPlan &plan,
     bool dryRun,
     const StringMap<std::optional<std::string>> &moved,
     const CleanupLog &log,
-    Date started)
+    Date started,
+    const std::function<Date()> &clock)
 {
     using Status = CleanupOutcome::Status;
     std::vector<CleanupLogEntry> lines;
@@ -251,7 +253,7 @@ CleanupReport recoveredReport(const CleanupPlan &plan,
             try {
                 if (!cleanupID)
                     cleanupID = makeUUIDString();
-                log.append({lineFor(item, trashPath, *cleanupID)});
+                log.append({lineFor(item, trashPath, *cleanupID, clock())});
             } catch (const std::exception &error) {
                 logError = errorDescription(error);
             }
@@ -383,8 +385,9 @@ void CleanupModel::confirmPendingCleanup()
                               pending = std::move(pending),
                               roots = std::move(roots),
                               folders = std::move(folders),
+                              clock = Date::clockOrReal(m_services.now),
                               history = &m_history.source()](LeavableThread::Gate &gate) mutable {
-        CleanupRun result = runCleanupCatching(run, **owned, log, pending, roots, folders, progress.get());
+        CleanupRun result = runCleanupCatching(run, **owned, log, pending, roots, folders, clock, progress.get());
         // The history the result shows, read here rather than on the GUI thread; the model is reached only through
         // the gate, so a cleanup left behind on quitting touches none of it.
         gate.reach([&] {
@@ -414,15 +417,16 @@ CleanupModel::CleanupRun CleanupModel::runCleanupCatching(const RunCleanup &run,
     const PendingCleanup &pending,
     const std::vector<std::string> &roots,
     const UserFolders &folders,
+    const std::function<Date()> &clock,
     Progress *progress)
 {
     RecordingTrasher recording(trasher, progress);
     std::string error;
     try {
         // Whole seconds, as the log keeps them: a line of this run is never dated before this.
-        const Date started = Date::fromSecondsSince1970(std::floor(Date::now().secondsSince1970()));
+        const Date started = Date::fromSecondsSince1970(std::floor(clock().secondsSince1970()));
         try {
-            const CleanupExecutor executor(recording, log, folders);
+            const CleanupExecutor executor(recording, log, folders, clock);
             CleanupReport report = run ? run(executor, pending.plan, roots, pending.dryRun)
                                        : executor.execute(pending.plan, roots, pending.dryRun);
             return CleanupRun{std::move(report), std::nullopt, std::nullopt};
@@ -431,7 +435,7 @@ CleanupModel::CleanupRun CleanupModel::runCleanupCatching(const RunCleanup &run,
         } catch (...) {
             error = "Unknown error";
         }
-        return CleanupRun{recoveredReport(pending.plan, pending.dryRun, recording.moved(), log, started),
+        return CleanupRun{recoveredReport(pending.plan, pending.dryRun, recording.moved(), log, started, clock),
             std::move(error),
             std::nullopt};
     } catch (...) {

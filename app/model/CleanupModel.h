@@ -126,13 +126,15 @@ private:
         bool dryRun)>;
 
     /// The whole run on the cleanup's worker thread, with `run` the services' way to run it (empty: the executor's
-    /// own). Never throws: an exception ends the run early with what it did (see `confirmPendingCleanup`).
+    /// own) and `clock` the services' clock, which dates the log lines. Never throws: an exception ends the run early
+    /// with what it did (see `confirmPendingCleanup`).
     static CleanupRun runCleanupCatching(const RunCleanup &run,
         Trasher &trasher,
         const CleanupLog &log,
         const PendingCleanup &pending,
         const std::vector<std::string> &roots,
         const UserFolders &folders,
+        const std::function<Date()> &clock,
         Progress *progress);
 
     /// The worker's result arrived: joins the worker and completes the cleanup with it.

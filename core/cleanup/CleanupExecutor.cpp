@@ -37,10 +37,12 @@ std::string mountInTrashMessage(const std::string &trashPath)
 
 } // namespace
 
-CleanupExecutor::CleanupExecutor(Trasher &trasher, std::optional<CleanupLog> log, UserFolders folders)
+CleanupExecutor::CleanupExecutor(
+    Trasher &trasher, std::optional<CleanupLog> log, UserFolders folders, std::function<Date()> clock)
     : m_trasher(trasher)
     , m_log(std::move(log))
     , m_folders(std::move(folders))
+    , m_clock(Date::clockOrReal(std::move(clock)))
 {
 }
 
@@ -233,7 +235,7 @@ std::optional<std::string> CleanupExecutor::record(const CleanupItem &item,
         return std::nullopt;
     try {
         CleanupLogEntry entry;
-        entry.date = Date::now();
+        entry.date = m_clock();
         entry.action = CleanupLogEntry::Action::trashed;
         entry.originalPath = item.artifact.path;
         entry.trashPath = trashPath;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/Date.h"
 #include "core/base/UserFolders.h"
 #include "core/cleanup/CleanupPlan.h"
 #include "core/cleanup/CleanupReport.h"
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,8 +32,10 @@ class CleanupExecutor
 {
 public:
     /// `trasher` must outlive the executor. Without a log nothing is recorded. The guard judges items against the
-    /// home folder of `folders`, read where the cleanup started.
-    CleanupExecutor(Trasher &trasher, std::optional<CleanupLog> log, UserFolders folders);
+    /// home folder of `folders`, read where the cleanup started. `clock` dates the log lines (called on the thread
+    /// that runs `execute`); empty: the system clock.
+    CleanupExecutor(
+        Trasher &trasher, std::optional<CleanupLog> log, UserFolders folders, std::function<Date()> clock = {});
 
     /// Runs the plan against `scanRoots` (the usable scan locations) and the home folder the executor was given. A dry
     /// run makes every check and moves nothing. Never stops early and never throws: every item ends in exactly one
@@ -67,6 +71,7 @@ private:
     Trasher &m_trasher;
     std::optional<CleanupLog> m_log;
     UserFolders m_folders;
+    std::function<Date()> m_clock;
 };
 
 } // namespace quarnel

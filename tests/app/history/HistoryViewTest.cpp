@@ -44,6 +44,7 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -140,16 +141,9 @@ public:
         AppModelServices services = ModelFixture::services();
         services.workspace = &workspace;
         services.makeTrasher = makeTrasher;
-        // The executor dates its lines by the real clock; each cleanup's lines are dated again, on its worker
-        // before the history reads them, by the fixture's clock.
-        services.runCleanup = [this](const CleanupExecutor &executor,
-                                  const CleanupPlan &plan,
-                                  const std::vector<std::string> &roots,
-                                  bool dryRun) {
-            const std::size_t before = logLines().size();
-            CleanupReport report = executor.execute(plan, roots, dryRun);
-            dateLinesFrom(before, m_cleanupDate);
-            return report;
+        // The model's clock, which also dates the cleanups' log lines.
+        services.now = [this] {
+            return m_now.load();
         };
         return std::make_unique<AppModel>(m_base.store(), services);
     }
@@ -157,7 +151,7 @@ public:
     // Cleans the artifacts at `paths` as the user would, a minute after the last cleanup, and waits for the result.
     void clean(AppModel &model, const std::vector<std::string> &paths)
     {
-        m_cleanupDate = m_cleanupDate.addingSeconds(60);
+        m_now = m_now.load().addingSeconds(60);
         model.browse().clearSelection();
         for (const std::string &path : paths)
             model.browse().setArtifactSelected(path, true);
@@ -209,25 +203,10 @@ private:
         writeFile(logPath(), rewritten);
     }
 
-    // Gives the lines from `first` on the date `date`.
-    void dateLinesFrom(std::size_t first, Date date) const
-    {
-        std::vector<std::string> lines = logLines();
-        for (std::size_t i = first; i < lines.size(); ++i) {
-            Decoded<CleanupLogEntry> entry = CleanupLog::decodeLine(lines[i]);
-            if (!entry) {
-                ADD_FAILURE() << "the cleanup wrote a line that does not decode: " << lines[i];
-                return;
-            }
-            entry.value->date = date;
-            lines[i] = CleanupLog::encodeLine(*entry.value);
-        }
-        writeLines(lines);
-    }
-
     ModelFixture m_base;
-    // The date of the last cleanup; read by its worker, which starts after it is set.
-    Date m_cleanupDate = daysAgo(2);
+    // Moved on a minute before each cleanup, so that the cleanups fall in different seconds; the cleanup's worker
+    // reads it too.
+    std::atomic<Date> m_now{testNow};
 };
 
 // The records of a log written by real cleanups: shop's two folders together, api's folder, then api's folder again

@@ -281,6 +281,8 @@ TEST(AppModelCleanup, SelectionGoesFromRequestToTheTrashAndIntoHistory)
     EXPECT_EQ(idOf(f.trashFiles() + "/node_modules.2"), api.artifacts[0].fileID);
     EXPECT_TRUE(exists(keep.artifacts[0].path));
     EXPECT_EQ(originalPaths(f.logged()), (std::vector<std::string>{webModules, apiModules}));
+    for (const CleanupLogEntry &entry : f.logged())
+        EXPECT_EQ(entry.date, testNow) << "dated by the model's clock";
     EXPECT_FALSE(model->history().logWriteWarning());
 
     // The model: the cleaned projects stay without artifacts, the selection keeps only what was not moved, and
@@ -841,6 +843,9 @@ TEST(AppModelCleanup, AMoveTheStoppedRunDidNotLogIsLoggedThen)
     EXPECT_EQ(entries[1].trashPath, f.trashFiles() + "/node_modules.2");
     EXPECT_EQ(entries[1].fileID, projects[1].artifacts[0].fileID);
     EXPECT_EQ(entries[1].cleanupID, entries[0].cleanupID) << "one run, one cleanup id";
+    // The run's own lines are told from older ones by the model's clock, which dates the written line too.
+    EXPECT_EQ(entries[0].date, testNow);
+    EXPECT_EQ(entries[1].date, testNow);
     EXPECT_EQ(model->history().history().size(), 2u);
 }
 
