@@ -6,6 +6,7 @@
 #include "core/base/PathUtil.h"
 #include "core/base/StringHash.h"
 #include "core/git/GitRepository.h"
+#include "core/scan/DiskWaits.h"
 #include "core/scan/LocationPolicy.h"
 #include "core/scan/ProjectDiscovery.h"
 #include "core/scan/Sizer.h"
@@ -58,20 +59,35 @@ std::optional<Project> measured(
 // its measurement does not depend on the rest of the walk and may start at once on threads of its own. The sizing
 // phase then takes each result, waits for one still being measured, or measures a waiting artifact itself: every
 // artifact is measured once, and the events are the same as without it. Memory: one record per artifact.
+//
+// While the reads wait for the disk (`DiskWaits`), extra threads measure too, at a lower priority, so that more
+// reads are in flight than the base threads keep; they go on after discovery, from the far end of what is left,
+// while the sizing phase takes the near end.
 class EarlyMeasurements
 {
 public:
-    EarlyMeasurements(Sizer::HelperPool &helpers, std::stop_token stop)
+    // With `waits`, up to `extraThreads` extra threads measure while it says the reads wait.
+    EarlyMeasurements(Sizer::HelperPool &helpers, std::stop_token stop, DiskWaits *waits, unsigned extraThreads)
         : m_helpers(helpers)
         , m_stop(std::move(stop))
+        , m_waits(waits)
+        , m_extraLimit(waits != nullptr ? extraThreads : 0)
     {
     }
 
     // Closes and waits for the threads.
     ~EarlyMeasurements()
     {
-        close();
-        for (std::thread &thread : m_threads)
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+            m_ending = true; // no thread starts from here on
+            threads = std::move(m_threads);
+        }
+        m_changed.notify_all();
+        m_unparked.notify_all();
+        for (std::thread &thread : threads)
             thread.join();
     }
 
@@ -81,6 +97,7 @@ public:
     // Starts the measuring threads; fewer when threads cannot be started (the sizing phase measures what they leave).
     void start(std::size_t threads)
     {
+        std::lock_guard lock(m_mutex);
         try {
             for (std::size_t i = 0; i < threads; ++i)
                 m_threads.emplace_back([this] {
@@ -98,14 +115,18 @@ public:
             return;
         m_queue.push_back(path);
         m_changed.notify_one();
+        if (m_idle == 0)
+            addExtra();
     }
 
-    // Discovery is over: the threads finish the artifact they measure and take no other.
+    // Discovery is over: the base threads finish the artifact they measure and take no other; the extra ones go on
+    // while the reads wait for the disk.
     void close()
     {
         std::lock_guard lock(m_mutex);
         m_closed = true;
         m_changed.notify_all();
+        m_unparked.notify_all();
     }
 
     // The measurement of `path`; absent when cancelled.
@@ -142,36 +163,105 @@ private:
         std::optional<Sizer::Measurement> result; // absent when cancelled
     };
 
+    bool readsWait() const { return m_waits != nullptr && m_waits->waiting(); }
+
+    // With the lock held: one more extra thread goes on (a parked one first), as far as the limit allows.
+    void addExtra()
+    {
+        if (m_queue.empty() || m_ending || m_extrasWorking >= m_extraLimit || m_stop.stop_requested() || !readsWait())
+            return;
+        if (m_extrasParked > m_extrasWoken) {
+            ++m_extrasWoken;
+            m_unparked.notify_one();
+        } else if (m_extrasStarted < m_extraLimit) {
+            try {
+                m_threads.emplace_back([this] {
+                    DiskWaits::yieldToOthers();
+                    workExtra();
+                });
+            } catch (const std::system_error &) {
+                return; // the others go on
+            }
+            ++m_extrasStarted;
+        } else {
+            return;
+        }
+        ++m_extrasWorking;
+    }
+
+    // A base thread: measures what discovery offers until discovery ends.
     void work()
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
+            ++m_idle;
             m_changed.wait(lock, [&] {
                 return m_closed || !m_queue.empty();
             });
+            --m_idle;
             if (m_closed || m_stop.stop_requested())
                 return;
-            const std::string path = std::move(m_queue.front());
-            m_queue.pop_front();
-            auto slot = m_slots.find(path);
-            if (slot == m_slots.end() || slot->second.state != State::waiting)
-                continue;
-            slot->second.state = State::measuring;
-            lock.unlock();
-            std::optional<Sizer::Measurement> result;
-            bool failed = false;
-            try {
-                result = Sizer::size(path, m_stop, &m_helpers);
-            } catch (...) {
-                failed = true; // left waiting: the sizing phase measures it again and sees the failure itself
-            }
-            lock.lock();
-            // The slot may have been rehashed but not erased: only `take` erases, and it waits while measuring.
-            slot = m_slots.find(path);
-            slot->second.state = failed ? State::waiting : State::done;
-            slot->second.result = result;
-            m_changed.notify_all();
+            measureNext(lock, false);
         }
+    }
+
+    // An extra thread: measures while the reads wait for the disk, else parks until it is told to go on; ends once
+    // discovery has ended and nothing is left or the reads no longer wait.
+    void workExtra()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (m_stop.stop_requested() || (m_closed && (m_queue.empty() || !readsWait())))
+                break;
+            if (!m_queue.empty() && readsWait()) {
+                measureNext(lock, m_closed);
+                continue;
+            }
+            --m_extrasWorking;
+            ++m_extrasParked;
+            m_unparked.wait(lock, [&] {
+                return m_extrasWoken > 0 || m_closed || m_stop.stop_requested();
+            });
+            --m_extrasParked;
+            if (m_extrasWoken > 0)
+                --m_extrasWoken; // counted as working by the one that woke it
+            else
+                ++m_extrasWorking;
+        }
+        --m_extrasWorking;
+    }
+
+    // With the lock held and the queue not empty: measures its first artifact, or its last one (`fromTheEnd`).
+    void measureNext(std::unique_lock<std::mutex> &lock, bool fromTheEnd)
+    {
+        std::string path;
+        if (fromTheEnd) {
+            path = std::move(m_queue.back());
+            m_queue.pop_back();
+        } else {
+            path = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        auto slot = m_slots.find(path);
+        if (slot == m_slots.end() || slot->second.state != State::waiting)
+            return;
+        slot->second.state = State::measuring;
+        lock.unlock();
+        std::optional<Sizer::Measurement> result;
+        bool failed = false;
+        try {
+            result = Sizer::size(path, m_stop, &m_helpers);
+        } catch (...) {
+            failed = true; // left waiting: the sizing phase measures it again and sees the failure itself
+        }
+        lock.lock();
+        // The slot may have been rehashed but not erased: only `take` erases, and it waits while measuring.
+        slot = m_slots.find(path);
+        slot->second.state = failed ? State::waiting : State::done;
+        slot->second.result = result;
+        m_changed.notify_all();
+        if (m_idle == 0)
+            addExtra();
     }
 
     Sizer::HelperPool &m_helpers;
@@ -181,6 +271,15 @@ private:
     StringMap<Slot> m_slots;
     std::deque<std::string> m_queue;
     bool m_closed = false;
+    bool m_ending = false;
+    unsigned m_idle = 0; // base threads waiting for an artifact
+    DiskWaits *const m_waits;
+    const unsigned m_extraLimit;
+    unsigned m_extrasStarted = 0;
+    unsigned m_extrasWorking = 0;
+    unsigned m_extrasParked = 0;
+    unsigned m_extrasWoken = 0; // parked ones told to go on, not yet gone
+    std::condition_variable m_unparked;
     std::vector<std::thread> m_threads;
 };
 
@@ -206,12 +305,15 @@ class Measuring
 {
 public:
     // `width` threads measure early and then size; helpers make up one thread per core with them and the walk.
+    // While the reads wait for the disk, more measure early and help.
     Measuring(std::size_t width, const std::stop_token &scan)
         : m_forwardCancel(scan, StopRequest{m_stop})
     {
         try {
-            m_helpers.emplace(helperCount(width));
-            m_early.emplace(*m_helpers, m_stop.get_token());
+            const auto cores = static_cast<unsigned>(Environment::availableCores());
+            m_helpers.emplace(helperCount(width), &m_waits, cores / 2 + 1);
+            m_early.emplace(
+                *m_helpers, m_stop.get_token(), &m_waits, extraEarlyThreadsPerWidth * static_cast<unsigned>(width));
             m_early->start(width);
         } catch (...) {
             end();
@@ -308,8 +410,13 @@ private:
         }
     }
 
+    // Measured on a cold cache of a 1,000,000-entry tree: with fewer, reads were still idle in the disk's queue;
+    // with more, the threads took turns for the processors.
+    static constexpr unsigned extraEarlyThreadsPerWidth = 3;
+
     std::stop_source m_stop;
     const std::stop_callback<StopRequest> m_forwardCancel;
+    DiskWaits m_waits;
     std::optional<Sizer::HelperPool> m_helpers;
     std::optional<EarlyMeasurements> m_early;
     std::vector<Project> m_projects;

@@ -68,6 +68,7 @@ struct Job {
     Measurement sums; // its unreadable folders unsorted
     std::unordered_map<FileID, LinkTally> links;
     std::atomic<std::uint64_t> entries{0};
+    DiskWaits *waits = nullptr; // where its reads are sampled, or null
 
     bool finished() const { return active == 0 && (pending.empty() || cancelled); }
 
@@ -107,7 +108,7 @@ bool isReplaced(int error)
 // Reads one folder: every entry counts except mount points, which are neither counted nor entered. A folder that
 // cannot be opened adds nothing more (it was counted where it was listed); one whose listing fails part-way adds
 // what was listed. Either is noted in `partial.error`. False when cancelled.
-bool readFolder(Job &job, const std::string &relative, Partial &partial)
+bool readFolderUnsampled(Job &job, const std::string &relative, Partial &partial)
 {
     const int fd = relative.empty() ? job.rootFd : DirectoryReader::openBelow(job.rootFd, relative.c_str());
     if (fd < 0) {
@@ -154,6 +155,15 @@ bool readFolder(Job &job, const std::string &relative, Partial &partial)
     return go;
 }
 
+bool readFolder(Job &job, const std::string &relative, Partial &partial)
+{
+    const std::optional<long> sample = job.waits != nullptr ? job.waits->begin() : std::nullopt;
+    const bool go = readFolderUnsampled(job, relative, partial);
+    if (sample)
+        job.waits->end(*sample);
+    return go;
+}
+
 } // namespace
 
 // The measurements that helpers may join, and the one lock that guards them all.
@@ -164,6 +174,17 @@ struct HelperPool::State {
     unsigned waiting = 0;
     bool stopping = false;
     std::vector<std::thread> threads;
+    // The helpers beyond the base ones, while the reads wait for the disk: started as they are needed, then working
+    // or parked, never ending before the pool.
+    DiskWaits *waits = nullptr;
+    unsigned extraLimit = 0;
+    unsigned extrasStarted = 0;
+    unsigned extrasWorking = 0;
+    unsigned extrasParked = 0;
+    unsigned extrasWoken = 0; // parked ones told to go on, not yet gone
+    std::condition_variable unparked;
+
+    bool readsWait() const { return waits != nullptr && waits->waiting(); }
 
     // A job with a folder to read: `own` first, else any other. Null when there is none.
     Job *runnable(Job *own) const
@@ -203,11 +224,62 @@ struct HelperPool::State {
             merge(job, partial);
         }
         const std::size_t added = go && !failure ? partial.subfolders.size() : 0;
-        if (job.finished())
+        if (job.finished()) {
             changed.notify_all(); // its owner may be waiting for exactly this
-        else
-            for (std::size_t i = 0; i < std::min<std::size_t>(added, waiting); ++i)
-                changed.notify_one();
+            return;
+        }
+        for (std::size_t i = 0; i < std::min<std::size_t>(added, waiting); ++i)
+            changed.notify_one();
+        if (added > waiting && readsWait())
+            addExtras(added - waiting);
+    }
+
+    // With the lock held: up to `folders` extra helpers go on (parked ones first), as far as the limit allows.
+    void addExtras(std::size_t folders)
+    {
+        for (; folders > 0 && extrasWorking < extraLimit && !stopping; --folders) {
+            if (extrasParked > extrasWoken) {
+                ++extrasWoken;
+                unparked.notify_one();
+            } else if (extrasStarted < extraLimit) {
+                try {
+                    threads.emplace_back([this] {
+                        DiskWaits::yieldToOthers();
+                        extraLoop();
+                    });
+                } catch (const std::system_error &) {
+                    return; // the others go on
+                }
+                ++extrasStarted;
+            } else {
+                return;
+            }
+            ++extrasWorking;
+        }
+    }
+
+    // An extra helper: reads folders while the reads wait for the disk, else parks until it is told to go on.
+    void extraLoop()
+    {
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            Job *job = readsWait() ? runnable(nullptr) : nullptr;
+            if (job != nullptr) {
+                runOne(*job, lock);
+                continue;
+            }
+            --extrasWorking;
+            ++extrasParked;
+            unparked.wait(lock, [&] {
+                return stopping || extrasWoken > 0;
+            });
+            --extrasParked;
+            if (extrasWoken > 0)
+                --extrasWoken; // counted as working by the one that woke it
+            else
+                ++extrasWorking;
+        }
+        --extrasWorking;
     }
 
     static void merge(Job &job, Partial &partial)
@@ -265,9 +337,11 @@ struct HelperPool::State {
     }
 };
 
-HelperPool::HelperPool(unsigned threads)
+HelperPool::HelperPool(unsigned threads, DiskWaits *waits, unsigned extraHelpers)
     : m_state(std::make_unique<State>())
 {
+    m_state->waits = waits;
+    m_state->extraLimit = waits != nullptr ? extraHelpers : 0;
     try {
         for (unsigned i = 0; i < threads; ++i)
             m_state->threads.emplace_back([state = m_state.get()] {
@@ -285,6 +359,8 @@ HelperPool::~HelperPool()
         m_state->stopping = true;
     }
     m_state->changed.notify_all();
+    m_state->unparked.notify_all();
+    // No thread starts once the pool is stopping, so the list no longer changes.
     for (std::thread &thread : m_state->threads)
         thread.join();
 }
@@ -327,6 +403,8 @@ std::optional<Measurement> size(const std::string &path, std::stop_token stop, H
     job.sums = Measurement{status->allocatedBytes, 0, 1, {}};
     job.entries = 1;
     job.pending.emplace_back();
+    if (helpers != nullptr)
+        job.waits = helpers->m_state->waits;
 
     HelperPool::State local;
     HelperPool::State &state = helpers != nullptr ? *helpers->m_state : local;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/scan/DiskWaits.h"
 #include "core/scan/ScanEvent.h"
 
 #include <cstdint>
@@ -39,8 +40,11 @@ struct Measurement {
 class HelperPool
 {
 public:
-    /// `threads` helpers (0 is allowed: the measuring threads then work alone).
-    explicit HelperPool(unsigned threads);
+    /// `threads` helpers (0 is allowed: the measuring threads then work alone). With `waits`, the pool samples its
+    /// reads there, and while they wait for the disk up to `extraHelpers` more join, at a lower priority, as folders
+    /// are found that no helper is free to take; each stops once the reads no longer wait, and starts again when
+    /// they do.
+    explicit HelperPool(unsigned threads, DiskWaits *waits = nullptr, unsigned extraHelpers = 0);
     ~HelperPool();
     HelperPool(const HelperPool &) = delete;
     HelperPool &operator=(const HelperPool &) = delete;
@@ -63,6 +67,8 @@ private:
 /// (statx, which also tells a mount root); subfolders are opened below the start with every symbolic link and
 /// every mount crossing refused, so nothing outside the start is ever read. With `helpers`, other threads share the
 /// subfolders; the calling thread works too, and may help other measurements of the same pool while it waits.
+///
+/// A read of `helpers` is sampled in its `DiskWaits`.
 ///
 /// Absent only when `stop` was requested: it is polled every 2048 entries (counted over all threads of this
 /// measurement), so a cancelled scan leaves large folders quickly without a check per file (a small folder may

@@ -312,6 +312,20 @@ bool haveProgram(const std::string &name)
     return run({"sh", "-c", "command -v \"$0\" >/dev/null 2>&1", name}).exitCode == 0;
 }
 
+int threadsOfThisProcess()
+{
+    DIR *tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return -1;
+    int count = 0;
+    while (const dirent *entry = readdir(tasks)) {
+        if (entry->d_name[0] != '.')
+            ++count;
+    }
+    closedir(tasks);
+    return count;
+}
+
 std::optional<int> runUnprivileged(const std::function<int()> &body)
 {
     if (geteuid() != 0) {

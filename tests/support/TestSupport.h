@@ -113,6 +113,9 @@ std::string git(const std::string &directory, const std::vector<std::string> &ar
 
 bool haveProgram(const std::string &name);
 
+/// The threads of this process now, from /proc; -1 where it cannot be read.
+int threadsOfThisProcess();
+
 /// Runs `body` in a child process that has dropped root privileges (uid and gid 65534), so permission bits apply.
 /// Returns the child's exit code (the body's return value), or nullopt when privileges cannot be dropped here.
 std::optional<int> runUnprivileged(const std::function<int()> &body);

@@ -47,21 +47,6 @@ std::vector<std::string> paths(const std::vector<Project> &projects)
     return result;
 }
 
-// The threads of this process, from /proc.
-int threadCount()
-{
-    DIR *tasks = opendir("/proc/self/task");
-    if (tasks == nullptr)
-        return -1;
-    int count = 0;
-    while (const dirent *entry = readdir(tasks)) {
-        if (entry->d_name[0] != '.')
-            ++count;
-    }
-    closedir(tasks);
-    return count;
-}
-
 void nodeProject(const std::string &folder)
 {
     writeFile(folder + "/package.json", "{}");
@@ -433,7 +418,7 @@ TEST(Scanner, CancellingDuringDiscoveryEndsTheStreamAndItsThreads)
 {
     TempDir dir;
     largeTree(dir / "root");
-    const int before = threadCount();
+    const int before = threadsOfThisProcess();
     {
         ScanConfiguration configuration;
         configuration.roots = {dir / "root"};
@@ -445,7 +430,7 @@ TEST(Scanner, CancellingDuringDiscoveryEndsTheStreamAndItsThreads)
         EXPECT_FALSE(stream.next()) << "nothing is delivered after cancelling";
         EXPECT_FALSE(stream.error());
     }
-    EXPECT_EQ(threadCount(), before) << "the scan's threads are joined";
+    EXPECT_EQ(threadsOfThisProcess(), before) << "the scan's threads are joined";
 }
 
 TEST(Scanner, CancellingDuringSizingEndsTheStreamAndItsThreads)
@@ -454,7 +439,7 @@ TEST(Scanner, CancellingDuringSizingEndsTheStreamAndItsThreads)
     largeTree(dir / "root");
     for (int i = 0; i < 8; ++i)
         nodeProject(dir / ("root/more" + std::to_string(i)));
-    const int before = threadCount();
+    const int before = threadsOfThisProcess();
     {
         ScanConfiguration configuration;
         configuration.roots = {dir / "root"};
@@ -466,7 +451,7 @@ TEST(Scanner, CancellingDuringSizingEndsTheStreamAndItsThreads)
         stream.cancel();
         EXPECT_FALSE(stream.next());
     }
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(threadsOfThisProcess(), before);
 }
 
 TEST(Scanner, DroppingOrCancellingFromAnotherThreadStopsTheScan)
@@ -475,13 +460,13 @@ TEST(Scanner, DroppingOrCancellingFromAnotherThreadStopsTheScan)
     largeTree(dir / "root");
     ScanConfiguration configuration;
     configuration.roots = {dir / "root"};
-    const int before = threadCount();
+    const int before = threadsOfThisProcess();
 
     // Dropped unread.
     {
         ScanStream dropped = Scanner::scan(configuration);
     }
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(threadsOfThisProcess(), before);
 
     // A consumer waiting in next() on its own thread is released by a cancel from here.
     ScanStream stream = Scanner::scan(configuration);

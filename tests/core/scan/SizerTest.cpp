@@ -3,6 +3,7 @@
 #include "tests/support/FaultInjection.h"
 #include "tests/support/TestSupport.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -266,6 +267,70 @@ TEST(Sizer, HelpersGiveTheSameResultsAsOneThread)
     }
     for (size_t i = 0; i < results.size(); ++i)
         EXPECT_EQ(results[i], i % 2 ? second : alone) << i;
+}
+
+namespace
+{
+
+// Samples of reads that waited, as a cold cache gives them, until `waits` says the reads wait for the disk.
+void primeAsWaiting(DiskWaits &waits)
+{
+    for (int i = 0; i < 16 * 64; ++i) {
+        if (const std::optional<long> sample = waits.begin()) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            waits.end(*sample);
+        }
+    }
+    ASSERT_TRUE(waits.waiting());
+}
+
+} // namespace
+
+TEST(Sizer, ExtraHelpersJoinOnlyWhileReadsWaitAndGiveTheSameResults)
+{
+    TempDir dir;
+    mixedTree(dir / "artifact", dir / "outside");
+    const Sizer::Measurement alone = measure(dir / "artifact");
+
+    // Reads served at once: no extra helper starts.
+    {
+        DiskWaits waits;
+        Sizer::HelperPool pool(1, &waits, 6);
+        const int before = threadsOfThisProcess();
+        EXPECT_EQ(Sizer::size(dir / "artifact", {}, &pool), alone);
+        EXPECT_EQ(threadsOfThisProcess(), before);
+    }
+
+    // Reads that wait: extra helpers join (and stay, parked, until the pool ends), with the same result each time,
+    // also when several measurements share them.
+    DiskWaits waits;
+    primeAsWaiting(waits);
+    Sizer::HelperPool pool(0, &waits, 6);
+    const int before = threadsOfThisProcess();
+    for (int repeat = 0; repeat < 5; ++repeat)
+        EXPECT_EQ(Sizer::size(dir / "artifact", {}, &pool), alone) << repeat;
+    const int extras = threadsOfThisProcess() - before;
+    EXPECT_GE(extras, 1);
+    EXPECT_LE(extras, 6);
+    std::vector<std::optional<Sizer::Measurement>> results(6);
+    {
+        std::vector<std::jthread> threads;
+        for (auto &result : results)
+            threads.emplace_back([&] {
+                result = Sizer::size(dir / "artifact", {}, &pool);
+            });
+    }
+    for (const auto &result : results)
+        EXPECT_EQ(result, alone);
+    EXPECT_LE(threadsOfThisProcess() - before, 6);
+
+    // A cancelled measurement still ends with extra helpers at work.
+    std::stop_source source;
+    source.request_stop();
+    for (int i = 0; i < 3000; ++i)
+        writeFile(dir / ("big/d" + std::to_string(i / 100) + "/f" + std::to_string(i)), "");
+    primeAsWaiting(waits);
+    EXPECT_FALSE(Sizer::size(dir / "big", source.get_token(), &pool));
 }
 
 TEST(Sizer, HelpersSeeCancellationAcrossFoldersAndLeaveNoWork)
