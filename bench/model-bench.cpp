@@ -5,10 +5,13 @@
 // 1,000 ignore entries. Every event the GUI thread handles is timed (QCoreApplication::notify), so "longest block"
 // is the longest single stretch in which a window could not have redrawn. Beside them, the size of the last-scan.json
 // the first scan wrote and the peak resident size while the store reads it back (above the resident size before the
-// read, the projects read included). Not a test: scripts/bench runs it. --read FILE only reads FILE that way.
+// read, the projects read included). Not a test: scripts/bench runs it. --read FILE only reads FILE that way, R
+// times (default 1), and gives the highest peak and the median time of a read; bench/make-last-scan writes files of
+// generated projects for it. --keep FOLDER keeps the last-scan.json of each size's first scan there, as
+// FOLDER/last-scan-N.json.
 //
-//   model-bench [--projects N]... [--runs R] [--dir DIR]
-//   model-bench --read FILE
+//   model-bench [--projects N]... [--runs R] [--dir DIR] [--keep FOLDER]
+//   model-bench [--runs R] --read FILE
 //
 // Defaults: 5000, 20000 and 40000 projects, 3 runs (medians are printed), DIR /var/tmp/quarnel-model-bench. The
 // trees are kept in DIR/home and reused; each run gets a fresh settings folder and Trash. The process's HOME is set
@@ -197,9 +200,10 @@ struct ReadPeak {
     std::size_t fileBytes = 0;
     std::size_t peakBytes = 0;
     std::size_t projects = 0;
+    Block time;
 };
 
-/// Reads last-scan.json through `store` as the loader does, and the peak resident size it took.
+/// Reads last-scan.json through `store` as the loader does, the peak resident size it took and the time.
 ReadPeak readLastScan(const SettingsStore &store)
 {
     ReadPeak figures;
@@ -209,7 +213,10 @@ ReadPeak readLastScan(const SettingsStore &store)
     std::ofstream("/proc/self/clear_refs") << "5";
     const std::size_t before = statusBytes("VmRSS");
     {
+        const Clock::time_point start = Clock::now();
+        const Clock::duration cpuStart = threadCPUTime();
         const std::optional<SettingsStore::CachedScan> scan = store.loadCachedScan();
+        figures.time = Block{Clock::now() - start, threadCPUTime() - cpuStart};
         figures.peakBytes = statusBytes("VmHWM") - std::min(before, statusBytes("VmHWM"));
         figures.projects = scan ? scan->projects.size() : 0;
     }
@@ -266,7 +273,8 @@ void stage(const char *name)
     std::fprintf(stderr, "model-bench: %s\n", name);
 }
 
-Figures runOnce(const std::filesystem::path &home, const std::filesystem::path &tree, int count)
+Figures runOnce(
+    const std::filesystem::path &home, const std::filesystem::path &tree, int count, const std::filesystem::path &keep)
 {
     Figures figures;
     const std::filesystem::path data = home / ".local" / "share";
@@ -300,6 +308,13 @@ Figures runOnce(const std::filesystem::path &home, const std::filesystem::path &
         // A re-scan in the same run.
         scanAndWait(model);
         figures.rescanBlock = application->longest;
+    }
+
+    if (!keep.empty()) {
+        std::filesystem::create_directories(keep);
+        std::filesystem::copy_file(store.lastScanURL(),
+            keep / (numbered("last-scan-", count) + ".json"),
+            std::filesystem::copy_options::overwrite_existing);
     }
 
     stage("reading the last scan");
@@ -433,47 +448,76 @@ Figures runOnce(const std::filesystem::path &home, const std::filesystem::path &
     return figures;
 }
 
+/// `--read FILE`: the store reads FILE `runs` times; the highest peak and the median time of a read are printed.
+int readOnly(const std::filesystem::path &given, int runs)
+{
+    // The store reads "<folder>/last-scan.json"; a file of another name is read through a link of that name.
+    const std::filesystem::path file = std::filesystem::absolute(given);
+    std::filesystem::path folder = file.parent_path();
+    std::filesystem::path temporary;
+    if (file.filename() != "last-scan.json") {
+        temporary = std::filesystem::temp_directory_path() / numbered("model-bench-read-", getpid());
+        std::filesystem::create_directories(temporary);
+        std::filesystem::create_symlink(file, temporary / "last-scan.json");
+        folder = temporary;
+    }
+    std::vector<ReadPeak> reads;
+    for (int run = 0; run < runs; ++run)
+        reads.push_back(readLastScan(SettingsStore{folder.string()}));
+    if (!temporary.empty())
+        std::filesystem::remove_all(temporary);
+    std::size_t peak = 0;
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (const ReadPeak &read : reads) {
+        peak = std::max(peak, read.peakBytes);
+        wall.push_back(milliseconds(read.time.wall));
+        cpu.push_back(milliseconds(read.time.cpu));
+    }
+    const ReadPeak &first = reads.front();
+    std::printf("%zu projects, file %.2f MiB, peak while reading %.2f MiB (%.2f times the file), read in %.1f ms "
+                "(%.1f ms CPU)%s\n",
+        first.projects,
+        static_cast<double>(first.fileBytes) / 1048576.0,
+        static_cast<double>(peak) / 1048576.0,
+        static_cast<double>(peak) / static_cast<double>(std::max<std::size_t>(first.fileBytes, 1)),
+        median(wall),
+        median(cpu),
+        runs > 1 ? (", highest peak and median time of " + std::to_string(runs) + " reads").c_str() : "");
+    return first.projects > 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     std::vector<int> sizes;
-    int runs = 3;
+    std::optional<int> runsGiven;
     std::filesystem::path dir = "/var/tmp/quarnel-model-bench";
+    std::filesystem::path keep;
+    std::filesystem::path readFile;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--read" && i + 1 < argc) {
-            // The store reads "<folder>/last-scan.json"; a file of another name is read through a link of that name.
-            const std::filesystem::path file = std::filesystem::absolute(argv[++i]);
-            std::filesystem::path folder = file.parent_path();
-            std::filesystem::path temporary;
-            if (file.filename() != "last-scan.json") {
-                temporary = std::filesystem::temp_directory_path() / numbered("model-bench-read-", getpid());
-                std::filesystem::create_directories(temporary);
-                std::filesystem::create_symlink(file, temporary / "last-scan.json");
-                folder = temporary;
-            }
-            const ReadPeak read = readLastScan(SettingsStore{folder.string()});
-            if (!temporary.empty())
-                std::filesystem::remove_all(temporary);
-            std::printf("%zu projects, file %.2f MiB, peak while reading %.2f MiB (%.2f times the file)\n",
-                read.projects,
-                static_cast<double>(read.fileBytes) / 1048576.0,
-                static_cast<double>(read.peakBytes) / 1048576.0,
-                static_cast<double>(read.peakBytes) / static_cast<double>(std::max<std::size_t>(read.fileBytes, 1)));
-            return read.projects > 0 ? 0 : 1;
-        }
-        if (argument == "--projects" && i + 1 < argc)
+        if (argument == "--read" && i + 1 < argc)
+            readFile = argv[++i];
+        else if (argument == "--projects" && i + 1 < argc)
             sizes.push_back(std::atoi(argv[++i]));
         else if (argument == "--runs" && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
+            runsGiven = std::max(1, std::atoi(argv[++i]));
         else if (argument == "--dir" && i + 1 < argc)
             dir = argv[++i];
+        else if (argument == "--keep" && i + 1 < argc)
+            keep = std::filesystem::absolute(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: model-bench [--projects N]... [--runs R] [--dir DIR] | --read FILE\n");
+            std::fprintf(stderr,
+                "usage: model-bench [--projects N]... [--runs R] [--dir DIR] [--keep FOLDER] | [--runs R] --read "
+                "FILE\n");
             return 2;
         }
     }
+    if (!readFile.empty())
+        return readOnly(readFile, runsGiven.value_or(1));
+    const int runs = runsGiven.value_or(3);
     if (sizes.empty())
         sizes = {5000, 20000, 40000};
 
@@ -495,7 +539,7 @@ int main(int argc, char **argv)
         const std::filesystem::path tree = ensureTree(home, count);
         std::vector<Figures> all;
         for (int run = 0; run < runs; ++run)
-            all.push_back(runOnce(home, tree, count));
+            all.push_back(runOnce(home, tree, count, run == 0 ? keep : std::filesystem::path()));
         const auto med = [&](auto field) {
             std::vector<double> values;
             for (const Figures &figures : all)
