@@ -252,8 +252,13 @@ private:
         std::string_view text;
         if (close != std::string_view::npos && close > 0)
             text = token.substr(1, close - 1);
-        if (close == std::string_view::npos || close == 0 || text.find('\\') != std::string_view::npos)
+        if (close == std::string_view::npos || close == 0 || text.find('\\') != std::string_view::npos) {
             text = take(value.get_string());
+        } else {
+            // Taken as read: a value left unread would be skipped by its brackets alone, passing over whatever
+            // follows it up to the next closing one (`{"a": "b": 1}` would read as `{"a": "b"}`).
+            take(value.get_raw_json_string());
+        }
         if (!isValidUTF8(text))
             refuse();
         return text;

@@ -179,6 +179,12 @@ TEST(LastScanReader, AnswersAsTheTreeReaderDoes)
         {"nesting as deep as allowed", withUnknown(std::string(13, '[') + std::string(13, ']'))},
         {"nesting one deeper", withUnknown(std::string(14, '[') + std::string(14, ']'))},
         {"deep nesting", withUnknown(std::string(5000, '[') + std::string(5000, ']'))},
+        // A text left unread would be skipped by the brackets alone, over whatever follows it up to a closing one.
+        {"a text followed by a colon and more, at the top", R"({"a": "projects": "]\"["}, "date": 1, "projects": []})"},
+        {"a text followed by a colon and more, in a project",
+            scanText(projectText(R"("x": {"a": "y": "z"}, "b": 1}, )"))},
+        {"a path followed by a colon and more",
+            scanText(replacing(projectText(), R"("/h/dev/web", )", R"("/h/dev/web": 1}, )"))},
     };
     const JsonRead::Limits limits = SettingsStore::lastScanJsonLimits;
     for (const auto &[name, text] : cases) {
