@@ -1,18 +1,20 @@
 #include "core/store/LastScanReader.h"
 
-#include "core/base/Utf8.h"
-#include "core/rules/RuleCatalog.h"
+#include "core/store/LastScanDecoder.h"
+#include "core/store/LastScanSplitter.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <fcntl.h>
-#include <limits>
+#include <functional>
+#include <memory>
 #include <new>
 #include <simdjson.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace quarnel::LastScanReader
 {
@@ -20,557 +22,110 @@ namespace quarnel::LastScanReader
 namespace
 {
 
-namespace od = simdjson::ondemand;
-
-// Any reason to refuse the file; which one does not matter to the caller.
-struct Refused {
-};
-
-[[noreturn]] void refuse()
-{
-    throw Refused{};
-}
-
-template <typename T>
-T take(simdjson::simdjson_result<T> &&result)
-{
-    T value{};
-    if (std::move(result).get(value) != simdjson::SUCCESS)
-        refuse();
-    return value;
-}
-
-// One number as the tree reader keeps it: positive integers unsigned, negative ones signed, and every other number
-// (integers beyond 64 bits included) as a double.
-struct Number {
-    enum class Kind {
-        signedInteger,
-        unsignedInteger,
-        floating,
-    };
-    Kind kind = Kind::floating;
-    std::int64_t signedValue = 0;
-    std::uint64_t unsignedValue = 0;
-    double floatingValue = 0;
-};
-
-bool addSize(std::int64_t &sum, std::int64_t value)
-{
-    if (value < 0 || __builtin_add_overflow(sum, value, &sum))
-        return false;
-    return sum <= SettingsStore::CachedScan::maximumTotalBytes;
-}
-
-class Decoder
+// A regular file opened as `readFileLimited` opens it, and its size then, refused from that size alone.
+class OpenFile
 {
 public:
-    Decoder(const JsonRead::Limits &limits, std::size_t textBytes)
-        : m_limits(limits)
-        , m_textBytes(textBytes)
+    static std::optional<OpenFile> open(const std::string &path, std::size_t maximumBytes)
+    {
+        OpenFile file;
+        do {
+            file.m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        } while (file.m_fd < 0 && errno == EINTR);
+        if (file.m_fd < 0)
+            return std::nullopt;
+
+        struct stat status {
+        };
+
+        if (::fstat(file.m_fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0)
+            return std::nullopt;
+        if (static_cast<unsigned long long>(status.st_size) > maximumBytes)
+            return std::nullopt; // refused from its size: not a byte of it is read
+        file.m_size = static_cast<std::size_t>(status.st_size);
+        return file;
+    }
+
+    OpenFile(OpenFile &&other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+        , m_size(other.m_size)
     {
     }
 
-    SettingsStore::CachedScan document(od::document &document)
+    OpenFile &operator=(OpenFile &&) = delete;
+
+    ~OpenFile()
     {
-        count();
-        od::object root = take(document.get_object());
-        SettingsStore::CachedScan scan;
-        bool hasDate = false;
-        bool hasProjects = false;
-        for (auto result : root) {
-            od::field field = take(std::move(result));
-            const std::string_view key = keyOf(field);
-            od::value value = field.value();
-            count();
-            if (key == "date") {
-                scan.date = Date::fromReferenceSeconds(number(value));
-                hasDate = true;
-            } else if (key == "projects") {
-                scan.projects = {};
-                m_sum = 0;
-                od::array projects = array(value, 2);
-                // Made at its size: a list that grows holds its old and its new array at once, up to twice the
-                // projects. Counting passes over the values without reading them; no project takes fewer than 64
-                // bytes, so a count beyond that is refused as it is read.
-                const std::size_t listed = take(projects.count_elements());
-                scan.projects.reserve(std::min(listed, m_textBytes / 64));
-                for (auto element : projects) {
-                    od::value project = take(std::move(element));
-                    count();
-                    scan.projects.push_back(this->project(project));
-                }
-                hasProjects = true;
-            } else {
-                validate(value, 2);
-            }
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    /// The size when it was opened.
+    std::size_t size() const { return m_size; }
+
+    /// Up to `bytes` bytes at `offset`, never past `size()`; 0 at the end (the file may have shrunk since it was
+    /// opened), -1 on an error.
+    std::ptrdiff_t read(char *buffer, std::size_t bytes, std::size_t offset) const
+    {
+        if (offset >= m_size)
+            return 0;
+        const std::size_t wanted = std::min(bytes, m_size - offset);
+        for (;;) {
+            const ssize_t n = ::pread(m_fd, buffer, wanted, static_cast<off_t>(offset));
+            if (n >= 0 || errno != EINTR)
+                return n;
         }
-        if (!hasDate || !hasProjects)
-            refuse();
-        return scan;
     }
 
 private:
-    void count()
-    {
-        if (++m_values > m_limits.maximumValues)
-            refuse();
-    }
+    OpenFile() = default;
 
-    // `depth` is the nesting of the container itself, the document's top value being at 1.
-    void enter(int depth) const
-    {
-        if (depth > m_limits.maximumDepth)
-            refuse();
-    }
-
-    od::object object(od::value &value, int depth)
-    {
-        enter(depth);
-        return take(value.get_object());
-    }
-
-    od::array array(od::value &value, int depth)
-    {
-        enter(depth);
-        return take(value.get_array());
-    }
-
-    // Keys and texts without escapes are read where they stand in the file: decoding copies them into the parser's
-    // own buffer, which, for every key and text of a large file, is about the file's size again at the peak. The
-    // first phase of the parse has refused raw control characters and invalid UTF-8 in every text of the document.
-    static std::string_view keyOf(od::field &field)
-    {
-        const char *start = field.key().raw();
-        const char *end = start;
-        while (*end != '"' && *end != '\\')
-            ++end;
-        const std::string_view key =
-            *end == '"' ? std::string_view(start, static_cast<std::size_t>(end - start)) : take(field.unescaped_key());
-        if (!isValidUTF8(key))
-            refuse();
-        return key;
-    }
-
-    static bool isNull(od::value &value) { return take(value.type()) == od::json_type::null && take(value.is_null()); }
-
-    static Number readNumber(od::value &value)
-    {
-        if (take(value.type()) != od::json_type::number)
-            refuse();
-        Number number;
-        const od::number_type type = take(value.get_number_type());
-        if (type == od::number_type::signed_integer) {
-            const bool negative = value.raw_json_token().starts_with('-');
-            if (negative && value.get_int64().get(number.signedValue) == simdjson::SUCCESS) {
-                number.kind = Number::Kind::signedInteger;
-                return number;
-            }
-            if (!negative && value.get_uint64().get(number.unsignedValue) == simdjson::SUCCESS) {
-                number.kind = Number::Kind::unsignedInteger;
-                return number;
-            }
-        } else if (type == od::number_type::unsigned_integer) {
-            if (value.get_uint64().get(number.unsignedValue) == simdjson::SUCCESS) {
-                number.kind = Number::Kind::unsignedInteger;
-                return number;
-            }
-        }
-        // Beyond 64 bits, or not an integer at all; beyond the double range refuses the file.
-        number.kind = Number::Kind::floating;
-        number.floatingValue = take(value.get_double());
-        if (!std::isfinite(number.floatingValue))
-            refuse();
-        return number;
-    }
-
-    static double number(od::value &value)
-    {
-        const Number read = readNumber(value);
-        switch (read.kind) {
-        case Number::Kind::signedInteger:
-            return static_cast<double>(read.signedValue);
-        case Number::Kind::unsignedInteger:
-            return static_cast<double>(read.unsignedValue);
-        case Number::Kind::floating:
-            break;
-        }
-        return read.floatingValue;
-    }
-
-    static std::int64_t int64(od::value &value)
-    {
-        const Number read = readNumber(value);
-        switch (read.kind) {
-        case Number::Kind::signedInteger:
-            return read.signedValue;
-        case Number::Kind::unsignedInteger:
-            if (read.unsignedValue > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                refuse();
-            return static_cast<std::int64_t>(read.unsignedValue);
-        case Number::Kind::floating:
-            break;
-        }
-        const double d = read.floatingValue;
-        if (d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
-            return static_cast<std::int64_t>(d);
-        refuse();
-    }
-
-    static std::uint64_t uint64(od::value &value)
-    {
-        const Number read = readNumber(value);
-        switch (read.kind) {
-        case Number::Kind::signedInteger:
-            if (read.signedValue < 0)
-                refuse();
-            return static_cast<std::uint64_t>(read.signedValue);
-        case Number::Kind::unsignedInteger:
-            return read.unsignedValue;
-        case Number::Kind::floating:
-            break;
-        }
-        const double d = read.floatingValue;
-        if (d == std::trunc(d) && d >= 0 && d < 18446744073709551616.0)
-            return static_cast<std::uint64_t>(d);
-        refuse();
-    }
-
-    static bool boolean(od::value &value)
-    {
-        if (take(value.type()) != od::json_type::boolean)
-            refuse();
-        return take(value.get_bool());
-    }
-
-    static std::string_view text(od::value &value)
-    {
-        if (take(value.type()) != od::json_type::string)
-            refuse();
-        // The token runs from the opening quote to the closing one, then any white space before the next token.
-        const std::string_view token = value.raw_json_token();
-        const std::size_t close = token.find_last_of('"');
-        std::string_view text;
-        if (close != std::string_view::npos && close > 0)
-            text = token.substr(1, close - 1);
-        if (close == std::string_view::npos || close == 0 || text.find('\\') != std::string_view::npos) {
-            text = take(value.get_string());
-        } else {
-            // Taken as read: a value left unread would be skipped by its brackets alone, passing over whatever
-            // follows it up to the next closing one (`{"a": "b": 1}` would read as `{"a": "b"}`).
-            take(value.get_raw_json_string());
-        }
-        if (!isValidUTF8(text))
-            refuse();
-        return text;
-    }
-
-    std::optional<Date> optionalDate(od::value &value)
-    {
-        if (isNull(value))
-            return std::nullopt;
-        return Date::fromReferenceSeconds(number(value));
-    }
-
-    bool optionalFlag(od::value &value)
-    {
-        if (isNull(value))
-            return false;
-        return boolean(value);
-    }
-
-    // A value nobody keeps, checked as the tree reader would check it.
-    void validate(od::value &value, int depth)
-    {
-        switch (take(value.type())) {
-        case od::json_type::array:
-            for (auto element : array(value, depth)) {
-                od::value inner = take(std::move(element));
-                count();
-                validate(inner, depth + 1);
-            }
-            break;
-        case od::json_type::object:
-            for (auto result : object(value, depth)) {
-                od::field field = take(std::move(result));
-                keyOf(field);
-                od::value inner = field.value();
-                count();
-                validate(inner, depth + 1);
-            }
-            break;
-        case od::json_type::number:
-            readNumber(value);
-            break;
-        case od::json_type::string:
-            text(value);
-            break;
-        case od::json_type::boolean:
-            take(value.get_bool());
-            break;
-        case od::json_type::null:
-            if (!take(value.is_null()))
-                refuse();
-            break;
-        }
-    }
-
-    Project project(od::value &value)
-    {
-        od::object members = object(value, 3);
-        Project project;
-        unsigned required = 0;
-
-        enum : unsigned {
-            hasPath = 1,
-            hasScanRoot = 2,
-            hasEcosystems = 4,
-            hasGit = 8,
-            hasSourceBytes = 16,
-            hasArtifacts = 32,
-            all = 63,
-        };
-
-        std::int64_t dropped = 0;
-        for (auto result : members) {
-            od::field field = take(std::move(result));
-            const std::string_view key = keyOf(field);
-            od::value member = field.value();
-            count();
-            if (key == "path") {
-                project.path = text(member);
-                required |= hasPath;
-            } else if (key == "scanRoot") {
-                project.scanRoot = text(member);
-                required |= hasScanRoot;
-            } else if (key == "ecosystems") {
-                project.ecosystems.clear();
-                for (auto element : array(member, 4)) {
-                    od::value raw = take(std::move(element));
-                    count();
-                    const std::optional<Ecosystem> ecosystem = ecosystemFromRaw(text(raw));
-                    if (!ecosystem)
-                        refuse();
-                    project.ecosystems.insert(*ecosystem);
-                }
-                required |= hasEcosystems;
-            } else if (key == "isGitRepository") {
-                project.isGitRepository = boolean(member);
-                required |= hasGit;
-            } else if (key == "lastModified") {
-                project.lastModified = optionalDate(member);
-            } else if (key == "lastGitActivity") {
-                project.lastGitActivity = optionalDate(member);
-            } else if (key == "sourceBytes") {
-                project.sourceBytes = int64(member);
-                required |= hasSourceBytes;
-            } else if (key == "artifacts") {
-                project.artifacts = {};
-                dropped = 0;
-                od::array artifacts = array(member, 4);
-                // At its size, as the projects (no artifact takes fewer than 48 bytes).
-                const std::size_t listed = take(artifacts.count_elements());
-                project.artifacts.reserve(std::min(listed, m_textBytes / 48));
-                for (auto element : artifacts) {
-                    od::value inner = take(std::move(element));
-                    count();
-                    Artifact artifact = this->artifact(inner);
-                    if (artifact.rule() != nullptr) {
-                        project.artifacts.push_back(std::move(artifact));
-                    } else if (!addSize(dropped, artifact.reclaimableBytes())
-                        || !addSize(dropped, artifact.sharedBytes())) {
-                        refuse(); // implausible on its own
-                    }
-                }
-                required |= hasArtifacts;
-            } else if (key == "usesFlutter") {
-                project.usesFlutter = optionalFlag(member);
-            } else if (key == "unsupportedStacks") {
-                project.unsupportedStacks.clear();
-                if (!isNull(member)) {
-                    for (auto element : array(member, 4)) {
-                        od::value raw = take(std::move(element));
-                        count();
-                        if (auto stack = unsupportedStackFromRaw(text(raw)))
-                            project.unsupportedStacks.insert(*stack);
-                    }
-                }
-            } else if (key == "sourceBytesByEcosystem") {
-                project.sourceBytesByEcosystem.reset();
-                if (!isNull(member)) {
-                    std::map<Ecosystem, std::int64_t> bytes;
-                    for (auto inner : object(member, 4)) {
-                        od::field split = take(std::move(inner));
-                        const std::string name(keyOf(split));
-                        od::value splitValue = split.value();
-                        count();
-                        const std::int64_t splitBytes = int64(splitValue);
-                        if (auto ecosystem = ecosystemFromRaw(name))
-                            bytes[*ecosystem] = splitBytes;
-                    }
-                    project.sourceBytesByEcosystem = std::move(bytes);
-                }
-            } else {
-                validate(member, 4);
-            }
-        }
-        if (required != all)
-            refuse();
-
-        // The sum the plausibility test takes, in another order: every term is at least 0, so only the total counts.
-        bool plausible = addSize(m_sum, dropped) && addSize(m_sum, project.sourceBytes);
-        if (plausible && project.sourceBytesByEcosystem) {
-            for (const auto &[ecosystem, bytes] : *project.sourceBytesByEcosystem)
-                plausible = plausible && addSize(m_sum, bytes);
-        }
-        for (const Artifact &artifact : project.artifacts) {
-            plausible =
-                plausible && addSize(m_sum, artifact.reclaimableBytes()) && addSize(m_sum, artifact.sharedBytes());
-        }
-        if (!plausible)
-            refuse();
-        return project;
-    }
-
-    Artifact artifact(od::value &value)
-    {
-        od::object members = object(value, 5);
-        Artifact artifact;
-        unsigned required = 0;
-        for (auto result : members) {
-            od::field field = take(std::move(result));
-            const std::string_view key = keyOf(field);
-            od::value member = field.value();
-            count();
-            if (key == "path") {
-                artifact.path = text(member);
-                required |= 1;
-            } else if (key == "ruleID") {
-                artifact.ruleID = text(member);
-                required |= 2;
-            } else if (key == "markerDir") {
-                artifact.markerDir = text(member);
-                required |= 4;
-            } else if (key == "fileID") {
-                artifact.fileID = fileID(member);
-                required |= 8;
-            } else if (key == "size") {
-                artifact.size.reset();
-                if (!isNull(member))
-                    artifact.size = size(member);
-            } else if (key == "trackedFiles") {
-                artifact.trackedFiles.reset();
-                if (!isNull(member))
-                    artifact.trackedFiles = int64(member);
-            } else if (key == "gitTrackingUnknown") {
-                artifact.gitTrackingUnknown = optionalFlag(member);
-            } else {
-                validate(member, 6);
-            }
-        }
-        if (required != 15)
-            refuse();
-        artifact.ruleSlot = RuleSlot::of(artifact.ruleID);
-        return artifact;
-    }
-
-    FileID fileID(od::value &value)
-    {
-        FileID id;
-        unsigned required = 0;
-        for (auto result : object(value, 6)) {
-            od::field field = take(std::move(result));
-            const std::string_view key = keyOf(field);
-            od::value member = field.value();
-            count();
-            if (key == "device") {
-                id.device = int64(member);
-                required |= 1;
-            } else if (key == "inode") {
-                id.inode = uint64(member);
-                required |= 2;
-            } else {
-                validate(member, 7);
-            }
-        }
-        if (required != 3)
-            refuse();
-        return id;
-    }
-
-    ArtifactSize size(od::value &value)
-    {
-        ArtifactSize size;
-        unsigned required = 0;
-        for (auto result : object(value, 6)) {
-            od::field field = take(std::move(result));
-            const std::string_view key = keyOf(field);
-            od::value member = field.value();
-            count();
-            if (key == "reclaimableBytes") {
-                size.reclaimableBytes = int64(member);
-                required |= 1;
-            } else if (key == "sharedBytes") {
-                size.sharedBytes = int64(member);
-                required |= 2;
-            } else if (key == "itemCount") {
-                size.itemCount = int64(member);
-                required |= 4;
-            } else {
-                validate(member, 7);
-            }
-        }
-        if (required != 7)
-            refuse();
-        return size;
-    }
-
-    const JsonRead::Limits &m_limits;
-    std::size_t m_textBytes = 0;
-    std::size_t m_values = 0;
-    std::int64_t m_sum = 0;
+    int m_fd = -1;
+    std::size_t m_size = 0;
 };
+
+// Decodes the text that `open` reads, from its start each time it is called: once to count the projects, then to
+// decode them.
+std::optional<SettingsStore::CachedScan> decodeBlocks(const std::function<LastScanSplitter::Read()> &open,
+    std::size_t textBytes,
+    const JsonRead::Limits &limits,
+    const Blocks &blocks)
+{
+    try {
+        const std::unique_ptr<LastScanDecoder> decoder = LastScanDecoder::make(limits, textBytes, blocks.parse);
+        std::optional<std::vector<std::size_t>> listed = LastScanSplitter::countProjects(open(), *decoder, blocks.read);
+        if (!listed)
+            return std::nullopt;
+        decoder->expectProjects(std::move(*listed));
+        if (!LastScanSplitter::split(open(), *decoder, {blocks.read, blocks.parse, LastScanDecoder::padding}))
+            return std::nullopt;
+        return std::move(*decoder).scan();
+    } catch (const LastScanDecoder::Refused &) {
+        return std::nullopt;
+    } catch (const simdjson::simdjson_error &) {
+        return std::nullopt;
+    } catch (const std::bad_alloc &) {
+        return std::nullopt;
+    }
+}
 
 } // namespace
 
 std::optional<PaddedBytes> readPadded(const std::string &path, std::size_t maximumBytes)
 {
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+    const std::optional<OpenFile> file = OpenFile::open(path, maximumBytes);
+    if (!file)
         return std::nullopt;
-
-    struct Closer {
-        int fd;
-
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-
-    struct stat status {
-    };
-
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0)
-        return std::nullopt;
-    const auto size = static_cast<unsigned long long>(status.st_size);
-    if (size > maximumBytes)
-        return std::nullopt; // refused from its size: not a byte of it is held
     PaddedBytes bytes;
-    bytes.buffer.resize(static_cast<std::size_t>(size) + simdjson::SIMDJSON_PADDING);
-    std::size_t filled = 0;
-    const auto length = static_cast<std::size_t>(size);
-    while (filled < length) {
-        const ssize_t n = ::pread(fd, bytes.buffer.data() + filled, length - filled, static_cast<off_t>(filled));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+    bytes.buffer.resize(file->size() + simdjson::SIMDJSON_PADDING);
+    while (bytes.size < file->size()) {
+        const std::ptrdiff_t n = file->read(bytes.buffer.data() + bytes.size, file->size() - bytes.size, bytes.size);
+        if (n < 0)
             return std::nullopt;
-        }
         if (n == 0)
-            break; // the file shrank since fstat
-        filled += static_cast<std::size_t>(n);
+            break; // the file shrank since it was opened
+        bytes.size += static_cast<std::size_t>(n);
     }
-    bytes.size = filled;
     return bytes;
 }
 
@@ -584,36 +139,44 @@ PaddedBytes padded(std::string_view text)
     return bytes;
 }
 
-std::optional<SettingsStore::CachedScan> decode(const PaddedBytes &bytes, const JsonRead::Limits &limits)
+std::optional<SettingsStore::CachedScan> decode(
+    const PaddedBytes &bytes, const JsonRead::Limits &limits, const Blocks &blocks)
 {
-    std::string_view text = bytes.text();
     if (bytes.buffer.size() < bytes.size + simdjson::SIMDJSON_PADDING)
         return std::nullopt;
-    // The tree reader passes over a byte-order mark; this one must be told to.
-    std::size_t skipped = 0;
-    if (text.starts_with("\xEF\xBB\xBF")) {
-        skipped = 3;
-        text.remove_prefix(3);
-    }
-    // The tree reader stops at a NUL byte; so that no such file is read differently, none is read at all.
-    if (text.empty() || std::memchr(text.data(), '\0', text.size()) != nullptr)
-        return std::nullopt;
+    // Read a block at a time as a file is, so that the bytes in memory are decoded exactly as the file's would be.
+    const std::string_view text = bytes.text();
     try {
-        od::parser parser;
-        if (parser.allocate(text.size(), static_cast<std::size_t>(limits.maximumDepth) + 1) != simdjson::SUCCESS)
-            return std::nullopt;
-        od::document document = take(parser.iterate(text.data(), text.size(), bytes.buffer.size() - skipped));
-        Decoder decoder(limits, text.size());
-        SettingsStore::CachedScan scan = decoder.document(document);
-        // Anything after the top value is malformed text.
-        const char *rest = nullptr;
-        if (document.current_location().get(rest) == simdjson::SUCCESS)
-            return std::nullopt;
-        return scan;
-    } catch (const Refused &) {
+        const auto open = [text] {
+            return [text, offset = std::size_t{0}](char *buffer, std::size_t wanted) mutable {
+                const std::size_t n = std::min(wanted, text.size() - offset);
+                std::memcpy(buffer, text.data() + offset, n);
+                offset += n;
+                return static_cast<std::ptrdiff_t>(n);
+            };
+        };
+        return decodeBlocks(open, text.size(), limits, blocks);
+    } catch (const std::bad_alloc &) {
         return std::nullopt;
-    } catch (const simdjson::simdjson_error &) {
-        return std::nullopt;
+    }
+}
+
+std::optional<SettingsStore::CachedScan> read(
+    const std::string &path, std::size_t maximumBytes, const JsonRead::Limits &limits, const Blocks &blocks)
+{
+    try {
+        const std::optional<OpenFile> file = OpenFile::open(path, maximumBytes);
+        if (!file)
+            return std::nullopt;
+        const auto open = [&file] {
+            return [&file, offset = std::size_t{0}](char *buffer, std::size_t wanted) mutable {
+                const std::ptrdiff_t n = file->read(buffer, wanted, offset);
+                if (n > 0)
+                    offset += static_cast<std::size_t>(n);
+                return n;
+            };
+        };
+        return decodeBlocks(open, file->size(), limits, blocks);
     } catch (const std::bad_alloc &) {
         return std::nullopt;
     }

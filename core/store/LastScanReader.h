@@ -8,18 +8,26 @@
 #include <string>
 #include <string_view>
 
-// Reading last-scan.json, the one large file the application reads. It is decoded straight into projects, without a
-// document tree: the file's bytes, the reader's index of them and the projects are all it holds in memory.
+// Reading last-scan.json, the one large file the application reads. It is read a block at a time and decoded straight
+// into projects, a bounded run of them at a time, without a document tree: besides the projects, it holds a block of
+// the file and the parser's index of one run of projects.
 
 namespace quarnel::LastScanReader
 {
 
-/// The file's bytes with the room after them that the decoder may read past the end; `size` bytes of content.
+/// The file's bytes with the room after them that a decoder may read past the end; `size` bytes of content.
 struct PaddedBytes {
     std::string buffer;
     std::size_t size = 0;
 
     std::string_view text() const { return std::string_view(buffer).substr(0, size); }
+};
+
+/// How much of the text is read at a time, and how much of it is parsed at a time (a single project or top-level
+/// member larger than that is parsed whole). Other sizes than the defaults are for tests of the boundaries.
+struct Blocks {
+    std::size_t read = 64 << 10;
+    std::size_t parse = 64 << 10;
 };
 
 /// Reads a regular file as `readFileLimited` does (non-blocking open, the final link followed), refused from its
@@ -33,7 +41,16 @@ PaddedBytes padded(std::string_view text);
 /// every text: absent for malformed text, a NUL byte, invalid UTF-8, numbers beyond the double range, nesting
 /// deeper or more values than `limits`, and every shape the decoders refuse. Unknown members are checked but not
 /// kept; of repeated members the last one counts. Artifacts whose rule is outside the catalog are dropped at once,
-/// but still count towards `isPlausible`, which the result has passed. Never throws.
-std::optional<SettingsStore::CachedScan> decode(const PaddedBytes &bytes, const JsonRead::Limits &limits);
+/// but still count towards `isPlausible`, which the result has passed. Absent, too, for a buffer without its room
+/// after the text. Never throws.
+std::optional<SettingsStore::CachedScan> decode(
+    const PaddedBytes &bytes, const JsonRead::Limits &limits, const Blocks &blocks = {});
+
+/// `decode(*readPadded(path, maximumBytes), limits)`, with the same answer, but without ever holding the whole file:
+/// it is read twice, a block at a time, first to count the projects and then to decode them. Absent wherever
+/// `readPadded` is absent (opened and refused the same way), on a read error, and wherever `decode` is. Never
+/// throws.
+std::optional<SettingsStore::CachedScan> read(
+    const std::string &path, std::size_t maximumBytes, const JsonRead::Limits &limits, const Blocks &blocks = {});
 
 } // namespace quarnel::LastScanReader

@@ -206,11 +206,8 @@ std::optional<SettingsStore::CachedScan> SettingsStore::loadCachedScan(
     std::size_t maximumBytes, const JsonRead::Limits &limits) const
 {
     try {
-        // Decoded without a document tree: at most a few times the file's size in memory, however it is made.
-        std::optional<LastScanReader::PaddedBytes> bytes = LastScanReader::readPadded(lastScanURL(), maximumBytes);
-        if (!bytes)
-            return std::nullopt;
-        return LastScanReader::decode(*bytes, limits);
+        // Read a block at a time and decoded without a document tree: little more in memory than the projects.
+        return LastScanReader::read(lastScanURL(), maximumBytes, limits);
     } catch (const std::bad_alloc &) {
         return std::nullopt;
     }
