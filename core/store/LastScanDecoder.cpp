@@ -45,13 +45,6 @@ struct Number {
     double floatingValue = 0;
 };
 
-bool addSize(std::int64_t &sum, std::int64_t value)
-{
-    if (value < 0 || __builtin_add_overflow(sum, value, &sum))
-        return false;
-    return sum <= SettingsStore::CachedScan::maximumTotalBytes;
-}
-
 class Decoder final : public LastScanDecoder
 {
 public:
@@ -418,8 +411,8 @@ private:
                     Artifact artifact = this->artifact(inner);
                     if (artifact.rule() != nullptr) {
                         project.artifacts.push_back(std::move(artifact));
-                    } else if (!addSize(dropped, artifact.reclaimableBytes())
-                        || !addSize(dropped, artifact.sharedBytes())) {
+                    } else if (!SettingsStore::CachedScan::addToTotal(dropped, artifact.reclaimableBytes())
+                        || !SettingsStore::CachedScan::addToTotal(dropped, artifact.sharedBytes())) {
                         refuse(); // implausible on its own
                     }
                 }
@@ -459,14 +452,15 @@ private:
             refuse();
 
         // The sum the plausibility test takes, in another order: every term is at least 0, so only the total counts.
-        bool plausible = addSize(m_sum, dropped) && addSize(m_sum, project.sourceBytes);
+        bool plausible = SettingsStore::CachedScan::addToTotal(m_sum, dropped)
+            && SettingsStore::CachedScan::addToTotal(m_sum, project.sourceBytes);
         if (plausible && project.sourceBytesByEcosystem) {
             for (const auto &[ecosystem, bytes] : *project.sourceBytesByEcosystem)
-                plausible = plausible && addSize(m_sum, bytes);
+                plausible = plausible && SettingsStore::CachedScan::addToTotal(m_sum, bytes);
         }
         for (const Artifact &artifact : project.artifacts) {
-            plausible =
-                plausible && addSize(m_sum, artifact.reclaimableBytes()) && addSize(m_sum, artifact.sharedBytes());
+            plausible = plausible && SettingsStore::CachedScan::addToTotal(m_sum, artifact.reclaimableBytes())
+                && SettingsStore::CachedScan::addToTotal(m_sum, artifact.sharedBytes());
         }
         if (!plausible)
             refuse();

@@ -103,29 +103,22 @@ int renameWithoutReplacing(const std::string &from, const std::string &to)
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-bool addSize(std::int64_t &sum, std::int64_t value)
-{
-    if (value < 0 || __builtin_add_overflow(sum, value, &sum))
-        return false;
-    return sum <= SettingsStore::CachedScan::maximumTotalBytes;
-}
-
 } // namespace
 
 bool SettingsStore::CachedScan::isPlausible() const
 {
     std::int64_t sum = 0;
     for (const Project &project : projects) {
-        if (!addSize(sum, project.sourceBytes))
+        if (!addToTotal(sum, project.sourceBytes))
             return false;
         if (project.sourceBytesByEcosystem) {
             for (const auto &[ecosystem, bytes] : *project.sourceBytesByEcosystem) {
-                if (!addSize(sum, bytes))
+                if (!addToTotal(sum, bytes))
                     return false;
             }
         }
         for (const Artifact &artifact : project.artifacts) {
-            if (!addSize(sum, artifact.reclaimableBytes()) || !addSize(sum, artifact.sharedBytes()))
+            if (!addToTotal(sum, artifact.reclaimableBytes()) || !addToTotal(sum, artifact.sharedBytes()))
                 return false;
         }
     }

@@ -31,6 +31,15 @@ struct SettingsStore {
         /// The largest plausible sum of all sizes in a cache (2^50 bytes).
         static constexpr std::int64_t maximumTotalBytes = std::int64_t{1} << 50;
 
+        /// Adds `value` to `sum`, a sum of sizes; false when `value` is negative or the sum goes past
+        /// `maximumTotalBytes`.
+        static bool addToTotal(std::int64_t &sum, std::int64_t value)
+        {
+            if (value < 0 || __builtin_add_overflow(sum, value, &sum))
+                return false;
+            return sum <= maximumTotalBytes;
+        }
+
         /// When the scan finished.
         Date date;
         std::vector<Project> projects;

@@ -30,8 +30,7 @@ void makeReads(DiskWaits &waits, int reads, Read read)
 void spinFor(std::chrono::microseconds duration)
 {
     const auto end = std::chrono::steady_clock::now() + duration;
-    while (std::chrono::steady_clock::now() < end) {
-    }
+    while (std::chrono::steady_clock::now() < end) { }
 }
 
 long involuntarySwitches()
@@ -59,8 +58,7 @@ TEST(DiskWaits, ReadsThatSleepInTheKernelWaitAndReadsServedAtOnceDoNot)
     EXPECT_TRUE(waits.waiting());
 
     // Reads served from memory: the old samples fade and the reads no longer count as waiting.
-    makeReads(waits, 16 * 200, [] {
-    });
+    makeReads(waits, 16 * 200, [] {});
     EXPECT_FALSE(waits.waiting());
 
     // And back, once most reads wait again.
@@ -92,8 +90,7 @@ TEST(DiskWaits, AReadPreemptedOnABusyProcessorIsNotWaitingForTheDisk)
     std::vector<std::jthread> spinners;
     for (std::size_t i = 0; i < 2 * Environment::availableCores(); ++i)
         spinners.emplace_back([&] {
-            while (spinning.load(std::memory_order_relaxed)) {
-            }
+            while (spinning.load(std::memory_order_relaxed)) { }
         });
     DiskWaits waits;
     const long preemptedBefore = involuntarySwitches();
