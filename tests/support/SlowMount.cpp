@@ -450,7 +450,8 @@ struct SlowMount::Daemon {
         return Answer{};
     }
 
-    // The whole listing is taken at once, so that its parts are read from one state of the folder.
+    // The whole listing is taken at once, so that its parts are read from one state of the folder; in name order, so
+    // that a walk meets the entries in an order the test knows.
     Answer openFolder(const std::string &path)
     {
         const int fd = ::open(full(path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -463,8 +464,14 @@ struct SlowMount::Daemon {
             return failed(error);
         }
         auto listing = std::make_shared<Listing>();
-        errno = 0;
-        while (const dirent *entry = ::readdir(folder)) {
+        int error = 0;
+        for (;;) {
+            errno = 0;
+            const dirent *entry = ::readdir(folder);
+            if (entry == nullptr) {
+                error = errno;
+                break;
+            }
             const std::string name = entry->d_name;
             if (name == "." || name == "..")
                 continue;
@@ -477,10 +484,10 @@ struct SlowMount::Daemon {
                 type = IFTODT(status.st_mode);
             listing->push_back(ListedEntry{name, entry->d_ino, type});
         }
-        const int error = errno;
         ::closedir(folder);
         if (error != 0)
             return failed(error);
+        std::ranges::sort(*listing, {}, &ListedEntry::name);
         fuse_open_out out{};
         std::lock_guard lock(handlesMutex);
         out.fh = nextHandle++;

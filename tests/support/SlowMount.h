@@ -18,7 +18,8 @@ namespace quarnel::test
 /// answered after a delay, by one of several daemon threads, so that as many requests as there are threads are in
 /// flight at once. Names and attributes are never cached (timeouts of 0), so every name the kernel resolves below the
 /// mount reaches the daemon, as on a cold cache. Attributes are the source's own (lstat), inode numbers, link counts
-/// and block counts included, so sizes and hard links measure as in the source; only the device differs.
+/// and block counts included, so sizes and hard links measure as in the source; only the device differs. Folders
+/// list their entries in name order.
 ///
 /// It answers what a scan asks: look-ups, attributes, folder listings, reading files and symbolic links, statfs and
 /// access. Extended attributes, statx, writes and everything else are answered as unsupported (ENOSYS); a malformed

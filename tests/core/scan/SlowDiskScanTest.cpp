@@ -1,6 +1,7 @@
 // Scans of a tree shown through a file system that answers every request late, as a disk does on a cold cache: the
-// scan's reads wait, so it adds the threads it adds for a cold cache, and it must still give what a scan of the same
-// tree read directly gives, and still end at once when cancelled.
+// scan's reads wait, so it adds the threads it adds for a cold cache, which measure, park and are woken as the walk
+// goes; the scan must still give what a scan of the same tree read directly gives, and still end at once when
+// cancelled.
 
 #include "core/base/PathUtil.h"
 #include "core/scan/DiskWaits.h"
@@ -39,7 +40,9 @@ constexpr auto slowAnswer = std::chrono::microseconds(300);
 constexpr unsigned slowQueue = 32;
 // What discovery reads last, once its walk has offered every artifact: the Git log that dates the repository's last
 // activity.
-constexpr const char *heldEntry = "web0/.git/logs/HEAD";
+constexpr const char *endEntry = "web0/.git/logs/HEAD";
+// A marker of a project that the walk meets (in name order) after most of the others.
+constexpr const char *walkEntry = "web3/package.json";
 
 void slowDiskPackage(const std::string &folder, int files)
 {
@@ -203,13 +206,17 @@ int niceOf(pid_t thread)
 
 // Watches and paces a scan on the slow mount through its requests. The scan's extra threads are told apart by their
 // lowered priority, and their measurements by the look-up of the artifact that starts each (the sizer's helpers read
-// below an artifact through its open folder, and discovery's threads keep their priority). Pacing holds back answers
-// as a disk may keep a read waiting: the look-up of `heldEntry`, without which discovery cannot end, and the
-// extra threads' look-ups of artifacts. Nothing is held longer than `holdBound`, so that a test that fails still ends.
+// below an artifact through its open folder, and discovery's threads keep their priority). Pacing holds answers back
+// as a disk may keep a read waiting: the look-up of `walkEntry`, which stops the walk half-way, that of `endEntry`,
+// without which discovery cannot end, and the extra threads' look-ups of artifacts. Nothing is held longer than
+// `holdBound`, so that a test that fails still ends.
 class ScanPacing
 {
 public:
-    static constexpr auto holdBound = std::chrono::seconds(15);
+    static constexpr auto holdBound = std::chrono::seconds(10);
+    // An extra thread that made no request for this long measures nothing: it is parked. One that measures asks
+    // every few milliseconds (no folder of the tree takes longer to read).
+    static constexpr auto quietFor = std::chrono::milliseconds(100);
 
     enum class Pace {
         // Nothing held: the scan goes at the mount's pace.
@@ -219,6 +226,11 @@ public:
         // Discovery cannot end until an extra thread starts a measurement; from then on, extra threads wait before
         // each measurement until `discoveryEnded`, so that artifacts are still waiting when it ends.
         extrasInBothPhases,
+        // The walk stops half-way until the extra threads have measured what it found and parked; discovery cannot
+        // end until one of them is woken for what the rest of the walk finds.
+        parkAndWake,
+        // The walk stops half-way until `release`.
+        holdWalk,
     };
 
     struct Start {
@@ -229,6 +241,8 @@ public:
         // running when discovery ended (it was held until then, or started after), so this one was taken from what
         // discovery left.
         bool takenAfterDiscovery = false;
+        // Paced `parkAndWake`: the thread was parked when the walk went on, and discovery had not ended.
+        bool woken = false;
     };
 
     // `artifacts` relative to the mount's source.
@@ -243,8 +257,12 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_pace = pace;
-        m_discoveryHeld = pace != Pace::free;
+        m_walkHeld = pace == Pace::parkAndWake || pace == Pace::holdWalk;
+        m_endHeld = pace == Pace::holdDiscovery || pace == Pace::extrasInBothPhases || pace == Pace::parkAndWake;
         m_discoveryEnded = false;
+        m_walkWentOn = false;
+        m_parked.clear();
+        m_lastRequests.clear();
         m_starts.clear();
         m_started.clear();
     }
@@ -261,42 +279,30 @@ public:
     void release()
     {
         std::lock_guard lock(m_mutex);
-        m_discoveryHeld = false;
         m_pace = Pace::free;
+        m_walkHeld = false;
+        m_endHeld = false;
         m_changed.notify_all();
     }
 
     // On a daemon thread, for each request.
     void pass(const SlowMount::Call &call)
     {
+        const bool artifact = call.opcode == FUSE_LOOKUP && call.caller != 0 && m_artifacts.contains(call.path);
+        const bool extra = artifact && niceOf(call.caller) > m_nice;
+        std::unique_lock lock(m_mutex);
+        if (const auto known = m_lastRequests.find(call.caller); known != m_lastRequests.end())
+            known->second = Clock::now();
         if (call.opcode != FUSE_LOOKUP)
             return;
-        const bool held = call.path == heldEntry;
-        const bool extraStart = m_artifacts.contains(call.path) && call.caller != 0 && niceOf(call.caller) > m_nice;
-        if (!held && !extraStart)
-            return;
-        std::unique_lock lock(m_mutex);
-        if (held) {
+        if (call.path == walkEntry)
+            holdWalk(lock);
+        else if (call.path == endEntry)
             m_changed.wait_for(lock, holdBound, [&] {
-                return !m_discoveryHeld;
+                return !m_endHeld;
             });
-            return;
-        }
-        // A measurement looks its artifact up twice (its status, then its opening).
-        if (!m_started.emplace(call.caller, call.path).second)
-            return;
-        const bool again = std::ranges::any_of(m_starts, [&](const Start &start) {
-            return start.thread == call.caller;
-        });
-        m_starts.push_back(Start{call.caller, m_discoveryEnded, again});
-        if (m_pace == Pace::extrasInBothPhases)
-            m_discoveryHeld = false;
-        m_changed.notify_all();
-        if (m_pace != Pace::extrasInBothPhases)
-            return;
-        m_changed.wait_for(lock, holdBound, [&] {
-            return m_discoveryEnded || m_pace != Pace::extrasInBothPhases;
-        });
+        else if (extra)
+            start(call, lock);
     }
 
     std::vector<Start> starts()
@@ -317,14 +323,81 @@ public:
         });
     }
 
+    // Waits, at most `bound`, until extra threads measured and all of them are parked; whether they are.
+    bool awaitParked(std::chrono::seconds bound)
+    {
+        std::unique_lock lock(m_mutex);
+        return waitUntilParked(lock, bound);
+    }
+
 private:
+    // With the lock held.
+    bool parked() const
+    {
+        const auto now = Clock::now();
+        return !m_lastRequests.empty() && std::ranges::all_of(m_lastRequests, [&](const auto &extra) {
+            return now - extra.second >= quietFor;
+        });
+    }
+
+    bool waitUntilParked(std::unique_lock<std::mutex> &lock, std::chrono::seconds bound)
+    {
+        const auto deadline = Clock::now() + bound;
+        while (!parked()) {
+            if (Clock::now() > deadline)
+                return false;
+            m_changed.wait_for(lock, std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    void holdWalk(std::unique_lock<std::mutex> &lock)
+    {
+        if (m_pace == Pace::parkAndWake && m_walkHeld) {
+            waitUntilParked(lock, holdBound);
+            m_walkHeld = false;
+            m_walkWentOn = true;
+            for (const auto &[thread, last] : m_lastRequests)
+                m_parked.insert(thread);
+            m_changed.notify_all();
+        }
+        m_changed.wait_for(lock, holdBound, [&] {
+            return !m_walkHeld;
+        });
+    }
+
+    void start(const SlowMount::Call &call, std::unique_lock<std::mutex> &lock)
+    {
+        // A measurement looks its artifact up twice (its status, then its opening).
+        if (!m_started.emplace(call.caller, call.path).second)
+            return;
+        const bool again = m_lastRequests.contains(call.caller);
+        const bool woken = m_walkWentOn && !m_discoveryEnded && m_parked.contains(call.caller);
+        m_starts.push_back(Start{call.caller, m_discoveryEnded, again, woken});
+        m_lastRequests[call.caller] = Clock::now();
+        if (m_pace == Pace::extrasInBothPhases || (m_pace == Pace::parkAndWake && woken))
+            m_endHeld = false;
+        m_changed.notify_all();
+        if (m_pace != Pace::extrasInBothPhases)
+            return;
+        m_changed.wait_for(lock, holdBound, [&] {
+            return m_discoveryEnded || m_pace != Pace::extrasInBothPhases;
+        });
+    }
+
     const std::set<std::string> m_artifacts;
     const int m_nice;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     Pace m_pace = Pace::free;
-    bool m_discoveryHeld = false;
+    bool m_walkHeld = false;
+    bool m_endHeld = false;
     bool m_discoveryEnded = false;
+    bool m_walkWentOn = false;
+    // The extra threads parked when the walk went on.
+    std::set<pid_t> m_parked;
+    // By extra thread: when it last made a request.
+    std::map<pid_t, Clock::time_point> m_lastRequests;
     std::vector<Start> m_starts;
     std::set<std::pair<pid_t, std::string>> m_started;
 };
@@ -396,32 +469,10 @@ TEST(SlowDiskScan, ExtraThreadsMeasureWhileReadsWaitAndTheScanGivesWhatADirectOn
     if (extrasIndistinct())
         GTEST_SKIP() << "this test runs at a priority the scan's extra threads do not go below";
     SlowDiskTree tree;
-    ASSERT_TRUE(tree.direct.summary);
-    ASSERT_GE(tree.direct.summary->artifactCount, 30) << "enough artifacts that the early measurements queue up";
-    QUARNEL_SLOW_MOUNT(mount, tree.source, tree.target, tree.mountOptions());
-    ScanPacing &pacing = *tree.pacing;
-
-    const int threadsBefore = threadsOfThisProcess();
-    pacing.pace(ScanPacing::Pace::extrasInBothPhases);
-    const RecordedScan slow = recordScan(tree.target, [&](const ScanEvent &event) {
-        if (event.discovered())
-            pacing.discoveryEnded();
-    });
-    EXPECT_TRUE(threadsReturnTo(threadsBefore, std::chrono::seconds(5))) << "every thread of the scan is joined";
-
-    const RecordedScan moved = movedRecord(slow, tree.target, tree.source);
     const RecordedScan expected = movedRecord(tree.direct, tree.source, tree.source);
-    EXPECT_EQ(moved.shape, expected.shape);
-    EXPECT_EQ(moved.discovered, expected.discovered);
-    ASSERT_EQ(moved.sized.size(), expected.sized.size());
-    for (const auto &[path, project] : expected.sized) {
-        SCOPED_TRACE(path);
-        ASSERT_TRUE(moved.sized.contains(path));
-        EXPECT_EQ(moved.sized.at(path), project);
-    }
-    EXPECT_EQ(moved.summary, expected.summary);
-
-    // The fixture shows what it is meant to: sizes shared with the store, a committed file inside an artifact.
+    ASSERT_TRUE(expected.summary);
+    ASSERT_GE(expected.summary->artifactCount, 30) << "enough artifacts that the early measurements queue up";
+    // The tree holds what it is meant to: bytes shared with the store, a committed file inside an artifact.
     std::int64_t shared = 0;
     std::int64_t tracked = 0;
     for (const auto &[path, project] : expected.sized) {
@@ -432,22 +483,66 @@ TEST(SlowDiskScan, ExtraThreadsMeasureWhileReadsWaitAndTheScanGivesWhatADirectOn
     }
     EXPECT_GT(shared, 0);
     EXPECT_EQ(tracked, 1);
+    QUARNEL_SLOW_MOUNT(mount, tree.source, tree.target, tree.mountOptions());
+    ScanPacing &pacing = *tree.pacing;
 
-    // Extra threads measured, during discovery and, from the far end of what was left, after it.
-    const std::vector<ScanPacing::Start> starts = pacing.starts();
-    EXPECT_TRUE(std::ranges::any_of(starts,
-        [](const ScanPacing::Start &start) {
-            return !start.afterDiscovery;
-        }))
-        << starts.size() << " measurements by extra threads, none while discovering";
-    EXPECT_TRUE(std::ranges::any_of(starts,
-        [](const ScanPacing::Start &start) {
-            return start.takenAfterDiscovery;
-        }))
-        << starts.size() << " measurements by extra threads, none taken after discovery";
+    struct Shown {
+        const char *what;
+        bool (*by)(const ScanPacing::Start &);
+    };
+
+    const struct {
+        const char *name;
+        ScanPacing::Pace pace;
+        std::vector<Shown> shown;
+    } paced[] = {
+        {"extra threads in both phases",
+            ScanPacing::Pace::extrasInBothPhases,
+            {{"while discovering",
+                 [](const ScanPacing::Start &start) {
+                     return !start.afterDiscovery;
+                 }},
+                {"taken from what discovery left",
+                    [](const ScanPacing::Start &start) {
+                        return start.takenAfterDiscovery;
+                    }}}},
+        {"extra threads parked and woken",
+            ScanPacing::Pace::parkAndWake,
+            {{"woken from parking for what the walk found later",
+                [](const ScanPacing::Start &start) {
+                    return start.woken;
+                }}}},
+    };
+
+    for (const auto &[name, pace, shown] : paced) {
+        SCOPED_TRACE(name);
+        const int threadsBefore = threadsOfThisProcess();
+        pacing.pace(pace);
+        const RecordedScan slow = recordScan(tree.target, [&](const ScanEvent &event) {
+            if (event.discovered())
+                pacing.discoveryEnded();
+        });
+        EXPECT_TRUE(threadsReturnTo(threadsBefore, std::chrono::seconds(5))) << "every thread of the scan is joined";
+
+        const RecordedScan moved = movedRecord(slow, tree.target, tree.source);
+        EXPECT_EQ(moved.shape, expected.shape);
+        EXPECT_EQ(moved.discovered, expected.discovered);
+        EXPECT_EQ(moved.sized.size(), expected.sized.size());
+        for (const auto &[path, project] : expected.sized) {
+            SCOPED_TRACE(path);
+            ASSERT_TRUE(moved.sized.contains(path));
+            EXPECT_EQ(moved.sized.at(path), project);
+        }
+        EXPECT_EQ(moved.summary, expected.summary);
+
+        const std::vector<ScanPacing::Start> starts = pacing.starts();
+        for (const Shown &expectedStart : shown)
+            EXPECT_TRUE(std::ranges::any_of(starts, expectedStart.by))
+                << "none of the " << starts.size() << " measurements by extra threads " << expectedStart.what;
+    }
 }
 
-TEST(SlowDiskScan, AScanCancelledWhileExtraThreadsMeasureEndsAndJoinsThemAll)
+TEST(SlowDiskScan, AScanCancelledWhileExtraThreadsMeasureOrParkEndsAndJoinsThemAll)
 {
     QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(120);
     if (!haveProgram("git"))
@@ -458,10 +553,21 @@ TEST(SlowDiskScan, AScanCancelledWhileExtraThreadsMeasureEndsAndJoinsThemAll)
     QUARNEL_SLOW_MOUNT(mount, tree.source, tree.target, tree.mountOptions());
     ScanPacing &pacing = *tree.pacing;
 
-    for (const bool whileDiscovering : {true, false}) {
-        SCOPED_TRACE(whileDiscovering ? "cancelled while discovering" : "cancelled after discovery");
+    const struct {
+        const char *when;
+        ScanPacing::Pace pace;
+        // The stream had sent the discovered projects.
+        bool discovered;
+    } cancellations[] = {
+        {"while extra threads measure during discovery", ScanPacing::Pace::holdDiscovery, false},
+        {"while extra threads measure what discovery left", ScanPacing::Pace::extrasInBothPhases, true},
+        {"while extra threads are parked", ScanPacing::Pace::holdWalk, false},
+    };
+
+    for (const auto &[when, pace, discoveredBefore] : cancellations) {
+        SCOPED_TRACE(when);
         const int threadsBefore = threadsOfThisProcess();
-        pacing.pace(whileDiscovering ? ScanPacing::Pace::holdDiscovery : ScanPacing::Pace::extrasInBothPhases);
+        pacing.pace(pace);
         ScanConfiguration configuration;
         configuration.roots = {tree.target};
         auto stream = std::make_unique<ScanStream>(Scanner::scan(configuration));
@@ -477,7 +583,9 @@ TEST(SlowDiskScan, AScanCancelledWhileExtraThreadsMeasureEndsAndJoinsThemAll)
                     finished = true;
             }
         });
-        const bool measuring = pacing.awaitStart(!whileDiscovering, std::chrono::seconds(20));
+        const bool ready = pace == ScanPacing::Pace::holdWalk
+            ? pacing.awaitParked(std::chrono::seconds(15))
+            : pacing.awaitStart(pace == ScanPacing::Pace::extrasInBothPhases, std::chrono::seconds(15));
 
         const auto cancelled = Clock::now();
         stream->cancel();
@@ -485,9 +593,9 @@ TEST(SlowDiskScan, AScanCancelledWhileExtraThreadsMeasureEndsAndJoinsThemAll)
         consumer.join();
         stream.reset(); // joins the scan's threads
         EXPECT_LT(Clock::now() - cancelled, std::chrono::seconds(10));
-        EXPECT_TRUE(measuring) << "no extra thread measured";
+        EXPECT_TRUE(ready) << "the extra threads never got there";
         EXPECT_FALSE(finished) << "a cancelled scan sends no summary";
-        EXPECT_EQ(discovered, !whileDiscovering);
+        EXPECT_EQ(discovered, discoveredBefore);
         EXPECT_TRUE(threadsReturnTo(threadsBefore, std::chrono::seconds(5))) << "every thread of the scan is joined";
     }
 }
