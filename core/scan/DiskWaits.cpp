@@ -1,5 +1,7 @@
 #include "core/scan/DiskWaits.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -26,6 +28,13 @@ long voluntarySwitches()
 }
 
 } // namespace
+
+DiskWaits::DiskWaits()
+{
+    errno = 0;
+    const int priority = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    m_basePriority = errno == 0 ? priority : 0;
+}
 
 std::optional<long> DiskWaits::begin()
 {
@@ -59,10 +68,10 @@ bool DiskWaits::waiting() const
     return sampled >= fewestSamples && static_cast<double>(waited) >= waitingShare * static_cast<double>(sampled);
 }
 
-void DiskWaits::yieldToOthers()
+void DiskWaits::yieldToOthers() const
 {
-    // On Linux a priority set for a thread id holds for that thread alone.
-    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), lowerPriorityBy);
+    // On Linux a priority set for a thread id holds for that thread alone; the weakest is 19.
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), std::min(m_basePriority + lowerPriorityBy, 19));
 }
 
 } // namespace quarnel

@@ -21,6 +21,9 @@ namespace quarnel
 class DiskWaits
 {
 public:
+    /// Takes the calling thread's priority as the one the threads it lowers go below.
+    DiskWaits();
+
     /// The share of recent samples that waited at or above which the reads count as waiting for the disk.
     static constexpr double waitingShare = 0.3;
 
@@ -33,13 +36,15 @@ public:
     /// Whether the reads wait for the disk: at least 8 samples, `waitingShare` of the recent ones waiting.
     bool waiting() const;
 
-    /// Lowers the calling thread's priority a little, for a thread that is only to fill cores others leave idle;
-    /// where that is refused the thread keeps its priority.
-    static void yieldToOthers();
+    /// Gives the calling thread a priority a little below the one this was made at, for a thread that is only to
+    /// fill cores others leave idle. Below it, not below the caller's own: a thread that another lowered one starts
+    /// takes no lower place still. Where that is refused the thread keeps its priority.
+    void yieldToOthers() const;
 
 private:
     std::atomic<std::uint32_t> m_sampled{0};
     std::atomic<std::uint32_t> m_waited{0};
+    int m_basePriority = 0;
 };
 
 } // namespace quarnel

@@ -176,7 +176,7 @@ private:
         } else if (m_extrasStarted < m_extraLimit) {
             try {
                 m_threads.emplace_back([this] {
-                    DiskWaits::yieldToOthers();
+                    m_waits->yieldToOthers();
                     workExtra();
                 });
             } catch (const std::system_error &) {

@@ -244,7 +244,7 @@ struct HelperPool::State {
             } else if (extrasStarted < extraLimit) {
                 try {
                     threads.emplace_back([this] {
-                        DiskWaits::yieldToOthers();
+                        waits->yieldToOthers();
                         extraLoop();
                     });
                 } catch (const std::system_error &) {

@@ -3,10 +3,12 @@
 #include "core/base/Environment.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace quarnel;
@@ -103,4 +105,48 @@ TEST(DiskWaits, AReadPreemptedOnABusyProcessorIsNotWaitingForTheDisk)
     if (preempted == 0)
         GTEST_SKIP() << "the sampled reads were never preempted here";
     EXPECT_FALSE(waits.waiting()) << preempted << " preemptions";
+}
+
+namespace
+{
+
+int priorityOfThisThread()
+{
+    errno = 0;
+    const int priority = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    return errno == 0 ? priority : -100;
+}
+
+} // namespace
+
+TEST(DiskWaits, ThreadsThatYieldGoALittleBelowThePriorityItWasMadeAtAndNoFurther)
+{
+    struct Case {
+        int made = 0;
+        int yielded = 0;
+    };
+
+    // Raising a thread's nice value is allowed to anyone, so the cases hold as root and as a user.
+    for (const Case c : {Case{0, 5}, Case{3, 8}, Case{16, 19}}) {
+        int made = -100;
+        int first = -100;
+        int second = -100;
+        std::jthread([&] {
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), c.made);
+            made = priorityOfThisThread();
+            const DiskWaits waits;
+            // A lowered thread starts another, which inherits its priority and lowers itself too.
+            std::jthread([&] {
+                waits.yieldToOthers();
+                first = priorityOfThisThread();
+                std::jthread([&] {
+                    waits.yieldToOthers();
+                    second = priorityOfThisThread();
+                });
+            });
+        });
+        ASSERT_EQ(made, c.made);
+        EXPECT_EQ(first, c.yielded) << "made at " << c.made;
+        EXPECT_EQ(second, c.yielded) << "made at " << c.made << ", started by a lowered thread";
+    }
 }

@@ -441,10 +441,10 @@ struct SlowDiskTree {
     }
 };
 
-// The priority the scan's extra threads take is not below this thread's: they cannot be told apart.
+// At the weakest priority the scan's extra threads cannot go below this thread's: they cannot be told apart.
 bool extrasIndistinct()
 {
-    return niceOf(::gettid()) >= 5;
+    return niceOf(::gettid()) >= 19;
 }
 
 // Waits, at most `bound`, until this process has `threads` threads again; whether it has.
