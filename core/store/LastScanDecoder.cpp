@@ -131,7 +131,10 @@ private:
     {
         if (m_parser.capacity() < text.size()) {
             const std::size_t capacity = std::max(text.size(), 2 * m_pieceBytes);
-            if (m_parser.allocate(capacity, static_cast<std::size_t>(m_limits.maximumDepth) + 1) != simdjson::SUCCESS)
+            // The parser only keeps a place per level (checked in debug builds); the limit is this decoder's to
+            // enforce, before it enters a level. Each piece's own top value is entered whatever the limit.
+            const auto depth = static_cast<std::size_t>(std::max(m_limits.maximumDepth, 1)) + 1;
+            if (m_parser.allocate(capacity, depth) != simdjson::SUCCESS)
                 refuse();
         }
         return take(m_parser.iterate(text.data(), text.size(), text.size() + simdjson::SIMDJSON_PADDING));

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace quarnel::test
@@ -314,6 +315,13 @@ bool haveProgram(const std::string &name)
 
 int threadsOfThisProcess()
 {
+    // ThreadSanitizer's runtime starts a thread of its own when the program starts its first: one is started first,
+    // so that a count before a test's first thread and one after it agree.
+    static const bool settled = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)settled;
     DIR *tasks = opendir("/proc/self/task");
     if (tasks == nullptr)
         return -1;
