@@ -7,6 +7,7 @@
 #include "core/base/StringHash.h"
 #include "core/git/GitRepository.h"
 #include "core/scan/DiskWaits.h"
+#include "core/scan/ExtraThreads.h"
 #include "core/scan/LocationPolicy.h"
 #include "core/scan/ProjectDiscovery.h"
 #include "core/scan/Sizer.h"
@@ -70,8 +71,7 @@ public:
     EarlyMeasurements(Sizer::HelperPool &helpers, std::stop_token stop, DiskWaits *waits, unsigned extraThreads)
         : m_helpers(helpers)
         , m_stop(std::move(stop))
-        , m_waits(waits)
-        , m_extraLimit(waits != nullptr ? extraThreads : 0)
+        , m_extras(waits, extraThreads)
     {
     }
 
@@ -86,7 +86,7 @@ public:
             threads = std::move(m_threads);
         }
         m_changed.notify_all();
-        m_unparked.notify_all();
+        m_extras.wakeAll();
         for (std::thread &thread : threads)
             thread.join();
     }
@@ -126,7 +126,7 @@ public:
         std::lock_guard lock(m_mutex);
         m_closed = true;
         m_changed.notify_all();
-        m_unparked.notify_all();
+        m_extras.wakeAll();
     }
 
     // The measurement of `path`; absent when cancelled.
@@ -163,30 +163,16 @@ private:
         std::optional<Sizer::Measurement> result; // absent when cancelled
     };
 
-    bool readsWait() const { return m_waits != nullptr && m_waits->waiting(); }
+    bool readsWait() const { return m_extras.readsWait(); }
 
     // With the lock held: one more extra thread goes on (a parked one first), as far as the limit allows.
     void addExtra()
     {
-        if (m_queue.empty() || m_ending || m_extrasWorking >= m_extraLimit || m_stop.stop_requested() || !readsWait())
+        if (m_queue.empty() || m_ending || m_stop.stop_requested() || !readsWait())
             return;
-        if (m_extrasParked > m_extrasWoken) {
-            ++m_extrasWoken;
-            m_unparked.notify_one();
-        } else if (m_extrasStarted < m_extraLimit) {
-            try {
-                m_threads.emplace_back([this] {
-                    m_waits->yieldToOthers();
-                    workExtra();
-                });
-            } catch (const std::system_error &) {
-                return; // the others go on
-            }
-            ++m_extrasStarted;
-        } else {
-            return;
-        }
-        ++m_extrasWorking;
+        m_extras.add(m_threads, [this] {
+            workExtra();
+        });
     }
 
     // A base thread: measures what discovery offers until discovery ends.
@@ -217,18 +203,11 @@ private:
                 measureNext(lock, m_closed);
                 continue;
             }
-            --m_extrasWorking;
-            ++m_extrasParked;
-            m_unparked.wait(lock, [&] {
-                return m_extrasWoken > 0 || m_closed || m_stop.stop_requested();
+            m_extras.park(lock, [&] {
+                return m_closed || m_stop.stop_requested();
             });
-            --m_extrasParked;
-            if (m_extrasWoken > 0)
-                --m_extrasWoken; // counted as working by the one that woke it
-            else
-                ++m_extrasWorking;
         }
-        --m_extrasWorking;
+        m_extras.ended();
     }
 
     // With the lock held and the queue not empty: measures its first artifact, or its last one (`fromTheEnd`).
@@ -273,13 +252,7 @@ private:
     bool m_closed = false;
     bool m_ending = false;
     unsigned m_idle = 0; // base threads waiting for an artifact
-    DiskWaits *const m_waits;
-    const unsigned m_extraLimit;
-    unsigned m_extrasStarted = 0;
-    unsigned m_extrasWorking = 0;
-    unsigned m_extrasParked = 0;
-    unsigned m_extrasWoken = 0; // parked ones told to go on, not yet gone
-    std::condition_variable m_unparked;
+    ExtraThreads m_extras;
     std::vector<std::thread> m_threads;
 };
 

@@ -5,6 +5,7 @@
 #include "core/base/MountPoint.h"
 #include "core/base/PathUtil.h"
 #include "core/base/Utf8.h"
+#include "core/scan/ExtraThreads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -168,23 +169,22 @@ bool readFolder(Job &job, const std::string &relative, Partial &partial)
 
 // The measurements that helpers may join, and the one lock that guards them all.
 struct HelperPool::State {
+    explicit State(DiskWaits *waits = nullptr, unsigned extraHelpers = 0)
+        : waits(waits)
+        , extras(waits, extraHelpers)
+    {
+    }
+
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<Job *> jobs;
     unsigned waiting = 0;
     bool stopping = false;
     std::vector<std::thread> threads;
-    // The helpers beyond the base ones, while the reads wait for the disk: started as they are needed, then working
-    // or parked, never ending before the pool.
-    DiskWaits *waits = nullptr;
-    unsigned extraLimit = 0;
-    unsigned extrasStarted = 0;
-    unsigned extrasWorking = 0;
-    unsigned extrasParked = 0;
-    unsigned extrasWoken = 0; // parked ones told to go on, not yet gone
-    std::condition_variable unparked;
+    DiskWaits *const waits; // sampled by each folder read
+    ExtraThreads extras;
 
-    bool readsWait() const { return waits != nullptr && waits->waiting(); }
+    bool readsWait() const { return extras.readsWait(); }
 
     // A job with a folder to read: `own` first, else any other. Null when there is none.
     Job *runnable(Job *own) const
@@ -237,24 +237,11 @@ struct HelperPool::State {
     // With the lock held: up to `folders` extra helpers go on (parked ones first), as far as the limit allows.
     void addExtras(std::size_t folders)
     {
-        for (; folders > 0 && extrasWorking < extraLimit && !stopping; --folders) {
-            if (extrasParked > extrasWoken) {
-                ++extrasWoken;
-                unparked.notify_one();
-            } else if (extrasStarted < extraLimit) {
-                try {
-                    threads.emplace_back([this] {
-                        waits->yieldToOthers();
-                        extraLoop();
-                    });
-                } catch (const std::system_error &) {
-                    return; // the others go on
-                }
-                ++extrasStarted;
-            } else {
+        for (; folders > 0 && !stopping; --folders) {
+            if (!extras.add(threads, [this] {
+                    extraLoop();
+                }))
                 return;
-            }
-            ++extrasWorking;
         }
     }
 
@@ -268,18 +255,11 @@ struct HelperPool::State {
                 runOne(*job, lock);
                 continue;
             }
-            --extrasWorking;
-            ++extrasParked;
-            unparked.wait(lock, [&] {
-                return stopping || extrasWoken > 0;
+            extras.park(lock, [&] {
+                return stopping;
             });
-            --extrasParked;
-            if (extrasWoken > 0)
-                --extrasWoken; // counted as working by the one that woke it
-            else
-                ++extrasWorking;
         }
-        --extrasWorking;
+        extras.ended();
     }
 
     static void merge(Job &job, Partial &partial)
@@ -338,10 +318,8 @@ struct HelperPool::State {
 };
 
 HelperPool::HelperPool(unsigned threads, DiskWaits *waits, unsigned extraHelpers)
-    : m_state(std::make_unique<State>())
+    : m_state(std::make_unique<State>(waits, extraHelpers))
 {
-    m_state->waits = waits;
-    m_state->extraLimit = waits != nullptr ? extraHelpers : 0;
     try {
         for (unsigned i = 0; i < threads; ++i)
             m_state->threads.emplace_back([state = m_state.get()] {
@@ -359,7 +337,7 @@ HelperPool::~HelperPool()
         m_state->stopping = true;
     }
     m_state->changed.notify_all();
-    m_state->unparked.notify_all();
+    m_state->extras.wakeAll();
     // No thread starts once the pool is stopping, so the list no longer changes.
     for (std::thread &thread : m_state->threads)
         thread.join();

@@ -78,18 +78,14 @@ public:
     void members(std::string_view object) override
     {
         od::document document = iterate(object);
-        for (auto result : take(document.get_object())) {
-            od::field field = take(std::move(result));
-            const std::string_view key = keyOf(field);
-            od::value value = field.value();
-            count();
+        eachMember(take(document.get_object()), [&](std::string_view key, od::value &value) {
             if (key == "date") {
                 m_scan.date = Date::fromReferenceSeconds(number(value));
                 m_hasDate = true;
             } else {
                 validate(value, 2); // never "projects": that comes apart
             }
-        }
+        });
         finish(document);
     }
 
@@ -110,11 +106,9 @@ public:
     void projects(std::string_view array) override
     {
         od::document document = iterate(array);
-        for (auto element : take(document.get_array())) {
-            od::value project = take(std::move(element));
-            count();
+        eachElement(take(document.get_array()), [&](od::value &project) {
             m_scan.projects.push_back(this->project(project));
-        }
+        });
         finish(document);
     }
 
@@ -171,6 +165,30 @@ private:
     {
         enter(depth);
         return take(value.get_array());
+    }
+
+    // Each member of an object, counted, as its key and its value.
+    template <typename Each>
+    void eachMember(od::object members, Each &&each)
+    {
+        for (auto result : members) {
+            od::field field = take(std::move(result));
+            const std::string_view key = keyOf(field);
+            od::value member = field.value();
+            count();
+            each(key, member);
+        }
+    }
+
+    // Each element of an array, counted.
+    template <typename Each>
+    void eachElement(od::array elements, Each &&each)
+    {
+        for (auto result : elements) {
+            od::value element = take(std::move(result));
+            count();
+            each(element);
+        }
     }
 
     // Keys and texts without escapes are read where they stand in the file: decoding copies them into the parser's
@@ -321,20 +339,14 @@ private:
     {
         switch (take(value.type())) {
         case od::json_type::array:
-            for (auto element : array(value, depth)) {
-                od::value inner = take(std::move(element));
-                count();
+            eachElement(array(value, depth), [&](od::value &inner) {
                 validate(inner, depth + 1);
-            }
+            });
             break;
         case od::json_type::object:
-            for (auto result : object(value, depth)) {
-                od::field field = take(std::move(result));
-                keyOf(field);
-                od::value inner = field.value();
-                count();
+            eachMember(object(value, depth), [&](std::string_view, od::value &inner) {
                 validate(inner, depth + 1);
-            }
+            });
             break;
         case od::json_type::number:
             readNumber(value);
@@ -369,11 +381,7 @@ private:
         };
 
         std::int64_t dropped = 0;
-        for (auto result : members) {
-            od::field field = take(std::move(result));
-            const std::string_view key = keyOf(field);
-            od::value member = field.value();
-            count();
+        eachMember(members, [&](std::string_view key, od::value &member) {
             if (key == "path") {
                 project.path = text(member);
                 required |= hasPath;
@@ -382,14 +390,12 @@ private:
                 required |= hasScanRoot;
             } else if (key == "ecosystems") {
                 project.ecosystems.clear();
-                for (auto element : array(member, 4)) {
-                    od::value raw = take(std::move(element));
-                    count();
+                eachElement(array(member, 4), [&](od::value &raw) {
                     const std::optional<Ecosystem> ecosystem = ecosystemFromRaw(text(raw));
                     if (!ecosystem)
                         refuse();
                     project.ecosystems.insert(*ecosystem);
-                }
+                });
                 required |= hasEcosystems;
             } else if (key == "isGitRepository") {
                 project.isGitRepository = boolean(member);
@@ -408,9 +414,7 @@ private:
                 // At its size, as the projects (no artifact takes fewer than 48 bytes).
                 const std::size_t listed = take(artifacts.count_elements());
                 project.artifacts.reserve(std::min(listed, m_textBytes / 48));
-                for (auto element : artifacts) {
-                    od::value inner = take(std::move(element));
-                    count();
+                eachElement(artifacts, [&](od::value &inner) {
                     Artifact artifact = this->artifact(inner);
                     if (artifact.rule() != nullptr) {
                         project.artifacts.push_back(std::move(artifact));
@@ -418,39 +422,33 @@ private:
                         || !SettingsStore::CachedScan::addToTotal(dropped, artifact.sharedBytes())) {
                         refuse(); // implausible on its own
                     }
-                }
+                });
                 required |= hasArtifacts;
             } else if (key == "usesFlutter") {
                 project.usesFlutter = optionalFlag(member);
             } else if (key == "unsupportedStacks") {
                 project.unsupportedStacks.clear();
                 if (!isNull(member)) {
-                    for (auto element : array(member, 4)) {
-                        od::value raw = take(std::move(element));
-                        count();
+                    eachElement(array(member, 4), [&](od::value &raw) {
                         if (auto stack = unsupportedStackFromRaw(text(raw)))
                             project.unsupportedStacks.insert(*stack);
-                    }
+                    });
                 }
             } else if (key == "sourceBytesByEcosystem") {
                 project.sourceBytesByEcosystem.reset();
                 if (!isNull(member)) {
                     std::map<Ecosystem, std::int64_t> bytes;
-                    for (auto inner : object(member, 4)) {
-                        od::field split = take(std::move(inner));
-                        const std::string name(keyOf(split));
-                        od::value splitValue = split.value();
-                        count();
-                        const std::int64_t splitBytes = int64(splitValue);
+                    eachMember(object(member, 4), [&](std::string_view name, od::value &split) {
+                        const std::int64_t splitBytes = int64(split);
                         if (auto ecosystem = ecosystemFromRaw(name))
                             bytes[*ecosystem] = splitBytes;
-                    }
+                    });
                     project.sourceBytesByEcosystem = std::move(bytes);
                 }
             } else {
                 validate(member, 4);
             }
-        }
+        });
         if (required != all)
             refuse();
 
@@ -475,11 +473,7 @@ private:
         od::object members = object(value, 5);
         Artifact artifact;
         unsigned required = 0;
-        for (auto result : members) {
-            od::field field = take(std::move(result));
-            const std::string_view key = keyOf(field);
-            od::value member = field.value();
-            count();
+        eachMember(members, [&](std::string_view key, od::value &member) {
             if (key == "path") {
                 artifact.path = text(member);
                 required |= 1;
@@ -505,7 +499,7 @@ private:
             } else {
                 validate(member, 6);
             }
-        }
+        });
         if (required != 15)
             refuse();
         artifact.ruleSlot = RuleSlot::of(artifact.ruleID);
@@ -516,11 +510,7 @@ private:
     {
         FileID id;
         unsigned required = 0;
-        for (auto result : object(value, 6)) {
-            od::field field = take(std::move(result));
-            const std::string_view key = keyOf(field);
-            od::value member = field.value();
-            count();
+        eachMember(object(value, 6), [&](std::string_view key, od::value &member) {
             if (key == "device") {
                 id.device = int64(member);
                 required |= 1;
@@ -530,7 +520,7 @@ private:
             } else {
                 validate(member, 7);
             }
-        }
+        });
         if (required != 3)
             refuse();
         return id;
@@ -540,11 +530,7 @@ private:
     {
         ArtifactSize size;
         unsigned required = 0;
-        for (auto result : object(value, 6)) {
-            od::field field = take(std::move(result));
-            const std::string_view key = keyOf(field);
-            od::value member = field.value();
-            count();
+        eachMember(object(value, 6), [&](std::string_view key, od::value &member) {
             if (key == "reclaimableBytes") {
                 size.reclaimableBytes = int64(member);
                 required |= 1;
@@ -557,7 +543,7 @@ private:
             } else {
                 validate(member, 7);
             }
-        }
+        });
         if (required != 7)
             refuse();
         return size;

@@ -61,24 +61,9 @@ public:
         }
         whiteSpace();
         expect('{');
-        whiteSpace();
-        if (peek() == '}') {
-            advance();
-        } else {
-            for (;;) {
-                member();
-                whiteSpace();
-                const int c = peek();
-                if (c == '}') {
-                    advance();
-                    break;
-                }
-                if (c != ',')
-                    malformed();
-                advance();
-                whiteSpace();
-            }
-        }
+        items('}', [this] {
+            member();
+        });
         flushMembers();
         whiteSpace();
         if (peek() != -1)
@@ -224,6 +209,30 @@ private:
         }
     }
 
+    // The items of an object or an array, from past its opening bracket to past its closing one.
+    template <typename Item>
+    void items(char close, Item &&item)
+    {
+        whiteSpace();
+        if (peek() == close) {
+            advance();
+            return;
+        }
+        for (;;) {
+            item();
+            whiteSpace();
+            const int c = peek();
+            if (c == close) {
+                advance();
+                return;
+            }
+            if (c != ',')
+                malformed();
+            advance();
+            whiteSpace();
+        }
+    }
+
     void value()
     {
         const int c = peek();
@@ -282,69 +291,42 @@ private:
         if (!m_counting)
             m_sink.projectsBegin();
         std::size_t count = 0;
-        whiteSpace();
-        if (peek() == ']') {
-            advance();
-        } else {
-            for (;;) {
-                if (!m_counting && m_capture == nullptr) {
-                    m_elements = "[";
-                    startCapture(m_elements);
-                }
-                value();
-                ++count;
-                if (!m_counting) {
-                    keepCaptured();
-                    m_elementsEnd = m_elements.size();
-                    if (m_elementsEnd >= m_sizes.piece)
-                        flushProjects();
-                }
-                whiteSpace();
-                const int c = peek();
-                if (c == ']') {
-                    advance();
-                    break;
-                }
-                if (c != ',')
-                    malformed();
-                advance();
-                whiteSpace();
+        items(']', [&] {
+            if (!m_counting && m_capture == nullptr) {
+                m_elements = "[";
+                startCapture(m_elements);
             }
-        }
+            value();
+            ++count;
+            if (!m_counting) {
+                keepCaptured();
+                m_elementsEnd = m_elements.size();
+                if (m_elementsEnd >= m_sizes.piece)
+                    flushProjects();
+            }
+        });
         flushProjects();
         if (m_counting)
             counts.push_back(count);
     }
 
     // The members kept so far, up to the end of the last whole one, as an object.
-    void flushMembers()
+    void flushMembers() { flush(m_members, m_membersEnd, '}', &Sink::members); }
+
+    // The projects kept so far, up to the end of the last whole one, as an array.
+    void flushProjects() { flush(m_elements, m_elementsEnd, ']', &Sink::projects); }
+
+    // Hands `piece` on up to `end`, the end of its last whole value, closed by `close`; nothing when it holds none.
+    void flush(std::string &piece, std::size_t &end, char close, void (Sink::*to)(std::string_view))
     {
         endCapture();
-        if (m_membersEnd == 0) {
-            m_members.clear();
+        if (end == 0) {
+            piece.clear();
             return;
         }
-        m_members.resize(m_membersEnd);
-        m_members += '}';
-        m_membersEnd = 0;
-        handOn(m_members, &Sink::members);
-    }
-
-    void flushProjects()
-    {
-        endCapture();
-        if (m_elementsEnd == 0) {
-            m_elements.clear();
-            return;
-        }
-        m_elements.resize(m_elementsEnd);
-        m_elements += ']';
-        m_elementsEnd = 0;
-        handOn(m_elements, &Sink::projects);
-    }
-
-    void handOn(std::string &piece, void (Sink::*to)(std::string_view))
-    {
+        piece.resize(end);
+        piece += close;
+        end = 0;
         const std::size_t size = piece.size();
         piece.append(m_sizes.padding, ' ');
         (m_sink.*to)(std::string_view(piece.data(), size));

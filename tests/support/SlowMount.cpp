@@ -191,6 +191,26 @@ struct SlowMount::Daemon {
     std::unordered_map<std::uint64_t, std::shared_ptr<const Listing>> folders;
     std::uint64_t nextHandle = 1;
 
+    // A new handle for `open`, held in `table` until it is released.
+    template <typename Open>
+    std::uint64_t hold(std::unordered_map<std::uint64_t, std::shared_ptr<Open>> &table, std::shared_ptr<Open> open)
+    {
+        std::lock_guard lock(handlesMutex);
+        const std::uint64_t handle = nextHandle++;
+        table.emplace(handle, std::move(open));
+        return handle;
+    }
+
+    // What `handle` stands for in `table`; null when it is not open.
+    template <typename Open>
+    std::shared_ptr<Open> held(
+        const std::unordered_map<std::uint64_t, std::shared_ptr<Open>> &table, std::uint64_t handle)
+    {
+        std::lock_guard lock(handlesMutex);
+        const auto found = table.find(handle);
+        return found == table.end() ? nullptr : found->second;
+    }
+
     std::string full(const std::string &relative) const { return relative.empty() ? source : source + "/" + relative; }
 
     std::optional<std::string> pathOf(std::uint64_t node)
@@ -404,11 +424,8 @@ struct SlowMount::Daemon {
         const int fd = ::open(full(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
             return failed(errno);
-        auto file = std::make_shared<OpenFile>(fd);
         fuse_open_out out{};
-        std::lock_guard lock(handlesMutex);
-        out.fh = nextHandle++;
-        files.emplace(out.fh, std::move(file));
+        out.fh = hold(files, std::make_shared<OpenFile>(fd));
         return answerWith(out);
     }
 
@@ -417,14 +434,9 @@ struct SlowMount::Daemon {
         const std::optional<fuse_read_in> request = arguments.take<fuse_read_in>();
         if (!request)
             return failed(EINVAL);
-        std::shared_ptr<OpenFile> file;
-        {
-            std::lock_guard lock(handlesMutex);
-            const auto found = files.find(request->fh);
-            if (found == files.end())
-                return failed(EBADF);
-            file = found->second;
-        }
+        const std::shared_ptr<OpenFile> file = held(files, request->fh);
+        if (!file)
+            return failed(EBADF);
         if (request->offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
             return failed(EINVAL);
         Answer answer;
@@ -489,9 +501,7 @@ struct SlowMount::Daemon {
             return failed(error);
         std::ranges::sort(*listing, {}, &ListedEntry::name);
         fuse_open_out out{};
-        std::lock_guard lock(handlesMutex);
-        out.fh = nextHandle++;
-        folders.emplace(out.fh, std::move(listing));
+        out.fh = hold(folders, std::shared_ptr<const Listing>(std::move(listing)));
         return answerWith(out);
     }
 
@@ -501,14 +511,9 @@ struct SlowMount::Daemon {
         const std::optional<fuse_read_in> request = arguments.take<fuse_read_in>();
         if (!request)
             return failed(EINVAL);
-        std::shared_ptr<const Listing> listing;
-        {
-            std::lock_guard lock(handlesMutex);
-            const auto found = folders.find(request->fh);
-            if (found == folders.end())
-                return failed(EBADF);
-            listing = found->second;
-        }
+        const std::shared_ptr<const Listing> listing = held(folders, request->fh);
+        if (!listing)
+            return failed(EBADF);
         const std::size_t room = std::min(request->size, largestAnswer);
         Answer answer;
         for (std::uint64_t index = request->offset; index < listing->size(); ++index) {

@@ -441,10 +441,15 @@ struct SlowDiskTree {
     }
 };
 
-// At the weakest priority the scan's extra threads cannot go below this thread's: they cannot be told apart.
-bool extrasIndistinct()
+// Why the slow tree cannot show the scan's extra threads here; null when it can.
+const char *extrasUnshowable()
 {
-    return niceOf(::gettid()) >= 19;
+    if (!haveProgram("git"))
+        return "git is needed for the fixture's repository";
+    // At the weakest priority the extra threads cannot go below this thread's: they cannot be told apart.
+    if (niceOf(::gettid()) >= 19)
+        return "this test runs at a priority the scan's extra threads do not go below";
+    return nullptr;
 }
 
 // Waits, at most `bound`, until this process has `threads` threads again; whether it has.
@@ -464,10 +469,8 @@ bool threadsReturnTo(int threads, std::chrono::seconds bound)
 TEST(SlowDiskScan, ExtraThreadsMeasureWhileReadsWaitAndTheScanGivesWhatADirectOneGives)
 {
     QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(120);
-    if (!haveProgram("git"))
-        GTEST_SKIP() << "git is needed for the fixture's repository";
-    if (extrasIndistinct())
-        GTEST_SKIP() << "this test runs at a priority the scan's extra threads do not go below";
+    if (const char *why = extrasUnshowable())
+        GTEST_SKIP() << why;
     SlowDiskTree tree;
     const RecordedScan expected = movedRecord(tree.direct, tree.source, tree.source);
     ASSERT_TRUE(expected.summary);
@@ -545,10 +548,8 @@ TEST(SlowDiskScan, ExtraThreadsMeasureWhileReadsWaitAndTheScanGivesWhatADirectOn
 TEST(SlowDiskScan, AScanCancelledWhileExtraThreadsMeasureOrParkEndsAndJoinsThemAll)
 {
     QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(120);
-    if (!haveProgram("git"))
-        GTEST_SKIP() << "git is needed for the fixture's repository";
-    if (extrasIndistinct())
-        GTEST_SKIP() << "this test runs at a priority the scan's extra threads do not go below";
+    if (const char *why = extrasUnshowable())
+        GTEST_SKIP() << why;
     SlowDiskTree tree;
     QUARNEL_SLOW_MOUNT(mount, tree.source, tree.target, tree.mountOptions());
     ScanPacing &pacing = *tree.pacing;
