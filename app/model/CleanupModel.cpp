@@ -3,6 +3,7 @@
 #include "app/model/AlertModel.h"
 #include "app/model/AppModelServices.h"
 #include "app/model/BrowseModel.h"
+#include "app/model/HandOver.h"
 #include "app/model/HistoryModel.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/ScansModel.h"
@@ -398,12 +399,9 @@ void CleanupModel::confirmPendingCleanup()
             }
             m_cleanupRun = std::move(result);
             try {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this] {
-                        takeCleanupRun();
-                    },
-                    Qt::QueuedConnection);
+                handOver(this, [this] {
+                    takeCleanupRun();
+                });
             } catch (...) {
                 // Exceptions never leave the thread; the model's destruction still applies the result.
             }

@@ -1,6 +1,7 @@
 #include "app/model/HistoryModel.h"
 
 #include "app/model/AppModelServices.h"
+#include "app/model/HandOver.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/ScansModel.h"
 #include "app/model/TrackedField.h"
@@ -77,12 +78,9 @@ void HistoryModel::start()
 {
     m_historySource = std::make_unique<HistorySource>(m_store.logURL(), [this](HistorySnapshot snapshot) {
         // From the source's thread; with the model as the context, news still queued when it goes are dropped.
-        QMetaObject::invokeMethod(
-            this,
-            [this, snapshot = std::move(snapshot)]() mutable {
-                applyHistory(std::move(snapshot));
-            },
-            Qt::QueuedConnection);
+        handOver(this, [this, snapshot = std::move(snapshot)]() mutable {
+            applyHistory(std::move(snapshot));
+        });
     });
     if (m_services.loadHistoryInBackground)
         m_historyRequested = m_historySource->request(true);
@@ -185,12 +183,9 @@ void HistoryModel::putBack(const std::vector<CleanupRecord> &records)
             gate.reach([&] {
                 m_putBackRun = std::move(outcomes);
                 try {
-                    QMetaObject::invokeMethod(
-                        this,
-                        [this] {
-                            takePutBackRun();
-                        },
-                        Qt::QueuedConnection);
+                    handOver(this, [this] {
+                        takePutBackRun();
+                    });
                 } catch (...) {
                     // Exceptions never leave the thread; the model's destruction joins it.
                 }
@@ -271,12 +266,9 @@ void HistoryModel::startRemeasure()
         gate.reach([&] {
             m_remeasureRun = std::move(measured);
             try {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this] {
-                        takeRemeasureRun();
-                    },
-                    Qt::QueuedConnection);
+                handOver(this, [this] {
+                    takeRemeasureRun();
+                });
             } catch (...) {
                 // Exceptions never leave the thread; the model's destruction joins it.
             }

@@ -1,5 +1,6 @@
 #include "app/model/LocationChecks.h"
 
+#include "app/model/HandOver.h"
 #include "core/base/DetachedThreads.h"
 #include "core/base/Environment.h"
 #include "core/base/PathUtil.h"
@@ -108,12 +109,10 @@ void LocationChecks::follow(std::vector<ScanRoot> roots,
             }
             const std::lock_guard lock(shared->mutex);
             if (shared->owner) {
-                QMetaObject::invokeMethod(
-                    shared->owner,
+                handOver(shared->owner,
                     [roots = std::move(roots), followed = std::move(followed), done = std::move(done)]() mutable {
                         done(roots, std::move(followed));
-                    },
-                    Qt::QueuedConnection);
+                    });
             }
         }).detach();
     } catch (const std::system_error &) {
@@ -146,12 +145,9 @@ void LocationChecks::start(const std::vector<std::string> &paths, bool again)
                 }
                 const std::lock_guard lock(shared->mutex);
                 if (shared->owner) {
-                    QMetaObject::invokeMethod(
-                        shared->owner,
-                        [owner = shared->owner, path, answer = std::move(answer)]() mutable {
-                            owner->take(path, std::move(answer));
-                        },
-                        Qt::QueuedConnection);
+                    handOver(shared->owner, [owner = shared->owner, path, answer = std::move(answer)]() mutable {
+                        owner->take(path, std::move(answer));
+                    });
                 }
             }).detach();
         } catch (const std::system_error &) {

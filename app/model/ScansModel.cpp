@@ -3,6 +3,7 @@
 #include "app/model/AlertModel.h"
 #include "app/model/AppModelServices.h"
 #include "app/model/BrowseModel.h"
+#include "app/model/HandOver.h"
 #include "app/model/LastScanWriter.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/ScanRunner.h"
@@ -57,12 +58,9 @@ ScansModel::ScansModel(const SettingsStore &store,
     if (m_services.saveLastScanInBackground) {
         m_lastScanWriter = std::make_unique<LastScanWriter>(m_store, [this](std::optional<std::string> failure) {
             // From the writer's thread; with this object as the context, news still queued when it goes are dropped.
-            QMetaObject::invokeMethod(
-                this,
-                [this, failure = std::move(failure)]() mutable {
-                    m_alert.noteSave(AlertModel::StoredFile::lastScan, std::move(failure));
-                },
-                Qt::QueuedConnection);
+            handOver(this, [this, failure = std::move(failure)]() mutable {
+                m_alert.noteSave(AlertModel::StoredFile::lastScan, std::move(failure));
+            });
         });
     }
 }
@@ -122,20 +120,14 @@ void ScansModel::startScan()
             PreparedDiscovery prepared;
             if (auto *discovered = std::get_if<ScanEvent::Discovered>(&event.payload))
                 prepared = prepareAndMergeDiscovery(discovered->projects);
-            QMetaObject::invokeMethod(
-                this,
-                [this, scan, event = std::move(event), prepared = std::move(prepared)]() mutable {
-                    handleScanEvent(scan, std::move(event), std::move(prepared));
-                },
-                Qt::QueuedConnection);
+            handOver(this, [this, scan, event = std::move(event), prepared = std::move(prepared)]() mutable {
+                handleScanEvent(scan, std::move(event), std::move(prepared));
+            });
         },
         [this](std::uint64_t scan, ScanEnd end) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, scan, end = std::move(end)]() mutable {
-                    handleScanEnd(scan, std::move(end));
-                },
-                Qt::QueuedConnection);
+            handOver(this, [this, scan, end = std::move(end)]() mutable {
+                handleScanEnd(scan, std::move(end));
+            });
         },
     };
     try {
@@ -522,12 +514,9 @@ void ScansModel::loadLastScan()
             m_lastScanLoader = std::make_unique<LastScanLoader>(m_store, [this](LastScanLoader::Loaded loaded) {
                 // From the loader's thread; with the model as the context, news still queued when it goes are
                 // dropped.
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, loaded = std::move(loaded)]() mutable {
-                        adoptLoadedScan(std::move(loaded));
-                    },
-                    Qt::QueuedConnection);
+                handOver(this, [this, loaded = std::move(loaded)]() mutable {
+                    adoptLoadedScan(std::move(loaded));
+                });
             });
             return;
         } catch (const std::exception &) {
