@@ -6,6 +6,7 @@
 #include "app/model/HandOver.h"
 #include "app/model/HistoryModel.h"
 #include "app/model/LocationsModel.h"
+#include "app/model/Logging.h"
 #include "app/model/ScansModel.h"
 #include "app/model/TrackedField.h"
 #include "core/base/ErrorText.h"
@@ -459,6 +460,7 @@ void CleanupModel::finishForQuit(std::chrono::steady_clock::time_point deadline)
         using Clock = std::chrono::steady_clock;
         const Clock::time_point lastMove{Clock::duration(m_cleanupProgress->load())};
         if (Clock::now() - lastMove >= quitProgressWindow) {
+            qCWarning(logCleanup, "The cleanup has moved nothing for a while after quitting and is left running.");
             m_cleanupWorker.leave();
             break;
         }

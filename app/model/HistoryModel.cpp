@@ -3,6 +3,7 @@
 #include "app/model/AppModelServices.h"
 #include "app/model/HandOver.h"
 #include "app/model/LocationsModel.h"
+#include "app/model/Logging.h"
 #include "app/model/ScansModel.h"
 #include "app/model/TrackedField.h"
 #include "core/base/PathUtil.h"
@@ -57,13 +58,17 @@ HistoryModel::~HistoryModel()
 
 void HistoryModel::finishPutBack(std::chrono::steady_clock::time_point deadline)
 {
-    m_putBackWorker.finishBy(deadline);
+    if (!m_putBackWorker.finishBy(deadline))
+        qCWarning(logModel, "Put Back did not end in time and is left running.");
     m_remeasureStop.request_stop();
-    m_remeasureWorker.finishBy(deadline);
+    if (!m_remeasureWorker.finishBy(deadline))
+        qCWarning(logModel, "The measuring after Put Back did not end in time and is left running.");
 }
 
 void HistoryModel::setLogWriteWarning(std::optional<std::string> warning)
 {
+    if (warning && warning != m_logWriteWarning)
+        qCWarning(logCleanup, "Writing the cleanup log failed: %s", warning->c_str());
     if (assignChanged(m_logWriteWarning, std::move(warning)))
         emit logWriteWarningChanged();
 }

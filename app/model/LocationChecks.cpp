@@ -1,6 +1,7 @@
 #include "app/model/LocationChecks.h"
 
 #include "app/model/HandOver.h"
+#include "app/model/Logging.h"
 #include "core/base/DetachedThreads.h"
 #include "core/base/Environment.h"
 #include "core/base/PathUtil.h"
@@ -190,6 +191,10 @@ void LocationChecks::noteSlowChecks()
         if (!entry.running || entry.toldSlow)
             continue;
         if (now - *entry.running > answerBound) {
+            qCWarning(logModel,
+                "The check of a scan location has not answered within %lld ms: %s",
+                static_cast<long long>(answerBound.count()),
+                path.c_str());
             entry.toldSlow = true;
             slow = slow || entry.answer.has_value();
         } else {

@@ -6,6 +6,7 @@
 #include "app/model/HandOver.h"
 #include "app/model/LastScanWriter.h"
 #include "app/model/LocationsModel.h"
+#include "app/model/Logging.h"
 #include "app/model/ScanRunner.h"
 #include "app/model/TrackedField.h"
 #include "core/base/Environment.h"
@@ -269,9 +270,13 @@ void ScansModel::handleScanEvent(std::uint64_t generation, ScanEvent event, Prep
         std::optional<std::string> saveFailure = finishScan();
         if (!summary.missingRoots.empty())
             m_alert.setErrorMessage(locationsMessage("Some scan locations could not be found: ", summary.missingRoots));
-        if (!summary.unansweredRoots.empty())
+        if (!summary.unansweredRoots.empty()) {
+            qCWarning(logScan,
+                "%zu scan locations did not answer in time and were left out.",
+                summary.unansweredRoots.size());
             m_alert.addErrorMessage(locationsMessage(
                 "Some scan locations weren't scanned because they aren't answering: ", summary.unansweredRoots));
+        }
         // What the scan found of its locations may be newer than the last checks: the windows follow it.
         m_locations.checkLocations(true);
         if (stale)

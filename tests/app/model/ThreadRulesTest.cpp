@@ -10,6 +10,7 @@
 #include "core/store/CleanupLog.h"
 #include "tests/app/model/AppModelTestAccess.h"
 #include "tests/app/model/AppModelTestSupport.h"
+#include "tests/support/EventLoop.h"
 
 #include <QObject>
 #include <QSignalSpy>
