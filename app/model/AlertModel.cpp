@@ -1,5 +1,6 @@
 #include "app/model/AlertModel.h"
 
+#include "app/model/Logging.h"
 #include "app/model/TrackedField.h"
 
 #include <utility>
@@ -29,6 +30,11 @@ void AlertModel::noteSave(StoredFile file, std::optional<std::string> failure)
         failed = false;
         return;
     }
+    // Logged at every attempt: the settings are written again at their next change, the last scan at the next scan.
+    qCWarning(logStore,
+        "Saving %s failed: %s",
+        file == StoredFile::settings ? "settings.json" : "last-scan.json",
+        failure->c_str());
     if (failed)
         return; // told already; a message at every settings change would only be noise
     failed = true;

@@ -3,8 +3,10 @@
 #include "app/model/AlertModel.h"
 #include "app/model/AppModelServices.h"
 #include "app/model/BrowseModel.h"
+#include "app/model/HandOver.h"
 #include "app/model/HistoryModel.h"
 #include "app/model/LocationsModel.h"
+#include "app/model/Logging.h"
 #include "app/model/ScansModel.h"
 #include "app/model/TrackedField.h"
 #include "core/base/ErrorText.h"
@@ -398,12 +400,9 @@ void CleanupModel::confirmPendingCleanup()
             }
             m_cleanupRun = std::move(result);
             try {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this] {
-                        takeCleanupRun();
-                    },
-                    Qt::QueuedConnection);
+                handOver(this, [this] {
+                    takeCleanupRun();
+                });
             } catch (...) {
                 // Exceptions never leave the thread; the model's destruction still applies the result.
             }
@@ -461,6 +460,7 @@ void CleanupModel::finishForQuit(std::chrono::steady_clock::time_point deadline)
         using Clock = std::chrono::steady_clock;
         const Clock::time_point lastMove{Clock::duration(m_cleanupProgress->load())};
         if (Clock::now() - lastMove >= quitProgressWindow) {
+            qCWarning(logCleanup, "The cleanup has moved nothing for a while after quitting and is left running.");
             m_cleanupWorker.leave();
             break;
         }

@@ -215,6 +215,11 @@ std::string FeedbackReport::diagnosticsText(std::size_t logLines) const
                 + "  " + line.state);
         }
     }
+    if (!s.recentMessages.empty()) {
+        lines.push_back("Recent messages:");
+        for (const std::string &message : s.recentMessages)
+            lines.push_back("  " + shorteningHome(qString(message), homeDirectory).toStdString());
+    }
     return joined(lines, "\n");
 }
 

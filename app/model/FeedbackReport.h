@@ -57,6 +57,9 @@ struct FeedbackReport {
         std::vector<std::string> warnings;
         /// The newest cleanup-history records first.
         std::vector<LogLine> recentLog;
+        /// The last lines of the application's own log (`RecentLog::lines`), oldest first; paths in them are
+        /// shortened when shown.
+        std::vector<std::string> recentMessages;
 
         bool operator==(const Snapshot &) const = default;
     };
@@ -81,7 +84,8 @@ struct FeedbackReport {
     std::string mailSubject() const;
 
     /// The diagnostics block with the first `logLines` entries of `recentLog` (at most as many as there are, and at
-    /// most `maxLogLines`); no "Recent cleanup log:" line for 0. Lines joined by "\n", no final line feed.
+    /// most `maxLogLines`); no "Recent cleanup log:" line for 0. Then, when there are any, "Recent messages:" and
+    /// each of `recentMessages`. Lines joined by "\n", no final line feed.
     std::string diagnosticsText(std::size_t logLines) const;
 
     /// The trimmed message with home shortened; with diagnostics included, followed by "\n\n---\n" and the

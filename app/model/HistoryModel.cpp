@@ -1,7 +1,9 @@
 #include "app/model/HistoryModel.h"
 
 #include "app/model/AppModelServices.h"
+#include "app/model/HandOver.h"
 #include "app/model/LocationsModel.h"
+#include "app/model/Logging.h"
 #include "app/model/ScansModel.h"
 #include "app/model/TrackedField.h"
 #include "core/base/PathUtil.h"
@@ -56,13 +58,17 @@ HistoryModel::~HistoryModel()
 
 void HistoryModel::finishPutBack(std::chrono::steady_clock::time_point deadline)
 {
-    m_putBackWorker.finishBy(deadline);
+    if (!m_putBackWorker.finishBy(deadline))
+        qCWarning(logModel, "Put Back did not end in time and is left running.");
     m_remeasureStop.request_stop();
-    m_remeasureWorker.finishBy(deadline);
+    if (!m_remeasureWorker.finishBy(deadline))
+        qCWarning(logModel, "The measuring after Put Back did not end in time and is left running.");
 }
 
 void HistoryModel::setLogWriteWarning(std::optional<std::string> warning)
 {
+    if (warning && warning != m_logWriteWarning)
+        qCWarning(logCleanup, "Writing the cleanup log failed: %s", warning->c_str());
     if (assignChanged(m_logWriteWarning, std::move(warning)))
         emit logWriteWarningChanged();
 }
@@ -77,12 +83,9 @@ void HistoryModel::start()
 {
     m_historySource = std::make_unique<HistorySource>(m_store.logURL(), [this](HistorySnapshot snapshot) {
         // From the source's thread; with the model as the context, news still queued when it goes are dropped.
-        QMetaObject::invokeMethod(
-            this,
-            [this, snapshot = std::move(snapshot)]() mutable {
-                applyHistory(std::move(snapshot));
-            },
-            Qt::QueuedConnection);
+        handOver(this, [this, snapshot = std::move(snapshot)]() mutable {
+            applyHistory(std::move(snapshot));
+        });
     });
     if (m_services.loadHistoryInBackground)
         m_historyRequested = m_historySource->request(true);
@@ -185,12 +188,9 @@ void HistoryModel::putBack(const std::vector<CleanupRecord> &records)
             gate.reach([&] {
                 m_putBackRun = std::move(outcomes);
                 try {
-                    QMetaObject::invokeMethod(
-                        this,
-                        [this] {
-                            takePutBackRun();
-                        },
-                        Qt::QueuedConnection);
+                    handOver(this, [this] {
+                        takePutBackRun();
+                    });
                 } catch (...) {
                     // Exceptions never leave the thread; the model's destruction joins it.
                 }
@@ -271,12 +271,9 @@ void HistoryModel::startRemeasure()
         gate.reach([&] {
             m_remeasureRun = std::move(measured);
             try {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this] {
-                        takeRemeasureRun();
-                    },
-                    Qt::QueuedConnection);
+                handOver(this, [this] {
+                    takeRemeasureRun();
+                });
             } catch (...) {
                 // Exceptions never leave the thread; the model's destruction joins it.
             }

@@ -1,5 +1,7 @@
 #include "app/model/LocationChecks.h"
 
+#include "app/model/HandOver.h"
+#include "app/model/Logging.h"
 #include "core/base/DetachedThreads.h"
 #include "core/base/Environment.h"
 #include "core/base/PathUtil.h"
@@ -108,12 +110,10 @@ void LocationChecks::follow(std::vector<ScanRoot> roots,
             }
             const std::lock_guard lock(shared->mutex);
             if (shared->owner) {
-                QMetaObject::invokeMethod(
-                    shared->owner,
+                handOver(shared->owner,
                     [roots = std::move(roots), followed = std::move(followed), done = std::move(done)]() mutable {
                         done(roots, std::move(followed));
-                    },
-                    Qt::QueuedConnection);
+                    });
             }
         }).detach();
     } catch (const std::system_error &) {
@@ -146,12 +146,9 @@ void LocationChecks::start(const std::vector<std::string> &paths, bool again)
                 }
                 const std::lock_guard lock(shared->mutex);
                 if (shared->owner) {
-                    QMetaObject::invokeMethod(
-                        shared->owner,
-                        [owner = shared->owner, path, answer = std::move(answer)]() mutable {
-                            owner->take(path, std::move(answer));
-                        },
-                        Qt::QueuedConnection);
+                    handOver(shared->owner, [owner = shared->owner, path, answer = std::move(answer)]() mutable {
+                        owner->take(path, std::move(answer));
+                    });
                 }
             }).detach();
         } catch (const std::system_error &) {
@@ -194,6 +191,10 @@ void LocationChecks::noteSlowChecks()
         if (!entry.running || entry.toldSlow)
             continue;
         if (now - *entry.running > answerBound) {
+            qCWarning(logModel,
+                "The check of a scan location has not answered within %lld ms: %s",
+                static_cast<long long>(answerBound.count()),
+                path.c_str());
             entry.toldSlow = true;
             slow = slow || entry.answer.has_value();
         } else {

@@ -3,6 +3,7 @@
 #include "app/model/AlertModel.h"
 #include "app/model/HistoryModel.h"
 #include "app/model/LocationsModel.h"
+#include "app/model/Logging.h"
 #include "app/model/QtText.h"
 #include "app/model/ScansModel.h"
 #include "app/model/TrackedField.h"
@@ -118,6 +119,7 @@ FeedbackReport::Snapshot ProblemReportModel::feedbackSnapshot() const
     std::ranges::sort(snapshot.disabledCategories);
     snapshot.dryRun = settings.dryRun;
     snapshot.lastScan = m_scans.lastSummary();
+    snapshot.recentMessages = RecentLog::lines();
 
     for (const std::optional<std::string> *warning :
         {&m_alert.errorMessage(), &history.logWriteWarning(), &history.logReadWarning()}) {

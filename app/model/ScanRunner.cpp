@@ -1,5 +1,7 @@
 #include "app/model/ScanRunner.h"
 
+#include "app/model/Logging.h"
+
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
@@ -13,8 +15,12 @@ ScanRunner::~ScanRunner()
     for (Worker &worker : m_workers)
         cancel(worker);
     const auto deadline = std::chrono::steady_clock::now() + endBound;
-    for (Worker &worker : m_workers)
-        worker.thread.finishBy(deadline);
+    for (Worker &worker : m_workers) {
+        if (!worker.thread.finishBy(deadline))
+            qCWarning(logScan,
+                "A scan worker did not end within %lld ms of its cancel and is left running.",
+                static_cast<long long>(endBound.count()));
+    }
     m_workers.clear();
 }
 

@@ -3,8 +3,10 @@
 #include "app/model/AlertModel.h"
 #include "app/model/AppModelServices.h"
 #include "app/model/BrowseModel.h"
+#include "app/model/HandOver.h"
 #include "app/model/LastScanWriter.h"
 #include "app/model/LocationsModel.h"
+#include "app/model/Logging.h"
 #include "app/model/ScanRunner.h"
 #include "app/model/TrackedField.h"
 #include "core/base/Environment.h"
@@ -57,12 +59,9 @@ ScansModel::ScansModel(const SettingsStore &store,
     if (m_services.saveLastScanInBackground) {
         m_lastScanWriter = std::make_unique<LastScanWriter>(m_store, [this](std::optional<std::string> failure) {
             // From the writer's thread; with this object as the context, news still queued when it goes are dropped.
-            QMetaObject::invokeMethod(
-                this,
-                [this, failure = std::move(failure)]() mutable {
-                    m_alert.noteSave(AlertModel::StoredFile::lastScan, std::move(failure));
-                },
-                Qt::QueuedConnection);
+            handOver(this, [this, failure = std::move(failure)]() mutable {
+                m_alert.noteSave(AlertModel::StoredFile::lastScan, std::move(failure));
+            });
         });
     }
 }
@@ -122,20 +121,14 @@ void ScansModel::startScan()
             PreparedDiscovery prepared;
             if (auto *discovered = std::get_if<ScanEvent::Discovered>(&event.payload))
                 prepared = prepareAndMergeDiscovery(discovered->projects);
-            QMetaObject::invokeMethod(
-                this,
-                [this, scan, event = std::move(event), prepared = std::move(prepared)]() mutable {
-                    handleScanEvent(scan, std::move(event), std::move(prepared));
-                },
-                Qt::QueuedConnection);
+            handOver(this, [this, scan, event = std::move(event), prepared = std::move(prepared)]() mutable {
+                handleScanEvent(scan, std::move(event), std::move(prepared));
+            });
         },
         [this](std::uint64_t scan, ScanEnd end) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, scan, end = std::move(end)]() mutable {
-                    handleScanEnd(scan, std::move(end));
-                },
-                Qt::QueuedConnection);
+            handOver(this, [this, scan, end = std::move(end)]() mutable {
+                handleScanEnd(scan, std::move(end));
+            });
         },
     };
     try {
@@ -277,9 +270,13 @@ void ScansModel::handleScanEvent(std::uint64_t generation, ScanEvent event, Prep
         std::optional<std::string> saveFailure = finishScan();
         if (!summary.missingRoots.empty())
             m_alert.setErrorMessage(locationsMessage("Some scan locations could not be found: ", summary.missingRoots));
-        if (!summary.unansweredRoots.empty())
+        if (!summary.unansweredRoots.empty()) {
+            qCWarning(logScan,
+                "%zu scan locations did not answer in time and were left out.",
+                summary.unansweredRoots.size());
             m_alert.addErrorMessage(locationsMessage(
                 "Some scan locations weren't scanned because they aren't answering: ", summary.unansweredRoots));
+        }
         // What the scan found of its locations may be newer than the last checks: the windows follow it.
         m_locations.checkLocations(true);
         if (stale)
@@ -522,12 +519,9 @@ void ScansModel::loadLastScan()
             m_lastScanLoader = std::make_unique<LastScanLoader>(m_store, [this](LastScanLoader::Loaded loaded) {
                 // From the loader's thread; with the model as the context, news still queued when it goes are
                 // dropped.
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, loaded = std::move(loaded)]() mutable {
-                        adoptLoadedScan(std::move(loaded));
-                    },
-                    Qt::QueuedConnection);
+                handOver(this, [this, loaded = std::move(loaded)]() mutable {
+                    adoptLoadedScan(std::move(loaded));
+                });
             });
             return;
         } catch (const std::exception &) {

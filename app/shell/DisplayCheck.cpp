@@ -258,8 +258,8 @@ DisplayProbes DisplayProbes::real()
         case XCB_CONN_CLOSED_INVALID_SCREEN:
             return "has no such screen";
         default:
-            return attempt.refusal.empty() ? "refused the connection"
-                                           : "refused the connection (" + attempt.refusal + ")";
+            // A server that refuses says why; without a word, nothing is listening there.
+            return attempt.refusal.empty() ? "did not answer" : "refused the connection (" + attempt.refusal + ")";
         }
     };
     probes.wayland = [](const std::string &socketPath) -> std::string {
@@ -315,16 +315,20 @@ DisplayCheck checkDisplay(const DisplayEnvironment &environment, const DisplayPr
 {
     const std::vector<std::string> requested = platformsOf(environment.platform);
     if (!requested.empty()) {
-        // Qt tries the listed platforms in turn; one that needs no display always succeeds.
+        // Qt tries the listed platforms in turn; one that needs no display always succeeds. Past one that cannot
+        // work, the one that can is named alone: Qt would warn about each it failed to load on the way.
         std::vector<std::string> reasons;
+        const auto usableFrom = [&](const std::string &platform) {
+            return reasons.empty() ? DisplayCheck{} : DisplayCheck{true, platform, ""};
+        };
         for (const std::string &platform : requested) {
             const Windowing windowing = windowingOf(platform);
             if (windowing == Windowing::other)
-                return {};
+                return usableFrom(platform);
             std::string reason =
                 tryWindowing(windowing, platform.substr(0, platform.find(':')), environment, probes, true);
             if (reason.empty())
-                return {};
+                return usableFrom(platform);
             reasons.push_back(std::move(reason));
         }
         return unusable(reasons);

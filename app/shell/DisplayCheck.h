@@ -46,7 +46,8 @@ struct DisplayProbes {
 struct DisplayCheck {
     bool usable = true;
     /// Set when Qt's own choice has no display or no plugin but the other windowing system can be used: the platform
-    /// to ask Qt for ("wayland" when only WAYLAND_DISPLAY is set, say). Empty: Qt's own choice.
+    /// to ask Qt for ("wayland" when only WAYLAND_DISPLAY is set, say); also the first of QT_QPA_PLATFORM's list
+    /// that can be used when one before it cannot. Empty: Qt's own choice.
     std::string platform;
     /// When not usable: one line naming the cause.
     std::string problem;

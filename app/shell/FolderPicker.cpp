@@ -1,5 +1,6 @@
 #include "app/shell/FolderPicker.h"
 
+#include "app/model/HandOver.h"
 #include "app/model/LocationChecks.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/QtText.h"
@@ -489,12 +490,9 @@ void FolderPicker::examineInBackground(std::vector<std::string> paths, bool usua
             }
             const std::lock_guard lock(shared->mutex);
             if (shared->owner) {
-                QMetaObject::invokeMethod(
-                    shared->owner,
-                    [owner = shared->owner, found = std::move(found)] {
-                        owner->offer(found);
-                    },
-                    Qt::QueuedConnection);
+                handOver(shared->owner, [owner = shared->owner, found = std::move(found)] {
+                    owner->offer(found);
+                });
             }
         }).detach();
     } catch (const std::system_error &) {

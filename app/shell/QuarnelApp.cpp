@@ -6,6 +6,7 @@
 #include "app/main/MainView.h"
 #include "app/model/AppModel.h"
 #include "app/model/HistoryModel.h"
+#include "app/model/Logging.h"
 #include "app/model/Version.h"
 #include "app/settings/SettingsView.h"
 #include "app/shell/AboutView.h"
@@ -39,6 +40,7 @@ namespace quarnel
 
 int QuarnelApp::main(int argc, char **argv)
 {
+    RecentLog::install();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quarnel"));
     QApplication::setApplicationName(QStringLiteral("Quarnel"));
@@ -55,6 +57,9 @@ int QuarnelApp::main(int argc, char **argv)
     // Everything is saved by now. A thread left behind (a check or a walk stuck on a share that stopped answering)
     // may still run: the static destructors must not run under it, and the process must not wait for it.
     if (DetachedThreads::count() > 0) {
+        qCWarning(logWindows,
+            "%zu threads still wait on the disk; ending without running the static destructors.",
+            DetachedThreads::count());
         std::fflush(nullptr);
         std::_Exit(status);
     }

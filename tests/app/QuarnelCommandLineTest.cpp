@@ -365,12 +365,12 @@ TEST(QuarnelCommandLine, WithoutADisplayItSaysWhyInOneLineAndExitsWithOne)
 
     const std::vector<Case> cases = {
         {{}, {}, "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"},
-        {{}, {"DISPLAY=" + xDisplay}, "the X display \"" + xDisplay + "\" refused the connection"},
+        {{}, {"DISPLAY=" + xDisplay}, "the X display \"" + xDisplay + "\" did not answer"},
         {{}, {"WAYLAND_DISPLAY=wayland-gone"}, "the Wayland display \"wayland-gone\" refused the connection"},
         {{}, {"WAYLAND_DISPLAY=wayland-gone", "QT_QPA_PLATFORM=wayland"}, "the Wayland display \"wayland-gone\""},
         {{}, {"DISPLAY=" + xDisplay, "QT_QPA_PLATFORM=wayland"}, "but WAYLAND_DISPLAY is not set"},
         // Qt's own options win over the environment, as they do in Qt.
-        {{"-display", xDisplay}, {}, "the X display \"" + xDisplay + "\" refused the connection"},
+        {{"-display", xDisplay}, {}, "the X display \"" + xDisplay + "\" did not answer"},
         {{"-platform", "xcb"}, {"WAYLAND_DISPLAY=wayland-gone"}, "but DISPLAY is not set"},
     };
     for (const Case &c : cases) {
@@ -467,33 +467,38 @@ TEST(QuarnelDisplays, WithoutQtsWaylandPluginItTakesXWaylandOrSaysWhyInOneLine)
             << what;
     }
 
-    // XWayland: the X display of a Wayland session stands in.
+    // XWayland: the X display of a Wayland session stands in, chosen by Quarnel or next in Qt's list of platforms.
     const std::string authority = home.file("Xauthority");
     writeXauthority(authority, "0123456789abcdef");
     const VirtualX x(home, authority);
     ASSERT_FALSE(x.display().empty()) << x.log();
-    ChildProcess quarnel(hidden.command({quarnelBinary}),
-        home.environment({"WAYLAND_DISPLAY=wayland-7",
-            "XDG_SESSION_TYPE=wayland",
-            "DISPLAY=" + x.display(),
-            "XAUTHORITY=" + authority}),
-        home.file("out"),
-        home.file("err"));
     const std::string xwininfo = program("xwininfo");
     ASSERT_FALSE(xwininfo.empty()) << "xwininfo (x11-utils) is missing";
-    bool shown = false;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!shown && quarnel.running() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(200ms);
-        ChildProcess tree({xwininfo, "-root", "-tree"},
-            home.environment({"DISPLAY=" + x.display(), "XAUTHORITY=" + authority}),
-            home.file("tree"),
-            home.file("tree"));
-        shown = tree.waitForExit(10s) == 0 && readFile(home.file("tree")).find("\"Quarnel\": (") != std::string::npos;
+    for (const std::string &choice :
+        {std::string("XDG_SESSION_TYPE=wayland"), std::string("QT_QPA_PLATFORM=wayland;xcb")}) {
+        ChildProcess quarnel(hidden.command({quarnelBinary}),
+            home.environment(
+                {"WAYLAND_DISPLAY=wayland-7", choice, "DISPLAY=" + x.display(), "XAUTHORITY=" + authority}),
+            home.file("out"),
+            home.file("err"));
+        bool shown = false;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!shown && quarnel.running() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(200ms);
+            ChildProcess tree({xwininfo, "-root", "-tree"},
+                home.environment({"DISPLAY=" + x.display(), "XAUTHORITY=" + authority}),
+                home.file("tree"),
+                home.file("tree"));
+            shown =
+                tree.waitForExit(10s) == 0 && readFile(home.file("tree")).find("\"Quarnel\": (") != std::string::npos;
+        }
+        EXPECT_TRUE(shown) << choice << ": no window titled Quarnel on " << x.display() << "\n"
+                           << readFile(home.file("err"));
+        quarnel.signal(SIGTERM);
+        EXPECT_EQ(describe(quarnel.waitForEnd(30s)), "exit status 0") << choice << "\n" << readFile(home.file("err"));
+        // Taking the X display is the plan, not a failure: nothing of Qt's plugin search is shown.
+        EXPECT_EQ(readFile(home.file("err")), "") << choice;
     }
-    EXPECT_TRUE(shown) << "no window titled Quarnel on " << x.display() << "\n" << readFile(home.file("err"));
-    quarnel.signal(SIGTERM);
-    EXPECT_EQ(describe(quarnel.waitForEnd(30s)), "exit status 0") << readFile(home.file("err"));
 }
 
 TEST(QuarnelDisplays, AnXServerThatRefusesTheAuthorisationIsAskedOnce)

@@ -207,6 +207,8 @@ TEST(QuarnelEndToEnd, StartsHandsASecondStartOverAndQuitsOnSigterm)
     EXPECT_FALSE(std::filesystem::exists(home.home() + "/.local/share/Trash"));
 
     EXPECT_EQ(footprintOutsideHome(), outsideBefore);
+    // Both starts went as they should: nothing was logged.
+    EXPECT_EQ(readFile(home.log()), "");
 }
 
 namespace
@@ -497,6 +499,14 @@ TEST(QuarnelEndToEnd, ALocationOnAShareThatStoppedAnsweringDelaysNeitherTheWindo
     quarnel.signal(SIGTERM);
     EXPECT_EQ(quarnel.waitForExit(20s), std::optional<int>(0)) << readFile(home.log());
     report("SIGTERM to exit, a location on a hung share", std::chrono::steady_clock::now() - asked);
+    // What a user could send with a problem report: the check that did not answer, the location the scan left out,
+    // and the end without the static destructors, each under its subsystem's category.
+    const std::string logged = readFile(home.log());
+    EXPECT_NE(logged.find("quarnel.model: The check of a scan location has not answered within 500 ms: " + share),
+        std::string::npos)
+        << logged;
+    EXPECT_NE(logged.find("quarnel.scan: 1 scan locations did not answer in time"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("quarnel.windows: "), std::string::npos) << logged;
     const SettingsStore::LoadResult loaded = home.store().load();
     EXPECT_EQ(loaded.status, SettingsFileStatus::read);
     EXPECT_EQ(loaded.settings.scanRoots, settings.scanRoots);
@@ -535,6 +545,9 @@ TEST(QuarnelEndToEnd, AScanStuckOnAHungShareInsideALocationKeepsTheWindowAnsweri
     quarnel.signal(SIGTERM);
     EXPECT_EQ(quarnel.waitForExit(20s), std::optional<int>(0)) << readFile(home.log());
     report("SIGTERM to exit, a scan stuck on a hung share", std::chrono::steady_clock::now() - asked);
+    const std::string logged = readFile(home.log());
+    EXPECT_NE(logged.find("quarnel.scan: A scan worker did not end within 500 ms"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("ending without running the static destructors"), std::string::npos) << logged;
 
     // What was saved stays whole.
     EXPECT_EQ(readFile(home.store().settingsURL()), settingsBefore);

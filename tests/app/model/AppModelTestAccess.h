@@ -88,6 +88,13 @@ struct AppModelTestAccess {
 
     static const std::vector<Project> &projects(const AppModel &model) { return model.locations().projects(); }
 
+    /// As the scan worker reads the projects, from any thread.
+    template <typename Read>
+    static auto readProjectsLocked(const AppModel &model, Read &&read)
+    {
+        return model.locations().readProjectsLocked(std::forward<Read>(read));
+    }
+
     static std::uint64_t knownProjectsRevision(const AppModel &model)
     {
         return model.locations().knownProjectsRevision();

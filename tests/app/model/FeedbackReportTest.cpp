@@ -239,6 +239,27 @@ TEST_F(FeedbackReportTest, DiagnosticsListEveryLineInOrder)
         "Last scan: none this session");
 }
 
+TEST_F(FeedbackReportTest, TheLastLoggedLinesFollowTheCleanupLogWithHomeShortened)
+{
+    FeedbackReport::Snapshot snapshot = minimalSnapshot();
+    snapshot.recentLog = {logLine(0)};
+    snapshot.recentMessages = {"quarnel.model: warning: The check of a scan location has not answered: /home/al/nfs",
+        "quarnel.windows: warning: 1 threads still wait on the disk"};
+    const FeedbackReport withMessages = reportOf(snapshot);
+    const std::string messages = "\nRecent messages:\n"
+                                 "  quarnel.model: warning: The check of a scan location has not answered: ~/nfs\n"
+                                 "  quarnel.windows: warning: 1 threads still wait on the disk";
+    snapshot.recentMessages.clear();
+    const FeedbackReport without = reportOf(snapshot);
+
+    for (std::size_t logLines : {0u, 1u}) {
+        EXPECT_EQ(withMessages.diagnosticsText(logLines), without.diagnosticsText(logLines) + messages)
+            << "after every other line, with " << logLines << " log lines";
+    }
+    EXPECT_EQ(without.diagnosticsText(1).find("Recent messages:"), std::string::npos);
+    EXPECT_EQ(withMessages.mailBody(), "\n\n---\n" + withMessages.diagnosticsText(1));
+}
+
 TEST_F(FeedbackReportTest, DiagnosticsNeverListMoreThanTenLogLines)
 {
     FeedbackReport::Snapshot snapshot = minimalSnapshot();

@@ -179,7 +179,7 @@ TEST(DisplayCheck, FindsADisplayOrSaysWhyThereIsNone)
         {"Wayland name without a runtime folder", noRuntime, false, "", "XDG_RUNTIME_DIR is not set"},
         {"a Wayland connection handed over", handedOver, true, "wayland", ""},
         {"a platform without a display", env("offscreen", "", ""), true, "", ""},
-        {"a list ending in one without a display", env("xcb;offscreen", ":7", ""), true, "", ""},
+        {"a list ending in one without a display", env("xcb;offscreen", ":7", ""), true, "offscreen", ""},
         {"X11 asked for but not set",
             env("xcb", "", "wayland-0"),
             false,
@@ -190,7 +190,7 @@ TEST(DisplayCheck, FindsADisplayOrSaysWhyThereIsNone)
             false,
             "",
             "QT_QPA_PLATFORM asks for Wayland, but WAYLAND_DISPLAY is not set"},
-        {"the second of a list answers", env("wayland; xcb", ":0", "wayland-9"), true, "", ""},
+        {"the second of a list answers: named alone", env("wayland; xcb", ":0", "wayland-9"), true, "xcb", ""},
         {"a platform's options after a colon", env("xcb:nograb", ":7", ""), false, "", "the X display \":7\""},
     };
     for (const Case &c : cases) {
@@ -247,7 +247,7 @@ TEST(DisplayCheck, NeverChoosesAPlatformWhosePluginIsMissing)
         {"X11 refuses, no Wayland plugin", env("", ":7", "wayland-0"), {"xcb"}, false, "", noWaylandPlugin},
         {"no X11 plugin, Wayland answers", env("", ":0", "wayland-0"), {"wayland"}, true, "wayland", ""},
         {"asked for Wayland", env("wayland", ":0", "wayland-0"), {"xcb"}, false, "", noWaylandPlugin},
-        {"asked for Wayland, then X11", env("wayland;xcb", ":0", "wayland-0"), {"xcb"}, true, "", ""},
+        {"asked for Wayland, then X11", env("wayland;xcb", ":0", "wayland-0"), {"xcb"}, true, "xcb", ""},
         {"asked for Wayland's EGL variant",
             env("wayland-egl", "", "wayland-0"),
             {"wayland"},
@@ -333,6 +333,6 @@ TEST(DisplayCheck, RealProbesConnectToTheSocketOrTheXServer)
     int unused = 4000;
     while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(unused)))
         ++unused;
-    EXPECT_EQ(probes.x11(":" + std::to_string(unused)), "refused the connection");
+    EXPECT_EQ(probes.x11(":" + std::to_string(unused)), "did not answer");
     EXPECT_EQ(probes.x11("no display"), "is not a display name");
 }
