@@ -28,13 +28,23 @@ bool isIgnored(const AppSettings &settings, const std::string &path)
     });
 }
 
+LocationChecks::Check checkWith(std::function<void(const std::string &)> before)
+{
+    if (!before)
+        return {};
+    return [before = std::move(before)](const std::string &path, const std::string &home) {
+        before(path);
+        return LocationChecks::policyAnswer(path, home);
+    };
+}
+
 } // namespace
 
 LocationsModel::LocationsModel(const SettingsStore &store, const AppModelServices &services, AlertModel &alert)
     : m_store(store)
     , m_services(services)
     , m_alert(alert)
-    , m_locationChecks(new LocationChecks({},
+    , m_locationChecks(new LocationChecks(checkWith(services.beforeLocationCheck),
           services.checkLocationsInBackground ? LocationChecks::Mode::background : LocationChecks::Mode::callingThread,
           this))
 {
@@ -159,11 +169,19 @@ std::vector<ScanRoot> LocationsModel::usableScanRoots() const
 {
     std::vector<ScanRoot> usable;
     for (const ScanRoot &root : m_settings.scanRoots) {
+        // One not answered yet may be refused: a scan started on it would find nothing and stand for a real one.
         const std::optional<LocationChecks::Answer> answer = m_locationChecks->answer(root.path);
-        if (!answer || !answer->refused())
+        if (answer && !answer->refused())
             usable.push_back(root);
     }
     return usable;
+}
+
+bool LocationsModel::awaitsLocationAnswers() const
+{
+    return std::ranges::any_of(m_settings.scanRoots, [&](const ScanRoot &root) {
+        return !m_locationChecks->answer(root.path);
+    });
 }
 
 std::vector<std::string> LocationsModel::resolvedScanRoots() const

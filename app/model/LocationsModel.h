@@ -63,10 +63,12 @@ public:
     /// The first known project whose path equals `path`; absent when there is none.
     std::optional<Project> knownProjectAtPath(const std::string &path) const;
 
-    /// The stored scan locations, in settings order, as stored (not resolved), that the location policy is not
-    /// known to refuse: accepted by their last check, or not answered yet (a scan checks those on its own thread).
-    /// Reads the last answers, never the disk.
+    /// The stored scan locations, in settings order, as stored (not resolved), that the location policy accepted at
+    /// their last check; one whose check has not answered is not usable yet. Reads the last answers, never the disk.
     std::vector<ScanRoot> usableScanRoots() const;
+
+    /// Some scan location's check has not answered (yet, or any more).
+    bool awaitsLocationAnswers() const;
 
     /// The last answer about each scan location, found off the GUI thread; every window reads them here.
     const LocationChecks &locationChecks() const { return *m_locationChecks; }

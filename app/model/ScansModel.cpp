@@ -100,8 +100,8 @@ void ScansModel::startScan()
         m_locations.ignoredPaths(),
         ScanConfiguration::defaultExcludedPaths(UserFolders::current()),
         sizingConcurrency};
-    // Locations whose check has not answered yet are among the roots: the scan asks the policy on its own thread,
-    // and leaves out one that does not answer in time. Checked on this thread, the roots passed the policy already.
+    // The answers may be older than the disk: the scan asks the policy again on its own thread, and leaves out a
+    // location that does not answer in time. Checked on this thread, the roots passed the policy already.
     if (m_services.checkLocationsInBackground)
         configuration.policyHome = Environment::homeDirectory();
     setRunningScanConfig(configuration);
@@ -270,6 +270,10 @@ void ScansModel::handleScanEvent(std::uint64_t generation, ScanEvent event, Prep
 
     case ScanEvent::Kind::finished: {
         ScanSummary summary = std::move(std::get<ScanSummary>(event.payload));
+        if (m_runningScanConfig && leftEveryLocationOut(summary, m_runningScanConfig->roots)) {
+            endScanOfNothing(summary);
+            return;
+        }
         flushScanWork(); // whatever the time
         setLastSummary(summary);
         setLastScanDate(m_services.currentDate());
@@ -294,6 +298,32 @@ void ScansModel::handleScanEvent(std::uint64_t generation, ScanEvent event, Prep
     const auto instant = m_services.steadyTime();
     if (instant - m_scanWork.lastFlush >= flushInterval)
         flushScanWork();
+}
+
+bool ScansModel::leftEveryLocationOut(const ScanSummary &summary, const std::vector<std::string> &roots)
+{
+    if (roots.empty() || summary.projectCount != 0)
+        return false;
+    return std::ranges::all_of(roots, [&](const std::string &root) {
+        return std::ranges::find(summary.refusedRoots, root) != summary.refusedRoots.end()
+            || std::ranges::find(summary.unansweredRoots, root) != summary.unansweredRoots.end();
+    });
+}
+
+void ScansModel::endScanOfNothing(const ScanSummary &summary)
+{
+    // Nothing was walked, so nothing was learnt: the last scan's results, date and file stay as they were.
+    const bool stale = runningScanIsStale();
+    m_scanWork = ScanWork{};
+    setScanState(ScanState::idle());
+    setScanTask(std::nullopt);
+    setRunningScanConfig(std::nullopt);
+    if (!summary.unansweredRoots.empty())
+        m_alert.setErrorMessage(locationsMessage(
+            "Some scan locations weren't scanned because they aren't answering: ", summary.unansweredRoots));
+    m_locations.checkLocations(true);
+    if (stale)
+        startScan();
 }
 
 void ScansModel::handleScanEnd(std::uint64_t generation, ScanEnd end)

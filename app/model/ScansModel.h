@@ -191,6 +191,11 @@ private:
     /// `idle`, no task and configuration, the selection pruned to the artifacts of all projects, last-scan.json.
     /// Returns the save's failure unreported, for the caller to report after its own messages.
     std::optional<std::string> finishScan();
+    /// The scan found nothing because each of `roots` was refused or did not answer.
+    static bool leftEveryLocationOut(const ScanSummary &summary, const std::vector<std::string> &roots);
+    /// Ends such a scan as a stop would, but for the locations that did not answer: neither its summary nor its date
+    /// is kept, and last-scan.json is not written.
+    void endScanOfNothing(const ScanSummary &summary);
 
     /// Writes last-scan.json as `persistLastScan` does. With the writer thread it returns absent at once and the
     /// outcome comes later; without, it returns the failure's description unreported.

@@ -431,6 +431,40 @@ TEST(QuarnelEndToEnd, ScansOnItsOwnAtStartNotAgainWithinADayAndAgainAfterIt)
     }
 }
 
+TEST(QuarnelEndToEnd, StartsWithOnlyRefusedLocationsScanNothingAndWriteNothingUnderLoad)
+{
+    ASSERT_FALSE(quarnelBinary.empty());
+    EndToEndHome home;
+    AppSettings settings;
+    settings.scanRoots = {ScanRoot{home.home(), std::nullopt}}; // refused: the home folder itself
+    home.store().save(settings);
+    const std::string lastScan = home.store().directory + "/last-scan.json";
+    const std::string settingsBefore = readFile(home.store().settingsURL());
+
+    // A busy loop per core, so that the locations' checks answer late, as on a loaded machine; bounded on its own
+    // and ended with the test.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    ChildProcess load({"/usr/bin/timeout",
+                          "120",
+                          "/bin/sh",
+                          "-c",
+                          "for i in $(seq " + std::to_string(cores) + "); do (while :; do :; done) & done; wait"},
+        {"PATH=/usr/bin:/bin"},
+        "/dev/null",
+        "/dev/null");
+    for (int start = 0; start < 5; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start + 1));
+        Process app(quarnelBinary, home.environment(), home.log());
+        ASSERT_TRUE(waitForMainWindow(60s)) << readFile(home.log());
+        // Long enough for the checks to answer and for a scan of an empty list to end.
+        std::this_thread::sleep_for(2s);
+        app.signal(SIGTERM);
+        EXPECT_EQ(app.waitForExit(30s), std::optional<int>(0)) << readFile(home.log());
+        EXPECT_FALSE(std::filesystem::exists(lastScan)) << "a scan ran on refused locations";
+    }
+    EXPECT_EQ(readFile(home.store().settingsURL()), settingsBefore);
+}
+
 TEST(QuarnelEndToEnd, TestModeKeepsItsSettingsInAFreshTemporaryFolder)
 {
     ASSERT_FALSE(quarnelBinary.empty());
@@ -481,8 +515,8 @@ TEST(QuarnelEndToEnd, ALocationOnAShareThatStoppedAnsweringDelaysNeitherTheWindo
     ASSERT_TRUE(waitForMainWindow(60s)) << readFile(home.log());
     report("start to a mapped window, a location on a hung share", std::chrono::steady_clock::now() - started);
 
-    // The first scan starts by itself; it leaves the share out once its check has not answered in time, and keeps
-    // the local location's projects.
+    // The first scan starts by itself on the location that answered; the share's check never does, so it is left
+    // out, and the local location's projects are kept.
     const std::string lastScan = home.store().directory + "/last-scan.json";
     const auto deadline = std::chrono::steady_clock::now() + 90s;
     while (!std::filesystem::exists(lastScan) && std::chrono::steady_clock::now() < deadline)
