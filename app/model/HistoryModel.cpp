@@ -10,10 +10,13 @@
 #include "core/store/SettingsStore.h"
 
 #include <QMetaObject>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <string_view>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 
@@ -50,15 +53,57 @@ HistoryModel::HistoryModel(
 
 HistoryModel::~HistoryModel()
 {
-    finishPutBack();
+    m_putBackWorker.join();
+    m_remeasureStop.request_stop();
+    m_remeasureWorker.join();
     m_historySource.reset();
 }
 
 void HistoryModel::finishPutBack(std::chrono::steady_clock::time_point deadline)
 {
-    m_putBackWorker.finishBy(deadline);
+    // The projects that items came back to are measured within the same bound: dropped here, they would be listed
+    // without those items until the next scan, and last-scan.json would say so at the next start.
+    const bool putBackJoined = m_putBackWorker.finishBy(deadline);
+    if (putBackJoined && m_putBackRun) {
+        const std::vector<PutBack::Outcome> &outcomes = *m_putBackRun;
+        for (std::size_t i = 0; i < outcomes.size() && i < m_putBackTargets.size(); ++i) {
+            if (outcomes[i].status == PutBack::Outcome::Status::restored && m_putBackTargets[i])
+                m_remeasureQueue.push_back(std::move(*m_putBackTargets[i]));
+        }
+        m_putBackRun.reset();
+        m_putBackTargets.clear();
+    }
+    // With a scan under way or the last scan still loading, the projects are not the ones to measure into.
+    const bool canApply = m_scans.scanState().isIdle() && !m_scans.isLoadingLastScan();
+    std::vector<ProjectRemeasure::Measured> measured;
+    const auto take = [&] {
+        if (m_remeasureWorker.finishBy(deadline) && m_remeasureRun) {
+            std::ranges::move(*m_remeasureRun, std::back_inserter(measured));
+            m_remeasureRun.reset();
+        }
+    };
+    if (canApply) {
+        take();
+        if (!m_remeasureQueue.empty() && std::chrono::steady_clock::now() < deadline) {
+            try {
+                startRemeasure();
+                take();
+            } catch (const std::system_error &) {
+                // No thread to be had: the next scan finds them.
+            }
+        }
+    }
     m_remeasureStop.request_stop();
     m_remeasureWorker.finishBy(deadline);
+    if (measured.empty())
+        return;
+    try {
+        const QSignalBlocker silence[] = {QSignalBlocker(this), QSignalBlocker(m_locations), QSignalBlocker(m_scans)};
+        m_locations.applyRemeasuredProjects(std::move(measured));
+        m_scans.persistLastScan();
+    } catch (...) {
+        // Nothing more can be done on the way out; the next scan lists what is really there.
+    }
 }
 
 void HistoryModel::setLogWriteWarning(std::optional<std::string> warning)

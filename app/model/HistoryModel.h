@@ -128,9 +128,10 @@ private:
     /// services say so.
     void start();
 
-    /// Waits until `deadline` for a Put Back under way to finish its renames, and stops the measuring of put-back
-    /// projects; a worker still running then (stuck on a share that stopped answering) is left behind and reaches
-    /// nothing of the model any more.
+    /// Waits until `deadline` for a Put Back under way to finish its renames, then, unless a scan runs or the last
+    /// scan loads, for the measuring of the projects it returned items to (and of those still waiting), whose
+    /// projects are put in place silently and saved in last-scan.json. A worker still running then (stuck on a
+    /// share that stopped answering) is left behind and reaches nothing of the model any more.
     void finishPutBack(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
     /// Where each record of `history()` is, in the same order, as the last look at the Trash found it: known without

@@ -270,3 +270,49 @@ TEST(AppModelPutBack, QuittingWaitsForTheRenames)
     EXPECT_EQ(readFile(web.originalPath + "/pkg/index.js"), "module.exports = 1;\n");
     QCoreApplication::processEvents(); // the worker's post went with the model
 }
+
+TEST(AppModelPutBack, QuittingRightAfterAPutBackKeepsTheMeasuredProjectsForTheNextStart)
+{
+    // Before the renames end, once the outcomes are in and the measuring runs, and a moment into it.
+    const struct {
+        const char *name;
+        bool waitForOutcomes;
+        int moreMs;
+    } moments[] = {{"during the renames", false, 0}, {"as measuring starts", true, 0}, {"while measuring", true, 5}};
+
+    for (const auto &moment : moments) {
+        SCOPED_TRACE(moment.name);
+        ModelFixture fixture;
+        std::vector<std::string> modules;
+        for (int i = 0; i < 6; ++i) {
+            const std::string project = fixture.root() + "/p" + std::to_string(i);
+            writeProject(project, 200000);
+            modules.push_back(project + "/node_modules");
+        }
+        fixture.store().save(fixture.settingsWithRoot());
+        AppModelServices services = ModelFixture::services();
+        services.saveLastScanInBackground = true; // as the application saves
+        Shown scanned;
+        {
+            AppModel model(fixture.store(), services);
+            ASSERT_TRUE(scanToTheEnd(model));
+            scanned = shown(model);
+            for (const std::string &item : modules)
+                model.browse().setArtifactSelected(item, true);
+            ASSERT_TRUE(cleanSelection(model));
+            ASSERT_TRUE(waitForHistory(model));
+            ASSERT_EQ(model.history().history().size(), modules.size());
+
+            model.history().putBack(model.history().history());
+            if (moment.waitForOutcomes) {
+                ASSERT_TRUE(waitUntilDone(model));
+            }
+            QTest::qWait(moment.moreMs);
+        } // quit
+        for (const std::string &item : modules)
+            ASSERT_FALSE(FileStat::isMissing(item));
+
+        AppModel next(fixture.store(), ModelFixture::services());
+        EXPECT_EQ(shown(next), scanned) << "the next start lists the measured artifacts";
+    }
+}
