@@ -168,6 +168,7 @@ void HistoryModel::applyHistory(HistorySnapshot snapshot)
     const bool warningDiffers = m_logReadWarning != warning;
 
     // Everything is stored before any reader hears of one, so a reader never sees history, states and bytes disagree.
+    const std::vector<std::size_t> returned = std::move(snapshot.returned);
     m_history = std::move(snapshot.records);
     m_historyStates = std::move(snapshot.states);
     m_bytesInTrash = snapshot.bytesInTrash;
@@ -180,6 +181,35 @@ void HistoryModel::applyHistory(HistorySnapshot snapshot)
         emit bytesInTrashChanged();
     if (warningDiffers)
         emit logReadWarningChanged();
+    measureReturnedItems(returned);
+}
+
+void HistoryModel::measureReturnedItems(const std::vector<std::size_t> &returned)
+{
+    if (returned.empty())
+        return;
+    StringMap<const Project *> projects;
+    std::vector<std::string> roots;
+    bool queued = false;
+    for (std::size_t index : returned) {
+        if (index >= m_history->size())
+            continue;
+        const CleanupRecord &record = (*m_history)[index];
+        if (m_ownPutBacks.erase(record.id) > 0)
+            continue; // Put Back measures its own
+        if (projects.empty() && roots.empty()) {
+            for (const Project &project : m_locations.projects())
+                projects.try_emplace(project.path, &project);
+            roots = m_locations.resolvedScanRoots();
+        }
+        // Another program put it back (or something new stands there): the project is measured as after Put Back.
+        if (std::optional<ProjectRemeasure::Target> target = remeasureTarget(record, projects, roots)) {
+            m_remeasureQueue.push_back(std::move(*target));
+            queued = true;
+        }
+    }
+    if (queued)
+        startRemeasure();
 }
 
 void HistoryModel::putBack(const std::vector<CleanupRecord> &records)
@@ -201,6 +231,11 @@ void HistoryModel::putBack(const std::vector<CleanupRecord> &records)
     if (inTrash.empty())
         return;
     m_putBackTargets.clear();
+    m_putBackIDs.clear();
+    for (const CleanupRecord &record : inTrash) {
+        m_putBackIDs.push_back(record.id);
+        m_ownPutBacks.insert(record.id);
+    }
     StringMap<const Project *> projects;
     for (const Project &project : m_locations.projects())
         projects.try_emplace(project.path, &project);
@@ -255,6 +290,12 @@ void HistoryModel::takePutBackRun()
         if (outcomes[i].status == PutBack::Outcome::Status::restored && m_putBackTargets[i])
             m_remeasureQueue.push_back(std::move(*m_putBackTargets[i]));
     }
+    for (std::size_t i = 0; i < m_putBackIDs.size(); ++i) {
+        // One that stayed in the Trash never leaves it through this Put Back.
+        if (i >= outcomes.size() || outcomes[i].status != PutBack::Outcome::Status::restored)
+            m_ownPutBacks.erase(m_putBackIDs[i]);
+    }
+    m_putBackIDs.clear();
     m_putBackTargets.clear();
     m_putBackOutcomes = std::move(outcomes);
     m_isPuttingBack = false;

@@ -142,8 +142,10 @@ private:
     bool isHistoryPending() const { return m_historyAnswered < m_historyRequested; }
 
     /// Stores a snapshot of the history newer than the one shown, notifying each field that changed; an older one
-    /// only counts as answered.
+    /// only counts as answered. The projects of items it saw come back from the Trash are then measured again.
     void applyHistory(HistorySnapshot snapshot);
+    /// Queues the projects of the records of `history()` at `returned` that another program put back.
+    void measureReturnedItems(const std::vector<std::size_t> &returned);
 
     /// The history's reader, for a worker that reads the history itself (`passNow`) after it wrote to the log.
     HistorySource &source() { return *m_historySource; }
@@ -189,6 +191,11 @@ private:
     std::optional<std::vector<PutBack::Outcome>> m_putBackRun;
     /// Per record the worker was given, the folder to measure again when its item comes back.
     std::vector<std::optional<ProjectRemeasure::Target>> m_putBackTargets;
+    /// The ids of the records the worker was given, in order.
+    std::vector<std::string> m_putBackIDs;
+    /// Records Put Back took out of the Trash, until a pass of the history sees them leave it: their projects are
+    /// measured by Put Back, not again for that pass.
+    StringSet m_ownPutBacks;
 
     // Measuring put-back projects: the same handover as Put Back's.
     std::vector<ProjectRemeasure::Target> m_remeasureQueue;
