@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/model/FolderSet.h"
+#include "app/model/KnownProjects.h"
 #include "app/model/LocalizedText.h"
 #include "app/model/ProjectRemeasure.h"
 #include "core/base/StringHash.h"
@@ -58,7 +59,7 @@ public:
     /// outside every ignored path, without their artifacts under ignored paths, in scan order. Stored: recomputed
     /// whenever the projects, the scan locations or the ignored paths change. When every project is known whole
     /// this is `projects()` itself, so hold the reference only until the model next changes.
-    const std::vector<Project> &knownProjects() const { return m_knownIsProjects ? m_projects : m_knownProjects; }
+    const std::vector<Project> &knownProjects() const { return m_known.list(m_projects); }
 
     /// The first known project whose path equals `path`; absent when there is none.
     std::optional<Project> knownProjectAtPath(const std::string &path) const;
@@ -137,15 +138,15 @@ private:
 
     /// Grows by one at every change signal of `knownProjects()`: a view that keeps something derived from them
     /// compares a number instead of the lists.
-    std::uint64_t knownProjectsRevision() const { return m_knownProjectsRevision; }
+    std::uint64_t knownProjectsRevision() const { return m_known.revision(); }
 
     /// The search key of each known project's path, in known order (empty while they are being made again).
-    const std::vector<LocalizedText::FoldedText> &searchKeys() const { return m_searchKeys; }
+    const std::vector<LocalizedText::FoldedText> &searchKeys() const { return m_known.searchKeys(); }
 
     /// The ignored paths in force, the stored known list, its slots and the search keys are what computing them
-    /// again from the settings, the projects and the scan locations the list was computed with gives. For checks:
-    /// linear in the projects and their artifacts.
-    bool isConsistent() const;
+    /// again from the settings, the projects and the scan locations the list was computed with gives; else which of
+    /// them is not. For checks: linear in the projects and their artifacts.
+    Consistency isConsistent() const;
 
     /// The usable scan locations, in order, through realpath as their last check found them; those that did not
     /// resolve are left out, those not answered yet are taken as stored (a location is stored resolved), duplicates
@@ -204,7 +205,7 @@ private:
     void saveSettings();
 
     /// Recomputes `knownProjects` (notifying only when the list differs). Linear in the projects and their
-    /// artifacts, plus one realpath per usable scan location.
+    /// artifacts.
     void recomputeKnownProjects();
     /// After the projects at `edited` changed in place (their paths unchanged; each index once): the known versions
     /// of those alone follow, unless the scan locations resolve otherwise now, and both lists notify.
@@ -213,11 +214,6 @@ private:
     /// change when it was `projects()` itself and the projects were just replaced; `projectsChanged` tells whether
     /// the projects changed since the last computation (absent: not changed, true also after edits in place).
     void rebuildKnownProjects(const std::vector<Project> *previousKnown, std::optional<bool> projectsChanged);
-    /// The project as the known list holds it: without its artifacts under ignored paths.
-    Project knownVersion(const Project &project) const;
-    bool hasIgnoredArtifact(const Project &project) const;
-    /// The project lies in one of `roots` and outside every ignored path.
-    bool isKnownPath(const std::string &path, const std::vector<std::string> &roots) const;
     /// The locations' answers changed: the known projects follow the resolved locations.
     void handleLocationAnswers();
     /// A start-up refresh from the bookmarks came back: each location still stored as it was then takes its new
@@ -226,7 +222,6 @@ private:
     std::vector<std::string> scanRootPaths() const;
     /// After paths were added to the ignored ones: `added` takes its projects and artifacts from the known list.
     void narrowKnownProjects(const FolderSet &added);
-    void rebuildSearchKeys();
     /// The old projects leave under the lock; the new list's search keys wait in `m_preparedSearchKeys`.
     std::vector<Project> exchangeProjects(std::vector<Project> projects);
 
@@ -257,20 +252,11 @@ private:
     std::vector<Project> m_projects;
     mutable std::mutex m_projectsMutex;
     std::uint64_t m_projectsVersion = 0;
-    /// The known list when it is not `m_projects` itself.
-    std::vector<Project> m_knownProjects;
-    /// Every project is known with all its artifacts: `knownProjects()` is `m_projects`, and no copy is kept.
-    bool m_knownIsProjects = true;
-    /// Unless `m_knownIsProjects`: per project, its place in `m_knownProjects`, or `noSlot`.
-    std::vector<std::size_t> m_knownSlots;
-    static constexpr std::size_t noSlot = static_cast<std::size_t>(-1);
-    /// The resolved scan locations the known list was computed with.
-    std::vector<std::string> m_knownRoots;
+    /// The known projects of `m_projects`, computed with the resolved locations and `m_ignoredFolders`.
+    KnownProjects m_known;
     FolderSet m_ignoredFolders;
-    std::vector<LocalizedText::FoldedText> m_searchKeys;
-    /// Keys of the list being assigned, one per project in order, made elsewhere.
+    /// Keys of the list being assigned, one per project in order, made elsewhere; used up by the next rebuild.
     std::vector<LocalizedText::FoldedText> m_preparedSearchKeys;
-    std::uint64_t m_knownProjectsRevision = 0;
     /// Frees lists that were replaced, off the GUI thread; joined before the next one and at the end.
     std::jthread m_disposal;
 };
