@@ -35,8 +35,8 @@ AppModel::AppModel(SettingsStore store, Services services, QObject *parent)
     m_locations = std::make_unique<LocationsModel>(m_store, given, *m_alert);
     m_browse = std::make_unique<BrowseModel>(given, *m_locations);
     m_totals = std::make_unique<ProjectTotals>(given, *m_locations, *m_browse);
-    m_scans = std::make_unique<ScansModel>(m_store, given, *m_alert, *m_locations, *m_browse);
-    m_history = std::make_unique<HistoryModel>(m_store, given, *m_locations, *m_scans);
+    m_scans = std::make_unique<ScansModel>(m_store, given, *m_alert, *m_locations, *m_locations, *m_browse);
+    m_history = std::make_unique<HistoryModel>(m_store, given, *m_locations, *m_locations, *m_scans);
     m_cleanup = std::make_unique<CleanupModel>(m_store, given, *m_alert, *m_locations, *m_browse, *m_scans, *m_history);
     m_problemReport = std::make_unique<ProblemReportModel>(*m_alert, *m_locations, *m_scans, *m_history);
     m_desktop = std::make_unique<DesktopActions>(m_store, m_services->workspace);

@@ -39,11 +39,15 @@ std::optional<std::string> historyReadWarning(const HistorySnapshot &snapshot)
 
 } // namespace
 
-HistoryModel::HistoryModel(
-    const SettingsStore &store, const AppModelServices &services, LocationsModel &locations, ScansModel &scans)
+HistoryModel::HistoryModel(const SettingsStore &store,
+    const AppModelServices &services,
+    LocationsModel &locations,
+    ProjectsEditor &projects,
+    ScansModel &scans)
     : m_store(store)
     , m_services(services)
     , m_locations(locations)
+    , m_projects(projects)
     , m_scans(scans)
 {
     // Put-back projects wait for a scan's end: measured while it runs, its own later events would undo them.
@@ -99,7 +103,7 @@ void HistoryModel::finishPutBack(std::chrono::steady_clock::time_point deadline)
         return;
     try {
         const QSignalBlocker silence[] = {QSignalBlocker(this), QSignalBlocker(m_locations), QSignalBlocker(m_scans)};
-        m_locations.applyRemeasuredProjects(std::move(measured));
+        m_projects.applyRemeasuredProjects(std::move(measured));
         m_scans.persistLastScan();
     } catch (...) {
         // Nothing more can be done on the way out; the next scan lists what is really there.
@@ -383,7 +387,7 @@ void HistoryModel::takeRemeasureRun()
         return;
     }
     if (measured) {
-        m_locations.applyRemeasuredProjects(std::move(*measured));
+        m_projects.applyRemeasuredProjects(std::move(*measured));
         m_scans.persistLastScan();
     }
     startRemeasure();

@@ -27,6 +27,7 @@ namespace quarnel
 struct SettingsStore;
 struct AppModelServices;
 class LocationsModel;
+class ProjectsEditor;
 class ScansModel;
 struct AppModelTestAccess;
 
@@ -37,9 +38,12 @@ class HistoryModel : public QObject
     Q_OBJECT
 
 public:
-    /// The parts given outlive this one.
-    HistoryModel(
-        const SettingsStore &store, const AppModelServices &services, LocationsModel &locations, ScansModel &scans);
+    /// The parts given outlive this one; `projects` is the writing side of `locations`' projects.
+    HistoryModel(const SettingsStore &store,
+        const AppModelServices &services,
+        LocationsModel &locations,
+        ProjectsEditor &projects,
+        ScansModel &scans);
     /// Waits for a Put Back under way (it finishes its renames) and stops the history's thread.
     ~HistoryModel() override;
 
@@ -170,6 +174,7 @@ private:
     const SettingsStore &m_store;
     const AppModelServices &m_services;
     LocationsModel &m_locations;
+    ProjectsEditor &m_projects;
     ScansModel &m_scans;
     std::shared_ptr<const std::vector<CleanupRecord>> m_history = std::make_shared<std::vector<CleanupRecord>>();
     std::shared_ptr<const std::vector<CleanupRecord::State>> m_historyStates =

@@ -1,8 +1,8 @@
 #include "app/model/LocationsModel.h"
 
-#include "app/model/AlertModel.h"
 #include "app/model/AppModelServices.h"
 #include "app/model/LocationChecks.h"
+#include "app/model/ModelAlerts.h"
 #include "core/base/Environment.h"
 #include "core/base/ErrorText.h"
 #include "core/base/PathUtil.h"
@@ -40,7 +40,7 @@ LocationChecks::Check checkWith(std::function<void(const std::string &)> before)
 
 } // namespace
 
-LocationsModel::LocationsModel(const SettingsStore &store, const AppModelServices &services, AlertModel &alert)
+LocationsModel::LocationsModel(const SettingsStore &store, const AppModelServices &services, ModelAlerts &alert)
     : m_store(store)
     , m_services(services)
     , m_alert(alert)
@@ -162,7 +162,7 @@ void LocationsModel::saveSettings()
         // The settings in memory stay in force; the next change saves again.
         failure = errorDescription(error);
     }
-    m_alert.noteSave(AlertModel::StoredFile::settings, std::move(failure));
+    m_alert.noteSave(ModelAlerts::StoredFile::settings, std::move(failure));
 }
 
 std::vector<ScanRoot> LocationsModel::usableScanRoots() const

@@ -5,6 +5,7 @@
 #include "app/model/KnownProjects.h"
 #include "app/model/LocalizedText.h"
 #include "app/model/ProjectRemeasure.h"
+#include "app/model/ProjectsEditor.h"
 #include "core/base/StringHash.h"
 #include "core/rules/Project.h"
 #include "core/store/AppSettings.h"
@@ -26,13 +27,13 @@ namespace quarnel
 
 struct SettingsStore;
 struct AppModelServices;
-class AlertModel;
+class ModelAlerts;
 struct AppModelTestAccess;
 class LocationChecks;
 
 /// The model's part that holds the settings, the scan locations and ignored entries they hold, the projects of the
 /// last scan and the known projects those leave. Saving the settings and the known list follow every change.
-class LocationsModel : public QObject
+class LocationsModel : public QObject, public ProjectsEditor
 {
     Q_OBJECT
 
@@ -44,7 +45,7 @@ public:
     /// the calling thread (unless the services say otherwise): a location that follows a renamed folder is saved when
     /// that answer comes, and none may keep the first window waiting.
     /// The parts given outlive this one.
-    LocationsModel(const SettingsStore &store, const AppModelServices &services, AlertModel &alert);
+    LocationsModel(const SettingsStore &store, const AppModelServices &services, ModelAlerts &alert);
     /// Waits for the lists being freed off the GUI thread.
     ~LocationsModel() override;
 
@@ -107,31 +108,7 @@ public:
     /// selection and a pending cleanup stay as they are.
     void removeIgnoreEntry(const std::string &path);
 
-signals:
-    void settingsChanged();
-    void projectsChanged();
-    void knownProjectsChanged();
-    /// Some scan location's answer changed, or became unknown (see `locationChecks`).
-    void locationAnswersChanged();
-
-    // The user took projects out of the known ones; told after the change's own signals, so that what points at
-    // them (the selection, the focus, a pending cleanup) can follow. Each is sent at every such call, changed or not.
-
-    /// After `removeScanRoot`.
-    void scanRootRemoved();
-    /// After `ignoreProject` ignored `project` (not when it was ignored already).
-    void projectIgnored(const Project &project);
-    /// After `ignoreFolders`.
-    void foldersIgnored();
-
-private:
-    // What only those named here call, out of the windows' reach.
-    friend class BrowseModel;
-    friend class ProjectTotals;
-    friend class ScansModel;
-    friend class HistoryModel;
-    friend class CleanupModel;
-    friend struct AppModelTestAccess;
+    // Read-only queries of the parts that build on this one.
 
     /// Every project of the last scan, including those outside the usable locations or under ignored paths.
     const std::vector<Project> &projects() const { return m_projects; }
@@ -156,17 +133,6 @@ private:
     /// The paths of the ignored entries, in settings order.
     std::vector<std::string> ignoredPaths() const;
 
-    // What the scans and the cleanup flow change. Each notifies `projectsChanged` when the projects changed.
-
-    /// Replaces the projects, recomputing the known ones on every call (notifying only when they differ).
-    /// `searchKeys`, when it holds one key per project, are the keys of the new list's paths made elsewhere.
-    void setProjects(std::vector<Project> projects, std::vector<LocalizedText::FoldedText> searchKeys = {});
-
-    /// As `setProjects`, for a list a scan's worker compared with the current one (`changed`); the old list is freed
-    /// off the GUI thread.
-    void replaceProjects(
-        std::vector<Project> projects, bool changed, std::vector<LocalizedText::FoldedText> searchKeys = {});
-
     /// Counts every change of the projects: a list read by `readProjectsLocked` at this version is still current.
     std::uint64_t projectsVersion() const { return m_projectsVersion; }
 
@@ -179,20 +145,38 @@ private:
         return read(m_projects, m_projectsVersion);
     }
 
-    /// Puts each sized project of `sized` in place of the project with its path at its place in `index`, in place,
-    /// unless it is equal; the known versions of those follow. Empties `sized` (freed off the GUI thread).
-    void applySizedProjects(StringMap<Project> &sized, const StringMap<std::size_t> &index);
-
-    /// Removes, in place, every artifact whose path and file identity are in `moved`.
-    void removeArtifacts(const StringMap<std::vector<FileID>> &moved);
-
-    /// Puts each measured folder's projects in place of the projects at or below its folder: in place when the same
-    /// paths come back, else the list is assigned again with them where the first of the old ones was (at the end
-    /// when there was none). The known projects follow.
-    void applyRemeasuredProjects(std::vector<ProjectRemeasure::Measured> measured);
-
     /// Removes from `project` the artifacts whose path and file identity are in `moved`; true when one went.
     static bool removeMovedArtifacts(Project &project, const StringMap<std::vector<FileID>> &moved);
+
+signals:
+    void settingsChanged();
+    void projectsChanged();
+    void knownProjectsChanged();
+    /// Some scan location's answer changed, or became unknown (see `locationChecks`).
+    void locationAnswersChanged();
+
+    // The user took projects out of the known ones; told after the change's own signals, so that what points at
+    // them (the selection, the focus, a pending cleanup) can follow. Each is sent at every such call, changed or not.
+
+    /// After `removeScanRoot`.
+    void scanRootRemoved();
+    /// After `ignoreProject` ignored `project` (not when it was ignored already).
+    void projectIgnored(const Project &project);
+    /// After `ignoreFolders`.
+    void foldersIgnored();
+
+private:
+    // Tests reach the settings' in-place edit and spoil the derived state on purpose.
+    friend struct AppModelTestAccess;
+
+    // The projects' writing side, for the parts given it as `ProjectsEditor`. Each notifies `projectsChanged` when
+    // the projects changed.
+    void setProjects(std::vector<Project> projects, std::vector<LocalizedText::FoldedText> searchKeys = {}) override;
+    void replaceProjects(
+        std::vector<Project> projects, bool changed, std::vector<LocalizedText::FoldedText> searchKeys = {}) override;
+    void applySizedProjects(StringMap<Project> &sized, const StringMap<std::size_t> &index) override;
+    void removeArtifacts(const StringMap<std::vector<FileID>> &moved) override;
+    void applyRemeasuredProjects(std::vector<ProjectRemeasure::Measured> measured) override;
 
     /// Edits the settings in place: notifies at every call, changed or not, and runs the change handling as
     /// `setSettings` does. `edit` works on a copy, so a throwing edit changes nothing.
@@ -242,7 +226,7 @@ private:
 
     const SettingsStore &m_store;
     const AppModelServices &m_services;
-    AlertModel &m_alert;
+    ModelAlerts &m_alert;
     /// A child of this object; its late answers go nowhere once it is gone.
     LocationChecks *m_locationChecks;
     AppSettings m_settings;

@@ -1,10 +1,10 @@
 #include "app/model/ScansModel.h"
 
-#include "app/model/AlertModel.h"
 #include "app/model/AppModelServices.h"
 #include "app/model/BrowseModel.h"
 #include "app/model/LastScanWriter.h"
 #include "app/model/LocationsModel.h"
+#include "app/model/ModelAlerts.h"
 #include "app/model/ScanRunner.h"
 #include "app/model/TrackedField.h"
 #include "core/base/Environment.h"
@@ -44,13 +44,15 @@ std::string locationsMessage(std::string message, const std::vector<std::string>
 
 ScansModel::ScansModel(const SettingsStore &store,
     const AppModelServices &services,
-    AlertModel &alert,
+    ModelAlerts &alert,
     LocationsModel &locations,
+    ProjectsEditor &projects,
     BrowseModel &browse)
     : m_store(store)
     , m_services(services)
     , m_alert(alert)
     , m_locations(locations)
+    , m_projects(projects)
     , m_browse(browse)
     , m_scanRunner(std::make_unique<ScanRunner>())
 {
@@ -60,7 +62,7 @@ ScansModel::ScansModel(const SettingsStore &store,
             QMetaObject::invokeMethod(
                 this,
                 [this, failure = std::move(failure)]() mutable {
-                    m_alert.noteSave(AlertModel::StoredFile::lastScan, std::move(failure));
+                    m_alert.noteSave(ModelAlerts::StoredFile::lastScan, std::move(failure));
                 },
                 Qt::QueuedConnection);
         });
@@ -184,7 +186,7 @@ void ScansModel::persistLastScan()
         std::optional<std::string> failure = saveLastScan();
         // With the writer thread the outcome is not known yet: the writer tells it.
         if (!m_lastScanWriter)
-            m_alert.noteSave(AlertModel::StoredFile::lastScan, std::move(failure));
+            m_alert.noteSave(ModelAlerts::StoredFile::lastScan, std::move(failure));
     }
 }
 
@@ -249,11 +251,11 @@ void ScansModel::handleScanEvent(std::uint64_t generation, ScanEvent event, Prep
         m_scanWork.projectIndex = std::move(prepared.index);
         // The merge keeps the order and the paths, so the keys made on the worker are those of the new list.
         if (swap)
-            locations.replaceProjects(std::move(discovered), !prepared.unchanged, std::move(prepared.keys));
+            m_projects.replaceProjects(std::move(discovered), !prepared.unchanged, std::move(prepared.keys));
         else if (prepared.merged)
-            locations.setProjects(std::move(discovered), std::move(prepared.keys));
+            m_projects.setProjects(std::move(discovered), std::move(prepared.keys));
         else
-            locations.setProjects(
+            m_projects.setProjects(
                 mergeDiscoveredProjects(std::move(discovered), locations.projects()), std::move(prepared.keys));
         showDiscoveredCount();
         break;
@@ -290,7 +292,7 @@ void ScansModel::handleScanEvent(std::uint64_t generation, ScanEvent event, Prep
             startScan();
         // Last, so that neither the missing locations nor the new scan's start hides it.
         if (!m_lastScanWriter)
-            m_alert.noteSave(AlertModel::StoredFile::lastScan, std::move(saveFailure));
+            m_alert.noteSave(ModelAlerts::StoredFile::lastScan, std::move(saveFailure));
         return; // the flush test belongs to the scan that just ended
     }
     }
@@ -358,7 +360,7 @@ void ScansModel::flushScanWork()
 {
     ScanWork &work = m_scanWork;
     if (work.hasPendingSizes)
-        m_locations.applySizedProjects(work.pendingProjects, work.projectIndex);
+        m_projects.applySizedProjects(work.pendingProjects, work.projectIndex);
     if (work.latestProgress)
         setScanState(ScanState::scanning(std::move(work.latestProgress)));
     work.lastFlush = m_services.steadyTime();
@@ -422,7 +424,7 @@ void ScansModel::forgetMovedArtifacts(const std::vector<Artifact> &moved)
     }
 
     // Also when no scan runs: the next merge must find no size of a moved folder to carry over.
-    m_locations.removeArtifacts(identities);
+    m_projects.removeArtifacts(identities);
 }
 
 std::optional<std::string> ScansModel::saveLastScan()
@@ -567,7 +569,7 @@ void ScansModel::loadLastScan()
     LastScanLoader::Loaded loaded;
     loaded.scan = m_store.loadCachedScan();
     if (loaded.scan) {
-        m_locations.setProjects(std::move(loaded.scan->projects));
+        m_projects.setProjects(std::move(loaded.scan->projects));
         setLastScanDate(loaded.scan->date);
     }
 }
@@ -577,7 +579,7 @@ void ScansModel::adoptLoadedScan(LastScanLoader::Loaded loaded)
     m_lastScanLoader.reset(); // joins a thread that has handed over its last value
     if (loaded.scan) {
         // Only the model's own scans assign projects, and none starts while loading: the list is still empty.
-        m_locations.setProjects(std::move(loaded.scan->projects), std::move(loaded.searchKeys));
+        m_projects.setProjects(std::move(loaded.scan->projects), std::move(loaded.searchKeys));
         setLastScanDate(loaded.scan->date);
     }
     emit lastScanLoaded();

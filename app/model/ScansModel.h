@@ -26,7 +26,8 @@ namespace quarnel
 
 struct SettingsStore;
 struct AppModelServices;
-class AlertModel;
+class ModelAlerts;
+class ProjectsEditor;
 class LocationsModel;
 class BrowseModel;
 struct AppModelTestAccess;
@@ -41,11 +42,12 @@ class ScansModel : public QObject
     Q_OBJECT
 
 public:
-    /// The parts given outlive this one.
+    /// The parts given outlive this one; `projects` is the writing side of `locations`' projects.
     ScansModel(const SettingsStore &store,
         const AppModelServices &services,
-        AlertModel &alert,
+        ModelAlerts &alert,
         LocationsModel &locations,
+        ProjectsEditor &projects,
         BrowseModel &browse);
     /// Stops the loader, writes the snapshot still waiting, and cancels and joins the scan workers.
     ~ScansModel() override;
@@ -214,8 +216,9 @@ private:
 
     const SettingsStore &m_store;
     const AppModelServices &m_services;
-    AlertModel &m_alert;
+    ModelAlerts &m_alert;
     LocationsModel &m_locations;
+    ProjectsEditor &m_projects;
     BrowseModel &m_browse;
     ScanState m_scanState;
     std::optional<Date> m_lastScanDate;
