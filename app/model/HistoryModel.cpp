@@ -49,6 +49,7 @@ HistoryModel::HistoryModel(const SettingsStore &store,
     , m_locations(locations)
     , m_projects(projects)
     , m_scans(scans)
+    , m_lastScan(scans)
 {
     // Put-back projects wait for a scan's end: measured while it runs, its own later events would undo them.
     connect(&m_scans, &ScansModel::scanStateChanged, this, &HistoryModel::startRemeasure);
@@ -104,7 +105,7 @@ void HistoryModel::finishPutBack(std::chrono::steady_clock::time_point deadline)
     try {
         const QSignalBlocker silence[] = {QSignalBlocker(this), QSignalBlocker(m_locations), QSignalBlocker(m_scans)};
         m_projects.applyRemeasuredProjects(std::move(measured));
-        m_scans.persistLastScan();
+        m_lastScan.persistLastScan();
     } catch (...) {
         // Nothing more can be done on the way out; the next scan lists what is really there.
     }
@@ -388,7 +389,7 @@ void HistoryModel::takeRemeasureRun()
     }
     if (measured) {
         m_projects.applyRemeasuredProjects(std::move(*measured));
-        m_scans.persistLastScan();
+        m_lastScan.persistLastScan();
     }
     startRemeasure();
     if (!isMeasuringPutBack())

@@ -53,7 +53,7 @@ ScansModel::ScansModel(const SettingsStore &store,
     , m_alert(alert)
     , m_locations(locations)
     , m_projects(projects)
-    , m_browse(browse)
+    , m_selection(browse)
     , m_scanRunner(std::make_unique<ScanRunner>())
 {
     if (m_services.saveLastScanInBackground) {
@@ -374,7 +374,7 @@ std::optional<std::string> ScansModel::finishScan()
     setScanState(ScanState::idle());
     setScanTask(std::nullopt);
     setRunningScanConfig(std::nullopt);
-    m_browse.pruneSelection(m_locations.projects());
+    m_selection.pruneSelection(m_locations.projects());
     return saveLastScan();
 }
 
