@@ -3,6 +3,9 @@
 
 #include "core/base/Date.h"
 #include "core/base/FileStat.h"
+#include "core/base/UserFolders.h"
+#include "core/cleanup/TrashMover.h"
+#include "core/store/CleanupLog.h"
 #include "core/store/SettingsStore.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HungMount.h"
@@ -463,6 +466,84 @@ TEST(QuarnelEndToEnd, StartsWithOnlyRefusedLocationsScanNothingAndWriteNothingUn
         EXPECT_FALSE(std::filesystem::exists(lastScan)) << "a scan ran on refused locations";
     }
     EXPECT_EQ(readFile(home.store().settingsURL()), settingsBefore);
+}
+
+TEST(QuarnelEndToEnd, AnItemTrashRestorePutsBackWhileHistoryIsOpenIsListedWithItsSizeAgain)
+{
+    ASSERT_FALSE(quarnelBinary.empty());
+    for (const char *tool : {"/usr/bin/trash-restore", "/usr/bin/xdotool"}) {
+        if (::access(tool, X_OK) != 0)
+            GTEST_SKIP() << tool << " is not installed";
+    }
+    EndToEndHome home;
+    const std::string lastScan = home.store().directory + "/last-scan.json";
+    const std::string modules = home.dev() + "/projects/web/node_modules";
+    {
+        Process app(quarnelBinary, home.environment(), home.log());
+        ASSERT_TRUE(waitForMainWindow(60s)) << readFile(home.log());
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!std::filesystem::exists(lastScan) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(100ms);
+        app.signal(SIGTERM);
+        ASSERT_EQ(app.waitForExit(30s), std::optional<int>(0)) << readFile(home.log());
+    }
+    const auto sizeIn = [&](const std::optional<SettingsStore::CachedScan> &scan) -> std::optional<std::int64_t> {
+        for (const Project &project : scan ? scan->projects : std::vector<Project>{}) {
+            for (const Artifact &artifact : project.artifacts) {
+                if (artifact.path == modules && artifact.size)
+                    return artifact.size->reclaimableBytes;
+            }
+        }
+        return std::nullopt;
+    };
+    SettingsStore::CachedScan scanned = *home.store().loadCachedScan();
+    const std::optional<std::int64_t> measured = sizeIn(scanned);
+    ASSERT_TRUE(measured) << "the first scan did not measure " << modules;
+
+    // Cleaned as Quarnel cleans: moved to the Trash, logged, and gone from the last scan.
+    CleanupLogEntry entry;
+    entry.date = Date::now();
+    entry.originalPath = modules;
+    entry.trashPath = TrashMover::moveToTrash(modules, UserFolders{home.home(), home.home() + "/.local/share"});
+    entry.bytes = *measured;
+    entry.ruleID = "node.node_modules";
+    entry.projectPath = home.dev() + "/projects/web";
+    entry.cleanupID = "CLEANUP";
+    CleanupLog{home.store().logURL()}.append({entry});
+    for (Project &project : scanned.projects) {
+        std::erase_if(project.artifacts, [&](const Artifact &artifact) {
+            return artifact.path == modules;
+        });
+    }
+    home.store().saveCachedScan(scanned);
+
+    Process app(quarnelBinary, home.environment(), home.log());
+    ASSERT_TRUE(waitForMainWindow(60s)) << readFile(home.log());
+    // History open, as the user has it when the item is put back elsewhere: Ctrl+Y in the main window.
+    const CommandResult keys =
+        run({"xdotool", "search", "--onlyvisible", "--name", "^Quarnel$", "windowfocus", "--sync", "key", "ctrl+y"});
+    ASSERT_EQ(keys.exitCode, 0) << keys.output;
+    std::this_thread::sleep_for(1s);
+
+    std::vector<std::string> environment = home.environment();
+    ChildProcess restore({"/bin/sh", "-c", "echo 0 | trash-restore '" + modules + "'"},
+        environment,
+        home.log(),
+        home.log(),
+        ChildProcess::Output::append);
+    ASSERT_EQ(restore.waitForExit(30s), std::optional<int>(0)) << readFile(home.log());
+    ASSERT_TRUE(FileStat::lstat(modules));
+
+    // Measured again and saved, as after Put Back: what the main window lists.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    std::optional<std::int64_t> listed;
+    while (!listed && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+        listed = sizeIn(home.store().loadCachedScan());
+    }
+    EXPECT_EQ(listed, measured) << readFile(home.log());
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.waitForExit(30s), std::optional<int>(0)) << readFile(home.log());
 }
 
 TEST(QuarnelEndToEnd, TestModeKeepsItsSettingsInAFreshTemporaryFolder)
