@@ -221,6 +221,10 @@ MainView::MainView(AppModel &model, Services services, QWidget *parent)
         if (isVisible())
             runAutomaticScanCheck();
     });
+    connect(&m_locationsModel, &LocationsModel::locationAnswersChanged, this, [this] {
+        if (std::exchange(m_scanAwaitsAnswers, false) && isVisible())
+            runAutomaticScanCheck();
+    });
 
     refresh();
     refreshInspector();
@@ -406,8 +410,10 @@ void MainView::runAutomaticScanCheck()
         return;
     if (!isScanDue(m_scansModel.lastScanDate(), m_model.clock()()))
         return;
-    if (m_scansModel.scanState().isIdle())
-        m_scansModel.startScan();
+    if (!m_scansModel.scanState().isIdle())
+        return;
+    m_scansModel.startScan();
+    m_scanAwaitsAnswers = m_scansModel.scanState().isIdle() && m_locationsModel.awaitsLocationAnswers();
 }
 
 void MainView::takeFocusIfLost()

@@ -191,6 +191,8 @@ private:
     bool m_importerShown = false;
     /// The focus was placed once, when the view first came on screen.
     bool m_focusPlaced = false;
+    /// A due scan found no usable location while some had not answered: the check runs again at their answers.
+    bool m_scanAwaitsAnswers = false;
     std::vector<std::string> m_refusedLocations;
     QPointer<QMessageBox> m_refusedAlert;
 };

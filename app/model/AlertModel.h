@@ -1,6 +1,8 @@
 // The model's part for the alert message every other part writes into.
 #pragma once
 
+#include "app/model/ModelAlerts.h"
+
 #include <QObject>
 
 #include <optional>
@@ -9,9 +11,9 @@
 namespace quarnel
 {
 
-/// The model's part that holds the alert message the main window shows. It uses no other part, so every part may
-/// write into it.
-class AlertModel : public QObject
+/// The model's part that holds the alert message the main window shows. It uses no other part; the parts that report
+/// into it are given it as `ModelAlerts`.
+class AlertModel : public QObject, public ModelAlerts
 {
     Q_OBJECT
 
@@ -24,29 +26,16 @@ public:
     /// line of its own).
     const std::optional<std::string> &errorMessage() const { return m_errorMessage; }
 
-    void setErrorMessage(std::optional<std::string> message);
+    void setErrorMessage(std::optional<std::string> message) override;
+
+    void addErrorMessage(std::string message) override;
 
 signals:
     void errorMessageChanged();
 
 private:
-    // What only those named here call, out of the windows' reach.
-    friend class LocationsModel;
-    friend class ScansModel;
-    friend class CleanupModel;
-
-    /// Puts `message` in `errorMessage`, after the message there unless that holds it already.
-    void addErrorMessage(std::string message);
-
-    enum class StoredFile {
-        settings,
-        lastScan,
-    };
-
-    /// After a save of `file`: `failure` is the error's description, absent when the save succeeded. The first
-    /// failure after a success puts the file's message in `errorMessage`; later ones add nothing until a save of
-    /// that file succeeds.
-    void noteSave(StoredFile file, std::optional<std::string> failure);
+    // Reported by the parts that save, through `ModelAlerts`.
+    void noteSave(StoredFile file, std::optional<std::string> failure) override;
 
     std::optional<std::string> m_errorMessage;
     /// The last save of that file failed and `errorMessage` told so.

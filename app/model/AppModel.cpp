@@ -35,8 +35,8 @@ AppModel::AppModel(SettingsStore store, Services services, QObject *parent)
     m_locations = std::make_unique<LocationsModel>(m_store, given, *m_alert);
     m_browse = std::make_unique<BrowseModel>(given, *m_locations);
     m_totals = std::make_unique<ProjectTotals>(given, *m_locations, *m_browse);
-    m_scans = std::make_unique<ScansModel>(m_store, given, *m_alert, *m_locations, *m_browse);
-    m_history = std::make_unique<HistoryModel>(m_store, given, *m_locations, *m_scans);
+    m_scans = std::make_unique<ScansModel>(m_store, given, *m_alert, *m_locations, *m_locations, *m_browse);
+    m_history = std::make_unique<HistoryModel>(m_store, given, *m_locations, *m_locations, *m_scans);
     m_cleanup = std::make_unique<CleanupModel>(m_store, given, *m_alert, *m_locations, *m_browse, *m_scans, *m_history);
     m_problemReport = std::make_unique<ProblemReportModel>(*m_alert, *m_locations, *m_scans, *m_history);
     m_desktop = std::make_unique<DesktopActions>(m_store, m_services->workspace);
@@ -50,10 +50,12 @@ void AppModel::followNarrowedKnownProjects()
 {
     // Connected before any window is, so that a window that hears of the change finds them done.
     connect(m_locations.get(), &LocationsModel::scanRootRemoved, this, [this] {
-        m_browse->pruneSelection(m_locations->knownProjects());
+        SelectionEditor &selection = *m_browse;
+        selection.pruneSelection(m_locations->knownProjects());
     });
     connect(m_locations.get(), &LocationsModel::projectIgnored, this, [this](const Project &project) {
-        m_browse->editSelectedArtifacts([&](StringSet &selection) {
+        SelectionEditor &editor = *m_browse;
+        editor.editSelectedArtifacts([&](StringSet &selection) {
             for (const Artifact &artifact : project.artifacts)
                 selection.erase(artifact.path);
         });
@@ -62,7 +64,8 @@ void AppModel::followNarrowedKnownProjects()
         m_cleanup->dropPendingCleanupOfUnknownItems();
     });
     connect(m_locations.get(), &LocationsModel::foldersIgnored, this, [this] {
-        m_browse->pruneSelection(m_locations->knownProjects());
+        SelectionEditor &selection = *m_browse;
+        selection.pruneSelection(m_locations->knownProjects());
         m_cleanup->dropPendingCleanupOfUnknownItems();
     });
 }
@@ -78,7 +81,8 @@ AppModel::~AppModel()
     // goes into the projects and the last scan; the scan workers read the projects.
     const auto deadline = std::chrono::steady_clock::now() + endBound;
     m_history->finishPutBack(deadline);
-    m_scans->finishLastScanCopy();
+    LastScanKeeper &lastScan = *m_scans;
+    lastScan.finishLastScanCopy();
     m_cleanup->finishForQuit(deadline);
     m_desktop.reset();
     m_problemReport.reset();

@@ -77,6 +77,10 @@ struct AppModelServices {
     /// background, so a location on a share that stopped answering never holds the GUI thread.
     bool checkLocationsInBackground = false;
 
+    /// Called on a location check's thread before the check itself (tests hold an answer back with it). Empty:
+    /// nothing.
+    std::function<void(const std::string &path)> beforeLocationCheck;
+
     // --- Scanning ---
 
     /// Starts one scan and returns its events. Called on the GUI thread, so it must return at once (the real

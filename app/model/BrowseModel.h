@@ -3,6 +3,7 @@
 
 #include "app/model/LocalizedText.h"
 #include "app/model/ProjectFilters.h"
+#include "app/model/SelectionEditor.h"
 #include "core/base/Date.h"
 #include "core/base/StringHash.h"
 #include "core/cleanup/CleanupPlan.h"
@@ -27,7 +28,7 @@ struct AppModelTestAccess;
 
 /// The model's part that holds how the user looks at the known projects: the filters, the search text, the project
 /// the inspector shows and the checked artifacts.
-class BrowseModel : public QObject
+class BrowseModel : public QObject, public SelectionEditor
 {
     Q_OBJECT
 
@@ -89,6 +90,13 @@ public:
     /// Empties the selection; notifies also when it was empty.
     void clearSelection();
 
+    /// The known projects, in order, that `visibleProjectIndices` lets through.
+    std::vector<Project> visibleProjects() const;
+    /// The filter of the visible projects, with `enabled` the enabled rule categories: emptiness, ecosystem,
+    /// activity (at the current date), then the search text (the path must contain it, ignoring letter case in the
+    /// user's locale but not diacritics).
+    bool isProjectVisible(const Project &project, const std::set<RuleCategory> &enabled) const;
+
 signals:
     void selectedArtifactsChanged();
     void focusedProjectIDChanged();
@@ -98,27 +106,16 @@ signals:
     void showEmptyProjectsChanged();
 
 private:
-    // What only those named here call, out of the windows' reach.
-    friend class AppModel;
-    friend class ScansModel;
-    friend class CleanupModel;
+    // Tests set the selection whole.
     friend struct AppModelTestAccess;
 
-    /// An in-place change: notifies whatever `edit` did.
-    void editSelectedArtifacts(const std::function<void(StringSet &)> &edit);
+    // The selection's writing side for the parts given it as `SelectionEditor`.
+    void editSelectedArtifacts(const std::function<void(StringSet &)> &edit) override;
+    void pruneSelection(const std::vector<Project> &projects) override;
 
     /// An assignment: notifies only when the set differs.
     void setSelectedArtifacts(StringSet paths);
 
-    /// The selection without the paths that are not artifacts of `projects`.
-    void pruneSelection(const std::vector<Project> &projects);
-
-    /// The known projects, in order, that `visibleProjectIndices` lets through.
-    std::vector<Project> visibleProjects() const;
-    /// The filter of the visible projects, with `enabled` the enabled rule categories: emptiness, ecosystem,
-    /// activity (at the current date), then the search text (the path must contain it, ignoring letter case in the
-    /// user's locale but not diacritics).
-    bool isProjectVisible(const Project &project, const std::set<RuleCategory> &enabled) const;
     /// `searchKey` is the search text's key, `folded` the project path's (absent: folded here).
     bool isVisible(const Project &project,
         const std::set<RuleCategory> &enabled,

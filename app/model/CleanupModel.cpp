@@ -296,6 +296,9 @@ CleanupModel::CleanupModel(const SettingsStore &store,
     , m_browse(browse)
     , m_scans(scans)
     , m_history(history)
+    , m_selection(browse)
+    , m_lastScan(scans)
+    , m_historyFeed(history)
 {
 }
 
@@ -388,7 +391,7 @@ void CleanupModel::confirmPendingCleanup()
                               roots = std::move(roots),
                               folders = std::move(folders),
                               clock = Date::clockOrReal(m_services.now),
-                              history = &m_history.source()](LeavableThread::Gate &gate) mutable {
+                              history = &m_historyFeed.source()](LeavableThread::Gate &gate) mutable {
         CleanupRun result = runCleanupCatching(run, **owned, log, pending, roots, folders, clock, progress.get());
         // The history the result shows, read here rather than on the GUI thread; the model is reached only through
         // the gate, so a cleanup left behind on quitting touches none of it.
@@ -478,7 +481,7 @@ void CleanupModel::finishForQuit(std::chrono::steady_clock::time_point deadline)
             QSignalBlocker(m_scans),
             QSignalBlocker(m_history)};
         applyCleanupReport(run->report);
-        m_scans.finishLastScanCopy();
+        m_lastScan.finishLastScanCopy();
     } catch (...) {
         // Nothing more can be done on the way out; the next scan lists what is really there.
     }
@@ -506,7 +509,7 @@ void CleanupModel::completeCleanup(const CleanupReport &report,
     if (!failures.empty())
         m_history.setLogWriteWarning(logWriteWarningText(failures));
     if (history)
-        m_history.applyHistory(std::move(*history));
+        m_historyFeed.applyHistory(std::move(*history));
     else
         m_history.reloadHistory();
     if (error)
@@ -526,12 +529,12 @@ void CleanupModel::applyCleanupReport(const CleanupReport &report)
     if (movedArtifacts.empty())
         return;
     // Out of the projects, and out of whatever a running scan still delivers: a moved folder never comes back.
-    m_scans.forgetMovedArtifacts(movedArtifacts);
-    m_browse.editSelectedArtifacts([&](StringSet &selection) {
+    m_lastScan.forgetMovedArtifacts(movedArtifacts);
+    m_selection.editSelectedArtifacts([&](StringSet &selection) {
         for (const Artifact &artifact : movedArtifacts)
             selection.erase(artifact.path);
     });
-    m_scans.persistLastScan();
+    m_lastScan.persistLastScan();
 }
 
 std::vector<Project> CleanupModel::activeProjects(const std::vector<CleanupItem> &items) const

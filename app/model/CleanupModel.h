@@ -28,6 +28,9 @@ class LocationsModel;
 class BrowseModel;
 class ScansModel;
 class HistoryModel;
+class SelectionEditor;
+class LastScanKeeper;
+class HistoryFeed;
 class CleanupExecutor;
 struct CleanupLog;
 class Trasher;
@@ -89,28 +92,27 @@ public:
     /// A cleanup's last move begun or ended, on the steady clock (its ticks since the epoch).
     using Progress = std::atomic<std::chrono::steady_clock::rep>;
 
+    /// For the model's owner, after projects left the known ones: drops a pending cleanup with an item that is not
+    /// a known artifact.
+    void dropPendingCleanupOfUnknownItems();
+
+    /// How recent a cleanup's last move must be for quitting to go on waiting for it past its deadline.
+    static constexpr std::chrono::milliseconds quitProgressWindow{1000};
+
+    /// For the model's owner, when quitting: waits until `deadline` for a running cleanup, and beyond it for as long as
+    /// the cleanup keeps moving items (one began or ended within `quitProgressWindow`), then takes what it moved out of
+    /// the projects and last-scan.json, telling nobody (the windows are going too), so that the next start does not
+    /// list the moved folders again. A cleanup that moves nothing any more by then (stuck on a share that stopped
+    /// answering) is left behind: the items it moved keep their log lines, and it reaches nothing of the model any
+    /// more.
+    void finishForQuit(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+
 signals:
     void pendingCleanupChanged();
     void finishedCleanupChanged();
     void isCleaningChanged();
 
 private:
-    // What only those named here call, out of the windows' reach.
-    friend class AppModel;
-
-    /// Drops a pending cleanup with an item that is not a known artifact.
-    void dropPendingCleanupOfUnknownItems();
-
-    /// How recent a cleanup's last move must be for quitting to go on waiting for it past its deadline.
-    static constexpr std::chrono::milliseconds quitProgressWindow{1000};
-
-    /// For quitting: waits until `deadline` for a running cleanup, and beyond it for as long as the cleanup keeps
-    /// moving items (one began or ended within `quitProgressWindow`), then takes what it moved out of the projects
-    /// and last-scan.json, telling nobody (the windows are going too), so that the next start does not list the moved
-    /// folders again. A cleanup that moves nothing any more by then (stuck on a share that stopped answering) is left
-    /// behind: the items it moved keep their log lines, and it reaches nothing of the model any more.
-    void finishForQuit(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
-
     /// What the cleanup's worker hands over.
     struct CleanupRun {
         CleanupReport report;
@@ -161,6 +163,10 @@ private:
     BrowseModel &m_browse;
     ScansModel &m_scans;
     HistoryModel &m_history;
+    // The writing sides of those parts.
+    SelectionEditor &m_selection;
+    LastScanKeeper &m_lastScan;
+    HistoryFeed &m_historyFeed;
     std::optional<PendingCleanup> m_pendingCleanup;
     std::optional<FinishedCleanup> m_finishedCleanup;
     bool m_isCleaning = false;

@@ -12,10 +12,13 @@
 #include "core/store/SettingsStore.h"
 
 #include <QMetaObject>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <string_view>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 
@@ -38,12 +41,17 @@ std::optional<std::string> historyReadWarning(const HistorySnapshot &snapshot)
 
 } // namespace
 
-HistoryModel::HistoryModel(
-    const SettingsStore &store, const AppModelServices &services, LocationsModel &locations, ScansModel &scans)
+HistoryModel::HistoryModel(const SettingsStore &store,
+    const AppModelServices &services,
+    LocationsModel &locations,
+    ProjectsEditor &projects,
+    ScansModel &scans)
     : m_store(store)
     , m_services(services)
     , m_locations(locations)
+    , m_projects(projects)
     , m_scans(scans)
+    , m_lastScan(scans)
 {
     // Put-back projects wait for a scan's end: measured while it runs, its own later events would undo them.
     connect(&m_scans, &ScansModel::scanStateChanged, this, &HistoryModel::startRemeasure);
@@ -52,17 +60,60 @@ HistoryModel::HistoryModel(
 
 HistoryModel::~HistoryModel()
 {
-    finishPutBack();
+    m_putBackWorker.join();
+    m_remeasureStop.request_stop();
+    m_remeasureWorker.join();
     m_historySource.reset();
 }
 
 void HistoryModel::finishPutBack(std::chrono::steady_clock::time_point deadline)
 {
-    if (!m_putBackWorker.finishBy(deadline))
+    // The projects that items came back to are measured within the same bound: dropped here, they would be listed
+    // without those items until the next scan, and last-scan.json would say so at the next start.
+    const bool putBackJoined = m_putBackWorker.finishBy(deadline);
+    if (!putBackJoined)
         qCWarning(logModel, "Put Back did not end in time and is left running.");
+    if (putBackJoined && m_putBackRun) {
+        const std::vector<PutBack::Outcome> &outcomes = *m_putBackRun;
+        for (std::size_t i = 0; i < outcomes.size() && i < m_putBackTargets.size(); ++i) {
+            if (outcomes[i].status == PutBack::Outcome::Status::restored && m_putBackTargets[i])
+                m_remeasureQueue.push_back(std::move(*m_putBackTargets[i]));
+        }
+        m_putBackRun.reset();
+        m_putBackTargets.clear();
+    }
+    // With a scan under way or the last scan still loading, the projects are not the ones to measure into.
+    const bool canApply = m_scans.scanState().isIdle() && !m_scans.isLoadingLastScan();
+    std::vector<ProjectRemeasure::Measured> measured;
+    const auto take = [&] {
+        if (m_remeasureWorker.finishBy(deadline) && m_remeasureRun) {
+            std::ranges::move(*m_remeasureRun, std::back_inserter(measured));
+            m_remeasureRun.reset();
+        }
+    };
+    if (canApply) {
+        take();
+        if (!m_remeasureQueue.empty() && std::chrono::steady_clock::now() < deadline) {
+            try {
+                startRemeasure();
+                take();
+            } catch (const std::system_error &) {
+                // No thread to be had: the next scan finds them.
+            }
+        }
+    }
     m_remeasureStop.request_stop();
     if (!m_remeasureWorker.finishBy(deadline))
         qCWarning(logModel, "The measuring after Put Back did not end in time and is left running.");
+    if (measured.empty())
+        return;
+    try {
+        const QSignalBlocker silence[] = {QSignalBlocker(this), QSignalBlocker(m_locations), QSignalBlocker(m_scans)};
+        m_projects.applyRemeasuredProjects(std::move(measured));
+        m_lastScan.persistLastScan();
+    } catch (...) {
+        // Nothing more can be done on the way out; the next scan lists what is really there.
+    }
 }
 
 void HistoryModel::setLogWriteWarning(std::optional<std::string> warning)
@@ -126,6 +177,7 @@ void HistoryModel::applyHistory(HistorySnapshot snapshot)
     const bool warningDiffers = m_logReadWarning != warning;
 
     // Everything is stored before any reader hears of one, so a reader never sees history, states and bytes disagree.
+    const std::vector<std::size_t> returned = std::move(snapshot.returned);
     m_history = std::move(snapshot.records);
     m_historyStates = std::move(snapshot.states);
     m_bytesInTrash = snapshot.bytesInTrash;
@@ -138,6 +190,35 @@ void HistoryModel::applyHistory(HistorySnapshot snapshot)
         emit bytesInTrashChanged();
     if (warningDiffers)
         emit logReadWarningChanged();
+    measureReturnedItems(returned);
+}
+
+void HistoryModel::measureReturnedItems(const std::vector<std::size_t> &returned)
+{
+    if (returned.empty())
+        return;
+    StringMap<const Project *> projects;
+    std::vector<std::string> roots;
+    bool queued = false;
+    for (std::size_t index : returned) {
+        if (index >= m_history->size())
+            continue;
+        const CleanupRecord &record = (*m_history)[index];
+        if (m_ownPutBacks.erase(record.id) > 0)
+            continue; // Put Back measures its own
+        if (projects.empty() && roots.empty()) {
+            for (const Project &project : m_locations.projects())
+                projects.try_emplace(project.path, &project);
+            roots = m_locations.resolvedScanRoots();
+        }
+        // Another program put it back (or something new stands there): the project is measured as after Put Back.
+        if (std::optional<ProjectRemeasure::Target> target = remeasureTarget(record, projects, roots)) {
+            m_remeasureQueue.push_back(std::move(*target));
+            queued = true;
+        }
+    }
+    if (queued)
+        startRemeasure();
 }
 
 void HistoryModel::putBack(const std::vector<CleanupRecord> &records)
@@ -159,6 +240,11 @@ void HistoryModel::putBack(const std::vector<CleanupRecord> &records)
     if (inTrash.empty())
         return;
     m_putBackTargets.clear();
+    m_putBackIDs.clear();
+    for (const CleanupRecord &record : inTrash) {
+        m_putBackIDs.push_back(record.id);
+        m_ownPutBacks.insert(record.id);
+    }
     StringMap<const Project *> projects;
     for (const Project &project : m_locations.projects())
         projects.try_emplace(project.path, &project);
@@ -210,6 +296,12 @@ void HistoryModel::takePutBackRun()
         if (outcomes[i].status == PutBack::Outcome::Status::restored && m_putBackTargets[i])
             m_remeasureQueue.push_back(std::move(*m_putBackTargets[i]));
     }
+    for (std::size_t i = 0; i < m_putBackIDs.size(); ++i) {
+        // One that stayed in the Trash never leaves it through this Put Back.
+        if (i >= outcomes.size() || outcomes[i].status != PutBack::Outcome::Status::restored)
+            m_ownPutBacks.erase(m_putBackIDs[i]);
+    }
+    m_putBackIDs.clear();
     m_putBackTargets.clear();
     m_putBackOutcomes = std::move(outcomes);
     m_isPuttingBack = false;
@@ -294,8 +386,8 @@ void HistoryModel::takeRemeasureRun()
         return;
     }
     if (measured) {
-        m_locations.applyRemeasuredProjects(std::move(*measured));
-        m_scans.persistLastScan();
+        m_projects.applyRemeasuredProjects(std::move(*measured));
+        m_lastScan.persistLastScan();
     }
     startRemeasure();
     if (!isMeasuringPutBack())

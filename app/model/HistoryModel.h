@@ -1,6 +1,7 @@
 // The model's part that holds the cleanup history and Put Back.
 #pragma once
 
+#include "app/model/HistoryFeed.h"
 #include "app/model/HistorySource.h"
 #include "app/model/LeavableThread.h"
 #include "app/model/ProjectRemeasure.h"
@@ -27,19 +28,24 @@ namespace quarnel
 struct SettingsStore;
 struct AppModelServices;
 class LocationsModel;
+class ProjectsEditor;
+class LastScanKeeper;
 class ScansModel;
 struct AppModelTestAccess;
 
 /// The model's part that holds the cleanup history: the records of the log, where each one is, the warnings about
 /// the log, and Put Back. The log is read and the Trash looked at on the history's own thread (`HistorySource`).
-class HistoryModel : public QObject
+class HistoryModel : public QObject, public HistoryFeed
 {
     Q_OBJECT
 
 public:
-    /// The parts given outlive this one.
-    HistoryModel(
-        const SettingsStore &store, const AppModelServices &services, LocationsModel &locations, ScansModel &scans);
+    /// The parts given outlive this one; `projects` is the writing side of `locations`' projects.
+    HistoryModel(const SettingsStore &store,
+        const AppModelServices &services,
+        LocationsModel &locations,
+        ProjectsEditor &projects,
+        ScansModel &scans);
     /// Waits for a Put Back under way (it finishes its renames) and stops the history's thread.
     ~HistoryModel() override;
 
@@ -100,6 +106,28 @@ public:
     /// (see `isMeasuringPutBack`).
     void putBack(const std::vector<CleanupRecord> &records);
 
+    /// For the model's owner, once every part is made: starts the history's thread and has it read the log once,
+    /// on the calling thread, or on its own where the services say so.
+    void start();
+
+    /// For the model's owner, when quitting: waits until `deadline` for a Put Back under way to finish its renames,
+    /// then, unless a scan runs or the last scan loads, for the measuring of the projects it returned items to (and
+    /// of those still waiting), whose projects are put in place silently and saved in last-scan.json. A worker still
+    /// running then (stuck on a share that stopped answering) is left behind and reaches nothing of the model any
+    /// more.
+    void finishPutBack(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+
+    /// Where each record of `history()` is, in the same order, as the last look at the Trash found it: known without
+    /// touching the disk. `historyStates()[i]` is the state of `history()[i]`.
+    const std::vector<CleanupRecord::State> &historyStates() const { return *m_historyStates; }
+
+    /// True while a read of the log or a look at the Trash that was asked for has not been handed over yet.
+    bool isHistoryPending() const { return m_historyAnswered < m_historyRequested; }
+
+    /// True while projects that items were put back to wait to be measured again or are being measured: they wait
+    /// while a scan runs or the last scan loads, and a scan that starts meanwhile makes them wait for its end.
+    bool isMeasuringPutBack() const { return m_remeasureWorker.joinable() || !m_remeasureQueue.empty(); }
+
 public slots:
     /// The application became active: reloads the history, so that items put back or emptied from the Trash in
     /// the meantime are seen. The shell connects the application's state change to it.
@@ -119,37 +147,18 @@ signals:
     void putBackMeasured();
 
 private:
-    // What only those named here call, out of the windows' reach.
-    friend class AppModel;
-    friend class CleanupModel;
+    // Tests reach the measuring's queue and hand snapshots over.
     friend struct AppModelTestAccess;
 
-    /// Starts the history's thread and has it read the log once: on the calling thread, or on its own where the
-    /// services say so.
-    void start();
-
-    /// Waits until `deadline` for a Put Back under way to finish its renames, and stops the measuring of put-back
-    /// projects; a worker still running then (stuck on a share that stopped answering) is left behind and reaches
-    /// nothing of the model any more.
-    void finishPutBack(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
-
-    /// Where each record of `history()` is, in the same order, as the last look at the Trash found it: known without
-    /// touching the disk. `historyStates()[i]` is the state of `history()[i]`.
-    const std::vector<CleanupRecord::State> &historyStates() const { return *m_historyStates; }
-
-    /// True while a read of the log or a look at the Trash that was asked for has not been handed over yet.
-    bool isHistoryPending() const { return m_historyAnswered < m_historyRequested; }
+    // The history's side for the cleanup flow, given it as `HistoryFeed`.
+    HistorySource &source() override { return *m_historySource; }
 
     /// Stores a snapshot of the history newer than the one shown, notifying each field that changed; an older one
-    /// only counts as answered.
-    void applyHistory(HistorySnapshot snapshot);
+    /// only counts as answered. The projects of items it saw come back from the Trash are then measured again.
+    void applyHistory(HistorySnapshot snapshot) override;
 
-    /// The history's reader, for a worker that reads the history itself (`passNow`) after it wrote to the log.
-    HistorySource &source() { return *m_historySource; }
-
-    /// True while projects that items were put back to wait to be measured again or are being measured: they wait
-    /// while a scan runs or the last scan loads, and a scan that starts meanwhile makes them wait for its end.
-    bool isMeasuringPutBack() const { return m_remeasureWorker.joinable() || !m_remeasureQueue.empty(); }
+    /// Queues the projects of the records of `history()` at `returned` that another program put back.
+    void measureReturnedItems(const std::vector<std::size_t> &returned);
 
     /// The Put Back worker's outcomes arrived: joins it, reloads the history and stores them.
     void takePutBackRun();
@@ -167,7 +176,9 @@ private:
     const SettingsStore &m_store;
     const AppModelServices &m_services;
     LocationsModel &m_locations;
+    ProjectsEditor &m_projects;
     ScansModel &m_scans;
+    LastScanKeeper &m_lastScan;
     std::shared_ptr<const std::vector<CleanupRecord>> m_history = std::make_shared<std::vector<CleanupRecord>>();
     std::shared_ptr<const std::vector<CleanupRecord::State>> m_historyStates =
         std::make_shared<std::vector<CleanupRecord::State>>();
@@ -188,6 +199,11 @@ private:
     std::optional<std::vector<PutBack::Outcome>> m_putBackRun;
     /// Per record the worker was given, the folder to measure again when its item comes back.
     std::vector<std::optional<ProjectRemeasure::Target>> m_putBackTargets;
+    /// The ids of the records the worker was given, in order.
+    std::vector<std::string> m_putBackIDs;
+    /// Records Put Back took out of the Trash, until a pass of the history sees them leave it: their projects are
+    /// measured by Put Back, not again for that pass.
+    StringSet m_ownPutBacks;
 
     // Measuring put-back projects: the same handover as Put Back's.
     std::vector<ProjectRemeasure::Target> m_remeasureQueue;

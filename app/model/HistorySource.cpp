@@ -1,6 +1,8 @@
 #include "app/model/HistorySource.h"
 
 #include "core/base/ByteFormat.h"
+#include "core/base/FileStat.h"
+#include "core/base/StringHash.h"
 
 #include <utility>
 
@@ -79,6 +81,8 @@ void HistorySource::run(std::stop_token stop)
 
 HistorySnapshot HistorySource::pass(bool readLog)
 {
+    const std::shared_ptr<const std::vector<CleanupRecord>> previousRecords = m_records;
+    const std::shared_ptr<const std::vector<CleanupRecord::State>> previousStates = m_states;
     if (readLog || !m_read) {
         CleanupLog::Increment increment = m_log.readSince(m_mark);
         if (increment.whole) {
@@ -110,6 +114,22 @@ HistorySnapshot HistorySource::pass(bool readLog)
     if (!m_states || *states != *m_states)
         m_states = std::move(states);
 
+    // Only an item that just left the Trash is looked for where it came from: most records left it long ago.
+    std::vector<std::size_t> returned;
+    if (previousRecords && previousStates && previousStates != m_states) {
+        StringSet wasInTrash;
+        for (std::size_t i = 0; i < previousRecords->size() && i < previousStates->size(); ++i) {
+            if ((*previousStates)[i] == CleanupRecord::State::inTrash)
+                wasInTrash.insert((*previousRecords)[i].id);
+        }
+        for (std::size_t i = 0; i < m_records->size() && !wasInTrash.empty(); ++i) {
+            const CleanupRecord &record = (*m_records)[i];
+            if ((*m_states)[i] == CleanupRecord::State::notInTrash && wasInTrash.contains(record.id)
+                && FileStat::lstat(record.entry.originalPath))
+                returned.push_back(i);
+        }
+    }
+
     HistorySnapshot snapshot;
     snapshot.records = m_records;
     snapshot.states = m_states;
@@ -117,6 +137,7 @@ HistorySnapshot HistorySource::pass(bool readLog)
     snapshot.readError = m_readError;
     snapshot.unreadableLines = m_unreadableLines;
     snapshot.pass = ++m_passes;
+    snapshot.returned = std::move(returned);
     return snapshot;
 }
 

@@ -37,13 +37,16 @@ struct HistorySnapshot {
     std::uint64_t pass = 0;
     /// Every request up to this number is answered (0: none, for a pass run on the caller's thread).
     std::uint64_t answers = 0;
+    /// The places in `records` of the items that left the Trash since the pass before and whose original path
+    /// holds something now: put back, by Quarnel or another program (never at the first pass).
+    std::vector<std::size_t> returned;
 };
 
 /// Reads the cleanup log and takes the state of every record in the Trash off the GUI thread. The log is read from
 /// where the last read stopped (it is append-only), and whole only when the file was replaced or cut; the states are
-/// taken from the disk at every pass (one lstat per record). Passes asked for through `request` run on a thread of
-/// its own, coalesced: at most one starts per `minimumInterval`, and one pass answers every request made before it
-/// started.
+/// taken from the disk at every pass (one lstat per record, and one more per item that just left the Trash). Passes
+/// asked for through `request` run on a thread of its own, coalesced: at most one starts per `minimumInterval`, and one
+/// pass answers every request made before it started.
 class HistorySource
 {
 public:

@@ -25,6 +25,14 @@ struct LocationChecks::Shared {
     LocationChecks *owner = nullptr;
 };
 
+LocationChecks::Answer LocationChecks::policyAnswer(const std::string &path, const std::string &home)
+{
+    Answer answer;
+    answer.refusal = LocationPolicy::refusal(path, home);
+    answer.resolved = PathUtil::resolved(path);
+    return answer;
+}
+
 LocationChecks::LocationChecks(Check check, QObject *parent)
     : LocationChecks(std::move(check), Mode::background, parent)
 {
@@ -32,12 +40,7 @@ LocationChecks::LocationChecks(Check check, QObject *parent)
 
 LocationChecks::LocationChecks(Check check, Mode mode, QObject *parent)
     : QObject(parent)
-    , m_check(check ? std::move(check) : Check([](const std::string &path, const std::string &home) {
-        Answer answer;
-        answer.refusal = LocationPolicy::refusal(path, home);
-        answer.resolved = PathUtil::resolved(path);
-        return answer;
-    }))
+    , m_check(check ? std::move(check) : Check(&LocationChecks::policyAnswer))
     , m_mode(mode)
     , m_shared(std::make_shared<Shared>())
     , m_slowTimer(new QTimer(this))

@@ -51,6 +51,9 @@ public:
     /// Empty: the location policy, and realpath.
     using Check = std::function<Answer(const std::string &path, const std::string &home)>;
 
+    /// The location policy's answer and realpath: the check when none is given.
+    static Answer policyAnswer(const std::string &path, const std::string &home);
+
     /// A check running longer than this makes its location unknown until it answers.
     static constexpr std::chrono::milliseconds answerBound{500};
     /// An answer younger than this is used again instead of checking once more.

@@ -1,8 +1,8 @@
 #include "app/model/LocationsModel.h"
 
-#include "app/model/AlertModel.h"
 #include "app/model/AppModelServices.h"
 #include "app/model/LocationChecks.h"
+#include "app/model/ModelAlerts.h"
 #include "core/base/Environment.h"
 #include "core/base/ErrorText.h"
 #include "core/base/PathUtil.h"
@@ -28,13 +28,23 @@ bool isIgnored(const AppSettings &settings, const std::string &path)
     });
 }
 
+LocationChecks::Check checkWith(std::function<void(const std::string &)> before)
+{
+    if (!before)
+        return {};
+    return [before = std::move(before)](const std::string &path, const std::string &home) {
+        before(path);
+        return LocationChecks::policyAnswer(path, home);
+    };
+}
+
 } // namespace
 
-LocationsModel::LocationsModel(const SettingsStore &store, const AppModelServices &services, AlertModel &alert)
+LocationsModel::LocationsModel(const SettingsStore &store, const AppModelServices &services, ModelAlerts &alert)
     : m_store(store)
     , m_services(services)
     , m_alert(alert)
-    , m_locationChecks(new LocationChecks({},
+    , m_locationChecks(new LocationChecks(checkWith(services.beforeLocationCheck),
           services.checkLocationsInBackground ? LocationChecks::Mode::background : LocationChecks::Mode::callingThread,
           this))
 {
@@ -83,7 +93,7 @@ void LocationsModel::checkLocations(bool again)
 
 void LocationsModel::handleLocationAnswers()
 {
-    if (resolvedScanRoots() != m_knownRoots)
+    if (resolvedScanRoots() != m_known.roots())
         recomputeKnownProjects();
     emit locationAnswersChanged();
 }
@@ -152,18 +162,26 @@ void LocationsModel::saveSettings()
         // The settings in memory stay in force; the next change saves again.
         failure = errorDescription(error);
     }
-    m_alert.noteSave(AlertModel::StoredFile::settings, std::move(failure));
+    m_alert.noteSave(ModelAlerts::StoredFile::settings, std::move(failure));
 }
 
 std::vector<ScanRoot> LocationsModel::usableScanRoots() const
 {
     std::vector<ScanRoot> usable;
     for (const ScanRoot &root : m_settings.scanRoots) {
+        // One not answered yet may be refused: a scan started on it would find nothing and stand for a real one.
         const std::optional<LocationChecks::Answer> answer = m_locationChecks->answer(root.path);
-        if (!answer || !answer->refused())
+        if (answer && !answer->refused())
             usable.push_back(root);
     }
     return usable;
+}
+
+bool LocationsModel::awaitsLocationAnswers() const
+{
+    return std::ranges::any_of(m_settings.scanRoots, [&](const ScanRoot &root) {
+        return !m_locationChecks->answer(root.path);
+    });
 }
 
 std::vector<std::string> LocationsModel::resolvedScanRoots() const
@@ -193,202 +211,31 @@ void LocationsModel::recomputeKnownProjects()
     rebuildKnownProjects(nullptr, std::nullopt);
 }
 
-bool LocationsModel::isKnownPath(const std::string &path, const std::vector<std::string> &roots) const
-{
-    if (m_ignoredFolders.covers(path))
-        return false;
-    return std::ranges::any_of(roots, [&](const std::string &root) {
-        return PathUtil::isSameOrInside(path, root);
-    });
-}
-
-bool LocationsModel::hasIgnoredArtifact(const Project &project) const
-{
-    return m_ignoredFolders.coversAnyArtifact(project.path, project.artifacts);
-}
-
-Project LocationsModel::knownVersion(const Project &project) const
-{
-    Project kept = project;
-    if (hasIgnoredArtifact(project)) {
-        std::erase_if(kept.artifacts, [&](const Artifact &artifact) {
-            return m_ignoredFolders.covers(artifact.path);
-        });
-    }
-    return kept;
-}
-
 void LocationsModel::rebuildKnownProjects(
     const std::vector<Project> *previousKnown, std::optional<bool> projectsChanged)
 {
-    m_knownRoots = resolvedScanRoots();
-
-    // The known list as it was, where it is still at hand: absent when it was the projects and they were just
-    // edited in place (then it changed).
-    const bool wasProjects = m_knownIsProjects;
-    const std::vector<Project> *before = &m_knownProjects;
-    if (previousKnown)
-        before = previousKnown;
-    else if (wasProjects)
-        before = projectsChanged.value_or(false) ? nullptr : &m_projects;
-
-    // The usual case, every project known whole, keeps no second list.
-    const bool whole = std::ranges::all_of(m_projects, [&](const Project &project) {
-        return isKnownPath(project.path, m_knownRoots) && !hasIgnoredArtifact(project);
-    });
-    bool changed = true;
-    if (whole) {
-        if (previousKnown && projectsChanged)
-            changed = *projectsChanged;
-        else if (before)
-            changed = before != &m_projects && *before != m_projects;
-        m_knownIsProjects = true;
-        m_knownProjects = {};
-        m_knownSlots = {};
-    } else {
-        std::vector<Project> known;
-        std::vector<std::size_t> places(m_projects.size(), noSlot);
-        for (std::size_t index = 0; index < m_projects.size(); ++index) {
-            const Project &project = m_projects[index];
-            if (!isKnownPath(project.path, m_knownRoots))
-                continue;
-            places[index] = known.size();
-            known.push_back(knownVersion(project));
-        }
-        if (before)
-            changed = *before != known;
-        m_knownIsProjects = false;
-        m_knownProjects = std::move(known);
-        m_knownSlots = std::move(places);
-    }
-    if (changed || m_searchKeys.size() != knownProjects().size())
-        rebuildSearchKeys();
-    if (changed) {
-        ++m_knownProjectsRevision;
+    if (m_known.rebuild(m_projects,
+            resolvedScanRoots(),
+            m_ignoredFolders,
+            previousKnown,
+            projectsChanged,
+            std::exchange(m_preparedSearchKeys, {})))
         emit knownProjectsChanged();
-    }
 }
 
 void LocationsModel::narrowKnownProjects(const FolderSet &added)
 {
-    if (resolvedScanRoots() != m_knownRoots) {
+    if (resolvedScanRoots() != m_known.roots())
         recomputeKnownProjects();
-        return;
-    }
-    if (m_knownIsProjects) {
-        // From the shared list to one of its own, computed whole, when the new paths take anything at all.
-        const bool takes = std::ranges::any_of(m_projects, [&](const Project &project) {
-            return added.covers(project.path) || added.coversAnyArtifact(project.path, project.artifacts);
-        });
-        if (takes)
-            recomputeKnownProjects();
-        return;
-    }
-    bool changed = false;
-    std::size_t kept = 0;
-    std::vector<std::size_t> newSlot(m_knownProjects.size(), noSlot);
-    for (std::size_t slot = 0; slot < m_knownProjects.size(); ++slot) {
-        Project &project = m_knownProjects[slot];
-        if (added.covers(project.path)) {
-            changed = true;
-            continue;
-        }
-        if (added.coversAnyArtifact(project.path, project.artifacts)) {
-            std::erase_if(project.artifacts, [&](const Artifact &artifact) {
-                return added.covers(artifact.path);
-            });
-            changed = true;
-        }
-        if (kept != slot) {
-            m_knownProjects[kept] = std::move(project);
-            if (kept < m_searchKeys.size() && slot < m_searchKeys.size())
-                m_searchKeys[kept] = std::move(m_searchKeys[slot]);
-        }
-        newSlot[slot] = kept++;
-    }
-    if (!changed)
-        return;
-    m_knownProjects.resize(kept);
-    for (std::size_t &slot : m_knownSlots) {
-        if (slot != noSlot)
-            slot = newSlot[slot];
-    }
-    if (m_searchKeys.size() >= kept)
-        m_searchKeys.resize(kept);
-    else
-        rebuildSearchKeys();
-    ++m_knownProjectsRevision;
-    emit knownProjectsChanged();
+    else if (m_known.narrow(m_projects, added, m_ignoredFolders))
+        emit knownProjectsChanged();
 }
 
-void LocationsModel::rebuildSearchKeys()
+Consistency LocationsModel::isConsistent() const
 {
-    const std::vector<Project> &known = knownProjects();
-    if (m_preparedSearchKeys.size() == m_projects.size()) {
-        // Made on the scan's worker for every project of the new list.
-        if (m_knownIsProjects) {
-            m_searchKeys = std::move(m_preparedSearchKeys);
-        } else {
-            m_searchKeys.assign(known.size(), {});
-            for (std::size_t index = 0; index < m_knownSlots.size(); ++index) {
-                if (m_knownSlots[index] != noSlot)
-                    m_searchKeys[m_knownSlots[index]] = std::move(m_preparedSearchKeys[index]);
-            }
-        }
-        m_preparedSearchKeys.clear();
-        return;
-    }
-    const LocalizedText::CaseFolder folder;
-    m_searchKeys.clear();
-    m_searchKeys.reserve(known.size());
-    for (const Project &project : known)
-        m_searchKeys.push_back(folder.fold(project.path));
-}
-
-bool LocationsModel::isConsistent() const
-{
-    const FolderSet ignored(ignoredPaths());
-    if (ignored != m_ignoredFolders)
-        return false;
-    const auto isKnown = [&](const Project &project) {
-        return !ignored.covers(project.path) && std::ranges::any_of(m_knownRoots, [&](const std::string &root) {
-            return PathUtil::isSameOrInside(project.path, root);
-        });
-    };
-    if (m_knownIsProjects) {
-        if (!m_knownProjects.empty() || !m_knownSlots.empty())
-            return false;
-        const bool whole = std::ranges::all_of(m_projects, [&](const Project &project) {
-            return isKnown(project) && !ignored.coversAnyArtifact(project.path, project.artifacts);
-        });
-        if (!whole)
-            return false;
-    } else {
-        std::vector<Project> known;
-        std::vector<std::size_t> knownSlots(m_projects.size(), noSlot);
-        for (std::size_t index = 0; index < m_projects.size(); ++index) {
-            const Project &project = m_projects[index];
-            if (!isKnown(project))
-                continue;
-            knownSlots[index] = known.size();
-            Project kept = project;
-            std::erase_if(kept.artifacts, [&](const Artifact &artifact) {
-                return ignored.covers(artifact.path);
-            });
-            known.push_back(std::move(kept));
-        }
-        if (known != m_knownProjects || knownSlots != m_knownSlots)
-            return false;
-    }
-    const std::vector<Project> &known = knownProjects();
-    if (m_searchKeys.size() != known.size())
-        return false;
-    const LocalizedText::CaseFolder folder;
-    for (std::size_t index = 0; index < known.size(); ++index) {
-        if (m_searchKeys[index] != folder.fold(known[index].path))
-            return false;
-    }
-    return true;
+    if (FolderSet(ignoredPaths()) != m_ignoredFolders)
+        return {"the ignored folders in force are not those of the settings"};
+    return {m_known.fault(m_projects, m_ignoredFolders)};
 }
 
 void LocationsModel::setSettings(AppSettings settings)
@@ -413,9 +260,8 @@ void LocationsModel::setProjects(std::vector<Project> projects, std::vector<Loca
     m_preparedSearchKeys = std::move(searchKeys);
     std::vector<Project> previous = exchangeProjects(std::move(projects));
     // The known list may have been the old projects themselves: it is compared with them, then they go.
-    rebuildKnownProjects(m_knownIsProjects ? &previous : nullptr, changed);
+    rebuildKnownProjects(m_known.isProjects() ? &previous : nullptr, changed);
     previous = {};
-    m_preparedSearchKeys.clear();
     if (changed)
         emit projectsChanged();
 }
@@ -425,10 +271,9 @@ void LocationsModel::replaceProjects(
 {
     m_preparedSearchKeys = std::move(searchKeys);
     std::vector<Project> previous = exchangeProjects(std::move(projects));
-    rebuildKnownProjects(m_knownIsProjects ? &previous : nullptr, changed);
+    rebuildKnownProjects(m_known.isProjects() ? &previous : nullptr, changed);
     // Freeing every project and artifact of a large list takes as long as making it: not here.
     dispose(std::move(previous));
-    m_preparedSearchKeys.clear();
     if (changed)
         emit projectsChanged();
 }
@@ -446,33 +291,16 @@ void LocationsModel::projectsEditedInPlace(const std::vector<std::size_t> &edite
         return;
     // The locations may resolve otherwise by now, and a version may bring an artifact under an ignored path: then
     // the whole list is computed again, as it would be after any assignment.
-    bool rebuild = resolvedScanRoots() != m_knownRoots;
-    if (!rebuild && m_knownIsProjects && !m_ignoredFolders.empty()) {
+    bool rebuild = resolvedScanRoots() != m_known.roots();
+    if (!rebuild && m_known.isProjects() && !m_ignoredFolders.empty()) {
         rebuild = std::ranges::any_of(edited, [&](std::size_t index) {
-            return hasIgnoredArtifact(m_projects[index]);
+            return m_ignoredFolders.coversAnyArtifact(m_projects[index].path, m_projects[index].artifacts);
         });
     }
-    if (rebuild) {
+    if (rebuild)
         rebuildKnownProjects(nullptr, true);
-    } else {
-        bool knownChanged = m_knownIsProjects; // the known list is the edited projects
-        if (!m_knownIsProjects) {
-            for (std::size_t index : edited) {
-                const std::size_t slot = m_knownSlots[index];
-                if (slot == noSlot)
-                    continue;
-                Project known = knownVersion(m_projects[index]);
-                if (known != m_knownProjects[slot]) {
-                    m_knownProjects[slot] = std::move(known);
-                    knownChanged = true;
-                }
-            }
-        }
-        if (knownChanged) {
-            ++m_knownProjectsRevision;
-            emit knownProjectsChanged();
-        }
-    }
+    else if (m_known.followEdits(m_projects, edited, m_ignoredFolders))
+        emit knownProjectsChanged();
     emit projectsChanged();
 }
 
@@ -594,7 +422,7 @@ void LocationsModel::applySizedProjects(StringMap<Project> &sized, const StringM
     if (edited.empty()) {
         // What assigning an equal list does; with the same projects, locations and ignored paths (whose changes
         // recompute at once) the known list would come out the same.
-        if (resolvedScanRoots() != m_knownRoots)
+        if (resolvedScanRoots() != m_known.roots())
             recomputeKnownProjects();
     } else
         projectsEditedInPlace(edited);

@@ -2,8 +2,10 @@
 #pragma once
 
 #include "app/model/FolderSet.h"
+#include "app/model/KnownProjects.h"
 #include "app/model/LocalizedText.h"
 #include "app/model/ProjectRemeasure.h"
+#include "app/model/ProjectsEditor.h"
 #include "core/base/StringHash.h"
 #include "core/rules/Project.h"
 #include "core/store/AppSettings.h"
@@ -25,13 +27,13 @@ namespace quarnel
 
 struct SettingsStore;
 struct AppModelServices;
-class AlertModel;
+class ModelAlerts;
 struct AppModelTestAccess;
 class LocationChecks;
 
 /// The model's part that holds the settings, the scan locations and ignored entries they hold, the projects of the
 /// last scan and the known projects those leave. Saving the settings and the known list follow every change.
-class LocationsModel : public QObject
+class LocationsModel : public QObject, public ProjectsEditor
 {
     Q_OBJECT
 
@@ -43,7 +45,7 @@ public:
     /// the calling thread (unless the services say otherwise): a location that follows a renamed folder is saved when
     /// that answer comes, and none may keep the first window waiting.
     /// The parts given outlive this one.
-    LocationsModel(const SettingsStore &store, const AppModelServices &services, AlertModel &alert);
+    LocationsModel(const SettingsStore &store, const AppModelServices &services, ModelAlerts &alert);
     /// Waits for the lists being freed off the GUI thread.
     ~LocationsModel() override;
 
@@ -58,15 +60,17 @@ public:
     /// outside every ignored path, without their artifacts under ignored paths, in scan order. Stored: recomputed
     /// whenever the projects, the scan locations or the ignored paths change. When every project is known whole
     /// this is `projects()` itself, so hold the reference only until the model next changes.
-    const std::vector<Project> &knownProjects() const { return m_knownIsProjects ? m_projects : m_knownProjects; }
+    const std::vector<Project> &knownProjects() const { return m_known.list(m_projects); }
 
     /// The first known project whose path equals `path`; absent when there is none.
     std::optional<Project> knownProjectAtPath(const std::string &path) const;
 
-    /// The stored scan locations, in settings order, as stored (not resolved), that the location policy is not
-    /// known to refuse: accepted by their last check, or not answered yet (a scan checks those on its own thread).
-    /// Reads the last answers, never the disk.
+    /// The stored scan locations, in settings order, as stored (not resolved), that the location policy accepted at
+    /// their last check; one whose check has not answered is not usable yet. Reads the last answers, never the disk.
     std::vector<ScanRoot> usableScanRoots() const;
+
+    /// Some scan location's check has not answered (yet, or any more).
+    bool awaitsLocationAnswers() const;
 
     /// The last answer about each scan location, found off the GUI thread; every window reads them here.
     const LocationChecks &locationChecks() const { return *m_locationChecks; }
@@ -104,6 +108,46 @@ public:
     /// selection and a pending cleanup stay as they are.
     void removeIgnoreEntry(const std::string &path);
 
+    // Read-only queries of the parts that build on this one.
+
+    /// Every project of the last scan, including those outside the usable locations or under ignored paths.
+    const std::vector<Project> &projects() const { return m_projects; }
+
+    /// Grows by one at every change signal of `knownProjects()`: a view that keeps something derived from them
+    /// compares a number instead of the lists.
+    std::uint64_t knownProjectsRevision() const { return m_known.revision(); }
+
+    /// The search key of each known project's path, in known order (empty while they are being made again).
+    const std::vector<LocalizedText::FoldedText> &searchKeys() const { return m_known.searchKeys(); }
+
+    /// The ignored paths in force, the stored known list, its slots and the search keys are what computing them
+    /// again from the settings, the projects and the scan locations the list was computed with gives; else which of
+    /// them is not. For checks: linear in the projects and their artifacts.
+    Consistency isConsistent() const;
+
+    /// The usable scan locations, in order, through realpath as their last check found them; those that did not
+    /// resolve are left out, those not answered yet are taken as stored (a location is stored resolved), duplicates
+    /// are kept. Reads the last answers, never the disk.
+    std::vector<std::string> resolvedScanRoots() const;
+
+    /// The paths of the ignored entries, in settings order.
+    std::vector<std::string> ignoredPaths() const;
+
+    /// Counts every change of the projects: a list read by `readProjectsLocked` at this version is still current.
+    std::uint64_t projectsVersion() const { return m_projectsVersion; }
+
+    /// Runs `read(projects(), projectsVersion())` under the lock that the GUI thread holds while it changes them:
+    /// the one way another thread may read the projects.
+    template <typename Read>
+    auto readProjectsLocked(Read &&read) const
+    {
+        const std::lock_guard lock(m_projectsMutex);
+        return read(m_projects, m_projectsVersion);
+    }
+
+    /// Removes from `project` the artifacts whose path and file identity are in `moved`; true when one went.
+    static bool removeMovedArtifacts(Project &project, const StringMap<std::vector<FileID>> &moved);
+
 signals:
     void settingsChanged();
     void projectsChanged();
@@ -122,74 +166,17 @@ signals:
     void foldersIgnored();
 
 private:
-    // What only those named here call, out of the windows' reach.
-    friend class BrowseModel;
-    friend class ProjectTotals;
-    friend class ScansModel;
-    friend class HistoryModel;
-    friend class CleanupModel;
+    // Tests reach the settings' in-place edit and spoil the derived state on purpose.
     friend struct AppModelTestAccess;
 
-    /// Every project of the last scan, including those outside the usable locations or under ignored paths.
-    const std::vector<Project> &projects() const { return m_projects; }
-
-    /// Grows by one at every change signal of `knownProjects()`: a view that keeps something derived from them
-    /// compares a number instead of the lists.
-    std::uint64_t knownProjectsRevision() const { return m_knownProjectsRevision; }
-
-    /// The search key of each known project's path, in known order (empty while they are being made again).
-    const std::vector<LocalizedText::FoldedText> &searchKeys() const { return m_searchKeys; }
-
-    /// The ignored paths in force, the stored known list, its slots and the search keys are what computing them
-    /// again from the settings, the projects and the scan locations the list was computed with gives. For checks:
-    /// linear in the projects and their artifacts.
-    bool isConsistent() const;
-
-    /// The usable scan locations, in order, through realpath as their last check found them; those that did not
-    /// resolve are left out, those not answered yet are taken as stored (a location is stored resolved), duplicates
-    /// are kept. Reads the last answers, never the disk.
-    std::vector<std::string> resolvedScanRoots() const;
-
-    /// The paths of the ignored entries, in settings order.
-    std::vector<std::string> ignoredPaths() const;
-
-    // What the scans and the cleanup flow change. Each notifies `projectsChanged` when the projects changed.
-
-    /// Replaces the projects, recomputing the known ones on every call (notifying only when they differ).
-    /// `searchKeys`, when it holds one key per project, are the keys of the new list's paths made elsewhere.
-    void setProjects(std::vector<Project> projects, std::vector<LocalizedText::FoldedText> searchKeys = {});
-
-    /// As `setProjects`, for a list a scan's worker compared with the current one (`changed`); the old list is freed
-    /// off the GUI thread.
+    // The projects' writing side, for the parts given it as `ProjectsEditor`. Each notifies `projectsChanged` when
+    // the projects changed.
+    void setProjects(std::vector<Project> projects, std::vector<LocalizedText::FoldedText> searchKeys = {}) override;
     void replaceProjects(
-        std::vector<Project> projects, bool changed, std::vector<LocalizedText::FoldedText> searchKeys = {});
-
-    /// Counts every change of the projects: a list read by `readProjectsLocked` at this version is still current.
-    std::uint64_t projectsVersion() const { return m_projectsVersion; }
-
-    /// Runs `read(projects(), projectsVersion())` under the lock that the GUI thread holds while it changes them:
-    /// the one way another thread may read the projects.
-    template <typename Read>
-    auto readProjectsLocked(Read &&read) const
-    {
-        const std::lock_guard lock(m_projectsMutex);
-        return read(m_projects, m_projectsVersion);
-    }
-
-    /// Puts each sized project of `sized` in place of the project with its path at its place in `index`, in place,
-    /// unless it is equal; the known versions of those follow. Empties `sized` (freed off the GUI thread).
-    void applySizedProjects(StringMap<Project> &sized, const StringMap<std::size_t> &index);
-
-    /// Removes, in place, every artifact whose path and file identity are in `moved`.
-    void removeArtifacts(const StringMap<std::vector<FileID>> &moved);
-
-    /// Puts each measured folder's projects in place of the projects at or below its folder: in place when the same
-    /// paths come back, else the list is assigned again with them where the first of the old ones was (at the end
-    /// when there was none). The known projects follow.
-    void applyRemeasuredProjects(std::vector<ProjectRemeasure::Measured> measured);
-
-    /// Removes from `project` the artifacts whose path and file identity are in `moved`; true when one went.
-    static bool removeMovedArtifacts(Project &project, const StringMap<std::vector<FileID>> &moved);
+        std::vector<Project> projects, bool changed, std::vector<LocalizedText::FoldedText> searchKeys = {}) override;
+    void applySizedProjects(StringMap<Project> &sized, const StringMap<std::size_t> &index) override;
+    void removeArtifacts(const StringMap<std::vector<FileID>> &moved) override;
+    void applyRemeasuredProjects(std::vector<ProjectRemeasure::Measured> measured) override;
 
     /// Edits the settings in place: notifies at every call, changed or not, and runs the change handling as
     /// `setSettings` does. `edit` works on a copy, so a throwing edit changes nothing.
@@ -202,7 +189,7 @@ private:
     void saveSettings();
 
     /// Recomputes `knownProjects` (notifying only when the list differs). Linear in the projects and their
-    /// artifacts, plus one realpath per usable scan location.
+    /// artifacts.
     void recomputeKnownProjects();
     /// After the projects at `edited` changed in place (their paths unchanged; each index once): the known versions
     /// of those alone follow, unless the scan locations resolve otherwise now, and both lists notify.
@@ -211,11 +198,6 @@ private:
     /// change when it was `projects()` itself and the projects were just replaced; `projectsChanged` tells whether
     /// the projects changed since the last computation (absent: not changed, true also after edits in place).
     void rebuildKnownProjects(const std::vector<Project> *previousKnown, std::optional<bool> projectsChanged);
-    /// The project as the known list holds it: without its artifacts under ignored paths.
-    Project knownVersion(const Project &project) const;
-    bool hasIgnoredArtifact(const Project &project) const;
-    /// The project lies in one of `roots` and outside every ignored path.
-    bool isKnownPath(const std::string &path, const std::vector<std::string> &roots) const;
     /// The locations' answers changed: the known projects follow the resolved locations.
     void handleLocationAnswers();
     /// A start-up refresh from the bookmarks came back: each location still stored as it was then takes its new
@@ -224,7 +206,6 @@ private:
     std::vector<std::string> scanRootPaths() const;
     /// After paths were added to the ignored ones: `added` takes its projects and artifacts from the known list.
     void narrowKnownProjects(const FolderSet &added);
-    void rebuildSearchKeys();
     /// The old projects leave under the lock; the new list's search keys wait in `m_preparedSearchKeys`.
     std::vector<Project> exchangeProjects(std::vector<Project> projects);
 
@@ -245,7 +226,7 @@ private:
 
     const SettingsStore &m_store;
     const AppModelServices &m_services;
-    AlertModel &m_alert;
+    ModelAlerts &m_alert;
     /// A child of this object; its late answers go nowhere once it is gone.
     LocationChecks *m_locationChecks;
     AppSettings m_settings;
@@ -255,20 +236,11 @@ private:
     std::vector<Project> m_projects;
     mutable std::mutex m_projectsMutex;
     std::uint64_t m_projectsVersion = 0;
-    /// The known list when it is not `m_projects` itself.
-    std::vector<Project> m_knownProjects;
-    /// Every project is known with all its artifacts: `knownProjects()` is `m_projects`, and no copy is kept.
-    bool m_knownIsProjects = true;
-    /// Unless `m_knownIsProjects`: per project, its place in `m_knownProjects`, or `noSlot`.
-    std::vector<std::size_t> m_knownSlots;
-    static constexpr std::size_t noSlot = static_cast<std::size_t>(-1);
-    /// The resolved scan locations the known list was computed with.
-    std::vector<std::string> m_knownRoots;
+    /// The known projects of `m_projects`, computed with the resolved locations and `m_ignoredFolders`.
+    KnownProjects m_known;
     FolderSet m_ignoredFolders;
-    std::vector<LocalizedText::FoldedText> m_searchKeys;
-    /// Keys of the list being assigned, one per project in order, made elsewhere.
+    /// Keys of the list being assigned, one per project in order, made elsewhere; used up by the next rebuild.
     std::vector<LocalizedText::FoldedText> m_preparedSearchKeys;
-    std::uint64_t m_knownProjectsRevision = 0;
     /// Frees lists that were replaced, off the GUI thread; joined before the next one and at the end.
     std::jthread m_disposal;
 };

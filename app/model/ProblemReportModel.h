@@ -43,12 +43,7 @@ public:
     /// (one lstat each).
     FeedbackReport::Snapshot feedbackSnapshot() const;
 
-signals:
-    void feedbackDraftChanged();
-
-private:
-    // What only those named here call, out of the windows' reach.
-    friend struct AppModelTestAccess;
+    // The pieces of the diagnostics, read-only.
 
     /// The problems of one outcome, each "<path with ~> (<rule id>): <what>": a failed move, a move whose place in
     /// the Trash was not confirmed, a move missing from the log, in this order. Empty for skipped items, clean moves
@@ -63,6 +58,10 @@ private:
     /// invalid UTF-8 replaced. "unknown computer" when none does.
     static std::string hardwareModelFromFiles(const std::vector<std::string> &files);
 
+signals:
+    void feedbackDraftChanged();
+
+private:
     const AlertModel &m_alert;
     const LocationsModel &m_locations;
     const ScansModel &m_scans;

@@ -72,9 +72,7 @@ public:
     /// reclaimable bytes and the number of projects holding one. Categories without artifacts have no entry.
     std::map<RuleCategory, RuleFootprint> ruleFootprints() const;
 
-private:
-    // What only those named here call, out of the windows' reach.
-    friend struct AppModelTestAccess;
+    // The finer read-only queries the totals are made of.
 
     /// Every eligible artifact of the known projects with its project, in project then artifact order; for
     /// `selection` only the selected ones.
@@ -106,6 +104,10 @@ private:
         return slices;
     }
 
+    /// The raw values of the categories, in the set's order.
+    static std::vector<std::string> categoryNames(const std::set<RuleCategory> &categories);
+
+private:
     template <typename Key, typename KeyOf>
     static std::vector<BreakdownSlice<Key>> accumulateSlices(const std::vector<ProjectArtifact> &pairs, KeyOf keyOf)
     {
@@ -118,9 +120,6 @@ private:
         }
         return breakdownSlices(bytesByKey);
     }
-
-    /// The raw values of the categories, in the set's order.
-    static std::vector<std::string> categoryNames(const std::set<RuleCategory> &categories);
 
     /// One walk over every artifact of the known projects.
     Breakdown makeBreakdown(BreakdownScope scope, const std::set<RuleCategory> &enabled) const;

@@ -1,12 +1,12 @@
 #include "app/model/ScansModel.h"
 
-#include "app/model/AlertModel.h"
 #include "app/model/AppModelServices.h"
 #include "app/model/BrowseModel.h"
 #include "app/model/HandOver.h"
 #include "app/model/LastScanWriter.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/Logging.h"
+#include "app/model/ModelAlerts.h"
 #include "app/model/ScanRunner.h"
 #include "app/model/TrackedField.h"
 #include "core/base/Environment.h"
@@ -46,21 +46,23 @@ std::string locationsMessage(std::string message, const std::vector<std::string>
 
 ScansModel::ScansModel(const SettingsStore &store,
     const AppModelServices &services,
-    AlertModel &alert,
+    ModelAlerts &alert,
     LocationsModel &locations,
+    ProjectsEditor &projects,
     BrowseModel &browse)
     : m_store(store)
     , m_services(services)
     , m_alert(alert)
     , m_locations(locations)
-    , m_browse(browse)
+    , m_projects(projects)
+    , m_selection(browse)
     , m_scanRunner(std::make_unique<ScanRunner>())
 {
     if (m_services.saveLastScanInBackground) {
         m_lastScanWriter = std::make_unique<LastScanWriter>(m_store, [this](std::optional<std::string> failure) {
             // From the writer's thread; with this object as the context, news still queued when it goes are dropped.
             handOver(this, [this, failure = std::move(failure)]() mutable {
-                m_alert.noteSave(AlertModel::StoredFile::lastScan, std::move(failure));
+                m_alert.noteSave(ModelAlerts::StoredFile::lastScan, std::move(failure));
             });
         });
     }
@@ -99,8 +101,8 @@ void ScansModel::startScan()
         m_locations.ignoredPaths(),
         ScanConfiguration::defaultExcludedPaths(UserFolders::current()),
         sizingConcurrency};
-    // Locations whose check has not answered yet are among the roots: the scan asks the policy on its own thread,
-    // and leaves out one that does not answer in time. Checked on this thread, the roots passed the policy already.
+    // The answers may be older than the disk: the scan asks the policy again on its own thread, and leaves out a
+    // location that does not answer in time. Checked on this thread, the roots passed the policy already.
     if (m_services.checkLocationsInBackground)
         configuration.policyHome = Environment::homeDirectory();
     setRunningScanConfig(configuration);
@@ -177,7 +179,7 @@ void ScansModel::persistLastScan()
         std::optional<std::string> failure = saveLastScan();
         // With the writer thread the outcome is not known yet: the writer tells it.
         if (!m_lastScanWriter)
-            m_alert.noteSave(AlertModel::StoredFile::lastScan, std::move(failure));
+            m_alert.noteSave(ModelAlerts::StoredFile::lastScan, std::move(failure));
     }
 }
 
@@ -242,11 +244,11 @@ void ScansModel::handleScanEvent(std::uint64_t generation, ScanEvent event, Prep
         m_scanWork.projectIndex = std::move(prepared.index);
         // The merge keeps the order and the paths, so the keys made on the worker are those of the new list.
         if (swap)
-            locations.replaceProjects(std::move(discovered), !prepared.unchanged, std::move(prepared.keys));
+            m_projects.replaceProjects(std::move(discovered), !prepared.unchanged, std::move(prepared.keys));
         else if (prepared.merged)
-            locations.setProjects(std::move(discovered), std::move(prepared.keys));
+            m_projects.setProjects(std::move(discovered), std::move(prepared.keys));
         else
-            locations.setProjects(
+            m_projects.setProjects(
                 mergeDiscoveredProjects(std::move(discovered), locations.projects()), std::move(prepared.keys));
         showDiscoveredCount();
         break;
@@ -263,6 +265,10 @@ void ScansModel::handleScanEvent(std::uint64_t generation, ScanEvent event, Prep
 
     case ScanEvent::Kind::finished: {
         ScanSummary summary = std::move(std::get<ScanSummary>(event.payload));
+        if (m_runningScanConfig && leftEveryLocationOut(summary, m_runningScanConfig->roots)) {
+            endScanOfNothing(summary);
+            return;
+        }
         flushScanWork(); // whatever the time
         setLastSummary(summary);
         setLastScanDate(m_services.currentDate());
@@ -283,7 +289,7 @@ void ScansModel::handleScanEvent(std::uint64_t generation, ScanEvent event, Prep
             startScan();
         // Last, so that neither the missing locations nor the new scan's start hides it.
         if (!m_lastScanWriter)
-            m_alert.noteSave(AlertModel::StoredFile::lastScan, std::move(saveFailure));
+            m_alert.noteSave(ModelAlerts::StoredFile::lastScan, std::move(saveFailure));
         return; // the flush test belongs to the scan that just ended
     }
     }
@@ -291,6 +297,32 @@ void ScansModel::handleScanEvent(std::uint64_t generation, ScanEvent event, Prep
     const auto instant = m_services.steadyTime();
     if (instant - m_scanWork.lastFlush >= flushInterval)
         flushScanWork();
+}
+
+bool ScansModel::leftEveryLocationOut(const ScanSummary &summary, const std::vector<std::string> &roots)
+{
+    if (roots.empty() || summary.projectCount != 0)
+        return false;
+    return std::ranges::all_of(roots, [&](const std::string &root) {
+        return std::ranges::find(summary.refusedRoots, root) != summary.refusedRoots.end()
+            || std::ranges::find(summary.unansweredRoots, root) != summary.unansweredRoots.end();
+    });
+}
+
+void ScansModel::endScanOfNothing(const ScanSummary &summary)
+{
+    // Nothing was walked, so nothing was learnt: the last scan's results, date and file stay as they were.
+    const bool stale = runningScanIsStale();
+    m_scanWork = ScanWork{};
+    setScanState(ScanState::idle());
+    setScanTask(std::nullopt);
+    setRunningScanConfig(std::nullopt);
+    if (!summary.unansweredRoots.empty())
+        m_alert.setErrorMessage(locationsMessage(
+            "Some scan locations weren't scanned because they aren't answering: ", summary.unansweredRoots));
+    m_locations.checkLocations(true);
+    if (stale)
+        startScan();
 }
 
 void ScansModel::handleScanEnd(std::uint64_t generation, ScanEnd end)
@@ -325,7 +357,7 @@ void ScansModel::flushScanWork()
 {
     ScanWork &work = m_scanWork;
     if (work.hasPendingSizes)
-        m_locations.applySizedProjects(work.pendingProjects, work.projectIndex);
+        m_projects.applySizedProjects(work.pendingProjects, work.projectIndex);
     if (work.latestProgress)
         setScanState(ScanState::scanning(std::move(work.latestProgress)));
     work.lastFlush = m_services.steadyTime();
@@ -339,7 +371,7 @@ std::optional<std::string> ScansModel::finishScan()
     setScanState(ScanState::idle());
     setScanTask(std::nullopt);
     setRunningScanConfig(std::nullopt);
-    m_browse.pruneSelection(m_locations.projects());
+    m_selection.pruneSelection(m_locations.projects());
     return saveLastScan();
 }
 
@@ -389,7 +421,7 @@ void ScansModel::forgetMovedArtifacts(const std::vector<Artifact> &moved)
     }
 
     // Also when no scan runs: the next merge must find no size of a moved folder to carry over.
-    m_locations.removeArtifacts(identities);
+    m_projects.removeArtifacts(identities);
 }
 
 std::optional<std::string> ScansModel::saveLastScan()
@@ -531,7 +563,7 @@ void ScansModel::loadLastScan()
     LastScanLoader::Loaded loaded;
     loaded.scan = m_store.loadCachedScan();
     if (loaded.scan) {
-        m_locations.setProjects(std::move(loaded.scan->projects));
+        m_projects.setProjects(std::move(loaded.scan->projects));
         setLastScanDate(loaded.scan->date);
     }
 }
@@ -541,7 +573,7 @@ void ScansModel::adoptLoadedScan(LastScanLoader::Loaded loaded)
     m_lastScanLoader.reset(); // joins a thread that has handed over its last value
     if (loaded.scan) {
         // Only the model's own scans assign projects, and none starts while loading: the list is still empty.
-        m_locations.setProjects(std::move(loaded.scan->projects), std::move(loaded.searchKeys));
+        m_projects.setProjects(std::move(loaded.scan->projects), std::move(loaded.searchKeys));
         setLastScanDate(loaded.scan->date);
     }
     emit lastScanLoaded();

@@ -1,6 +1,7 @@
 // The model's part that runs scans and keeps what the last one left.
 #pragma once
 
+#include "app/model/LastScanKeeper.h"
 #include "app/model/LastScanLoader.h"
 #include "app/model/LocalizedText.h"
 #include "app/model/ScanState.h"
@@ -26,7 +27,9 @@ namespace quarnel
 
 struct SettingsStore;
 struct AppModelServices;
-class AlertModel;
+class ModelAlerts;
+class ProjectsEditor;
+class SelectionEditor;
 class LocationsModel;
 class BrowseModel;
 struct AppModelTestAccess;
@@ -36,16 +39,17 @@ struct ScanEnd;
 
 /// The model's part that runs the scans and keeps what the last one left: its date (saved with the projects in
 /// last-scan.json, which it reads at start-up), its summary and the banner of its unreadable folders.
-class ScansModel : public QObject
+class ScansModel : public QObject, public LastScanKeeper
 {
     Q_OBJECT
 
 public:
-    /// The parts given outlive this one.
+    /// The parts given outlive this one; `projects` is the writing side of `locations`' projects.
     ScansModel(const SettingsStore &store,
         const AppModelServices &services,
-        AlertModel &alert,
+        ModelAlerts &alert,
         LocationsModel &locations,
+        ProjectsEditor &projects,
         BrowseModel &browse);
     /// Stops the loader, writes the snapshot still waiting, and cancels and joins the scan workers.
     ~ScansModel() override;
@@ -91,6 +95,19 @@ public:
     /// count (the known projects already leave them out). Touches the disk like `usableScanRoots()`.
     bool runningScanIsStale() const;
 
+    /// The summary of the last scan finished in this run; absent after start-up.
+    const std::optional<ScanSummary> &lastSummary() const { return m_lastSummary; }
+
+    /// The generation number of the running scan's task; absent while no scan task is kept.
+    std::optional<std::uint64_t> scanTask() const { return m_scanTask; }
+
+    /// The configuration of the running scan; absent while none runs. Notifies at every assignment.
+    const std::optional<ScanConfiguration> &runningScanConfig() const { return m_runningScanConfig; }
+
+    /// For the model's owner, once every part is made: reads last-scan.json at once, or starts its loader where the
+    /// services say so.
+    void loadLastScan();
+
 signals:
     void lastScanDateChanged();
     void lastSummaryChanged();
@@ -102,43 +119,16 @@ signals:
     void lastScanLoaded();
 
 private:
-    // What only those named here call, out of the windows' reach.
-    friend class AppModel;
-    friend class ProblemReportModel;
-    friend class HistoryModel;
-    friend class CleanupModel;
+    // Tests set the fields only the flows write and reach the scan's working state.
     friend struct AppModelTestAccess;
 
-    /// The summary of the last scan finished in this run; absent after start-up.
-    const std::optional<ScanSummary> &lastSummary() const { return m_lastSummary; }
-
-    /// The generation number of the running scan's task; absent while no scan task is kept.
-    std::optional<std::uint64_t> scanTask() const { return m_scanTask; }
-
-    /// The configuration of the running scan; absent while none runs. Notifies at every assignment.
-    const std::optional<ScanConfiguration> &runningScanConfig() const { return m_runningScanConfig; }
-
-    /// Saves `lastScanDate` with all `projects` to last-scan.json; nothing without a date. The GUI thread only takes
-    /// a snapshot, a few milliseconds of copying between other events: the file is encoded and written on the
-    /// writer thread (unless the services say otherwise), one save at a time, the newest snapshot replacing one not
-    /// written yet. A failure is reported in `errorMessage` when the writer is done; the scan stays in memory.
-    void persistLastScan();
+    // The last scan's saving side for the parts given it as `LastScanKeeper`.
+    void persistLastScan() override;
+    void finishLastScanCopy() override;
+    void forgetMovedArtifacts(const std::vector<Artifact> &moved) override;
 
     /// Blocks until every save asked for has been written, finishing a snapshot still being copied.
     void waitForLastScanSave();
-
-    /// Finishes a snapshot still being copied at once (its write is still the writer's).
-    void finishLastScanCopy();
-
-    /// For the cleanup flow, on the GUI thread, after a cleanup that moved `moved`: removes every artifact with the
-    /// path and file identity of a moved one from `projects` (without saving) and from the running scan's buffered
-    /// projects, and keeps them so that none of that scan's later events (the discovered list, sized projects, the
-    /// finish and its save, sizes carried over by the merge) brings one back. A later scan is not filtered. Does
-    /// nothing for an empty list.
-    void forgetMovedArtifacts(const std::vector<Artifact> &moved);
-
-    /// Reads last-scan.json at once, or starts its loader where the services say so.
-    void loadLastScan();
 
     /// The working state of the running scan; replaced at every start, emptied at its end.
     struct ScanWork {
@@ -191,6 +181,11 @@ private:
     /// `idle`, no task and configuration, the selection pruned to the artifacts of all projects, last-scan.json.
     /// Returns the save's failure unreported, for the caller to report after its own messages.
     std::optional<std::string> finishScan();
+    /// The scan found nothing because each of `roots` was refused or did not answer.
+    static bool leftEveryLocationOut(const ScanSummary &summary, const std::vector<std::string> &roots);
+    /// Ends such a scan as a stop would, but for the locations that did not answer: neither its summary nor its date
+    /// is kept, and last-scan.json is not written.
+    void endScanOfNothing(const ScanSummary &summary);
 
     /// Writes last-scan.json as `persistLastScan` does. With the writer thread it returns absent at once and the
     /// outcome comes later; without, it returns the failure's description unreported.
@@ -209,9 +204,10 @@ private:
 
     const SettingsStore &m_store;
     const AppModelServices &m_services;
-    AlertModel &m_alert;
+    ModelAlerts &m_alert;
     LocationsModel &m_locations;
-    BrowseModel &m_browse;
+    ProjectsEditor &m_projects;
+    SelectionEditor &m_selection;
     ScanState m_scanState;
     std::optional<Date> m_lastScanDate;
     std::optional<ScanSummary> m_lastSummary;

@@ -80,7 +80,7 @@ struct ScanSummary {
 
 /// One element of a scan's event stream. A scan that ends normally sends: `progress` (discovering) any number of
 /// times, `discovered` once, then `sized` and a sizing `progress` for each project in completion order, and
-/// `finished` last.
+/// `finished` last. A scan whose every location was refused or did not answer sends `finished` alone.
 struct ScanEvent {
     /// Every project found, scan location by scan location, each in path order; no artifact has a size yet.
     struct Discovered {

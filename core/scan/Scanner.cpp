@@ -439,6 +439,16 @@ private:
             m_configuration.roots, m_configuration.policyHome, m_configuration.rootAnswerBound, m_stop);
         if (m_stop.stop_requested())
             return;
+        if (!m_configuration.roots.empty() && checked.resolved.empty() && checked.missingRoots.empty()) {
+            // Every location was refused or did not answer: no list of projects, which would stand for an empty
+            // one found on the disk.
+            ScanSummary summary;
+            summary.duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            summary.unansweredRoots = std::move(checked.unansweredRoots);
+            summary.refusedRoots = std::move(checked.refusedRoots);
+            m_events.push(ScanEvent{std::move(summary)});
+            return;
+        }
         const std::vector<std::string> excluded = PathUtil::resolvedOrAsGiven(m_configuration.excludedPaths);
         Scanner::NormalizedRoots roots{
             Scanner::outermostRoots(std::move(checked.resolved), excluded), std::move(checked.missingRoots)};

@@ -3,6 +3,9 @@
 
 #include "core/base/Date.h"
 #include "core/base/FileStat.h"
+#include "core/base/UserFolders.h"
+#include "core/cleanup/TrashMover.h"
+#include "core/store/CleanupLog.h"
 #include "core/store/SettingsStore.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HungMount.h"
@@ -433,6 +436,118 @@ TEST(QuarnelEndToEnd, ScansOnItsOwnAtStartNotAgainWithinADayAndAgainAfterIt)
     }
 }
 
+TEST(QuarnelEndToEnd, StartsWithOnlyRefusedLocationsScanNothingAndWriteNothingUnderLoad)
+{
+    ASSERT_FALSE(quarnelBinary.empty());
+    EndToEndHome home;
+    AppSettings settings;
+    settings.scanRoots = {ScanRoot{home.home(), std::nullopt}}; // refused: the home folder itself
+    home.store().save(settings);
+    const std::string lastScan = home.store().directory + "/last-scan.json";
+    const std::string settingsBefore = readFile(home.store().settingsURL());
+
+    // A busy loop per core, so that the locations' checks answer late, as on a loaded machine; bounded on its own
+    // and ended with the test.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    ChildProcess load({"/usr/bin/timeout",
+                          "120",
+                          "/bin/sh",
+                          "-c",
+                          "for i in $(seq " + std::to_string(cores) + "); do (while :; do :; done) & done; wait"},
+        {"PATH=/usr/bin:/bin"},
+        "/dev/null",
+        "/dev/null");
+    for (int start = 0; start < 5; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start + 1));
+        Process app(quarnelBinary, home.environment(), home.log());
+        ASSERT_TRUE(waitForMainWindow(60s)) << readFile(home.log());
+        // Long enough for the checks to answer and for a scan of an empty list to end.
+        std::this_thread::sleep_for(2s);
+        app.signal(SIGTERM);
+        EXPECT_EQ(app.waitForExit(30s), std::optional<int>(0)) << readFile(home.log());
+        EXPECT_FALSE(std::filesystem::exists(lastScan)) << "a scan ran on refused locations";
+    }
+    EXPECT_EQ(readFile(home.store().settingsURL()), settingsBefore);
+}
+
+TEST(QuarnelEndToEnd, AnItemTrashRestorePutsBackWhileHistoryIsOpenIsListedWithItsSizeAgain)
+{
+    ASSERT_FALSE(quarnelBinary.empty());
+    for (const char *tool : {"/usr/bin/trash-restore", "/usr/bin/xdotool"}) {
+        if (::access(tool, X_OK) != 0)
+            GTEST_SKIP() << tool << " is not installed";
+    }
+    EndToEndHome home;
+    const std::string lastScan = home.store().directory + "/last-scan.json";
+    const std::string modules = home.dev() + "/projects/web/node_modules";
+    {
+        Process app(quarnelBinary, home.environment(), home.log());
+        ASSERT_TRUE(waitForMainWindow(60s)) << readFile(home.log());
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!std::filesystem::exists(lastScan) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(100ms);
+        app.signal(SIGTERM);
+        ASSERT_EQ(app.waitForExit(30s), std::optional<int>(0)) << readFile(home.log());
+    }
+    const auto sizeIn = [&](const std::optional<SettingsStore::CachedScan> &scan) -> std::optional<std::int64_t> {
+        for (const Project &project : scan ? scan->projects : std::vector<Project>{}) {
+            for (const Artifact &artifact : project.artifacts) {
+                if (artifact.path == modules && artifact.size)
+                    return artifact.size->reclaimableBytes;
+            }
+        }
+        return std::nullopt;
+    };
+    SettingsStore::CachedScan scanned = *home.store().loadCachedScan();
+    const std::optional<std::int64_t> measured = sizeIn(scanned);
+    ASSERT_TRUE(measured) << "the first scan did not measure " << modules;
+
+    // Cleaned as Quarnel cleans: moved to the Trash, logged, and gone from the last scan.
+    CleanupLogEntry entry;
+    entry.date = Date::now();
+    entry.originalPath = modules;
+    entry.trashPath = TrashMover::moveToTrash(modules, UserFolders{home.home(), home.home() + "/.local/share"});
+    entry.bytes = *measured;
+    entry.ruleID = "node.node_modules";
+    entry.projectPath = home.dev() + "/projects/web";
+    entry.cleanupID = "CLEANUP";
+    CleanupLog{home.store().logURL()}.append({entry});
+    for (Project &project : scanned.projects) {
+        std::erase_if(project.artifacts, [&](const Artifact &artifact) {
+            return artifact.path == modules;
+        });
+    }
+    home.store().saveCachedScan(scanned);
+
+    Process app(quarnelBinary, home.environment(), home.log());
+    ASSERT_TRUE(waitForMainWindow(60s)) << readFile(home.log());
+    // History open, as the user has it when the item is put back elsewhere: Ctrl+Y in the main window.
+    const CommandResult keys =
+        run({"xdotool", "search", "--onlyvisible", "--name", "^Quarnel$", "windowfocus", "--sync", "key", "ctrl+y"});
+    ASSERT_EQ(keys.exitCode, 0) << keys.output;
+    std::this_thread::sleep_for(1s);
+
+    std::vector<std::string> environment = home.environment();
+    ChildProcess restore({"/bin/sh", "-c", "echo 0 | trash-restore '" + modules + "'"},
+        environment,
+        home.log(),
+        home.log(),
+        ChildProcess::Output::append);
+    ASSERT_EQ(restore.waitForExit(30s), std::optional<int>(0)) << readFile(home.log());
+    ASSERT_TRUE(FileStat::lstat(modules));
+
+    // Measured again and saved, as after Put Back: what the main window lists.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    std::optional<std::int64_t> listed;
+    while (!listed && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+        listed = sizeIn(home.store().loadCachedScan());
+    }
+    EXPECT_EQ(listed, measured) << readFile(home.log());
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.waitForExit(30s), std::optional<int>(0)) << readFile(home.log());
+}
+
 TEST(QuarnelEndToEnd, TestModeKeepsItsSettingsInAFreshTemporaryFolder)
 {
     ASSERT_FALSE(quarnelBinary.empty());
@@ -483,8 +598,8 @@ TEST(QuarnelEndToEnd, ALocationOnAShareThatStoppedAnsweringDelaysNeitherTheWindo
     ASSERT_TRUE(waitForMainWindow(60s)) << readFile(home.log());
     report("start to a mapped window, a location on a hung share", std::chrono::steady_clock::now() - started);
 
-    // The first scan starts by itself; it leaves the share out once its check has not answered in time, and keeps
-    // the local location's projects.
+    // The first scan starts by itself on the location that answered; the share's check never does, so it is left
+    // out, and the local location's projects are kept.
     const std::string lastScan = home.store().directory + "/last-scan.json";
     const auto deadline = std::chrono::steady_clock::now() + 90s;
     while (!std::filesystem::exists(lastScan) && std::chrono::steady_clock::now() < deadline)

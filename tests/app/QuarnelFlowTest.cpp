@@ -566,9 +566,9 @@ public:
         ASSERT_NE(location, nullptr);
         EXPECT_EQ(location->title(), QStringLiteral("Projects"));
 
-        // The table listed these projects; engine no longer holds what moved (it went back by hand, unseen), web
-        // holds node_modules again (Quarnel put it back and measured it again). The list after Put Back is written
-        // on the writer's thread: read once it is done.
+        // The table listed these projects; engine holds its target again (it went back by hand, and History saw it
+        // back), web holds node_modules again (Quarnel put it back), each measured again. The list after Put Back is
+        // written on the writer's thread: read once it is done.
         AppModelTestAccess::waitForLastScanSave(model());
         const std::optional<SettingsStore::CachedScan> cached = store().loadCachedScan();
         ASSERT_TRUE(cached.has_value());
@@ -581,7 +581,10 @@ public:
         EXPECT_EQ(cachedPaths, tablePaths);
         const Project *engine = projectNamed(cached->projects, "engine");
         ASSERT_NE(engine, nullptr);
-        EXPECT_TRUE(engine->artifacts.empty());
+        ASSERT_EQ(engine->artifacts.size(), 1u);
+        EXPECT_EQ(engine->artifacts[0].path, projects() + "/engine/target");
+        ASSERT_TRUE(engine->artifacts[0].size);
+        EXPECT_EQ(engine->artifacts[0].size->reclaimableBytes, m_movedBefore.at(projects() + "/engine/target"));
         const Project *web = projectNamed(cached->projects, "web");
         ASSERT_NE(web, nullptr);
         ASSERT_EQ(web->artifacts.size(), 1u);

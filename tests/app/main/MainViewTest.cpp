@@ -25,6 +25,11 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 namespace quarnel
 {
 namespace
@@ -100,6 +105,44 @@ TEST_F(MainViewTest, ShowingTheViewScansOnlyWhenTheLastScanIsOlderThanADay)
     view->show();
     settleViews();
     EXPECT_EQ(scanner.count(), 1u);
+}
+
+// Checked in the background, as the application does: the scan that is due waits for the locations' answers, and a
+// refused location is never scanned.
+TEST_F(MainViewTest, TheScanAtShowWaitsForTheLocationsChecksAndLeavesARefusedOneAlone)
+{
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "accepted");
+        view.reset();
+        model.reset();
+        AppSettings settings;
+        settings.scanRoots = {ScanRoot{refused ? fixture.home().home() : fixture.root(), std::nullopt}};
+        fixture.store().save(settings);
+        AppModelServices background = services();
+        background.checkLocationsInBackground = true;
+        // The answer waits until the window has shown and found no usable location, as on a loaded machine.
+        const auto release = std::make_shared<std::atomic<bool>>(false);
+        background.beforeLocationCheck = [release](const std::string &) {
+            for (int wait = 0; wait < 500 && !release->load(); ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+        model = std::make_unique<AppModel>(fixture.store(), background);
+        const std::size_t before = scanner.count();
+        makeView().show();
+        settleViews();
+        EXPECT_EQ(scanner.count(), before);
+        EXPECT_TRUE(model->scans().scanState().isIdle());
+        release->store(true);
+        ASSERT_TRUE(waitFor([&] {
+            return !model->locations().awaitsLocationAnswers();
+        }));
+        settleViews();
+        EXPECT_EQ(scanner.count(), before + (refused ? 0u : 1u));
+        if (refused) {
+            EXPECT_TRUE(model->scans().scanState().isIdle());
+            EXPECT_EQ(view->table()->emptyState()->title(), QStringLiteral("Not Scanned Yet"));
+        }
+    }
 }
 
 // Read in the background, as the application does: until the last scan is known the table says it is loading, and

@@ -129,7 +129,7 @@ TEST(AppModelHungLocation, EveryOperationOfTheWindowsReturnsWhileEveryLocationIs
     LocationsModel &locations = model->locations();
 
     watchdog.step("reading the locations");
-    EXPECT_EQ(locations.usableScanRoots(), settings.scanRoots) << "not known to be refused: both may be scanned";
+    EXPECT_TRUE(locations.usableScanRoots().empty()) << "not answered: neither may be scanned yet";
     EXPECT_EQ(AppModelTestAccess::resolvedScanRoots(locations), (std::vector<std::string>{projects, share}))
         << "not answered yet: taken as stored";
     EXPECT_EQ(locations.knownProjects(), std::vector<Project>{web}) << "the last scan's projects stay in view";
@@ -152,15 +152,8 @@ TEST(AppModelHungLocation, EveryOperationOfTheWindowsReturnsWhileEveryLocationIs
     processEventsFor(200);
 
     watchdog.step("a scan");
-    QSignalSpy states(&model->scans(), &ScansModel::scanStateChanged);
     model->scans().startScan();
-    ASSERT_TRUE(model->scans().scanState().isScanning());
-    while (!model->scans().scanState().isIdle())
-        ASSERT_TRUE(states.wait(15000));
-    ASSERT_TRUE(AppModelTestAccess::lastSummary(*model));
-    EXPECT_EQ(AppModelTestAccess::lastSummary(*model)->unansweredRoots, (std::vector<std::string>{projects, share}));
-    EXPECT_EQ(model->alert().errorMessage(),
-        "Some scan locations weren't scanned because they aren't answering: ~/dev/share/projects, ~/dev/share");
+    EXPECT_TRUE(model->scans().scanState().isIdle()) << "no location is known to be usable";
 
     watchdog.step("quitting with the cleanup and the checks stuck on the share");
     model.reset();

@@ -276,26 +276,36 @@ TEST_F(AppModelLocations, RemovingAnIgnoreEntryBringsTheProjectsBackUnselected)
     EXPECT_TRUE(model->locations().settings().ignored.empty());
 }
 
-TEST_F(AppModelLocations, TheConsistencyCheckSeesEachPieceOfDerivedStateSpoiled)
+TEST_F(AppModelLocations, TheConsistencyCheckSeesEachPieceOfDerivedStateSpoiledAndSaysWhich)
 {
+    enum class List {
+        shared, // every project known whole: the known list is the projects themselves, without slots
+        own,
+        either,
+    };
+
     struct Spoil {
         const char *name;
         void (*spoil)(AppModel &);
-        bool needsOwnList; // the shared list is the projects themselves, and has no slots
+        List list;
+        const char *fault; // a part of what the check says
     };
 
     const Spoil spoils[] = {
-        {"a search key", AppModelTestAccess::spoilSearchKey, false},
-        {"a search key's shortcut", AppModelTestAccess::spoilSearchKeyShortcut, false},
-        {"a missing search key", AppModelTestAccess::dropSearchKey, false},
-        {"a known project", AppModelTestAccess::spoilKnownProject, true},
-        {"a slot", AppModelTestAccess::spoilKnownSlot, true},
-        {"the ignored paths in force", AppModelTestAccess::forgetIgnoredFolders, false},
+        {"a search key", AppModelTestAccess::spoilSearchKey, List::either, "the search key of "},
+        {"a search key's shortcut", AppModelTestAccess::spoilSearchKeyShortcut, List::either, "the search key of "},
+        {"a missing search key", AppModelTestAccess::dropSearchKey, List::either, "search keys for"},
+        {"a known project", AppModelTestAccess::spoilKnownProject, List::own, "the known version of "},
+        {"a project missing from the list", AppModelTestAccess::dropKnownProject, List::own, "the known list holds"},
+        {"a slot", AppModelTestAccess::spoilKnownSlot, List::own, "the slots"},
+        {"the shared list claimed", AppModelTestAccess::claimWholeList, List::own, "is not known whole"},
+        {"slots beside the shared list", AppModelTestAccess::keepOwnSlots, List::shared, "of its own are kept"},
+        {"the ignored paths in force", AppModelTestAccess::forgetIgnoredFolders, List::either, "ignored folders"},
     };
     // The shared list (every project known whole) and one of its own (an artifact ignored, a location gone).
     for (const bool ownList : {false, true}) {
         for (const Spoil &spoil : spoils) {
-            if (spoil.needsOwnList && !ownList)
+            if (spoil.list != List::either && (spoil.list == List::own) != ownList)
                 continue;
             SCOPED_TRACE(std::string(spoil.name) + (ownList ? ", own list" : ", shared list"));
             const std::unique_ptr<AppModel> model = start();
@@ -307,7 +317,9 @@ TEST_F(AppModelLocations, TheConsistencyCheckSeesEachPieceOfDerivedStateSpoiled)
             ASSERT_TRUE(AppModelTestAccess::isConsistent(*model));
 
             spoil.spoil(*model);
-            EXPECT_FALSE(AppModelTestAccess::isConsistent(*model));
+            const Consistency spoiled = AppModelTestAccess::isConsistent(*model);
+            EXPECT_FALSE(spoiled);
+            EXPECT_NE(spoiled.fault.value_or("").find(spoil.fault), std::string::npos) << spoiled.fault.value_or("");
         }
     }
 }

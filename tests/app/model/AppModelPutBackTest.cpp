@@ -8,11 +8,15 @@
 #include "core/cleanup/TrashMover.h"
 #include "core/store/CleanupLog.h"
 #include "tests/app/model/AppModelTestSupport.h"
+#include "tests/support/ChildProcess.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
+#include <chrono>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace quarnel;
 using namespace quarnel::test;
@@ -269,4 +273,104 @@ TEST(AppModelPutBack, QuittingWaitsForTheRenames)
     } // destroyed before its event loop ran again
     EXPECT_EQ(readFile(web.originalPath + "/pkg/index.js"), "module.exports = 1;\n");
     QCoreApplication::processEvents(); // the worker's post went with the model
+}
+
+TEST(AppModelPutBack, QuittingRightAfterAPutBackKeepsTheMeasuredProjectsForTheNextStart)
+{
+    // Before the renames end, once the outcomes are in and the measuring runs, and a moment into it.
+    const struct {
+        const char *name;
+        bool waitForOutcomes;
+        int moreMs;
+    } moments[] = {{"during the renames", false, 0}, {"as measuring starts", true, 0}, {"while measuring", true, 5}};
+
+    for (const auto &moment : moments) {
+        SCOPED_TRACE(moment.name);
+        ModelFixture fixture;
+        std::vector<std::string> modules;
+        for (int i = 0; i < 6; ++i) {
+            const std::string project = fixture.root() + "/p" + std::to_string(i);
+            writeProject(project, 200000);
+            modules.push_back(project + "/node_modules");
+        }
+        fixture.store().save(fixture.settingsWithRoot());
+        AppModelServices services = ModelFixture::services();
+        services.saveLastScanInBackground = true; // as the application saves
+        Shown scanned;
+        {
+            AppModel model(fixture.store(), services);
+            ASSERT_TRUE(scanToTheEnd(model));
+            scanned = shown(model);
+            for (const std::string &item : modules)
+                model.browse().setArtifactSelected(item, true);
+            ASSERT_TRUE(cleanSelection(model));
+            ASSERT_TRUE(waitForHistory(model));
+            ASSERT_EQ(model.history().history().size(), modules.size());
+
+            model.history().putBack(model.history().history());
+            if (moment.waitForOutcomes) {
+                ASSERT_TRUE(waitUntilDone(model));
+            }
+            QTest::qWait(moment.moreMs);
+        } // quit
+        for (const std::string &item : modules)
+            ASSERT_FALSE(FileStat::isMissing(item));
+
+        AppModel next(fixture.store(), ModelFixture::services());
+        EXPECT_EQ(shown(next), scanned) << "the next start lists the measured artifacts";
+    }
+}
+
+TEST(AppModelPutBack, AnItemAnotherProgramPutsBackIsMeasuredAgainWhenHistorySeesIt)
+{
+    const bool trashCli = ::access("/usr/bin/trash-restore", X_OK) == 0;
+    for (const bool byTrashCli : {false, true}) {
+        SCOPED_TRACE(byTrashCli ? "trash-restore" : "a plain rename");
+        if (byTrashCli && !trashCli) {
+            std::printf("[  SKIPPED ] trash-restore is not installed (trash-cli)\n");
+            continue;
+        }
+        ModelFixture fixture;
+        const std::string web = fixture.root() + "/web";
+        writeProject(web, 40000);
+        writeProject(fixture.root() + "/keep", 8000);
+        fixture.store().save(fixture.settingsWithRoot());
+        AppModel model(fixture.store(), ModelFixture::services());
+        watchConsistency(model);
+        ASSERT_TRUE(scanToTheEnd(model));
+        const Shown scanned = shown(model);
+        model.browse().setArtifactSelected(web + "/node_modules", true);
+        ASSERT_TRUE(cleanSelection(model));
+        ASSERT_TRUE(waitForHistory(model));
+        ASSERT_EQ(model.history().history().size(), 1u);
+        const std::string trashPath = *model.history().history()[0].entry.trashPath;
+        ASSERT_NE(shown(model), scanned);
+
+        if (byTrashCli) {
+            ChildProcess restore({"/bin/sh", "-c", "echo 0 | trash-restore '" + web + "/node_modules'"});
+            ASSERT_EQ(restore.waitForExit(std::chrono::seconds(30)), std::optional<int>(0)) << restore.output();
+        } else {
+            ASSERT_EQ(::rename(trashPath.c_str(), (web + "/node_modules").c_str()), 0);
+        }
+        ASSERT_FALSE(FileStat::isMissing(web + "/node_modules/dep/index.js"));
+        QSignalSpy measured(&model.history(), &HistoryModel::putBackMeasured);
+        // What the History window's watch of the Trash asks for when something leaves it.
+        model.history().refreshTrashStates();
+        ASSERT_TRUE(measured.wait(10000)) << "the project was not measured again";
+        EXPECT_EQ(AppModelTestAccess::historyStates(model)[0], CleanupRecord::State::notInTrash);
+        EXPECT_EQ(shown(model), scanned);
+        const std::optional<SettingsStore::CachedScan> saved = fixture.store().loadCachedScan();
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->projects, AppModelTestAccess::projects(model));
+
+        // Emptied from the Trash instead, nothing comes back and nothing is measured.
+        model.browse().setArtifactSelected(web + "/node_modules", true);
+        ASSERT_TRUE(cleanSelection(model));
+        ASSERT_TRUE(waitForHistory(model));
+        removeTree(*model.history().history()[0].entry.trashPath);
+        model.history().refreshTrashStates();
+        ASSERT_TRUE(waitForHistory(model));
+        EXPECT_FALSE(AppModelTestAccess::isMeasuringPutBack(model));
+        EXPECT_EQ(measured.count(), 1);
+    }
 }

@@ -3,12 +3,15 @@
 #include "app/model/BrowseModel.h"
 #include "app/model/CleanupModel.h"
 #include "app/model/HistoryModel.h"
+#include "app/model/LocationChecks.h"
 #include "app/model/LocationsModel.h"
 #include "app/model/ProblemReportModel.h"
 #include "app/model/ScansModel.h"
+#include "core/base/FileStat.h"
 #include "core/store/Bookmark.h"
 #include "core/store/CleanupLog.h"
 #include "tests/app/model/AppModelTestSupport.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/TestSupport.h"
 
 #include <QSignalSpy>
@@ -608,4 +611,88 @@ TEST(AppModelHistory, TheApplicationsFirstReadOfTheLogComesAfterTheConstructor)
     ASSERT_EQ(model.history().history().size(), 2u);
     EXPECT_EQ(model.history().bytesInTrash(), 300);
     ASSERT_EQ(AppModelTestAccess::historyStates(model).size(), 2u);
+}
+
+TEST(AppModelStartup, NoScanStartsOnALocationBeforeItsCheckAnswersNorOnARefusedOne)
+{
+    const struct {
+        const char *name;
+        bool refused;
+    } cases[] = {{"refused", true}, {"accepted", false}};
+
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        ModelFixture fixture;
+        AppSettings settings;
+        const std::string location = each.refused ? fixture.home().home() : fixture.root();
+        settings.scanRoots = {ScanRoot{location, std::nullopt}};
+        fixture.store().save(settings);
+        AppModelServices services = ModelFixture::services();
+        services.checkLocationsInBackground = true;
+        AppModel model(fixture.store(), services);
+
+        // As the window does when it first shows: the check's answer is still on its way through the event loop.
+        ASSERT_FALSE(model.locations().locationChecks().answer(location));
+        EXPECT_TRUE(model.locations().usableScanRoots().empty());
+        EXPECT_TRUE(model.locations().awaitsLocationAnswers());
+        model.scans().startScan();
+        EXPECT_TRUE(model.scans().scanState().isIdle());
+        EXPECT_FALSE(AppModelTestAccess::runningScanConfig(model));
+
+        ASSERT_TRUE(eventually([&] {
+            return model.locations().locationChecks().answer(location).has_value();
+        }));
+        EXPECT_FALSE(model.locations().awaitsLocationAnswers());
+        model.scans().startScan();
+        if (each.refused) {
+            EXPECT_TRUE(model.scans().scanState().isIdle());
+        } else {
+            EXPECT_TRUE(model.scans().scanState().isScanning());
+            ASSERT_TRUE(eventually(
+                [&] {
+                    return model.scans().scanState().isIdle();
+                },
+                completionTimeoutMs));
+            EXPECT_TRUE(model.scans().lastScanDate());
+        }
+        EXPECT_EQ(FileStat::lstat(fixture.store().lastScanURL()).has_value(), !each.refused);
+    }
+}
+
+TEST(AppModelStartup, AScanThatLeftEveryLocationOutKeepsTheLastScanAndItsFile)
+{
+    ModelFixture fixture;
+    const Project web = makeProject(fixture.root() + "/web",
+        {Ecosystem::node},
+        {makeArtifact(fixture.root() + "/web/node_modules", "node.node_modules", 5000)});
+    const SettingsStore::CachedScan stored{daysAgo(3), {web}};
+    fixture.store().save(fixture.settingsWithRoot());
+    fixture.store().saveCachedScan(stored);
+    const std::string written = readFile(fixture.store().lastScanURL());
+    AppModelServices services = ModelFixture::services();
+    // The location passed the model's check, and the scan's own check refuses it, as a folder that became the home
+    // folder's would be.
+    services.makeScan = [](ScanConfiguration configuration) {
+        configuration.policyHome = configuration.roots.front();
+        return ScanSource::scanning(std::move(configuration));
+    };
+    AppModel model(fixture.store(), services);
+    watchConsistency(model);
+    model.alert().setErrorMessage("An earlier problem");
+    QSignalSpy projectsChanged(&model.locations(), &LocationsModel::projectsChanged);
+
+    model.scans().startScan();
+    ASSERT_TRUE(model.scans().scanState().isScanning());
+    ASSERT_TRUE(eventually(
+        [&] {
+            return model.scans().scanState().isIdle();
+        },
+        completionTimeoutMs));
+    EXPECT_EQ(model.locations().knownProjects(), std::vector<Project>{web});
+    EXPECT_EQ(projectsChanged.count(), 0);
+    EXPECT_EQ(model.scans().lastScanDate(), std::optional(stored.date));
+    EXPECT_FALSE(AppModelTestAccess::lastSummary(model));
+    EXPECT_FALSE(AppModelTestAccess::runningScanConfig(model));
+    EXPECT_EQ(readFile(fixture.store().lastScanURL()), written);
+    EXPECT_EQ(model.alert().errorMessage(), std::nullopt) << "cleared at the start, and nothing to report";
 }

@@ -100,9 +100,9 @@ struct AppModelTestAccess {
         return model.locations().knownProjectsRevision();
     }
 
-    static bool isConsistent(const LocationsModel &locations) { return locations.isConsistent(); }
+    static Consistency isConsistent(const LocationsModel &locations) { return locations.isConsistent(); }
 
-    static bool isConsistent(const AppModel &model) { return isConsistent(model.locations()); }
+    static Consistency isConsistent(const AppModel &model) { return isConsistent(model.locations()); }
 
     static std::vector<std::string> resolvedScanRoots(const LocationsModel &locations)
     {
@@ -206,28 +206,48 @@ struct AppModelTestAccess {
 
     // The locations part's derived state, spoiled one field at a time, to show that `isConsistent` sees it.
 
-    static void spoilSearchKey(AppModel &model) { model.locations().m_searchKeys.at(0).key += QLatin1Char('x'); }
+    static void spoilSearchKey(AppModel &model)
+    {
+        model.locations().m_known.m_searchKeys.at(0).key += QLatin1Char('x');
+    }
 
     static void spoilSearchKeyShortcut(AppModel &model)
     {
-        bool &boundaries = model.locations().m_searchKeys.at(0).boundariesEverywhere;
+        bool &boundaries = model.locations().m_known.m_searchKeys.at(0).boundariesEverywhere;
         boundaries = !boundaries;
     }
 
-    static void dropSearchKey(AppModel &model) { model.locations().m_searchKeys.pop_back(); }
+    static void dropSearchKey(AppModel &model) { model.locations().m_known.m_searchKeys.pop_back(); }
 
-    static void spoilKnownProject(AppModel &model) { model.locations().m_knownProjects.at(0).artifacts.clear(); }
+    static void spoilKnownProject(AppModel &model) { model.locations().m_known.m_known.at(0).artifacts.clear(); }
+
+    static void dropKnownProject(AppModel &model) { model.locations().m_known.m_known.pop_back(); }
 
     static void spoilKnownSlot(AppModel &model)
     {
-        std::vector<std::size_t> &knownSlots = model.locations().m_knownSlots;
+        std::vector<std::size_t> &knownSlots = model.locations().m_known.m_slots;
         std::swap(knownSlots.at(0), knownSlots.back());
+    }
+
+    /// The shared list said to be the scanned one while a project is only partly known.
+    static void claimWholeList(AppModel &model)
+    {
+        KnownProjects &known = model.locations().m_known;
+        known.m_isProjects = true;
+        known.m_known.clear();
+        known.m_slots.clear();
+    }
+
+    /// A list of its own kept beside the shared one.
+    static void keepOwnSlots(AppModel &model)
+    {
+        model.locations().m_known.m_slots.assign(model.locations().projects().size(), 0);
     }
 
     /// The ignored paths in force no longer those of the settings.
     static void forgetIgnoredFolders(AppModel &model) { model.locations().m_ignoredFolders = FolderSet(); }
 
-    static bool knownIsProjects(const AppModel &model) { return model.locations().m_knownIsProjects; }
+    static bool knownIsProjects(const AppModel &model) { return model.locations().m_known.isProjects(); }
 };
 
 } // namespace quarnel

@@ -38,10 +38,12 @@ namespace quarnel::test
 inline void watchConsistency(AppModel &model)
 {
     LocationsModel &locations = model.locations();
-    EXPECT_TRUE(AppModelTestAccess::isConsistent(locations)) << "at start";
+    const Consistency atStart = AppModelTestAccess::isConsistent(locations);
+    EXPECT_TRUE(atStart) << "at start: " << atStart.fault.value_or("");
     const auto checkAfter = [&locations](const char *signal) {
         return [&locations, signal] {
-            EXPECT_TRUE(AppModelTestAccess::isConsistent(locations)) << "after " << signal;
+            const Consistency after = AppModelTestAccess::isConsistent(locations);
+            EXPECT_TRUE(after) << "after " << signal << ": " << after.fault.value_or("");
         };
     };
     QObject::connect(&locations, &LocationsModel::settingsChanged, &locations, checkAfter("settingsChanged"));

@@ -191,7 +191,10 @@ TEST(MenuBarMenu, TheMenuRunsScansAndUsesTheApplicationsOwnCommands)
     settle();
     QAction *scan = actionNamed(menu, QStringLiteral("menuBarScanNow"));
     ASSERT_NE(scan, nullptr);
-    EXPECT_TRUE(scan->isEnabled());
+    // Usable once its check has answered.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return scan->isEnabled();
+    }));
     EXPECT_EQ(menu.actions().first()->text(), QStringLiteral("Zero KB reclaimable in 0 projects"));
     scan->trigger();
     EXPECT_FALSE(model.scans().scanState().isIdle());
@@ -224,6 +227,9 @@ TEST(MenuBarMenu, AnOpenMenuKeepsItsKeyboardHighlightThroughItsUpdates)
         [] {
             return testNow;
         });
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return !model.locations().usableScanRoots().empty();
+    }));
     settle();
     menu.popup(QPoint(20, 20));
     settle();

@@ -398,6 +398,26 @@ TEST(Scanner, ScansWithoutProjects)
     const auto events = collect(empty);
     ASSERT_EQ(kinds(events), (std::vector<EventKind>{EventKind::progress, EventKind::discovered, EventKind::finished}));
     EXPECT_EQ(*events[0].progress(), (ScanProgress{ScanProgress::Discovering{}, 1, 0, dir / "empty"}));
+
+    // Every root refused: nothing was walked, so no list stands for the disk; one root left to walk, missing or
+    // not, is a scan.
+    ScanConfiguration refused;
+    refused.roots = {dir.path(), "/usr/share"};
+    refused.policyHome = dir.path();
+    ScanConfiguration oneMissing = refused;
+    oneMissing.roots.push_back(dir / "missing");
+    const std::pair<const char *, ScanConfiguration> leftOut[] = {
+        {"all refused", refused}, {"one missing", oneMissing}};
+    for (const auto &[name, configuration] : leftOut) {
+        SCOPED_TRACE(name);
+        const auto scanned = collect(configuration);
+        const bool walked = configuration.roots.size() == 3;
+        const std::vector<EventKind> expected = walked
+            ? std::vector<EventKind>{EventKind::discovered, EventKind::finished}
+            : std::vector<EventKind>{EventKind::finished};
+        ASSERT_EQ(kinds(scanned), expected);
+        EXPECT_EQ(scanned.back().finished()->refusedRoots, (std::vector<std::string>{dir.path(), "/usr/share"}));
+    }
 }
 
 TEST(Scanner, UnreadableFoldersReachTheSummary)
