@@ -610,17 +610,20 @@ TEST(QuarnelEndToEnd, ALocationOnAShareThatStoppedAnsweringDelaysNeitherTheWindo
     EXPECT_EQ(scanned->projects.size(), 3u);
     EXPECT_TRUE(quarnel.running());
 
+    // What a user could send with a problem report: the check that did not answer (the scan leaves such a location
+    // out before it starts) and the end without the static destructors, each under its subsystem's category.
+    const std::string unanswered =
+        "quarnel.model: The check of a scan location has not answered within 500 ms: " + share;
+    const auto warned = std::chrono::steady_clock::now() + 30s;
+    while (readFile(home.log()).find(unanswered) == std::string::npos && std::chrono::steady_clock::now() < warned)
+        std::this_thread::sleep_for(50ms);
+
     const auto asked = std::chrono::steady_clock::now();
     quarnel.signal(SIGTERM);
     EXPECT_EQ(quarnel.waitForExit(20s), std::optional<int>(0)) << readFile(home.log());
     report("SIGTERM to exit, a location on a hung share", std::chrono::steady_clock::now() - asked);
-    // What a user could send with a problem report: the check that did not answer, the location the scan left out,
-    // and the end without the static destructors, each under its subsystem's category.
     const std::string logged = readFile(home.log());
-    EXPECT_NE(logged.find("quarnel.model: The check of a scan location has not answered within 500 ms: " + share),
-        std::string::npos)
-        << logged;
-    EXPECT_NE(logged.find("quarnel.scan: 1 scan locations did not answer in time"), std::string::npos) << logged;
+    EXPECT_NE(logged.find(unanswered), std::string::npos) << logged;
     EXPECT_NE(logged.find("quarnel.windows: "), std::string::npos) << logged;
     const SettingsStore::LoadResult loaded = home.store().load();
     EXPECT_EQ(loaded.status, SettingsFileStatus::read);
