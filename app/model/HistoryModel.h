@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -144,8 +145,19 @@ private:
     /// only counts as answered.
     void applyHistory(HistorySnapshot snapshot);
 
-    /// The history's reader, for a worker that reads the history itself (`passNow`) after it wrote to the log.
-    HistorySource &source() { return *m_historySource; }
+    /// The history's passes, for a worker that reads the history itself (`passNow`) after it wrote to the log; the
+    /// worker may hold them past the source's end.
+    std::shared_ptr<HistoryPasses> passes() const { return m_historySource->passes(); }
+
+    /// One lock per journal of moves (`MoveJournal`), held by a cleanup or a Put Back for its whole run, so that the
+    /// settling at start-up never takes the moves of a run under way for those of one a crash cut short. Shared with
+    /// the workers, which may be left behind holding one.
+    struct JournalLocks {
+        std::mutex trash;
+        std::mutex putBack;
+    };
+
+    const std::shared_ptr<JournalLocks> &journalLocks() const { return m_journalLocks; }
 
     /// True while projects that items were put back to wait to be measured again or are being measured: they wait
     /// while a scan runs or the last scan loads, and a scan that starts meanwhile makes them wait for its end.
@@ -178,7 +190,9 @@ private:
     std::uint64_t m_historyRequested = 0;
     std::uint64_t m_historyAnswered = 0;
     std::uint64_t m_historyPass = 0;
-    /// Reads the log and looks at the Trash off the GUI thread; its news are posted to this object.
+    std::shared_ptr<JournalLocks> m_journalLocks = std::make_shared<JournalLocks>();
+    /// Reads the log and looks at the Trash off the GUI thread; its news are posted to this object. Its first read
+    /// settles what a cleanup or a Put Back cut short left in their journals.
     std::unique_ptr<HistorySource> m_historySource;
 
     // Put Back: the worker fills `m_putBackRun`, then posts the news; the GUI thread reads it after the join.
