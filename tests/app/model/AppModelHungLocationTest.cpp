@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -209,4 +210,60 @@ TEST(AppModelHungLocation, QuittingLeavesAPutBackStuckOnAHungShare)
     watchdog.step("after quitting");
     EXPECT_EQ(readFile(fixture.store().logURL()), logBefore);
     EXPECT_TRUE(FileStat::lstat(*entry.trashPath)) << "the item is still in the Trash, where the log says";
+}
+
+TEST(AppModelHungLocation, QuittingWhileALaterItemHangsOnAShareLeavesEveryMovedItemLogged)
+{
+    QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(90);
+    ModelFixture fixture;
+    // 60 projects; the 20th was cleaned before its size arrived, and its node_modules holds a share that stops
+    // answering after the scan: measuring it waits for good.
+    std::vector<Project> projects;
+    for (int i = 0; i < 60; ++i) {
+        const std::string path = fixture.root() + "/p" + std::to_string(i);
+        writeFile(path + "/package.json", "{}");
+        makeDirs(path + "/node_modules/.bin");
+        writeFile(path + "/node_modules/left-pad/index.js", "module.exports = 1;\n");
+        const std::optional<std::int64_t> bytes = i == 20 ? std::nullopt : std::optional<std::int64_t>(1000);
+        Artifact artifact = makeArtifact(path + "/node_modules", "node.node_modules", bytes);
+        artifact.markerDir = path;
+        artifact.fileID = idOf(artifact.path).value();
+        projects.push_back(makeProject(path, {Ecosystem::node}, {artifact}, 1));
+    }
+    const std::string share = fixture.root() + "/p20/node_modules/share";
+    makeDirs(share);
+    Watchdog watchdog(std::chrono::seconds(20));
+    watchdog.step("the model's construction");
+    std::unique_ptr<AppModel> model = fixture.start(projects);
+    QUARNEL_HUNG_MOUNT(hung, share);
+    for (const Project &project : projects)
+        model->browse().setArtifactSelected(project.artifacts[0].path, true);
+    model->cleanup().requestCleanupOfSelection();
+    ASSERT_TRUE(model->cleanup().pendingCleanup());
+    model->cleanup().confirmPendingCleanup();
+
+    watchdog.step("the first items' moves");
+    const std::string trashFiles = fixture.home().dataHome() + "/Trash/files";
+    QElapsedTimer waited;
+    waited.start();
+    while ((!exists(trashFiles) || entryNames(trashFiles).size() < 10) && waited.elapsed() < 15000)
+        processEventsFor(5);
+    ASSERT_GE(entryNames(trashFiles).size(), 10u);
+
+    watchdog.step("quitting with an item stuck on the share");
+    QElapsedTimer quitting;
+    quitting.start();
+    model.reset();
+    EXPECT_LT(quitting.elapsed(), 3000) << "quitting is bounded whatever the cleanup waits for";
+
+    watchdog.step("after quitting");
+    // No start since: the lines are there because the cleanup wrote them, not because a journal was settled.
+    std::set<std::string> logged;
+    for (const CleanupLogEntry &entry : CleanupLog{fixture.store().logURL()}.read().entries)
+        logged.insert(entry.trashPath.value_or(""));
+    const std::vector<std::string> moved = entryNames(trashFiles);
+    EXPECT_GE(moved.size(), 10u);
+    for (const std::string &name : moved)
+        EXPECT_TRUE(logged.contains(trashFiles + "/" + name)) << name << " is in the Trash without its line";
+    EXPECT_EQ(logged.size(), moved.size());
 }

@@ -6,6 +6,9 @@
 #include "app/model/LocationsModel.h"
 #include "app/model/ProblemReportModel.h"
 #include "app/model/ScansModel.h"
+#include "core/base/PathUtil.h"
+#include "core/cleanup/MoveJournal.h"
+#include "core/cleanup/TrashMover.h"
 #include "core/store/Bookmark.h"
 #include "core/store/CleanupLog.h"
 #include "tests/app/model/AppModelTestSupport.h"
@@ -14,6 +17,7 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <utility>
 
@@ -608,4 +612,54 @@ TEST(AppModelHistory, TheApplicationsFirstReadOfTheLogComesAfterTheConstructor)
     ASSERT_EQ(model.history().history().size(), 2u);
     EXPECT_EQ(model.history().bytesInTrash(), 300);
     ASSERT_EQ(AppModelTestAccess::historyStates(model).size(), 2u);
+}
+
+TEST(AppModelStartup, WhatACleanupCutShortLeftIsInTheFirstHistory)
+{
+    ModelFixture fixture;
+    const CleanupLog log{fixture.store().logURL()};
+    const std::string moved = fixture.root() + "/web/node_modules";
+    const std::string stayed = fixture.root() + "/api/node_modules";
+    writeFile(moved + "/left-pad/index.js", "module.exports = 1;\n");
+    writeFile(stayed + "/left-pad/index.js", "module.exports = 1;\n");
+    const auto noted = [](const std::string &path) {
+        CleanupLogEntry entry;
+        entry.date = daysAgo(1);
+        entry.originalPath = path;
+        entry.bytes = 2048;
+        entry.ruleID = "node.node_modules";
+        entry.projectPath = PathUtil::parent(path);
+        entry.fileID = idOf(path).value();
+        entry.cleanupID = "CUT-SHORT";
+        return entry;
+    };
+    std::string trashPath;
+    {
+        // The process died after the first rename, and after the second item's info file, before its rename.
+        MoveJournal journal(log, MoveJournal::Kind::trash);
+        ASSERT_TRUE(journal.begin(noted(moved)));
+        trashPath = TrashMover::moveToTrash(moved, fixture.home().folders());
+        ASSERT_TRUE(journal.begin(noted(stayed)));
+        TrashMover::MoveHooks die;
+        die.beforeRename = [] {
+            throw std::runtime_error("killed");
+        };
+        EXPECT_THROW(
+            TrashMover::moveToTrash(
+                TrashMover::CheckedItem{stayed, fixture.root(), idOf(stayed).value()}, fixture.home().folders(), die),
+            std::runtime_error);
+    }
+
+    const std::unique_ptr<AppModel> model = fixture.start({});
+    ASSERT_EQ(model->history().history().size(), 1u);
+    const CleanupRecord &record = model->history().history()[0];
+    EXPECT_EQ(record.entry.originalPath, moved);
+    EXPECT_EQ(record.entry.trashPath, trashPath);
+    EXPECT_EQ(record.entry.bytes, 2048);
+    EXPECT_EQ(record.entry.cleanupID, "CUT-SHORT");
+    EXPECT_EQ(model->history().bytesInTrash(), 2048) << "listed in the Trash";
+    EXPECT_EQ(entryNames(fixture.home().dataHome() + "/Trash/info"),
+        std::vector<std::string>{PathUtil::lastComponent(trashPath) + ".trashinfo"});
+    EXPECT_TRUE(exists(stayed));
+    EXPECT_FALSE(exists(PathUtil::parent(fixture.store().logURL()) + "/cleanup-journal.jsonl"));
 }
