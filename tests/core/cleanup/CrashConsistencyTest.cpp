@@ -88,7 +88,8 @@ CleanupPlan planOf(const std::string &home, int count)
         const CleanupExecutor executor(trasher, log, foldersOf(home));
         writeFile(home + "/started", "");
         for (const CleanupOutcome &problem : executor.execute(plan, {home + "/dev"}, false).problems())
-            std::cerr << problem.item.artifact.path << ": " << problem.status.message << (problem.status.violation ? description(*problem.status.violation) : "") << "\n";
+            std::cerr << problem.item.artifact.path << ": " << problem.status.message
+                      << (problem.status.violation ? description(*problem.status.violation) : "") << "\n";
     } else {
         const std::vector<CleanupRecord> records = CleanupLog::records(log.read().entries);
         MoveJournal journal(log, MoveJournal::Kind::putBack);
