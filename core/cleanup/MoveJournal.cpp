@@ -326,10 +326,11 @@ MoveJournal::Settled MoveJournal::settle(const UserFolders &folders) const
         for (const Begun &move : moves) {
             const CleanupLogEntry &entry = move.entry;
             const std::string name = entry.trashPath ? PathUtil::lastComponent(*entry.trashPath) : std::string();
-            const std::optional<FileStat> original = FileStat::lstat(entry.originalPath);
-            // Back at its place and no longer in the Trash: the Put Back only lacks the removal of its info file.
-            const bool returned = !name.empty() && original && entry.fileID && original->fileID == *entry.fileID
-                && !holds(home->files.get(), name, entry.fileID);
+            // Back at its place and no longer in the Trash: the Put Back only lacks the removal of its info file. The
+            // Trash is looked at first, so that a place on a share is reached only for an item that left the Trash.
+            const bool left = !name.empty() && entry.fileID && !holds(home->files.get(), name, entry.fileID);
+            const std::optional<FileStat> original = left ? FileStat::lstat(entry.originalPath) : std::nullopt;
+            const bool returned = original && original->fileID == *entry.fileID;
             const std::string infoName = name + std::string(infoSuffix);
 
             struct stat status {
