@@ -614,7 +614,7 @@ TEST(AppModelHistory, TheApplicationsFirstReadOfTheLogComesAfterTheConstructor)
     ASSERT_EQ(AppModelTestAccess::historyStates(model).size(), 2u);
 }
 
-TEST(AppModelStartup, WhatACleanupCutShortLeftIsInTheFirstHistory)
+TEST(AppModelStartup, WhatACleanupOrAPutBackCutShortLeftIsSettledForTheFirstHistory)
 {
     ModelFixture fixture;
     const CleanupLog log{fixture.store().logURL()};
@@ -650,8 +650,22 @@ TEST(AppModelStartup, WhatACleanupCutShortLeftIsInTheFirstHistory)
             std::runtime_error);
     }
 
+    // And a Put Back killed after its rename, before the removal of its info file.
+    const std::string returned = fixture.root() + "/cli/node_modules";
+    writeFile(returned + "/left-pad/index.js", "module.exports = 1;\n");
+    CleanupLogEntry returnedLine = noted(returned);
+    returnedLine.cleanupID = "EARLIER";
+    returnedLine.date = daysAgo(2);
+    returnedLine.trashPath = TrashMover::moveToTrash(returned, fixture.home().folders());
+    log.append({returnedLine});
+    {
+        MoveJournal journal(log, MoveJournal::Kind::putBack);
+        ASSERT_TRUE(journal.begin(returnedLine));
+        ASSERT_EQ(::rename(returnedLine.trashPath->c_str(), returned.c_str()), 0);
+    }
+
     const std::unique_ptr<AppModel> model = fixture.start({});
-    ASSERT_EQ(model->history().history().size(), 1u);
+    ASSERT_EQ(model->history().history().size(), 2u);
     const CleanupRecord &record = model->history().history()[0];
     EXPECT_EQ(record.entry.originalPath, moved);
     EXPECT_EQ(record.entry.trashPath, trashPath);
@@ -662,4 +676,7 @@ TEST(AppModelStartup, WhatACleanupCutShortLeftIsInTheFirstHistory)
         std::vector<std::string>{PathUtil::lastComponent(trashPath) + ".trashinfo"});
     EXPECT_TRUE(exists(stayed));
     EXPECT_FALSE(exists(PathUtil::parent(fixture.store().logURL()) + "/cleanup-journal.jsonl"));
+    EXPECT_FALSE(exists(PathUtil::parent(fixture.store().logURL()) + "/putback-journal.jsonl"));
+    EXPECT_EQ(model->history().history()[1].entry.originalPath, returned);
+    EXPECT_TRUE(exists(returned));
 }
