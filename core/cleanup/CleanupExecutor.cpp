@@ -83,9 +83,13 @@ public:
     {
     }
 
+    ~Settling() { close(); }
+
     // Ends everything handed over, then joins.
-    ~Settling()
+    void close()
     {
+        if (!m_thread.joinable())
+            return;
         {
             const std::lock_guard lock(m_mutex);
             m_closing = true;
@@ -121,7 +125,6 @@ public:
         m_changed.notify_all();
     }
 
-private:
     using Clock = PendingMove::Clock;
 
     void run()
@@ -174,13 +177,19 @@ private:
         }
     }
 
+    // The first failure of an item's end, for the run to throw once everything handed over has ended.
+    std::exception_ptr failure() const { return m_failure; }
+
+private:
     void end(Underway &underway)
     {
         try {
             m_outcomes[underway.index] = m_executor.end(underway, m_cleanupID);
         } catch (...) {
-            // No memory left for an outcome: the run's report still holds the item, as failed.
-            m_outcomes[underway.index].reset();
+            // No memory left: its move stays open in the journal, for the next settle to finish.
+            if (!m_failure)
+                m_failure = std::current_exception();
+            return;
         }
         if (m_journal && underway.journalKey)
             m_journal->end(*underway.journalKey);
@@ -197,6 +206,7 @@ private:
     std::vector<std::string> m_movingPaths;
     std::size_t m_underway = 0;
     bool m_closing = false;
+    std::exception_ptr m_failure; // the settling thread's own until the join
     std::thread m_thread; // last: it starts once everything it uses exists
 };
 
@@ -215,17 +225,27 @@ CleanupReport CleanupExecutor::execute(
     }
 
     std::vector<std::optional<CleanupOutcome>> outcomes(plan.items.size());
+    std::exception_ptr failure;
     {
         Settling settling(*this, cleanupID, journal ? &*journal : nullptr, outcomes);
-        for (std::size_t index = 0; index < plan.items.size(); ++index) {
-            const CleanupItem &item = plan.items[index];
-            // An item inside one still moving, or holding one, is judged once that one has ended: it may go back.
-            settling.waitForRoom(item.artifact.path, movesUnderway);
-            Underway underway = begin(item, scanRoots, dryRun, cleanupID, journal ? &*journal : nullptr);
-            underway.index = index;
-            settling.hand(std::move(underway));
+        try {
+            for (std::size_t index = 0; index < plan.items.size(); ++index) {
+                const CleanupItem &item = plan.items[index];
+                // An item inside one still moving, or holding one, is judged once that one has ended: it may go back.
+                settling.waitForRoom(item.artifact.path, movesUnderway);
+                Underway underway = begin(item, scanRoots, dryRun, cleanupID, journal ? &*journal : nullptr);
+                underway.index = index;
+                settling.hand(std::move(underway));
+            }
+        } catch (...) {
+            failure = std::current_exception();
         }
+        settling.close();
+        if (!failure)
+            failure = settling.failure();
     }
+    if (failure)
+        std::rethrow_exception(failure);
     report.outcomes.reserve(plan.items.size());
     for (std::size_t index = 0; index < plan.items.size(); ++index) {
         if (outcomes[index])

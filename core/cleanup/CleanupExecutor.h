@@ -43,9 +43,9 @@ public:
 
     /// Runs the plan against `scanRoots` (the usable scan locations) and the home folder the executor was given. A dry
     /// run makes every check and moves nothing. Never stops early: every item ends in exactly one outcome, in plan
-    /// order; should something throw all the same (no memory left), every item handed over is still ended first.
-    /// Synchronous and slow (disk checks and moves): call it from a worker thread, one run at a time. Every log line of
-    /// one run shares a new cleanup id.
+    /// order. Should something throw all the same (no memory left), every item handed over is still ended first, and
+    /// the run throws that: what it moved and did not log stays open in the journal. Synchronous and slow (disk checks
+    /// and moves): call it from a worker thread, one run at a time. Every log line of one run shares a new cleanup id.
     CleanupReport execute(const CleanupPlan &plan, const std::vector<std::string> &scanRoots, bool dryRun) const;
 
     /// The moves under way at most at once.
