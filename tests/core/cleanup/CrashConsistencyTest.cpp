@@ -165,16 +165,10 @@ Consistency consistencyOf(const std::string &home, int projects)
         for (const std::string &info : entryNames(trash + "/info"))
             found.orphans += present.contains(info.substr(0, info.size() - std::string(".trashinfo").size())) ? 0 : 1;
     }
-    std::set<std::string> trashed;
-    for (const std::string &name : files) {
-        if (const std::optional<FileID> id = idOf(trash + "/files/" + name))
-            trashed.insert(std::to_string(id->inode));
-    }
-    for (int i = 0; i < projects; ++i) {
-        const std::string item = projectPath(home, i) + "/node_modules";
-        found.lost += exists(item) ? 0 : 1;
-    }
-    found.lost -= static_cast<int>(trashed.size());
+    int missing = 0;
+    for (int i = 0; i < projects; ++i)
+        missing += exists(projectPath(home, i) + "/node_modules") ? 0 : 1;
+    found.lost = missing - found.inTrash;
     return found;
 }
 
