@@ -16,6 +16,7 @@
 #include <iostream>
 #include <random>
 #include <set>
+#include <string_view>
 #include <thread>
 
 using namespace quarnel;
@@ -105,8 +106,11 @@ std::chrono::microseconds runKilled(
     const std::string &mode, const std::string &home, std::optional<std::chrono::microseconds> after)
 {
     std::vector<std::string> environment;
-    for (char **each = environ; *each != nullptr; ++each)
-        environment.emplace_back(*each);
+    // Without the sharding of a sanitizer build's run, which would give the child's one test to another shard.
+    for (char **each = environ; *each != nullptr; ++each) {
+        if (!std::string_view(*each).starts_with("GTEST_"))
+            environment.emplace_back(*each);
+    }
     environment.push_back(std::string(childVariable) + "=" + mode + ":" + home);
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     ChildProcess child(
