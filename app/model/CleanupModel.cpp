@@ -24,6 +24,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -49,7 +50,7 @@ public:
     {
         const Stamp stamp(m_progress);
         std::optional<std::string> trashPath = m_trasher.trash(path); // a throw moved nothing
-        m_moved.insert_or_assign(path, trashPath);
+        note(path, trashPath);
         return trashPath;
     }
 
@@ -63,10 +64,10 @@ public:
             trashPath = m_trasher.trashChecked(item);
         } catch (const TrashMover::MountedInTrash &mounted) {
             // In the Trash all the same.
-            m_moved.insert_or_assign(item.path, mounted.trashPath());
+            note(item.path, mounted.trashPath());
             throw;
         }
-        m_moved.insert_or_assign(item.path, trashPath);
+        note(item.path, trashPath);
         return trashPath;
     }
 
@@ -78,13 +79,13 @@ public:
         try {
             move = m_trasher.startChecked(item);
         } catch (const TrashMover::MountedInTrash &mounted) {
-            m_moved.insert_or_assign(item.path, mounted.trashPath());
+            note(item.path, mounted.trashPath());
             throw;
         }
-        return std::make_unique<Recorded>(std::move(move), item.path, m_moved, m_progress);
+        return std::make_unique<Recorded>(std::move(move), item.path, *this, m_progress);
     }
 
-    // The Trash path each moved item was given (absent when not told), by the item's path.
+    // The Trash path each moved item was given (absent when not told), by the item's path. Once the run has ended.
     const StringMap<std::optional<std::string>> &moved() const { return m_moved; }
 
 private:
@@ -112,7 +113,7 @@ private:
     public:
         Recorded(std::unique_ptr<PendingMove> move,
             std::string path,
-            StringMap<std::optional<std::string>> &moved,
+            RecordingTrasher &moved,
             CleanupModel::Progress *progress)
             : m_move(std::move(move))
             , m_path(std::move(path))
@@ -148,23 +149,31 @@ private:
             try {
                 trashPath = m_move->finish();
             } catch (const TrashMover::MountedInTrash &mounted) {
-                m_moved.insert_or_assign(m_path, mounted.trashPath());
+                m_moved.note(m_path, mounted.trashPath());
                 throw;
             }
-            m_moved.insert_or_assign(m_path, trashPath);
+            m_moved.note(m_path, trashPath);
             return trashPath;
         }
 
     private:
         std::unique_ptr<PendingMove> m_move;
         std::string m_path;
-        StringMap<std::optional<std::string>> &m_moved;
+        RecordingTrasher &m_moved;
         CleanupModel::Progress *m_progress;
         bool m_finished = false;
     };
 
+    // Moves begin on the run's thread and end on the executor's settling thread.
+    void note(const std::string &path, const std::optional<std::string> &trashPath)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_moved.insert_or_assign(path, trashPath);
+    }
+
     Trasher &m_trasher;
     CleanupModel::Progress *m_progress = nullptr;
+    std::mutex m_mutex;
     StringMap<std::optional<std::string>> m_moved;
 };
 
@@ -391,16 +400,23 @@ void CleanupModel::confirmPendingCleanup()
                               roots = std::move(roots),
                               folders = std::move(folders),
                               clock = Date::clockOrReal(m_services.now),
-                              history = &m_historyFeed.source()](LeavableThread::Gate &gate) mutable {
-        CleanupRun result = runCleanupCatching(run, **owned, log, pending, roots, folders, clock, progress.get());
-        // The history the result shows, read here rather than on the GUI thread; the model is reached only through
-        // the gate, so a cleanup left behind on quitting touches none of it.
+                              passes = m_historyFeed.passes(),
+                              locks = m_historyFeed.journalLocks()](LeavableThread::Gate &gate) mutable {
+        std::optional<CleanupRun> result;
+        {
+            // The journal is this run's alone: the start-up's settling waits for another time.
+            const std::lock_guard lock(locks->trash);
+            result = runCleanupCatching(run, **owned, log, pending, roots, folders, clock, progress.get());
+        }
+        // The history the result shows, read here rather than on the GUI thread, and before the gate: a whole pass
+        // (the log and a look per record) may take long, and quitting waits for a `reach` under way.
+        try {
+            result->history = passes->passNow(true);
+        } catch (...) {
+            // The GUI thread asks for it again.
+        }
+        // The model is reached only through the gate, so a cleanup left behind on quitting touches none of it.
         gate.reach([&] {
-            try {
-                result.history = history->passNow(true);
-            } catch (...) {
-                // The GUI thread asks for it again.
-            }
             m_cleanupRun = std::move(result);
             try {
                 handOver(this, [this] {

@@ -172,8 +172,8 @@ private:
     bool m_isCleaning = false;
 
     /// The running cleanup's worker, joined when its result arrives or in `finishForQuit`. It touches nothing of the
-    /// model but `m_cleanupRun` and the history's reader, both through its gate; the GUI thread reads `m_cleanupRun`
-    /// only after the join.
+    /// model but `m_cleanupRun`, through its gate (the history's passes and the journal's lock it shares); the GUI
+    /// thread reads `m_cleanupRun` only after the join.
     LeavableThread m_cleanupWorker;
     /// The running cleanup's progress, shared with its worker.
     std::shared_ptr<Progress> m_cleanupProgress;

@@ -8,6 +8,7 @@
 #include "app/model/TrackedField.h"
 #include "core/base/PathUtil.h"
 #include "core/base/UserFolders.h"
+#include "core/cleanup/MoveJournal.h"
 #include "core/scan/ScanConfiguration.h"
 #include "core/store/SettingsStore.h"
 
@@ -132,12 +133,26 @@ void HistoryModel::setDismissedLogReadWarning(std::optional<std::string> warning
 
 void HistoryModel::start()
 {
-    m_historySource = std::make_unique<HistorySource>(m_store.logURL(), [this](HistorySnapshot snapshot) {
-        // From the source's thread; with the model as the context, news still queued when it goes are dropped.
-        handOver(this, [this, snapshot = std::move(snapshot)]() mutable {
-            applyHistory(std::move(snapshot));
-        });
-    });
+    // Before the log's first read, so that the first History already lists what a crash left unlogged. A journal
+    // whose lock is held belongs to a run under way, which settled it before it began.
+    auto settle = [log = CleanupLog{m_store.logURL()}, locks = m_journalLocks, folders = UserFolders::current()] {
+        const std::pair<std::mutex &, MoveJournal::Kind> journals[] = {
+            {locks->trash, MoveJournal::Kind::trash}, {locks->putBack, MoveJournal::Kind::putBack}};
+        for (const auto &[mutex, kind] : journals) {
+            const std::unique_lock lock(mutex, std::try_to_lock);
+            if (lock)
+                MoveJournal(log, kind).settle(folders);
+        }
+    };
+    m_historySource = std::make_unique<HistorySource>(
+        m_store.logURL(),
+        [this](HistorySnapshot snapshot) {
+            // From the source's thread; with the model as the context, news still queued when it goes are dropped.
+            handOver(this, [this, snapshot = std::move(snapshot)]() mutable {
+                applyHistory(std::move(snapshot));
+            });
+        },
+        std::move(settle));
     if (m_services.loadHistoryInBackground)
         m_historyRequested = m_historySource->request(true);
     else
@@ -257,31 +272,38 @@ void HistoryModel::putBack(const std::vector<CleanupRecord> &records)
     // Read here, on the GUI thread: the worker never reads the environment.
     UserFolders folders = UserFolders::current();
     m_putBackRun.reset();
-    m_putBackWorker.start(
-        [this, records = std::move(inTrash), folders = std::move(folders)](LeavableThread::Gate &gate) {
-            std::vector<PutBack::Outcome> outcomes;
-            outcomes.reserve(records.size());
-            for (const CleanupRecord &record : records) {
-                try {
-                    outcomes.push_back(PutBack::putBack(record, folders));
-                } catch (...) {
-                    // Out of memory at worst: the item was left where it was.
-                    outcomes.push_back(
-                        PutBack::Outcome{PutBack::Outcome::Status::failed, record.entry.originalPath, ENOMEM});
-                }
+    m_putBackWorker.start([this,
+                              records = std::move(inTrash),
+                              folders = std::move(folders),
+                              log = CleanupLog{m_store.logURL()},
+                              locks = m_journalLocks](LeavableThread::Gate &gate) {
+        // Each move noted from before its rename until it is settled; what a Put Back cut short left, first.
+        const std::lock_guard lock(locks->putBack);
+        MoveJournal journal(log, MoveJournal::Kind::putBack);
+        journal.settle(folders);
+        std::vector<PutBack::Outcome> outcomes;
+        outcomes.reserve(records.size());
+        for (const CleanupRecord &record : records) {
+            try {
+                outcomes.push_back(PutBack::putBack(record, folders, &journal));
+            } catch (...) {
+                // Out of memory at worst: the item was left where it was.
+                outcomes.push_back(
+                    PutBack::Outcome{PutBack::Outcome::Status::failed, record.entry.originalPath, ENOMEM});
             }
-            // The model only through the gate: a Put Back left behind on quitting reaches none of it.
-            gate.reach([&] {
-                m_putBackRun = std::move(outcomes);
-                try {
-                    handOver(this, [this] {
-                        takePutBackRun();
-                    });
-                } catch (...) {
-                    // Exceptions never leave the thread; the model's destruction joins it.
-                }
-            });
+        }
+        // The model only through the gate: a Put Back left behind on quitting reaches none of it.
+        gate.reach([&] {
+            m_putBackRun = std::move(outcomes);
+            try {
+                handOver(this, [this] {
+                    takePutBackRun();
+                });
+            } catch (...) {
+                // Exceptions never leave the thread; the model's destruction joins it.
+            }
         });
+    });
 }
 
 void HistoryModel::takePutBackRun()

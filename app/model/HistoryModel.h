@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -151,14 +152,16 @@ private:
     friend struct AppModelTestAccess;
 
     // The history's side for the cleanup flow, given it as `HistoryFeed`.
-    HistorySource &source() override { return *m_historySource; }
-
     /// Stores a snapshot of the history newer than the one shown, notifying each field that changed; an older one
     /// only counts as answered. The projects of items it saw come back from the Trash are then measured again.
     void applyHistory(HistorySnapshot snapshot) override;
 
     /// Queues the projects of the records of `history()` at `returned` that another program put back.
     void measureReturnedItems(const std::vector<std::size_t> &returned);
+
+    std::shared_ptr<HistoryPasses> passes() const override { return m_historySource->passes(); }
+
+    const std::shared_ptr<MoveJournalLocks> &journalLocks() const override { return m_journalLocks; }
 
     /// The Put Back worker's outcomes arrived: joins it, reloads the history and stores them.
     void takePutBackRun();
@@ -189,7 +192,9 @@ private:
     std::uint64_t m_historyRequested = 0;
     std::uint64_t m_historyAnswered = 0;
     std::uint64_t m_historyPass = 0;
-    /// Reads the log and looks at the Trash off the GUI thread; its news are posted to this object.
+    std::shared_ptr<MoveJournalLocks> m_journalLocks = std::make_shared<MoveJournalLocks>();
+    /// Reads the log and looks at the Trash off the GUI thread; its news are posted to this object. Its first read
+    /// settles what a cleanup or a Put Back cut short left in their journals.
     std::unique_ptr<HistorySource> m_historySource;
 
     // Put Back: the worker fills `m_putBackRun`, then posts the news; the GUI thread reads it after the join.

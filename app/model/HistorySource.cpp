@@ -9,8 +9,26 @@
 namespace quarnel
 {
 
-HistorySource::HistorySource(std::string logPath, Deliver deliver)
+HistoryPasses::HistoryPasses(std::string logPath, std::function<void()> beforeFirstRead)
     : m_log{std::move(logPath)}
+    , m_beforeFirstRead(std::move(beforeFirstRead))
+{
+}
+
+HistorySnapshot HistoryPasses::passNow(bool readLog)
+{
+    const std::lock_guard lock(m_mutex);
+    return pass(readLog);
+}
+
+void HistoryPasses::passAndHand(bool readLog, const std::function<void(HistorySnapshot)> &hand)
+{
+    const std::lock_guard lock(m_mutex);
+    hand(pass(readLog));
+}
+
+HistorySource::HistorySource(std::string logPath, Deliver deliver, std::function<void()> beforeFirstRead)
+    : m_passes(std::make_shared<HistoryPasses>(std::move(logPath), std::move(beforeFirstRead)))
     , m_deliver(std::move(deliver))
     , m_thread([this](std::stop_token stop) {
         run(std::move(stop));
@@ -22,12 +40,6 @@ HistorySource::~HistorySource()
 {
     m_thread.request_stop();
     m_requested.notify_all();
-}
-
-HistorySnapshot HistorySource::passNow(bool readLog)
-{
-    const std::lock_guard lock(m_passMutex);
-    return pass(readLog);
 }
 
 std::uint64_t HistorySource::request(bool readLog)
@@ -64,25 +76,29 @@ void HistorySource::run(std::stop_token stop)
         m_lastStarted = answers;
         m_lastPassStart = std::chrono::steady_clock::now();
         lock.unlock();
-        {
-            const std::lock_guard passLock(m_passMutex);
-            HistorySnapshot snapshot = pass(readLog);
-            snapshot.answers = answers;
-            // Delivered under the pass lock, so that snapshots are handed over in pass order.
-            try {
+        try {
+            m_passes->passAndHand(readLog, [&](HistorySnapshot snapshot) {
+                snapshot.answers = answers;
                 m_deliver(std::move(snapshot));
-            } catch (...) {
-                // Nothing is lost: the next pass carries everything this one did.
-            }
+            });
+        } catch (...) {
+            // Nothing is lost: the next pass carries everything this one did.
         }
         lock.lock();
     }
 }
 
-HistorySnapshot HistorySource::pass(bool readLog)
+HistorySnapshot HistoryPasses::pass(bool readLog)
 {
     const std::shared_ptr<const std::vector<CleanupRecord>> previousRecords = m_records;
     const std::shared_ptr<const std::vector<CleanupRecord::State>> previousStates = m_states;
+    if (!m_read && m_beforeFirstRead) {
+        try {
+            m_beforeFirstRead();
+        } catch (...) {
+            // The log is read as it is.
+        }
+    }
     if (readLog || !m_read) {
         CleanupLog::Increment increment = m_log.readSince(m_mark);
         if (increment.whole) {

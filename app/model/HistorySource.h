@@ -42,6 +42,41 @@ struct HistorySnapshot {
     std::vector<std::size_t> returned;
 };
 
+/// The passes of one source: the log read from where the last read stopped and every record's state taken. Held
+/// by the source and by whoever asks for `HistorySource::passes`, so that a worker that may be left behind on quitting
+/// passes through it without reaching the source (its thread and its deliveries) after the source is gone.
+class HistoryPasses
+{
+public:
+    /// `beforeFirstRead` (may be empty) runs once, under the passes' lock, just before the log's first read: what it
+    /// writes to the log is in the first pass.
+    HistoryPasses(std::string logPath, std::function<void()> beforeFirstRead);
+
+    /// One pass on the calling thread, at once: reads the log when `readLog` is set (always on the first pass) and
+    /// takes every state. Safe from any thread; passes never overlap.
+    HistorySnapshot passNow(bool readLog);
+
+    /// As `passNow`, handing the snapshot to `hand` before the next pass can start, so that snapshots go out in pass
+    /// order.
+    void passAndHand(bool readLog, const std::function<void(HistorySnapshot)> &hand);
+
+private:
+    /// Under `m_mutex`.
+    HistorySnapshot pass(bool readLog);
+
+    const CleanupLog m_log;
+    std::function<void()> m_beforeFirstRead;
+    std::mutex m_mutex;
+    CleanupHistoryFold m_fold;
+    std::optional<CleanupLog::ReadMark> m_mark;
+    bool m_read = false;
+    std::shared_ptr<const std::vector<CleanupRecord>> m_records;
+    std::shared_ptr<const std::vector<CleanupRecord::State>> m_states;
+    std::optional<std::string> m_readError;
+    std::int64_t m_unreadableLines = 0;
+    std::uint64_t m_passes = 0;
+};
+
 /// Reads the cleanup log and takes the state of every record in the Trash off the GUI thread. The log is read from
 /// where the last read stopped (it is append-only), and whole only when the file was replaced or cut; the states are
 /// taken from the disk at every pass (one lstat per record, and one more per item that just left the Trash). Passes
@@ -55,7 +90,8 @@ public:
 
     static constexpr std::chrono::milliseconds minimumInterval{250};
 
-    HistorySource(std::string logPath, Deliver deliver);
+    /// `beforeFirstRead` as for `HistoryPasses`.
+    HistorySource(std::string logPath, Deliver deliver, std::function<void()> beforeFirstRead = {});
 
     /// Stops the thread; a pass under way finishes first, and a request still waiting is dropped.
     ~HistorySource();
@@ -63,31 +99,21 @@ public:
     HistorySource(const HistorySource &) = delete;
     HistorySource &operator=(const HistorySource &) = delete;
 
-    /// One pass on the calling thread, at once: reads the log when `readLog` is set (always on the first pass) and
-    /// takes every state. Safe from any thread; passes never overlap.
-    HistorySnapshot passNow(bool readLog);
+    /// `HistoryPasses::passNow` of its passes.
+    HistorySnapshot passNow(bool readLog) { return m_passes->passNow(readLog); }
+
+    /// Its passes, for a worker that passes on its own thread.
+    std::shared_ptr<HistoryPasses> passes() const { return m_passes; }
 
     /// Asks for a pass on the source's thread (reading the log when `readLog` is set) and returns the request's
     /// number. Returns at once.
     std::uint64_t request(bool readLog);
 
 private:
-    /// Under `m_passMutex`.
-    HistorySnapshot pass(bool readLog);
     void run(std::stop_token stop);
 
-    const CleanupLog m_log;
+    const std::shared_ptr<HistoryPasses> m_passes;
     const Deliver m_deliver;
-
-    std::mutex m_passMutex;
-    CleanupHistoryFold m_fold;
-    std::optional<CleanupLog::ReadMark> m_mark;
-    bool m_read = false;
-    std::shared_ptr<const std::vector<CleanupRecord>> m_records;
-    std::shared_ptr<const std::vector<CleanupRecord::State>> m_states;
-    std::optional<std::string> m_readError;
-    std::int64_t m_unreadableLines = 0;
-    std::uint64_t m_passes = 0;
 
     std::mutex m_requestMutex;
     std::condition_variable_any m_requested;

@@ -9,8 +9,10 @@
 #include "core/scan/Sizer.h"
 
 #include <algorithm>
-#include <deque>
+#include <condition_variable>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -47,72 +49,221 @@ CleanupExecutor::CleanupExecutor(
 }
 
 struct CleanupExecutor::Underway {
+    std::size_t index = 0; // in the plan
     CleanupItem item; // as planned
     CleanupItem measured; // with its size when it was measured just before the move
     std::optional<CleanupOutcome> outcome; // known before any move
     std::unique_ptr<PendingMove> move;
     std::exception_ptr failure; // of the move's start
     std::int64_t bytes = 0;
+    std::optional<std::uint64_t> journalKey;
 
     bool moving() const { return move != nullptr; }
 
     bool ready() const { return !move || !move->nextStep(); }
 };
 
+// The items handed over by the thread that checks and moves them, ended on a thread of their own, each as soon as
+// its own looks after the move are done: an item's line never waits for the checks of the next one, which can hang
+// on a share that stopped answering.
+class CleanupExecutor::Settling
+{
+public:
+    Settling(const CleanupExecutor &executor,
+        const std::string &cleanupID,
+        MoveJournal *journal,
+        std::vector<std::optional<CleanupOutcome>> &outcomes)
+        : m_executor(executor)
+        , m_cleanupID(cleanupID)
+        , m_journal(journal)
+        , m_outcomes(outcomes)
+        , m_thread([this] {
+            run();
+        })
+    {
+    }
+
+    ~Settling() { close(); }
+
+    // Ends everything handed over, then joins.
+    void close()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_closing = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    Settling(const Settling &) = delete;
+    Settling &operator=(const Settling &) = delete;
+
+    // Waits until fewer than `limit` items are under way and none that `path` is inside of or holds is still moving.
+    void waitForRoom(const std::string &path, std::size_t limit)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] {
+            const bool related = std::ranges::any_of(m_movingPaths, [&](const std::string &other) {
+                return PathUtil::isSameOrInside(other, path) || PathUtil::isSameOrInside(path, other);
+            });
+            return m_underway < limit && !related;
+        });
+    }
+
+    void hand(Underway underway)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            ++m_underway;
+            if (underway.moving())
+                m_movingPaths.push_back(underway.item.artifact.path);
+            m_arrivals.push_back(std::move(underway));
+        }
+        m_changed.notify_all();
+    }
+
+    using Clock = PendingMove::Clock;
+
+    void run()
+    {
+        std::list<Underway> mine;
+        std::optional<Clock::time_point> earliest;
+        for (;;) {
+            bool closing = false;
+            {
+                std::unique_lock lock(m_mutex);
+                const auto woken = [&] {
+                    return !m_arrivals.empty() || (m_closing && mine.empty());
+                };
+                if (earliest)
+                    m_changed.wait_until(lock, *earliest, woken);
+                else if (mine.empty())
+                    m_changed.wait(lock, woken);
+                for (Underway &each : m_arrivals)
+                    mine.push_back(std::move(each));
+                m_arrivals.clear();
+                closing = m_closing;
+            }
+            if (closing && mine.empty())
+                return;
+
+            earliest.reset();
+            const Clock::time_point now = Clock::now();
+            for (auto each = mine.begin(); each != mine.end();) {
+                if (each->moving()) {
+                    each->move->step(now);
+                    if (const std::optional<Clock::time_point> next = each->move->nextStep()) {
+                        earliest = earliest ? std::min(*earliest, *next) : *next;
+                        ++each;
+                        continue;
+                    }
+                }
+                const bool moved = each->moving();
+                const std::string path = each->item.artifact.path;
+                end(*each);
+                each = mine.erase(each);
+                {
+                    const std::lock_guard lock(m_mutex);
+                    --m_underway;
+                    if (const auto found = std::ranges::find(m_movingPaths, path);
+                        moved && found != m_movingPaths.end())
+                        m_movingPaths.erase(found);
+                }
+                m_changed.notify_all();
+            }
+        }
+    }
+
+    // The first failure of an item's end, for the run to throw once everything handed over has ended.
+    std::exception_ptr failure() const { return m_failure; }
+
+private:
+    void end(Underway &underway)
+    {
+        try {
+            m_outcomes[underway.index] = m_executor.end(underway, m_cleanupID);
+        } catch (...) {
+            // No memory left: its move stays open in the journal, for the next settle to finish.
+            if (!m_failure)
+                m_failure = std::current_exception();
+            return;
+        }
+        if (m_journal && underway.journalKey)
+            m_journal->end(*underway.journalKey);
+    }
+
+    const CleanupExecutor &m_executor;
+    const std::string &m_cleanupID;
+    MoveJournal *m_journal;
+    std::vector<std::optional<CleanupOutcome>> &m_outcomes;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Underway> m_arrivals;
+    std::vector<std::string> m_movingPaths;
+    std::size_t m_underway = 0;
+    bool m_closing = false;
+    std::exception_ptr m_failure; // the settling thread's own until the join
+    std::thread m_thread; // last: it starts once everything it uses exists
+};
+
 CleanupReport CleanupExecutor::execute(
     const CleanupPlan &plan, const std::vector<std::string> &scanRoots, bool dryRun) const
 {
-    using Clock = PendingMove::Clock;
     CleanupReport report;
     report.dryRun = dryRun;
     const std::string cleanupID = makeUUIDString();
-    report.outcomes.reserve(plan.items.size());
 
-    // In the plan's order: only the first ends, so its log line comes before the next item's outcome.
-    std::deque<Underway> underway;
-    const auto endFirst = [&] {
-        report.outcomes.push_back(end(underway.front(), cleanupID));
-        underway.pop_front();
-    };
-    // Takes the steps that are due and ends what is ready, waiting until at most `keep` items are under way.
-    const auto settle = [&](std::size_t keep) {
-        for (;;) {
-            std::optional<Clock::time_point> earliest;
-            const Clock::time_point now = Clock::now();
-            for (Underway &each : underway) {
-                if (!each.moving())
-                    continue;
-                each.move->step(now);
-                if (const std::optional<Clock::time_point> next = each.move->nextStep())
-                    earliest = earliest ? std::min(*earliest, *next) : *next;
-            }
-            while (!underway.empty() && underway.front().ready())
-                endFirst();
-            if (underway.size() <= keep)
-                return;
-            if (earliest)
-                std::this_thread::sleep_until(*earliest);
-            else
-                endFirst(); // steps that are never due: its end waits as long as it must
-        }
-    };
-
-    for (const CleanupItem &item : plan.items) {
-        // An item inside one still moving, or holding one, is judged once that one has ended: it may go back.
-        const std::string &path = item.artifact.path;
-        const bool related = std::ranges::any_of(underway, [&](const Underway &each) {
-            const std::string &other = each.item.artifact.path;
-            return each.moving() && (PathUtil::isSameOrInside(other, path) || PathUtil::isSameOrInside(path, other));
-        });
-        settle(related ? 0 : movesUnderway - 1);
-        underway.push_back(begin(item, scanRoots, dryRun));
+    // What a run cut short left is settled first, so that its items are in the log before this run's.
+    std::optional<MoveJournal> journal;
+    if (m_log && !dryRun) {
+        journal.emplace(*m_log, MoveJournal::Kind::trash);
+        journal->settle(m_folders);
     }
-    settle(0);
+
+    std::vector<std::optional<CleanupOutcome>> outcomes(plan.items.size());
+    std::exception_ptr failure;
+    {
+        Settling settling(*this, cleanupID, journal ? &*journal : nullptr, outcomes);
+        try {
+            for (std::size_t index = 0; index < plan.items.size(); ++index) {
+                const CleanupItem &item = plan.items[index];
+                // An item inside one still moving, or holding one, is judged once that one has ended: it may go back.
+                settling.waitForRoom(item.artifact.path, movesUnderway);
+                Underway underway = begin(item, scanRoots, dryRun, cleanupID, journal ? &*journal : nullptr);
+                underway.index = index;
+                settling.hand(std::move(underway));
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        settling.close();
+        if (!failure)
+            failure = settling.failure();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    report.outcomes.reserve(plan.items.size());
+    for (std::size_t index = 0; index < plan.items.size(); ++index) {
+        if (outcomes[index])
+            report.outcomes.push_back(std::move(*outcomes[index]));
+        else
+            report.outcomes.push_back(CleanupOutcome{plan.items[index],
+                CleanupOutcome::Status::failed("The item could not be moved to the Trash."),
+                std::nullopt,
+                false});
+    }
     return report;
 }
 
-CleanupExecutor::Underway CleanupExecutor::begin(
-    const CleanupItem &item, const std::vector<std::string> &scanRoots, bool dryRun) const
+CleanupExecutor::Underway CleanupExecutor::begin(const CleanupItem &item,
+    const std::vector<std::string> &scanRoots,
+    bool dryRun,
+    const std::string &cleanupID,
+    MoveJournal *journal) const
 {
     using Status = CleanupOutcome::Status;
     const Artifact &artifact = item.artifact;
@@ -143,6 +294,10 @@ CleanupExecutor::Underway CleanupExecutor::begin(
                 ArtifactSize{measured->reclaimableBytes, measured->sharedBytes, measured->itemCount};
     }
     underway.bytes = underway.measured.artifact.reclaimableBytes();
+
+    // Noted before the rename, so that a crash between the move and its line leaves what the line needs.
+    if (journal)
+        underway.journalKey = journal->begin(entryFor(item, std::nullopt, underway.bytes, artifact.fileID, cleanupID));
 
     try {
         underway.move = m_trasher.startChecked(TrashMover::CheckedItem{artifact.path, *root, artifact.fileID});
@@ -225,6 +380,29 @@ CleanupOutcome CleanupExecutor::failed(
     }
 }
 
+CleanupLogEntry CleanupExecutor::entryFor(const CleanupItem &item,
+    const std::optional<std::string> &trashPath,
+    std::int64_t bytes,
+    const FileID &fileID,
+    const std::string &cleanupID) const
+{
+    CleanupLogEntry entry;
+    {
+        const std::lock_guard lock(m_clockMutex);
+        entry.date = m_clock();
+    }
+    entry.action = CleanupLogEntry::Action::trashed;
+    entry.originalPath = item.artifact.path;
+    entry.trashPath = trashPath;
+    entry.bytes = bytes;
+    entry.ruleID = item.artifact.ruleID;
+    entry.projectPath = item.projectPath;
+    entry.markerDir = item.artifact.markerDir;
+    entry.fileID = fileID;
+    entry.cleanupID = cleanupID;
+    return entry;
+}
+
 std::optional<std::string> CleanupExecutor::record(const CleanupItem &item,
     const std::optional<std::string> &trashPath,
     std::int64_t bytes,
@@ -234,18 +412,7 @@ std::optional<std::string> CleanupExecutor::record(const CleanupItem &item,
     if (!m_log)
         return std::nullopt;
     try {
-        CleanupLogEntry entry;
-        entry.date = m_clock();
-        entry.action = CleanupLogEntry::Action::trashed;
-        entry.originalPath = item.artifact.path;
-        entry.trashPath = trashPath;
-        entry.bytes = bytes;
-        entry.ruleID = item.artifact.ruleID;
-        entry.projectPath = item.projectPath;
-        entry.markerDir = item.artifact.markerDir;
-        entry.fileID = fileID;
-        entry.cleanupID = cleanupID;
-        m_log->append({entry});
+        m_log->append({entryFor(item, trashPath, bytes, fileID, cleanupID)});
     } catch (const std::exception &error) {
         return errorDescription(error);
     }

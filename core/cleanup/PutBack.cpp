@@ -4,10 +4,12 @@
 #include "core/base/ErrorText.h"
 #include "core/base/FileIO.h"
 #include "core/base/PathUtil.h"
+#include "core/cleanup/MoveJournal.h"
 #include "core/cleanup/SafetyGuard.h"
 #include "core/cleanup/TrashMover.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <exception>
 #include <fcntl.h>
 #include <optional>
@@ -82,6 +84,34 @@ int hexValue(char c)
     return -1;
 }
 
+// A move out of the Trash noted in a journal while it is under way.
+class NotedMove
+{
+public:
+    NotedMove(MoveJournal *journal, const CleanupLogEntry &entry, const FileID &expected)
+        : m_journal(journal)
+    {
+        if (!m_journal)
+            return;
+        CleanupLogEntry noted = entry;
+        noted.fileID = expected;
+        m_key = m_journal->begin(noted);
+    }
+
+    ~NotedMove()
+    {
+        if (m_journal && m_key)
+            m_journal->end(*m_key);
+    }
+
+    NotedMove(const NotedMove &) = delete;
+    NotedMove &operator=(const NotedMove &) = delete;
+
+private:
+    MoveJournal *m_journal;
+    std::optional<std::uint64_t> m_key;
+};
+
 } // namespace
 
 std::optional<std::string> decodePath(std::string_view encoded)
@@ -133,7 +163,7 @@ std::optional<std::string> originalPathOfInfo(std::string_view contents, const s
     return std::nullopt;
 }
 
-Outcome putBack(const CleanupRecord &record, const UserFolders &folders)
+Outcome putBack(const CleanupRecord &record, const UserFolders &folders, MoveJournal *journal)
 {
     using Status = Outcome::Status;
     const CleanupLogEntry &entry = record.entry;
@@ -209,6 +239,9 @@ Outcome putBack(const CleanupRecord &record, const UserFolders &folders)
     // Looked at again as late as possible; the rename itself never replaces what may have appeared meanwhile.
     if (!isTheLoggedItem())
         return outcome(record, Status::notInTrash);
+    // Noted before the rename and settled on every way out, so that a crash before the info file goes is finished at
+    // the next start.
+    const NotedMove noted(journal, entry, expected);
     if (::renameat2(filesFolder.get(), name.c_str(), parentFolder.get(), targetName.c_str(), RENAME_NOREPLACE) != 0) {
         const int error = errno;
         if (error == EEXIST)

@@ -11,6 +11,11 @@
 /// is the info file's "Path=", nothing may be at that path and its folder must still be there, the item is renamed
 /// back without replacing anything, and only then is its info file removed. Nothing is ever copied, replaced or
 /// deleted: an item that cannot go back stays in the Trash as it was.
+namespace quarnel
+{
+class MoveJournal;
+}
+
 namespace quarnel::PutBack
 {
 
@@ -41,8 +46,9 @@ struct Outcome {
 /// record's original path; otherwise nothing is touched (`notInTrash`). The original path's folder is reached from
 /// "/" without following a link. After the rename, what stands at the original path must be the entry last looked
 /// at in the Trash (its identity); anything else is moved back, and the info file is removed only for the logged
-/// item. Never throws for a failure on disk.
-Outcome putBack(const CleanupRecord &record, const UserFolders &folders);
+/// item. Never throws for a failure on disk. With a `journal` (Put Back's), the move is noted there from just before
+/// its rename until it is settled, for `MoveJournal::settle` after a crash.
+Outcome putBack(const CleanupRecord &record, const UserFolders &folders, MoveJournal *journal = nullptr);
 
 /// The "Path=" value of the info file `contents` (the "[Trash Info]" group's key), percent-decoded; a relative
 /// value is taken below `trashParent`, the folder that holds the Trash. Absent when the group or key is missing,

@@ -16,7 +16,8 @@ namespace quarnel
 {
 
 /// A checked move begun by `Trasher::startChecked`: the item may already be in the Trash while what follows its move
-/// is still due.
+/// is still due. Stepped and finished on another thread than the one that began it (the executor's settling thread),
+/// while that one begins the next moves: it shares nothing with them unguarded.
 class PendingMove
 {
 public:
@@ -58,8 +59,8 @@ public:
     virtual std::unique_ptr<PendingMove> startChecked(const TrashMover::CheckedItem &item);
 };
 
-/// The Trasher of the application: the user's own Trash (`TrashMover`). Holds only the user's folders; one item at
-/// a time from the cleanup's background thread.
+/// The Trasher of the application: the user's own Trash (`TrashMover`). Holds only the user's folders, never
+/// changed: moves are begun one at a time on the cleanup's worker and finished on the executor's settling thread.
 class SystemTrasher final : public Trasher
 {
 public:

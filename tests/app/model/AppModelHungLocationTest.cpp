@@ -12,16 +12,20 @@
 #include "core/store/CleanupLog.h"
 #include "tests/app/model/AppModelTestSupport.h"
 #include "tests/support/HungMount.h"
+#include "tests/support/SlowMount.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -202,4 +206,170 @@ TEST(AppModelHungLocation, QuittingLeavesAPutBackStuckOnAHungShare)
     watchdog.step("after quitting");
     EXPECT_EQ(readFile(fixture.store().logURL()), logBefore);
     EXPECT_TRUE(FileStat::lstat(*entry.trashPath)) << "the item is still in the Trash, where the log says";
+}
+
+TEST(AppModelHungLocation, QuittingWhileALaterItemHangsOnAShareLeavesEveryMovedItemLogged)
+{
+    QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(90);
+    ModelFixture fixture;
+    // 60 projects; the 20th was cleaned before its size arrived, and its node_modules holds a share that stops
+    // answering after the scan: measuring it waits for good.
+    std::vector<Project> projects;
+    for (int i = 0; i < 60; ++i) {
+        const std::string path = fixture.root() + "/p" + std::to_string(i);
+        writeFile(path + "/package.json", "{}");
+        makeDirs(path + "/node_modules/.bin");
+        writeFile(path + "/node_modules/left-pad/index.js", "module.exports = 1;\n");
+        const std::optional<std::int64_t> bytes = i == 20 ? std::nullopt : std::optional<std::int64_t>(1000);
+        Artifact artifact = makeArtifact(path + "/node_modules", "node.node_modules", bytes);
+        artifact.markerDir = path;
+        artifact.fileID = idOf(artifact.path).value();
+        projects.push_back(makeProject(path, {Ecosystem::node}, {artifact}, 1));
+    }
+    const std::string share = fixture.root() + "/p20/node_modules/share";
+    makeDirs(share);
+    Watchdog watchdog(std::chrono::seconds(20));
+    watchdog.step("the model's construction");
+    std::unique_ptr<AppModel> model = fixture.start(projects);
+    QUARNEL_HUNG_MOUNT(hung, share);
+    for (const Project &project : projects)
+        model->browse().setArtifactSelected(project.artifacts[0].path, true);
+    model->cleanup().requestCleanupOfSelection();
+    ASSERT_TRUE(model->cleanup().pendingCleanup());
+    model->cleanup().confirmPendingCleanup();
+
+    watchdog.step("the first items' moves");
+    const std::string trashFiles = fixture.home().dataHome() + "/Trash/files";
+    QElapsedTimer waited;
+    waited.start();
+    while ((!exists(trashFiles) || entryNames(trashFiles).size() < 10) && waited.elapsed() < 15000)
+        processEventsFor(5);
+    ASSERT_GE(entryNames(trashFiles).size(), 10u);
+
+    watchdog.step("quitting with an item stuck on the share");
+    QElapsedTimer quitting;
+    quitting.start();
+    model.reset();
+    EXPECT_LT(quitting.elapsed(), 3000) << "quitting is bounded whatever the cleanup waits for";
+
+    watchdog.step("after quitting");
+    // No start since: the lines are there because the cleanup wrote them, not because a journal was settled.
+    std::set<std::string> logged;
+    for (const CleanupLogEntry &entry : CleanupLog{fixture.store().logURL()}.read().entries)
+        logged.insert(entry.trashPath.value_or(""));
+    const std::vector<std::string> moved = entryNames(trashFiles);
+    EXPECT_GE(moved.size(), 10u);
+    for (const std::string &name : moved)
+        EXPECT_TRUE(logged.contains(trashFiles + "/" + name)) << name << " is in the Trash without its line";
+    EXPECT_EQ(logged.size(), moved.size());
+}
+
+namespace
+{
+
+// Holds every request of a slow mount while held, as a share that stopped answering and came back.
+class Hold
+{
+public:
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_held)
+            return;
+        ++m_waiting;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] {
+            return !m_held;
+        });
+    }
+
+    void hold()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_held = true;
+    }
+
+    void release()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_held = false;
+        m_changed.notify_all();
+    }
+
+    // False when nothing waited within the time.
+    bool waitForAWaiter(std::chrono::seconds limit)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [&] {
+            return m_waiting > 0;
+        });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    int m_waiting = 0;
+};
+
+} // namespace
+
+TEST(AppModelHungLocation, QuittingNeverWaitsForTheHistoryPassAfterACleanup)
+{
+    QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(90);
+    ModelFixture fixture;
+    // An older line whose place lies on a mount that can be held: every History pass looks at it there.
+    const std::string source = fixture.home().home() + "/share-source";
+    const std::string share = fixture.home().home() + "/share";
+    writeFile(source + "/old/index.js", "x");
+    makeDirs(share);
+    auto hold = std::make_shared<Hold>();
+    SlowMount::Options options;
+    options.delay = std::chrono::microseconds(100);
+    options.watch = [hold](const SlowMount::Call &) {
+        hold->wait();
+    };
+    QUARNEL_SLOW_MOUNT(mount, source, share, options);
+    CleanupLogEntry old;
+    old.date = daysAgo(3);
+    old.originalPath = fixture.root() + "/gone/node_modules";
+    old.trashPath = share + "/old";
+    old.bytes = 1;
+    old.ruleID = "node.node_modules";
+    CleanupLog{fixture.store().logURL()}.append({old});
+
+    const std::string path = fixture.root() + "/web";
+    writeFile(path + "/package.json", "{}");
+    makeDirs(path + "/node_modules/.bin");
+    Artifact artifact = makeArtifact(path + "/node_modules", "node.node_modules", 1000);
+    artifact.markerDir = path;
+    artifact.fileID = idOf(artifact.path).value();
+    std::unique_ptr<AppModel> model = fixture.start({makeProject(path, {Ecosystem::node}, {artifact}, 1)});
+    ASSERT_EQ(model->history().history().size(), 1u);
+
+    // The share stops answering: the pass that follows the cleanup waits for it.
+    hold->hold();
+    // Released after a while all the same, so that a quit that waits for the pass ends and fails.
+    std::atomic<bool> quit = false;
+    std::thread releaser([hold, &quit] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (!quit && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        hold->release();
+    });
+    model->browse().setArtifactSelected(artifact.path, true);
+    model->cleanup().requestCleanupOfSelection();
+    model->cleanup().confirmPendingCleanup();
+    EXPECT_TRUE(hold->waitForAWaiter(std::chrono::seconds(6))) << "the pass after the cleanup looked at the share";
+
+    QElapsedTimer quitting;
+    quitting.start();
+    model.reset();
+    const qint64 elapsed = quitting.elapsed();
+    quit = true;
+    releaser.join();
+    EXPECT_LT(elapsed, 4000) << "quitting waited for the history pass";
+    const std::vector<CleanupLogEntry> entries = CleanupLog{fixture.store().logURL()}.read().entries;
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].originalPath, artifact.path);
 }

@@ -8,6 +8,9 @@
 #include "app/model/ProblemReportModel.h"
 #include "app/model/ScansModel.h"
 #include "core/base/FileStat.h"
+#include "core/base/PathUtil.h"
+#include "core/cleanup/MoveJournal.h"
+#include "core/cleanup/TrashMover.h"
 #include "core/store/Bookmark.h"
 #include "core/store/CleanupLog.h"
 #include "tests/app/model/AppModelTestSupport.h"
@@ -17,6 +20,7 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <utility>
 
@@ -695,4 +699,71 @@ TEST(AppModelStartup, AScanThatLeftEveryLocationOutKeepsTheLastScanAndItsFile)
     EXPECT_FALSE(AppModelTestAccess::runningScanConfig(model));
     EXPECT_EQ(readFile(fixture.store().lastScanURL()), written);
     EXPECT_EQ(model.alert().errorMessage(), std::nullopt) << "cleared at the start, and nothing to report";
+}
+
+TEST(AppModelStartup, WhatACleanupOrAPutBackCutShortLeftIsSettledForTheFirstHistory)
+{
+    ModelFixture fixture;
+    const CleanupLog log{fixture.store().logURL()};
+    const std::string moved = fixture.root() + "/web/node_modules";
+    const std::string stayed = fixture.root() + "/api/node_modules";
+    writeFile(moved + "/left-pad/index.js", "module.exports = 1;\n");
+    writeFile(stayed + "/left-pad/index.js", "module.exports = 1;\n");
+    const auto noted = [](const std::string &path) {
+        CleanupLogEntry entry;
+        entry.date = daysAgo(1);
+        entry.originalPath = path;
+        entry.bytes = 2048;
+        entry.ruleID = "node.node_modules";
+        entry.projectPath = PathUtil::parent(path);
+        entry.fileID = idOf(path).value();
+        entry.cleanupID = "CUT-SHORT";
+        return entry;
+    };
+    std::string trashPath;
+    {
+        // The process died after the first rename, and after the second item's info file, before its rename.
+        MoveJournal journal(log, MoveJournal::Kind::trash);
+        ASSERT_TRUE(journal.begin(noted(moved)));
+        trashPath = TrashMover::moveToTrash(moved, fixture.home().folders());
+        ASSERT_TRUE(journal.begin(noted(stayed)));
+        TrashMover::MoveHooks die;
+        die.beforeRename = [] {
+            throw std::runtime_error("killed");
+        };
+        EXPECT_THROW(
+            TrashMover::moveToTrash(
+                TrashMover::CheckedItem{stayed, fixture.root(), idOf(stayed).value()}, fixture.home().folders(), die),
+            std::runtime_error);
+    }
+
+    // And a Put Back killed after its rename, before the removal of its info file.
+    const std::string returned = fixture.root() + "/cli/node_modules";
+    writeFile(returned + "/left-pad/index.js", "module.exports = 1;\n");
+    CleanupLogEntry returnedLine = noted(returned);
+    returnedLine.cleanupID = "EARLIER";
+    returnedLine.date = daysAgo(2);
+    returnedLine.trashPath = TrashMover::moveToTrash(returned, fixture.home().folders());
+    log.append({returnedLine});
+    {
+        MoveJournal journal(log, MoveJournal::Kind::putBack);
+        ASSERT_TRUE(journal.begin(returnedLine));
+        ASSERT_EQ(::rename(returnedLine.trashPath->c_str(), returned.c_str()), 0);
+    }
+
+    const std::unique_ptr<AppModel> model = fixture.start({});
+    ASSERT_EQ(model->history().history().size(), 2u);
+    const CleanupRecord &record = model->history().history()[0];
+    EXPECT_EQ(record.entry.originalPath, moved);
+    EXPECT_EQ(record.entry.trashPath, trashPath);
+    EXPECT_EQ(record.entry.bytes, 2048);
+    EXPECT_EQ(record.entry.cleanupID, "CUT-SHORT");
+    EXPECT_EQ(model->history().bytesInTrash(), 2048) << "listed in the Trash";
+    EXPECT_EQ(entryNames(fixture.home().dataHome() + "/Trash/info"),
+        std::vector<std::string>{PathUtil::lastComponent(trashPath) + ".trashinfo"});
+    EXPECT_TRUE(exists(stayed));
+    EXPECT_FALSE(exists(PathUtil::parent(fixture.store().logURL()) + "/cleanup-journal.jsonl"));
+    EXPECT_FALSE(exists(PathUtil::parent(fixture.store().logURL()) + "/putback-journal.jsonl"));
+    EXPECT_EQ(model->history().history()[1].entry.originalPath, returned);
+    EXPECT_TRUE(exists(returned));
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <regex>
 #include <stdexcept>
@@ -517,20 +518,21 @@ TEST(CleanupExecutor, WithoutALogNothingIsRecorded)
     EXPECT_FALSE(exists(PathUtil::parent(w.log.fileURL)));
 }
 
-TEST(CleanupExecutor, MovesOverlapWhileItemsEndAndAreLoggedInPlanOrder)
+TEST(CleanupExecutor, MovesOverlapAndEachItemIsLoggedAsItsOwnLooksEnd)
 {
     // A trasher whose moves really rename the item and then stay under way for a while, as the Trash's looks for a
-    // mount do; one of them goes back, as a move that found a mount does. Its events say what overlapped.
+    // mount do; one of them goes back, as a move that found a mount does. Its events say what overlapped. Moves are
+    // begun on the run's thread and finished on its settling thread.
     struct Event {
         std::string what;
         std::size_t item = 0;
-        std::size_t logged = 0; // log lines at that moment
     };
 
     struct OverlappingTrasher final : Trasher {
         const Workspace &w;
         std::vector<std::string> plan;
         std::string goesBack;
+        std::mutex mutex;
         std::vector<Event> events;
         std::size_t underway = 0;
         std::size_t mostUnderway = 0;
@@ -568,8 +570,11 @@ TEST(CleanupExecutor, MovesOverlapWhileItemsEndAndAreLoggedInPlanOrder)
                 std::optional<std::string> finish() override
                 {
                     std::this_thread::sleep_until(due);
-                    --trasher.underway;
-                    trasher.events.push_back({"end", index, trasher.w.log.read().entries.size()});
+                    {
+                        const std::lock_guard lock(trasher.mutex);
+                        --trasher.underway;
+                        trasher.events.push_back({"end", index});
+                    }
                     if (from == trasher.goesBack) {
                         EXPECT_EQ(::rename(to.c_str(), from.c_str()), 0);
                         throw TrashMover::ItemChanged(SafetyViolation::containsMountPoint, from);
@@ -582,7 +587,8 @@ TEST(CleanupExecutor, MovesOverlapWhileItemsEndAndAreLoggedInPlanOrder)
             const std::string to = w.home.home() + "/moved/" + std::to_string(index);
             makeDirs(PathUtil::parent(to));
             EXPECT_EQ(::rename(item.path.c_str(), to.c_str()), 0) << item.path;
-            events.push_back({"start", index, w.log.read().entries.size()});
+            const std::lock_guard lock(mutex);
+            events.push_back({"start", index});
             mostUnderway = std::max(mostUnderway, ++underway);
             return std::make_unique<Move>(*this, index, item.path, to);
         }
@@ -617,32 +623,63 @@ TEST(CleanupExecutor, MovesOverlapWhileItemsEndAndAreLoggedInPlanOrder)
     std::vector<std::string> loggedPaths;
     for (const CleanupLogEntry &entry : w.logged())
         loggedPaths.push_back(entry.originalPath);
+    std::ranges::sort(logged);
+    std::ranges::sort(loggedPaths);
     EXPECT_EQ(loggedPaths, logged);
 
     // Moves overlapped, never more than the bound (how many at once depends on the machine's pace: a slow one, as under
-    // the sanitizers, ends moves before the bound is reached); items ended in order, each after the line of the one
-    // before.
+    // the sanitizers, ends moves before the bound is reached), and the nested item waited for the one holding it.
     EXPECT_GE(trasher.mostUnderway, 2u);
     EXPECT_LE(trasher.mostUnderway, CleanupExecutor::movesUnderway);
-    std::size_t ended = 0;
-    std::size_t nestedStart = 0;
-    for (std::size_t e = 0; e < trasher.events.size(); ++e) {
-        const Event &event = trasher.events[e];
-        if (event.what == "start" && event.item == 4)
-            nestedStart = e;
-        if (event.what != "end")
-            continue;
-        EXPECT_EQ(event.item, ended);
-        EXPECT_EQ(event.logged, ended > 3 ? ended - 1 : ended) << "item " << event.item;
-        ++ended;
-    }
-    EXPECT_EQ(ended, items.size());
-    const auto endOf = [&](std::size_t item) {
+    const auto indexOf = [&](const std::string &what, std::size_t item) {
         return static_cast<std::size_t>(std::ranges::find_if(trasher.events, [&](const Event &event) {
-            return event.what == "end" && event.item == item;
+            return event.what == what && event.item == item;
         }) - trasher.events.begin());
     };
-    EXPECT_GT(nestedStart, endOf(3)) << "the nested item moved while the one holding it was still under way";
+    EXPECT_EQ(std::ranges::count(trasher.events, std::string("end"), &Event::what), std::ptrdiff_t(items.size()));
+    EXPECT_GT(indexOf("start", 4), indexOf("end", 3))
+        << "the nested item moved while the one holding it was still under way";
+}
+
+TEST(CleanupExecutor, AMovedItemsLineNeverWaitsForTheNextItem)
+{
+    // The next item's start stands for checks that hang on a share that stopped answering: it goes on only once the
+    // line of the item before is in the log, or after a bound that a run holding that line back runs into.
+    struct WaitingTrasher final : Trasher {
+        const Workspace &w;
+        SystemTrasher real;
+        std::size_t started = 0;
+        std::vector<bool> lineWasThere;
+
+        explicit WaitingTrasher(const Workspace &workspace)
+            : w(workspace)
+            , real(workspace.home.folders())
+        {
+        }
+
+        std::optional<std::string> trash(const std::string &) override { throw std::logic_error("unchecked move"); }
+
+        std::unique_ptr<PendingMove> startChecked(const TrashMover::CheckedItem &item) override
+        {
+            if (started++ > 0) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (w.log.read().entries.size() < started - 1 && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                lineWasThere.push_back(w.log.read().entries.size() >= started - 1);
+            }
+            return real.startChecked(item);
+        }
+    };
+
+    Workspace w;
+    const std::vector<CleanupItem> items{w.project("a"), w.project("b"), w.project("c")};
+    WaitingTrasher trasher(w);
+    const CleanupReport report = w.run(trasher, items);
+
+    ASSERT_EQ(report.succeeded().size(), 3u);
+    EXPECT_EQ(trasher.lineWasThere, (std::vector<bool>{true, true}));
+    EXPECT_EQ(w.logged().size(), 3u);
+    EXPECT_FALSE(exists(w.home.dataHome() + "/Quarnel/cleanup-journal.jsonl")) << "a run that ended leaves no journal";
 }
 
 TEST(CleanupExecutor, TrashPathsThatConfirmNothing)
