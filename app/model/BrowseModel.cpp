@@ -49,13 +49,16 @@ void BrowseModel::setShowEmptyProjects(bool show)
 
 void BrowseModel::setSelectedArtifacts(StringSet paths)
 {
-    if (assignChanged(m_selectedArtifacts, std::move(paths)))
+    if (assignChanged(m_selectedArtifacts, std::move(paths))) {
+        ++m_selectionRevision;
         emit selectedArtifactsChanged();
+    }
 }
 
 void BrowseModel::editSelectedArtifacts(const std::function<void(StringSet &)> &edit)
 {
     edit(m_selectedArtifacts);
+    ++m_selectionRevision;
     emit selectedArtifactsChanged();
 }
 

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
@@ -44,6 +45,9 @@ public:
 
     /// Paths of the checked artifacts. May hold paths that are no longer eligible or known; they count nowhere.
     const StringSet &selectedArtifacts() const { return m_selectedArtifacts; }
+
+    /// Grows at every change of `selectedArtifacts`, so that what is made from the selection can be kept until then.
+    std::uint64_t selectionRevision() const { return m_selectionRevision; }
 
     /// The path of the project the inspector shows; absent when none is.
     const std::optional<std::string> &focusedProjectID() const { return m_focusedProjectID; }
@@ -129,6 +133,7 @@ private:
     const AppModelServices &m_services;
     const LocationsModel &m_locations;
     StringSet m_selectedArtifacts;
+    std::uint64_t m_selectionRevision = 0;
     std::optional<std::string> m_focusedProjectID;
     ActivityFilter m_activityFilter;
     std::optional<EcosystemFilter> m_ecosystemFilter;
