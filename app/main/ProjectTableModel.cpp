@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace quarnel
 {
@@ -87,6 +88,7 @@ ProjectTableModel::ProjectTableModel(LocationsModel &locationsModel,
     // Directly, not coalesced: from this moment until the next reload no row may read the replaced list.
     connect(&locationsModel, &LocationsModel::knownProjectsChanged, this, [this] {
         m_stale = true;
+        ++m_knownChanges;
     });
 }
 
@@ -164,16 +166,23 @@ void ProjectTableModel::setSortOrder(std::vector<SortKey> order)
         projects.push_back(m_rows[static_cast<std::size_t>(index.row())].index);
     m_sortOrder = std::move(order);
     sortRows();
-    std::unordered_map<std::size_t, int> rowOfProject;
-    for (std::size_t row = 0; row < m_rows.size(); ++row)
-        rowOfProject.emplace(m_rows[row].index, static_cast<int>(row));
-    QModelIndexList after;
-    after.reserve(before.size());
-    for (qsizetype i = 0; i < before.size(); ++i) {
-        const auto found = rowOfProject.find(projects[static_cast<std::size_t>(i)]);
-        after.append(found == rowOfProject.end() ? QModelIndex() : index(found->second, before[i].column()));
+    if (!before.isEmpty()) {
+        // Rows by project position: each project has at most one row.
+        std::size_t end = 0;
+        for (const Row &row : m_rows)
+            end = std::max(end, row.index + 1);
+        std::vector<int> rowOfProject(end, -1);
+        for (std::size_t row = 0; row < m_rows.size(); ++row)
+            rowOfProject[m_rows[row].index] = static_cast<int>(row);
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            const std::size_t project = projects[static_cast<std::size_t>(i)];
+            const int row = project < end ? rowOfProject[project] : -1;
+            after.append(row < 0 ? QModelIndex() : index(row, before[i].column()));
+        }
+        changePersistentIndexList(before, after);
     }
-    changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
@@ -185,15 +194,13 @@ void ProjectTableModel::sortRows()
     const bool needsTypes = std::ranges::any_of(m_sortOrder, [](const SortKey &key) {
         return key.column == typeColumn;
     });
-    // Collation keys are looked up once per row, not once per comparison.
-    std::vector<const QCollatorSortKey *> names(needsName ? m_rows.size() : 0);
-    std::vector<const QCollatorSortKey *> types(needsTypes ? m_rows.size() : 0);
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        if (needsName)
-            names[i] = &nameKey(m_rows[i]);
-        if (needsTypes)
-            types[i] = &typesKey(m_rows[i]);
-    }
+    static const std::vector<std::uint32_t> none;
+    const std::vector<std::uint32_t> &names = needsName ? nameRanks() : none;
+    const std::vector<std::uint32_t> &types = needsTypes ? typesRanks() : none;
+    // Rows older than the known projects (a sort before the refresh that follows their change) sort last.
+    const auto rankOf = [](const std::vector<std::uint32_t> &ranks, std::size_t index) {
+        return index < ranks.size() ? ranks[index] : UINT32_MAX;
+    };
 
     std::vector<std::size_t> order(m_rows.size());
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -205,10 +212,10 @@ void ProjectTableModel::sortRows()
             int result = 0;
             switch (key.column) {
             case projectColumn:
-                result = names[a]->compare(*names[b]);
+                result = compareValues(rankOf(names, left.index), rankOf(names, right.index));
                 break;
             case typeColumn:
-                result = types[a]->compare(*types[b]);
+                result = compareValues(rankOf(types, left.index), rankOf(types, right.index));
                 break;
             case statusColumn:
                 result = compareValues(statusRank(left.status), statusRank(right.status));
@@ -242,23 +249,57 @@ void ProjectTableModel::sortRows()
     m_rows = std::move(sorted);
 }
 
-const QCollatorSortKey &ProjectTableModel::nameKey(const Row &row)
+const QCollatorSortKey &ProjectTableModel::collationKey(const QString &text)
 {
-    const QString name = qString(PathUtil::lastComponent(m_locationsModel.knownProjects()[row.index].path));
-    auto found = m_collationKeys.find(name);
+    auto found = m_collationKeys.find(text);
     if (found == m_collationKeys.end())
-        found = m_collationKeys.emplace(name, collator().sortKey(name)).first;
+        found = m_collationKeys.emplace(text, collator().sortKey(text)).first;
     return found->second;
 }
 
-const QCollatorSortKey &ProjectTableModel::typesKey(const Row &row)
+template <typename TextOf>
+void ProjectTableModel::makeRanks(CollationRanks &ranks, double minorFraction, TextOf textOf)
 {
-    const Project &project = m_locationsModel.knownProjects()[row.index];
-    const QString types = typesText(project, m_locationsModel.settings().minorEcosystemFraction());
-    auto found = m_collationKeys.find(types);
-    if (found == m_collationKeys.end())
-        found = m_collationKeys.emplace(types, collator().sortKey(types)).first;
-    return found->second;
+    const std::uint64_t revision = m_knownChanges;
+    if (ranks.made && ranks.revision == revision && ranks.minorFraction == minorFraction)
+        return;
+    const std::vector<Project> &known = m_locationsModel.knownProjects();
+    std::vector<const QCollatorSortKey *> keys(known.size());
+    for (std::size_t i = 0; i < known.size(); ++i)
+        keys[i] = &collationKey(textOf(known[i]));
+    std::vector<std::size_t> order(known.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::ranges::sort(order, [&](std::size_t a, std::size_t b) {
+        return keys[a]->compare(*keys[b]) < 0;
+    });
+    ranks.ranks.assign(known.size(), 0);
+    std::uint32_t rank = 0;
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        if (keys[order[i - 1]]->compare(*keys[order[i]]) != 0)
+            ++rank;
+        ranks.ranks[order[i]] = rank;
+    }
+    ranks.made = true;
+    ranks.revision = revision;
+    ranks.minorFraction = minorFraction;
+}
+
+const std::vector<std::uint32_t> &ProjectTableModel::nameRanks()
+{
+    makeRanks(m_nameRanks, 0, [](const Project &project) {
+        return qString(PathUtil::lastComponent(project.path));
+    });
+    return m_nameRanks.ranks;
+}
+
+const std::vector<std::uint32_t> &ProjectTableModel::typesRanks()
+{
+    const double minorFraction = m_locationsModel.settings().minorEcosystemFraction();
+    makeRanks(m_typesRanks, minorFraction, [minorFraction](const Project &project) {
+        return typesText(project, minorFraction);
+    });
+    return m_typesRanks.ranks;
 }
 
 int ProjectTableModel::rowOf(const std::string &path) const

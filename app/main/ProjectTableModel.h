@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -132,9 +133,22 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
+    /// The collation order of one text of every known project, as ranks by its position in `knownProjects()`:
+    /// texts the collator finds equal share a rank. Made once per change of the known projects (`m_knownChanges`)
+    /// or of what the text is made with, so that a sort compares numbers instead of collation keys.
+    struct CollationRanks {
+        bool made = false;
+        std::uint64_t revision = 0;
+        double minorFraction = 0;
+        std::vector<std::uint32_t> ranks;
+    };
+
     void sortRows();
-    const QCollatorSortKey &nameKey(const Row &row);
-    const QCollatorSortKey &typesKey(const Row &row);
+    const QCollatorSortKey &collationKey(const QString &text);
+    const std::vector<std::uint32_t> &nameRanks();
+    const std::vector<std::uint32_t> &typesRanks();
+    template <typename TextOf>
+    void makeRanks(CollationRanks &ranks, double minorFraction, TextOf textOf);
 
     LocationsModel &m_locationsModel;
     BrowseModel &m_browseModel;
@@ -143,9 +157,13 @@ private:
     std::vector<Row> m_rows;
     /// The known projects changed after the last reload: the rows' positions no longer hold.
     bool m_stale = false;
+    /// Grows at every change of the known projects.
+    std::uint64_t m_knownChanges = 0;
     std::vector<SortKey> m_sortOrder{{reclaimableColumn, Qt::DescendingOrder}};
     // Collation keys by text, kept across reloads: names and types change rarely, rows often.
     std::unordered_map<QString, QCollatorSortKey> m_collationKeys;
+    CollationRanks m_nameRanks;
+    CollationRanks m_typesRanks;
 };
 
 } // namespace quarnel

@@ -83,6 +83,65 @@ TEST_F(ProjectTableTest, NamesSortInFinderOrder)
             QStringLiteral("alpha"), QStringLiteral("project2"), QStringLiteral("project10"), QStringLiteral("Zeta")}));
 }
 
+// Names and types sort by collation order kept per list of projects: texts the collator finds equal fall to the next
+// comparator, and a change of the projects or of the minor-ecosystem setting orders them again.
+TEST_F(ProjectTableTest, CollationTiesFallToTheNextComparatorAndFollowEveryChange)
+{
+    std::vector<Project> projects{nodeProject("a/web", 100),
+        nodeProject("b/Web", 900),
+        nodeProject("alpha", 500),
+        nodeProject("item10", 50),
+        nodeProject("item9", 60)};
+    start(projects);
+    makeTable();
+    table->tableModel()->clickHeader(ProjectTableModel::projectColumn);
+    EXPECT_EQ(names(),
+        (QStringList{QStringLiteral("alpha"),
+            QStringLiteral("item9"),
+            QStringLiteral("item10"),
+            QStringLiteral("Web"),
+            QStringLiteral("web")}));
+    table->tableModel()->clickHeader(ProjectTableModel::projectColumn);
+    EXPECT_EQ(names(),
+        (QStringList{QStringLiteral("Web"),
+            QStringLiteral("web"),
+            QStringLiteral("item10"),
+            QStringLiteral("item9"),
+            QStringLiteral("alpha")}))
+        << "descending by name, equal names still by the reclaimable bytes";
+
+    projects[2] = nodeProject("zulu", 500);
+    AppModelTestAccess::setProjects(*model, projects);
+    settleViews();
+    EXPECT_EQ(names(),
+        (QStringList{QStringLiteral("zulu"),
+            QStringLiteral("Web"),
+            QStringLiteral("web"),
+            QStringLiteral("item10"),
+            QStringLiteral("item9")}));
+
+    // "Node, Python" while Python's share counts, "Node" like the plain node project once it is minor.
+    Project mixed = nodeProject("mixed", 800);
+    mixed.ecosystems = {Ecosystem::node, Ecosystem::python};
+    mixed.sourceBytesByEcosystem = std::map<Ecosystem, std::int64_t>{{Ecosystem::node, 95}, {Ecosystem::python, 5}};
+    const std::string venv = fixture.root() + "/py/.venv";
+    const Project python =
+        makeProject(fixture.root() + "/py", {Ecosystem::python}, {makeArtifact(venv, "python.dotvenv", 10)});
+    AppModelTestAccess::setProjects(*model, {nodeProject("plain", 300), mixed, python});
+    settleViews();
+    table->tableModel()->setSortOrder({{ProjectTableModel::typeColumn, Qt::AscendingOrder},
+        {ProjectTableModel::reclaimableColumn, Qt::DescendingOrder}});
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("plain"), QStringLiteral("mixed"), QStringLiteral("py")}));
+    AppModelTestAccess::editSettings(*model, [](AppSettings &settings) {
+        settings.minorEcosystemPercent = 10;
+    });
+    settleViews();
+    EXPECT_EQ(column(ProjectTableModel::typeColumn),
+        (QStringList{QStringLiteral("Node"), QStringLiteral("Node"), QStringLiteral("Python")}));
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("mixed"), QStringLiteral("plain"), QStringLiteral("py")}))
+        << "equal types by the reclaimable bytes";
+}
+
 TEST_F(ProjectTableTest, StatusSortsActiveInactiveOlderAscending)
 {
     start({nodeProject("older", 1000, 10), nodeProject("inactive", 1000, 60), nodeProject("active", 1000, 1)});
