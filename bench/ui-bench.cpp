@@ -9,7 +9,8 @@
 // until the last scan has been handed over and the window has refreshed. Prints the figures; not a test.
 // Beside the batch's window share are printed the CPU time the GUI thread spent in it, which other work on the machine
 // does not stretch, and its longest single block (each view refreshes in an event of its own), by wall and by CPU time.
-// Keystrokes, sorts and checks also give their longest single block of the GUI thread, by wall and by CPU time.
+// Keystrokes, sorts and checks also give the GUI thread's CPU time in them and their longest single block, by wall
+// and by CPU time.
 // --only times just the named actions (batch, progress, keystroke, sort, check, activation, startup; comma-separated),
 // for a profile of one of them.
 //   ui-bench [--runs N] [--only ACTION,...] [COUNT...]      (default: 5000 20000)
@@ -315,6 +316,8 @@ TimedApplication *application = nullptr;
 /// thread (the action's own call, one event, or the direct flush of the refreshes), by wall and by CPU time.
 struct ActionTime {
     double total = 0;
+    /// The GUI thread's CPU time in `total`.
+    double totalCpu = 0;
     double longest = 0;
     double longestCpu = 0;
 };
@@ -328,7 +331,8 @@ ActionTime medianTime(const std::vector<ActionTime> &times)
             values.push_back(time.*field);
         return median(values);
     };
-    return ActionTime{of(&ActionTime::total), of(&ActionTime::longest), of(&ActionTime::longestCpu)};
+    return ActionTime{
+        of(&ActionTime::total), of(&ActionTime::totalCpu), of(&ActionTime::longest), of(&ActionTime::longestCpu)};
 }
 
 template <typename Action>
@@ -354,6 +358,7 @@ ActionTime timeAction(MainView &view, const char *name, Action action)
         &flushed,
         &flushedCpu);
     application->timing = false;
+    time.totalCpu = threadCpuMs() - callCpu;
     perfControl("disable\n", name);
     time.longest = std::max({time.longest, application->longest, flushed});
     time.longestCpu = std::max({time.longestCpu, application->longestCpu, flushedCpu});
@@ -660,11 +665,14 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         all.emplace_back(count, f);
     }
-    std::printf("\nthe longest single block of each action, wall ms (GUI thread's CPU ms)\n"
-                "projects  keystroke        sort             check\n");
+    std::printf("\nthe GUI thread's CPU ms in each action, then its longest single block, wall ms (CPU ms)\n"
+                "projects  keystroke CPU  sort CPU  check CPU  keystroke longest  sort longest     check longest\n");
     for (const auto &[count, f] : all) {
-        std::printf("%8d  %6.2f (%6.2f)  %6.2f (%6.2f)  %6.2f (%6.2f)\n",
+        std::printf("%8d  %13.2f  %8.2f  %9.2f  %8.2f (%6.2f)  %6.2f (%6.2f)  %6.2f (%6.2f)\n",
             count,
+            f.keystroke.totalCpu,
+            f.sort.totalCpu,
+            f.check.totalCpu,
             f.keystroke.longest,
             f.keystroke.longestCpu,
             f.sort.longest,

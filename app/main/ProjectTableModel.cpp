@@ -90,19 +90,73 @@ ProjectTableModel::ProjectTableModel(LocationsModel &locationsModel,
         m_stale = true;
         ++m_knownChanges;
     });
+    connect(&locationsModel, &LocationsModel::settingsChanged, this, [this] {
+        ++m_settingsChanges;
+    });
 }
 
 void ProjectTableModel::reload()
 {
+    const Date now = m_now();
+    const RowsSource source = rowsSource();
+    // Since the last reload, nothing but the search text (or nothing at all) changed.
+    const bool searchOnly = m_lastSource == source;
+    m_lastSource = source;
+
+    std::vector<Row> rows;
+    if (!source.activityFilter.selectedStatus() && (searchOnly || m_unsearchedSource == source)) {
+        if (m_unsearchedSource != source || !keptStatusesHold(now)) {
+            m_unsearchedRows = makeRows(m_browseModel.filteredProjectIndices(), now);
+            sortRows(m_unsearchedRows);
+            m_unsearchedSource = source;
+        }
+        std::vector<std::size_t> order;
+        order.reserve(m_unsearchedRows.size());
+        for (const Row &row : m_unsearchedRows)
+            order.push_back(row.index);
+        const std::vector<std::size_t> found = m_browseModel.searchedProjectIndices(order);
+        rows.reserve(found.size());
+        // `found` is a subsequence of `order`, and a project has one row.
+        auto next = found.begin();
+        for (const Row &row : m_unsearchedRows) {
+            if (next == found.end())
+                break;
+            if (row.index == *next) {
+                rows.push_back(row);
+                ++next;
+            }
+        }
+    } else {
+        m_unsearchedSource.reset();
+        m_unsearchedRows.clear();
+        rows = makeRows(m_browseModel.visibleProjectIndices(), now);
+        sortRows(rows);
+    }
+
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_stale = false;
+    endResetModel();
+}
+
+ProjectTableModel::RowsSource ProjectTableModel::rowsSource() const
+{
+    return RowsSource{m_knownChanges,
+        m_settingsChanges,
+        m_browseModel.ecosystemFilter(),
+        m_browseModel.activityFilter(),
+        m_browseModel.showEmptyProjects(),
+        m_sortOrder};
+}
+
+std::vector<ProjectTableModel::Row> ProjectTableModel::makeRows(const std::vector<std::size_t> &indices, Date now) const
+{
     const std::vector<Project> &known = m_locationsModel.knownProjects();
     const AppSettings &settings = m_locationsModel.settings();
     const std::set<RuleCategory> enabled = settings.enabledCategories();
-    const Date now = m_now();
-
     std::vector<Row> rows;
-    const std::vector<std::size_t> visible = m_browseModel.visibleProjectIndices();
-    rows.reserve(visible.size());
-    for (std::size_t index : visible) {
+    rows.reserve(indices.size());
+    for (std::size_t index : indices) {
         const Project &project = known[index];
         Row row;
         row.index = index;
@@ -120,12 +174,16 @@ void ProjectTableModel::reload()
         row.fullySized = project.isFullySized();
         rows.push_back(std::move(row));
     }
+    return rows;
+}
 
-    beginResetModel();
-    m_rows = std::move(rows);
-    m_stale = false;
-    sortRows();
-    endResetModel();
+bool ProjectTableModel::keptStatusesHold(Date now) const
+{
+    const std::vector<Project> &known = m_locationsModel.knownProjects();
+    const ActivitySettings &activity = m_locationsModel.settings().activity;
+    return std::ranges::all_of(m_unsearchedRows, [&](const Row &row) {
+        return known[row.index].activityStatus(activity, now) == row.status;
+    });
 }
 
 void ProjectTableModel::checksChanged()
@@ -165,7 +223,7 @@ void ProjectTableModel::setSortOrder(std::vector<SortKey> order)
     for (const QModelIndex &index : before)
         projects.push_back(m_rows[static_cast<std::size_t>(index.row())].index);
     m_sortOrder = std::move(order);
-    sortRows();
+    sortRows(m_rows);
     if (!before.isEmpty()) {
         // Rows by project position: each project has at most one row.
         std::size_t end = 0;
@@ -186,7 +244,7 @@ void ProjectTableModel::setSortOrder(std::vector<SortKey> order)
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void ProjectTableModel::sortRows()
+void ProjectTableModel::sortRows(std::vector<Row> &rows)
 {
     const bool needsName = std::ranges::any_of(m_sortOrder, [](const SortKey &key) {
         return key.column == projectColumn;
@@ -202,12 +260,12 @@ void ProjectTableModel::sortRows()
         return index < ranks.size() ? ranks[index] : UINT32_MAX;
     };
 
-    std::vector<std::size_t> order(m_rows.size());
+    std::vector<std::size_t> order(rows.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     const auto compare = [&](std::size_t a, std::size_t b) {
-        const Row &left = m_rows[a];
-        const Row &right = m_rows[b];
+        const Row &left = rows[a];
+        const Row &right = rows[b];
         for (const SortKey &key : m_sortOrder) {
             int result = 0;
             switch (key.column) {
@@ -243,10 +301,10 @@ void ProjectTableModel::sortRows()
     std::ranges::stable_sort(order, compare);
 
     std::vector<Row> sorted;
-    sorted.reserve(m_rows.size());
+    sorted.reserve(rows.size());
     for (std::size_t i : order)
-        sorted.push_back(m_rows[i]);
-    m_rows = std::move(sorted);
+        sorted.push_back(rows[i]);
+    rows = std::move(sorted);
 }
 
 const QCollatorSortKey &ProjectTableModel::collationKey(const QString &text)

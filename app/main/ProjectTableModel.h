@@ -143,7 +143,23 @@ private:
         std::vector<std::uint32_t> ranks;
     };
 
-    void sortRows();
+    /// What the rows are made from, the search text aside.
+    struct RowsSource {
+        std::uint64_t knownChanges = 0;
+        std::uint64_t settingsChanges = 0;
+        std::optional<EcosystemFilter> ecosystemFilter;
+        ActivityFilter activityFilter;
+        bool showEmptyProjects = false;
+        std::vector<SortKey> sortOrder;
+
+        bool operator==(const RowsSource &) const = default;
+    };
+
+    RowsSource rowsSource() const;
+    std::vector<Row> makeRows(const std::vector<std::size_t> &indices, Date now) const;
+    /// Whether every kept row still has the status it was made with.
+    bool keptStatusesHold(Date now) const;
+    void sortRows(std::vector<Row> &rows);
     const QCollatorSortKey &collationKey(const QString &text);
     const std::vector<std::uint32_t> &nameRanks();
     const std::vector<std::uint32_t> &typesRanks();
@@ -157,8 +173,17 @@ private:
     std::vector<Row> m_rows;
     /// The known projects changed after the last reload: the rows' positions no longer hold.
     bool m_stale = false;
-    /// Grows at every change of the known projects.
+    /// Grow at every change of the known projects and of the settings.
     std::uint64_t m_knownChanges = 0;
+    std::uint64_t m_settingsChanges = 0;
+    /// What the last reload was made from.
+    std::optional<RowsSource> m_lastSource;
+    /// While only the search text changes (typing in the filter field), the sorted rows of every project the
+    /// filters let through, the search aside, are kept, and each reload only takes those that hold the text: a
+    /// subsequence of rows sorted stably is sorted as they are. Not kept under an activity filter, which the date
+    /// moves.
+    std::optional<RowsSource> m_unsearchedSource;
+    std::vector<Row> m_unsearchedRows;
     std::vector<SortKey> m_sortOrder{{reclaimableColumn, Qt::DescendingOrder}};
     // Collation keys by text, kept across reloads: names and types change rarely, rows often.
     std::unordered_map<QString, QCollatorSortKey> m_collationKeys;

@@ -73,6 +73,12 @@ public:
     /// projects change.
     std::vector<std::size_t> visibleProjectIndices() const;
 
+    /// `visibleProjectIndices` in two halves, so that a view can keep the first across keystrokes: the positions the
+    /// filters and the empty-projects switch let through, the search text aside; then those of `among` (positions in
+    /// `knownProjects()`, in any order) that hold the search text, in their order (all of them without one).
+    std::vector<std::size_t> filteredProjectIndices() const;
+    std::vector<std::size_t> searchedProjectIndices(const std::vector<std::size_t> &among) const;
+
     /// The first known project whose path is `focusedProjectID`; absent when there is none.
     std::optional<Project> focusedProject() const;
 
