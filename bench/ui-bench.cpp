@@ -10,7 +10,7 @@
 // Beside the batch's window share are printed the CPU time the GUI thread spent in it, which other work on the machine
 // does not stretch, and its longest single block (each view refreshes in an event of its own), by wall and by CPU time.
 // Keystrokes, sorts and checks also give the GUI thread's CPU time in them and their longest single block, by wall
-// and by CPU time.
+// and by CPU time, and the first sort by name on its own.
 // --only times just the named actions (batch, progress, keystroke, sort, check, activation, startup; comma-separated),
 // for a profile of one of them.
 //   ui-bench [--runs N] [--only ACTION,...] [COUNT...]      (default: 5000 20000)
@@ -322,6 +322,15 @@ struct ActionTime {
     double longestCpu = 0;
 };
 
+// Runs the event loop for `ms` milliseconds, as between a user's actions.
+void idle(int ms)
+{
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 // Each figure's own median.
 ActionTime medianTime(const std::vector<ActionTime> &times)
 {
@@ -425,6 +434,8 @@ struct Figures {
     double batchLongestCpu;
     ActionTime keystroke;
     ActionTime sort;
+    /// The first of `sort`, by name, which makes the names' collation order.
+    ActionTime firstNameSort;
     ActionTime check;
     double modelMiB;
     double windowMiB;
@@ -552,7 +563,9 @@ Figures run(int count, int runs)
         }
         figures.keystroke = medianTime(keys);
 
-        // Header clicks: by name, by size, by reclaimable, alternately.
+        // Header clicks: by name, by size, by reclaimable, alternately, after the window has been idle as long as
+        // a user takes to reach for the header (what it prepares while idle is ready then).
+        idle(500);
         std::vector<ActionTime> sorts;
         const int columns[] = {ProjectTableModel::projectColumn,
             ProjectTableModel::sizeColumn,
@@ -566,6 +579,8 @@ Figures run(int count, int runs)
             }
         }
         figures.sort = medianTime(sorts);
+        if (!sorts.empty())
+            figures.firstNameSort = sorts.front();
 
         // Check clicks on the first visible row: select, then deselect.
         std::vector<ActionTime> checks;
@@ -666,9 +681,10 @@ int main(int argc, char **argv)
         all.emplace_back(count, f);
     }
     std::printf("\nthe GUI thread's CPU ms in each action, then its longest single block, wall ms (CPU ms)\n"
-                "projects  keystroke CPU  sort CPU  check CPU  keystroke longest  sort longest     check longest\n");
+                "projects  keystroke CPU  sort CPU  check CPU  keystroke longest  sort longest     check longest    "
+                "first sort by name\n");
     for (const auto &[count, f] : all) {
-        std::printf("%8d  %13.2f  %8.2f  %9.2f  %8.2f (%6.2f)  %6.2f (%6.2f)  %6.2f (%6.2f)\n",
+        std::printf("%8d  %13.2f  %8.2f  %9.2f  %8.2f (%6.2f)  %6.2f (%6.2f)  %6.2f (%6.2f)  %6.2f (%6.2f)\n",
             count,
             f.keystroke.totalCpu,
             f.sort.totalCpu,
@@ -678,7 +694,9 @@ int main(int argc, char **argv)
             f.sort.longest,
             f.sort.longestCpu,
             f.check.longest,
-            f.check.longestCpu);
+            f.check.longestCpu,
+            f.firstNameSort.longest,
+            f.firstNameSort.longestCpu);
     }
     return 0;
 }

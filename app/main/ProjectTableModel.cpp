@@ -93,6 +93,9 @@ ProjectTableModel::ProjectTableModel(LocationsModel &locationsModel,
     connect(&locationsModel, &LocationsModel::settingsChanged, this, [this] {
         ++m_settingsChanges;
     });
+    m_prepareTimer.setSingleShot(true);
+    m_prepareTimer.setInterval(0);
+    connect(&m_prepareTimer, &QTimer::timeout, this, &ProjectTableModel::prepareNameKeys);
 }
 
 void ProjectTableModel::reload()
@@ -137,6 +140,29 @@ void ProjectTableModel::reload()
     m_rows = std::move(rows);
     m_stale = false;
     endResetModel();
+    // Not while a scan changes the list at every batch: at its end.
+    if (m_preparedChanges != m_knownChanges && m_scansModel.scanState().isIdle()) {
+        m_preparedChanges = m_knownChanges;
+        m_preparedNames = 0;
+        m_preparedNameKeys.clear();
+        m_prepareTimer.start();
+    }
+}
+
+void ProjectTableModel::prepareNameKeys()
+{
+    // About a millisecond per slice.
+    constexpr std::size_t slice = 512;
+    const std::vector<Project> &known = m_locationsModel.knownProjects();
+    if (m_preparedChanges != m_knownChanges)
+        return; // the reload that follows the change starts again
+    const std::size_t end = std::min(known.size(), m_preparedNames + slice);
+    m_preparedNameKeys.resize(known.size());
+    for (; m_preparedNames < end; ++m_preparedNames)
+        m_preparedNameKeys[m_preparedNames] =
+            &collationKey(qString(PathUtil::lastComponent(known[m_preparedNames].path)));
+    if (m_preparedNames < known.size())
+        m_prepareTimer.start();
 }
 
 ProjectTableModel::RowsSource ProjectTableModel::rowsSource() const
@@ -316,15 +342,21 @@ const QCollatorSortKey &ProjectTableModel::collationKey(const QString &text)
 }
 
 template <typename TextOf>
-void ProjectTableModel::makeRanks(CollationRanks &ranks, double minorFraction, TextOf textOf)
+void ProjectTableModel::makeRanks(
+    CollationRanks &ranks, double minorFraction, TextOf textOf, const std::vector<const QCollatorSortKey *> *prepared)
 {
     const std::uint64_t revision = m_knownChanges;
     if (ranks.made && ranks.revision == revision && ranks.minorFraction == minorFraction)
         return;
     const std::vector<Project> &known = m_locationsModel.knownProjects();
-    std::vector<const QCollatorSortKey *> keys(known.size());
-    for (std::size_t i = 0; i < known.size(); ++i)
-        keys[i] = &collationKey(textOf(known[i]));
+    std::vector<const QCollatorSortKey *> keys;
+    if (prepared && prepared->size() == known.size()) {
+        keys = *prepared;
+    } else {
+        keys.resize(known.size());
+        for (std::size_t i = 0; i < known.size(); ++i)
+            keys[i] = &collationKey(textOf(known[i]));
+    }
     std::vector<std::size_t> order(known.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
@@ -345,9 +377,14 @@ void ProjectTableModel::makeRanks(CollationRanks &ranks, double minorFraction, T
 
 const std::vector<std::uint32_t> &ProjectTableModel::nameRanks()
 {
-    makeRanks(m_nameRanks, 0, [](const Project &project) {
-        return qString(PathUtil::lastComponent(project.path));
-    });
+    const bool prepared = m_preparedChanges == m_knownChanges && m_preparedNames == m_preparedNameKeys.size();
+    makeRanks(
+        m_nameRanks,
+        0,
+        [](const Project &project) {
+            return qString(PathUtil::lastComponent(project.path));
+        },
+        prepared ? &m_preparedNameKeys : nullptr);
     return m_nameRanks.ranks;
 }
 

@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <QCollatorSortKey>
 #include <QString>
+#include <QTimer>
 
 #include <cstddef>
 #include <cstdint>
@@ -163,8 +164,14 @@ private:
     const QCollatorSortKey &collationKey(const QString &text);
     const std::vector<std::uint32_t> &nameRanks();
     const std::vector<std::uint32_t> &typesRanks();
+    /// `prepared`: the keys by position, when made for the current list.
     template <typename TextOf>
-    void makeRanks(CollationRanks &ranks, double minorFraction, TextOf textOf);
+    void makeRanks(CollationRanks &ranks,
+        double minorFraction,
+        TextOf textOf,
+        const std::vector<const QCollatorSortKey *> *prepared = nullptr);
+    /// Makes the next slice of the names' collation keys.
+    void prepareNameKeys();
 
     LocationsModel &m_locationsModel;
     BrowseModel &m_browseModel;
@@ -187,6 +194,14 @@ private:
     std::vector<SortKey> m_sortOrder{{reclaimableColumn, Qt::DescendingOrder}};
     // Collation keys by text, kept across reloads: names and types change rarely, rows often.
     std::unordered_map<QString, QCollatorSortKey> m_collationKeys;
+    /// A collation key takes a few microseconds: those of the names are made a slice at a time while the event loop
+    /// is idle after the known projects change, not all at the first sort by name. By position in
+    /// `knownProjects()`, for the change `m_preparedChanges`, made up to `m_preparedNames`.
+    std::vector<const QCollatorSortKey *> m_preparedNameKeys;
+    /// None yet: the list the model starts with is prepared too.
+    std::uint64_t m_preparedChanges = UINT64_MAX;
+    std::size_t m_preparedNames = 0;
+    QTimer m_prepareTimer;
     CollationRanks m_nameRanks;
     CollationRanks m_typesRanks;
 };
