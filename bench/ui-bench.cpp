@@ -9,6 +9,8 @@
 // until the last scan has been handed over and the window has refreshed. Prints the figures; not a test.
 // Beside the batch's window share are printed the CPU time the GUI thread spent in it, which other work on the machine
 // does not stretch, and its longest single block (each view refreshes in an event of its own), by wall and by CPU time.
+// Keystrokes, sorts and checks also give the GUI thread's CPU time in them and their longest single block, by wall
+// and by CPU time, and the first sort by name on its own.
 // --only times just the named actions (batch, progress, keystroke, sort, check, activation, startup; comma-separated),
 // for a profile of one of them.
 //   ui-bench [--runs N] [--only ACTION,...] [COUNT...]      (default: 5000 20000)
@@ -52,6 +54,7 @@
 #include <string>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace quarnel;
@@ -309,6 +312,68 @@ public:
 
 TimedApplication *application = nullptr;
 
+/// One user action timed until the window has repainted: the whole of it, and its longest single block of the GUI
+/// thread (the action's own call, one event, or the direct flush of the refreshes), by wall and by CPU time.
+struct ActionTime {
+    double total = 0;
+    /// The GUI thread's CPU time in `total`.
+    double totalCpu = 0;
+    double longest = 0;
+    double longestCpu = 0;
+};
+
+// Runs the event loop for `ms` milliseconds, as between a user's actions.
+void idle(int ms)
+{
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Each figure's own median.
+ActionTime medianTime(const std::vector<ActionTime> &times)
+{
+    const auto of = [&](double ActionTime::*field) {
+        std::vector<double> values;
+        for (const ActionTime &time : times)
+            values.push_back(time.*field);
+        return median(values);
+    };
+    return ActionTime{
+        of(&ActionTime::total), of(&ActionTime::totalCpu), of(&ActionTime::longest), of(&ActionTime::longestCpu)};
+}
+
+template <typename Action>
+ActionTime timeAction(MainView &view, const char *name, Action action)
+{
+    ActionTime time;
+    perfControl("enable\n");
+    application->longest = 0;
+    application->longestCpu = 0;
+    application->timing = true;
+    QElapsedTimer call;
+    call.start();
+    const double callCpu = threadCpuMs();
+    double flushed = 0;
+    double flushedCpu = 0;
+    time.total = timeMs(
+        view,
+        [&] {
+            action();
+            time.longest = static_cast<double>(call.nsecsElapsed()) / 1e6;
+            time.longestCpu = threadCpuMs() - callCpu;
+        },
+        &flushed,
+        &flushedCpu);
+    application->timing = false;
+    time.totalCpu = threadCpuMs() - callCpu;
+    perfControl("disable\n", name);
+    time.longest = std::max({time.longest, application->longest, flushed});
+    time.longestCpu = std::max({time.longestCpu, application->longestCpu, flushedCpu});
+    return time;
+}
+
 struct Startup {
     /// From the model's construction until the window has shown and painted.
     double shown = 0;
@@ -367,9 +432,11 @@ struct Figures {
     double batchLongest;
     /// The same by the GUI thread's CPU time.
     double batchLongestCpu;
-    double keystroke;
-    double sort;
-    double check;
+    ActionTime keystroke;
+    ActionTime sort;
+    /// The first of `sort`, by name, which makes the names' collation order.
+    ActionTime firstNameSort;
+    ActionTime check;
     double modelMiB;
     double windowMiB;
 };
@@ -483,45 +550,49 @@ Figures run(int count, int runs)
         figures.batchLongestCpu = median(batchLongestCpu);
 
         // Keystrokes: type a letter that filters, then erase it.
-        std::vector<double> keys;
+        std::vector<ActionTime> keys;
         QLineEdit *field = view.searchField();
         field->setFocus();
         for (int i = 0; wanted("keystroke") && i < runs; ++i) {
-            keys.push_back(timeMs(view, [field] {
+            keys.push_back(timeAction(view, "keystroke", [field] {
                 QTest::keyClick(field, Qt::Key_7);
             }));
-            keys.push_back(timeMs(view, [field] {
+            keys.push_back(timeAction(view, "keystroke", [field] {
                 QTest::keyClick(field, Qt::Key_Backspace);
             }));
         }
-        figures.keystroke = median(keys);
+        figures.keystroke = medianTime(keys);
 
-        // Header clicks: by name, by size, by reclaimable, alternately.
-        std::vector<double> sorts;
+        // Header clicks: by name, by size, by reclaimable, alternately, after the window has been idle as long as
+        // a user takes to reach for the header (what it prepares while idle is ready then).
+        idle(500);
+        std::vector<ActionTime> sorts;
         const int columns[] = {ProjectTableModel::projectColumn,
             ProjectTableModel::sizeColumn,
             ProjectTableModel::statusColumn,
             ProjectTableModel::reclaimableColumn};
         for (int i = 0; wanted("sort") && i < runs; ++i) {
             for (int column : columns) {
-                sorts.push_back(timeMs(view, [table, column] {
+                sorts.push_back(timeAction(view, "sort", [table, column] {
                     emit table->horizontalHeader()->sectionClicked(column);
                 }));
             }
         }
-        figures.sort = median(sorts);
+        figures.sort = medianTime(sorts);
+        if (!sorts.empty())
+            figures.firstNameSort = sorts.front();
 
         // Check clicks on the first visible row: select, then deselect.
-        std::vector<double> checks;
+        std::vector<ActionTime> checks;
         for (int i = 0; wanted("check") && i < runs; ++i) {
-            checks.push_back(timeMs(view, [table] {
+            checks.push_back(timeAction(view, "check", [table] {
                 table->toggleCheck(0);
             }));
-            checks.push_back(timeMs(view, [table] {
+            checks.push_back(timeAction(view, "check", [table] {
                 table->toggleCheck(0);
             }));
         }
-        figures.check = median(checks);
+        figures.check = medianTime(checks);
 
         // Activations: one item put back from the Trash each time, so the model's look finds a change to hand over.
         std::vector<double> activations;
@@ -584,6 +655,7 @@ int main(int argc, char **argv)
     std::printf("projects  shown ms  hand-over ms  loaded ms  batch ms  (window ms)  (window CPU ms)  (window longest "
                 "ms)  (window longest CPU ms)  "
                 "progress ms  keystroke ms  sort ms  check ms  activation ms  model MiB  window MiB\n");
+    std::vector<std::pair<int, Figures>> all;
     for (int count : counts) {
         const Figures f = run(count, runs);
         std::printf("%8d  %8.1f  %12.1f  %9.1f  %8.2f  %11.2f  %15.2f  %19.2f  %23.2f  %11.2f  %12.2f  %7.2f  %8.2f  "
@@ -599,13 +671,32 @@ int main(int argc, char **argv)
             f.batchLongest,
             f.batchLongestCpu,
             f.progress,
-            f.keystroke,
-            f.sort,
-            f.check,
+            f.keystroke.total,
+            f.sort.total,
+            f.check.total,
             f.activation,
             f.modelMiB,
             f.windowMiB);
         std::fflush(stdout);
+        all.emplace_back(count, f);
+    }
+    std::printf("\nthe GUI thread's CPU ms in each action, then its longest single block, wall ms (CPU ms)\n"
+                "projects  keystroke CPU  sort CPU  check CPU  keystroke longest  sort longest     check longest    "
+                "first sort by name\n");
+    for (const auto &[count, f] : all) {
+        std::printf("%8d  %13.2f  %8.2f  %9.2f  %8.2f (%6.2f)  %6.2f (%6.2f)  %6.2f (%6.2f)  %6.2f (%6.2f)\n",
+            count,
+            f.keystroke.totalCpu,
+            f.sort.totalCpu,
+            f.check.totalCpu,
+            f.keystroke.longest,
+            f.keystroke.longestCpu,
+            f.sort.longest,
+            f.sort.longestCpu,
+            f.check.longest,
+            f.check.longestCpu,
+            f.firstNameSort.longest,
+            f.firstNameSort.longestCpu);
     }
     return 0;
 }

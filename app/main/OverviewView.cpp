@@ -275,7 +275,7 @@ void OverviewView::refreshHeader(const Breakdown &breakdown)
     setPlainLabelText(m_total, InspectorKit::bytesText(total));
     const QLocale locale;
     if (selection) {
-        const auto items = static_cast<qlonglong>(m_browseModel.planForSelection().items.size());
+        const auto items = static_cast<qlonglong>(breakdown.artifacts);
         const auto projects = static_cast<qlonglong>(breakdown.shares.size());
         setPlainLabelText(m_summary,
             locale.toString(items) + (items == 1 ? QStringLiteral(" item in ") : QStringLiteral(" items in "))

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace quarnel
 {
@@ -87,20 +88,101 @@ ProjectTableModel::ProjectTableModel(LocationsModel &locationsModel,
     // Directly, not coalesced: from this moment until the next reload no row may read the replaced list.
     connect(&locationsModel, &LocationsModel::knownProjectsChanged, this, [this] {
         m_stale = true;
+        ++m_knownChanges;
     });
+    connect(&locationsModel, &LocationsModel::settingsChanged, this, [this] {
+        ++m_settingsChanges;
+    });
+    m_prepareTimer.setSingleShot(true);
+    m_prepareTimer.setInterval(0);
+    connect(&m_prepareTimer, &QTimer::timeout, this, &ProjectTableModel::prepareNameKeys);
 }
 
 void ProjectTableModel::reload()
 {
+    const Date now = m_now();
+    const RowsSource source = rowsSource();
+    // Since the last reload, nothing but the search text (or nothing at all) changed.
+    const bool searchOnly = m_lastSource == source;
+    m_lastSource = source;
+
+    std::vector<Row> rows;
+    if (!source.activityFilter.selectedStatus() && (searchOnly || m_unsearchedSource == source)) {
+        if (m_unsearchedSource != source || !keptStatusesHold(now)) {
+            m_unsearchedRows = makeRows(m_browseModel.filteredProjectIndices(), now);
+            sortRows(m_unsearchedRows);
+            m_unsearchedSource = source;
+        }
+        std::vector<std::size_t> order;
+        order.reserve(m_unsearchedRows.size());
+        for (const Row &row : m_unsearchedRows)
+            order.push_back(row.index);
+        const std::vector<std::size_t> found = m_browseModel.searchedProjectIndices(order);
+        rows.reserve(found.size());
+        // `found` is a subsequence of `order`, and a project has one row.
+        auto next = found.begin();
+        for (const Row &row : m_unsearchedRows) {
+            if (next == found.end())
+                break;
+            if (row.index == *next) {
+                rows.push_back(row);
+                ++next;
+            }
+        }
+    } else {
+        m_unsearchedSource.reset();
+        m_unsearchedRows.clear();
+        rows = makeRows(m_browseModel.visibleProjectIndices(), now);
+        sortRows(rows);
+    }
+
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_stale = false;
+    endResetModel();
+    // Not while a scan changes the list at every batch: at its end.
+    if (m_preparedChanges != m_knownChanges && m_scansModel.scanState().isIdle()) {
+        m_preparedChanges = m_knownChanges;
+        m_preparedNames = 0;
+        m_preparedNameKeys.clear();
+        m_prepareTimer.start();
+    }
+}
+
+void ProjectTableModel::prepareNameKeys()
+{
+    // About a millisecond per slice.
+    constexpr std::size_t slice = 512;
+    const std::vector<Project> &known = m_locationsModel.knownProjects();
+    if (m_preparedChanges != m_knownChanges)
+        return; // the reload that follows the change starts again
+    const std::size_t end = std::min(known.size(), m_preparedNames + slice);
+    m_preparedNameKeys.resize(known.size());
+    for (; m_preparedNames < end; ++m_preparedNames)
+        m_preparedNameKeys[m_preparedNames] =
+            &collationKey(qString(PathUtil::lastComponent(known[m_preparedNames].path)));
+    if (m_preparedNames < known.size())
+        m_prepareTimer.start();
+}
+
+ProjectTableModel::RowsSource ProjectTableModel::rowsSource() const
+{
+    return RowsSource{m_knownChanges,
+        m_settingsChanges,
+        m_browseModel.ecosystemFilter(),
+        m_browseModel.activityFilter(),
+        m_browseModel.showEmptyProjects(),
+        m_sortOrder};
+}
+
+std::vector<ProjectTableModel::Row> ProjectTableModel::makeRows(const std::vector<std::size_t> &indices, Date now) const
+{
     const std::vector<Project> &known = m_locationsModel.knownProjects();
     const AppSettings &settings = m_locationsModel.settings();
     const std::set<RuleCategory> enabled = settings.enabledCategories();
-    const Date now = m_now();
-
     std::vector<Row> rows;
-    const std::vector<std::size_t> visible = m_browseModel.visibleProjectIndices();
-    rows.reserve(visible.size());
-    for (std::size_t index : visible) {
+    rows.reserve(indices.size());
+    for (std::size_t index : indices) {
         const Project &project = known[index];
         Row row;
         row.index = index;
@@ -118,12 +200,16 @@ void ProjectTableModel::reload()
         row.fullySized = project.isFullySized();
         rows.push_back(std::move(row));
     }
+    return rows;
+}
 
-    beginResetModel();
-    m_rows = std::move(rows);
-    m_stale = false;
-    sortRows();
-    endResetModel();
+bool ProjectTableModel::keptStatusesHold(Date now) const
+{
+    const std::vector<Project> &known = m_locationsModel.knownProjects();
+    const ActivitySettings &activity = m_locationsModel.settings().activity;
+    return std::ranges::all_of(m_unsearchedRows, [&](const Row &row) {
+        return known[row.index].activityStatus(activity, now) == row.status;
+    });
 }
 
 void ProjectTableModel::checksChanged()
@@ -163,21 +249,28 @@ void ProjectTableModel::setSortOrder(std::vector<SortKey> order)
     for (const QModelIndex &index : before)
         projects.push_back(m_rows[static_cast<std::size_t>(index.row())].index);
     m_sortOrder = std::move(order);
-    sortRows();
-    std::unordered_map<std::size_t, int> rowOfProject;
-    for (std::size_t row = 0; row < m_rows.size(); ++row)
-        rowOfProject.emplace(m_rows[row].index, static_cast<int>(row));
-    QModelIndexList after;
-    after.reserve(before.size());
-    for (qsizetype i = 0; i < before.size(); ++i) {
-        const auto found = rowOfProject.find(projects[static_cast<std::size_t>(i)]);
-        after.append(found == rowOfProject.end() ? QModelIndex() : index(found->second, before[i].column()));
+    sortRows(m_rows);
+    if (!before.isEmpty()) {
+        // Rows by project position: each project has at most one row.
+        std::size_t end = 0;
+        for (const Row &row : m_rows)
+            end = std::max(end, row.index + 1);
+        std::vector<int> rowOfProject(end, -1);
+        for (std::size_t row = 0; row < m_rows.size(); ++row)
+            rowOfProject[m_rows[row].index] = static_cast<int>(row);
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            const std::size_t project = projects[static_cast<std::size_t>(i)];
+            const int row = project < end ? rowOfProject[project] : -1;
+            after.append(row < 0 ? QModelIndex() : index(row, before[i].column()));
+        }
+        changePersistentIndexList(before, after);
     }
-    changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void ProjectTableModel::sortRows()
+void ProjectTableModel::sortRows(std::vector<Row> &rows)
 {
     const bool needsName = std::ranges::any_of(m_sortOrder, [](const SortKey &key) {
         return key.column == projectColumn;
@@ -185,30 +278,28 @@ void ProjectTableModel::sortRows()
     const bool needsTypes = std::ranges::any_of(m_sortOrder, [](const SortKey &key) {
         return key.column == typeColumn;
     });
-    // Collation keys are looked up once per row, not once per comparison.
-    std::vector<const QCollatorSortKey *> names(needsName ? m_rows.size() : 0);
-    std::vector<const QCollatorSortKey *> types(needsTypes ? m_rows.size() : 0);
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        if (needsName)
-            names[i] = &nameKey(m_rows[i]);
-        if (needsTypes)
-            types[i] = &typesKey(m_rows[i]);
-    }
+    static const std::vector<std::uint32_t> none;
+    const std::vector<std::uint32_t> &names = needsName ? nameRanks() : none;
+    const std::vector<std::uint32_t> &types = needsTypes ? typesRanks() : none;
+    // Rows older than the known projects (a sort before the refresh that follows their change) sort last.
+    const auto rankOf = [](const std::vector<std::uint32_t> &ranks, std::size_t index) {
+        return index < ranks.size() ? ranks[index] : UINT32_MAX;
+    };
 
-    std::vector<std::size_t> order(m_rows.size());
+    std::vector<std::size_t> order(rows.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     const auto compare = [&](std::size_t a, std::size_t b) {
-        const Row &left = m_rows[a];
-        const Row &right = m_rows[b];
+        const Row &left = rows[a];
+        const Row &right = rows[b];
         for (const SortKey &key : m_sortOrder) {
             int result = 0;
             switch (key.column) {
             case projectColumn:
-                result = names[a]->compare(*names[b]);
+                result = compareValues(rankOf(names, left.index), rankOf(names, right.index));
                 break;
             case typeColumn:
-                result = types[a]->compare(*types[b]);
+                result = compareValues(rankOf(types, left.index), rankOf(types, right.index));
                 break;
             case statusColumn:
                 result = compareValues(statusRank(left.status), statusRank(right.status));
@@ -236,29 +327,74 @@ void ProjectTableModel::sortRows()
     std::ranges::stable_sort(order, compare);
 
     std::vector<Row> sorted;
-    sorted.reserve(m_rows.size());
+    sorted.reserve(rows.size());
     for (std::size_t i : order)
-        sorted.push_back(m_rows[i]);
-    m_rows = std::move(sorted);
+        sorted.push_back(rows[i]);
+    rows = std::move(sorted);
 }
 
-const QCollatorSortKey &ProjectTableModel::nameKey(const Row &row)
+const QCollatorSortKey &ProjectTableModel::collationKey(const QString &text)
 {
-    const QString name = qString(PathUtil::lastComponent(m_locationsModel.knownProjects()[row.index].path));
-    auto found = m_collationKeys.find(name);
+    auto found = m_collationKeys.find(text);
     if (found == m_collationKeys.end())
-        found = m_collationKeys.emplace(name, collator().sortKey(name)).first;
+        found = m_collationKeys.emplace(text, collator().sortKey(text)).first;
     return found->second;
 }
 
-const QCollatorSortKey &ProjectTableModel::typesKey(const Row &row)
+template <typename TextOf>
+void ProjectTableModel::makeRanks(
+    CollationRanks &ranks, double minorFraction, TextOf textOf, const std::vector<const QCollatorSortKey *> *prepared)
 {
-    const Project &project = m_locationsModel.knownProjects()[row.index];
-    const QString types = typesText(project, m_locationsModel.settings().minorEcosystemFraction());
-    auto found = m_collationKeys.find(types);
-    if (found == m_collationKeys.end())
-        found = m_collationKeys.emplace(types, collator().sortKey(types)).first;
-    return found->second;
+    const std::uint64_t revision = m_knownChanges;
+    if (ranks.made && ranks.revision == revision && ranks.minorFraction == minorFraction)
+        return;
+    const std::vector<Project> &known = m_locationsModel.knownProjects();
+    std::vector<const QCollatorSortKey *> keys;
+    if (prepared && prepared->size() == known.size()) {
+        keys = *prepared;
+    } else {
+        keys.resize(known.size());
+        for (std::size_t i = 0; i < known.size(); ++i)
+            keys[i] = &collationKey(textOf(known[i]));
+    }
+    std::vector<std::size_t> order(known.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::ranges::sort(order, [&](std::size_t a, std::size_t b) {
+        return keys[a]->compare(*keys[b]) < 0;
+    });
+    ranks.ranks.assign(known.size(), 0);
+    std::uint32_t rank = 0;
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        if (keys[order[i - 1]]->compare(*keys[order[i]]) != 0)
+            ++rank;
+        ranks.ranks[order[i]] = rank;
+    }
+    ranks.made = true;
+    ranks.revision = revision;
+    ranks.minorFraction = minorFraction;
+}
+
+const std::vector<std::uint32_t> &ProjectTableModel::nameRanks()
+{
+    const bool prepared = m_preparedChanges == m_knownChanges && m_preparedNames == m_preparedNameKeys.size();
+    makeRanks(
+        m_nameRanks,
+        0,
+        [](const Project &project) {
+            return qString(PathUtil::lastComponent(project.path));
+        },
+        prepared ? &m_preparedNameKeys : nullptr);
+    return m_nameRanks.ranks;
+}
+
+const std::vector<std::uint32_t> &ProjectTableModel::typesRanks()
+{
+    const double minorFraction = m_locationsModel.settings().minorEcosystemFraction();
+    makeRanks(m_typesRanks, minorFraction, [minorFraction](const Project &project) {
+        return typesText(project, minorFraction);
+    });
+    return m_typesRanks.ranks;
 }
 
 int ProjectTableModel::rowOf(const std::string &path) const

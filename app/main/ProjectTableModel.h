@@ -7,8 +7,10 @@
 #include <QAbstractTableModel>
 #include <QCollatorSortKey>
 #include <QString>
+#include <QTimer>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -132,9 +134,44 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
-    void sortRows();
-    const QCollatorSortKey &nameKey(const Row &row);
-    const QCollatorSortKey &typesKey(const Row &row);
+    /// The collation order of one text of every known project, as ranks by its position in `knownProjects()`:
+    /// texts the collator finds equal share a rank. Made once per change of the known projects (`m_knownChanges`)
+    /// or of what the text is made with, so that a sort compares numbers instead of collation keys.
+    struct CollationRanks {
+        bool made = false;
+        std::uint64_t revision = 0;
+        double minorFraction = 0;
+        std::vector<std::uint32_t> ranks;
+    };
+
+    /// What the rows are made from, the search text aside.
+    struct RowsSource {
+        std::uint64_t knownChanges = 0;
+        std::uint64_t settingsChanges = 0;
+        std::optional<EcosystemFilter> ecosystemFilter;
+        ActivityFilter activityFilter;
+        bool showEmptyProjects = false;
+        std::vector<SortKey> sortOrder;
+
+        bool operator==(const RowsSource &) const = default;
+    };
+
+    RowsSource rowsSource() const;
+    std::vector<Row> makeRows(const std::vector<std::size_t> &indices, Date now) const;
+    /// Whether every kept row still has the status it was made with.
+    bool keptStatusesHold(Date now) const;
+    void sortRows(std::vector<Row> &rows);
+    const QCollatorSortKey &collationKey(const QString &text);
+    const std::vector<std::uint32_t> &nameRanks();
+    const std::vector<std::uint32_t> &typesRanks();
+    /// `prepared`: the keys by position, when made for the current list.
+    template <typename TextOf>
+    void makeRanks(CollationRanks &ranks,
+        double minorFraction,
+        TextOf textOf,
+        const std::vector<const QCollatorSortKey *> *prepared = nullptr);
+    /// Makes the next slice of the names' collation keys.
+    void prepareNameKeys();
 
     LocationsModel &m_locationsModel;
     BrowseModel &m_browseModel;
@@ -143,9 +180,30 @@ private:
     std::vector<Row> m_rows;
     /// The known projects changed after the last reload: the rows' positions no longer hold.
     bool m_stale = false;
+    /// Grow at every change of the known projects and of the settings.
+    std::uint64_t m_knownChanges = 0;
+    std::uint64_t m_settingsChanges = 0;
+    /// What the last reload was made from.
+    std::optional<RowsSource> m_lastSource;
+    /// While only the search text changes (typing in the filter field), the sorted rows of every project the
+    /// filters let through, the search aside, are kept, and each reload only takes those that hold the text: a
+    /// subsequence of rows sorted stably is sorted as they are. Not kept under an activity filter, which the date
+    /// moves.
+    std::optional<RowsSource> m_unsearchedSource;
+    std::vector<Row> m_unsearchedRows;
     std::vector<SortKey> m_sortOrder{{reclaimableColumn, Qt::DescendingOrder}};
     // Collation keys by text, kept across reloads: names and types change rarely, rows often.
     std::unordered_map<QString, QCollatorSortKey> m_collationKeys;
+    /// A collation key takes a few microseconds: those of the names are made a slice at a time while the event loop
+    /// is idle after the known projects change, not all at the first sort by name. By position in
+    /// `knownProjects()`, for the change `m_preparedChanges`, made up to `m_preparedNames`.
+    std::vector<const QCollatorSortKey *> m_preparedNameKeys;
+    /// None yet: the list the model starts with is prepared too.
+    std::uint64_t m_preparedChanges = UINT64_MAX;
+    std::size_t m_preparedNames = 0;
+    QTimer m_prepareTimer;
+    CollationRanks m_nameRanks;
+    CollationRanks m_typesRanks;
 };
 
 } // namespace quarnel

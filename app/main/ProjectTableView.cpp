@@ -582,6 +582,9 @@ void ProjectTableView::refreshRows()
     const int currentColumn = current.isValid() ? current.column() : ProjectTableModel::checkColumn;
     m_syncing = true;
     m_tableModel->reload();
+    // The reset's layout now rather than at a later turn, so that the scroll bar takes the new rows before the
+    // repaint: laid out after it, the table was painted a second time.
+    executeDelayedItemsLayout();
     if (!currentPath.empty()) {
         const int row = m_tableModel->rowOf(currentPath);
         if (row >= 0)

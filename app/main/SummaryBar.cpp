@@ -353,20 +353,22 @@ void SummaryBar::refresh()
         m_browseModel.selectedArtifacts().empty() ? QStringLiteral("Show the breakdown of reclaimable space")
                                                   : QStringLiteral("Show the summary of the checked items"));
 
-    const CleanupPlan plan = m_browseModel.planForSelection();
-    m_selection->setVisible(!plan.isEmpty());
-    m_deselect->setVisible(!plan.isEmpty());
-    if (!plan.isEmpty())
+    // The selected items as the cleanup would take them, counted in the breakdown the overview reads too.
+    const std::shared_ptr<const Breakdown> selection = m_projectTotals.breakdown(BreakdownScope::selection);
+    const bool nothingSelected = selection->artifacts == 0;
+    m_selection->setVisible(!nothingSelected);
+    m_deselect->setVisible(!nothingSelected);
+    if (!nothingSelected)
         setPlainLabelText(m_selection,
-            QString::number(plan.items.size()) + QStringLiteral(" selected · ") + bytes(plan.totalBytes()));
+            QString::number(selection->artifacts) + QStringLiteral(" selected · ") + bytes(selection->bytes));
 
     m_cleanup->setText(
         settings.dryRun ? QStringLiteral("Simulate Cleanup…") : QStringLiteral("Move Selected Items to Trash…"));
     // The filled button gets the room of a larger margin around its title.
     m_cleanup->setFixedWidth(m_cleanup->sizeHint().width() + 16);
     const bool cleaning = m_cleanupModel.isCleaning();
-    m_cleanup->setEnabled(!plan.isEmpty() && !scanning && !cleaning);
-    setPlainToolTip(m_cleanup, cleanupHelp(scanning, cleaning, plan.isEmpty()));
+    m_cleanup->setEnabled(!nothingSelected && !scanning && !cleaning);
+    setPlainToolTip(m_cleanup, cleanupHelp(scanning, cleaning, nothingSelected));
     fitContent();
 }
 

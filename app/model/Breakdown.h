@@ -59,6 +59,8 @@ struct Breakdown {
     std::int64_t bytes = 0;
     /// Known projects whose artifacts in the breakdown hold more than 0 bytes.
     std::int64_t projects = 0;
+    /// The artifacts in the breakdown, sized or not.
+    std::int64_t artifacts = 0;
     std::vector<BreakdownSlice<Ecosystem>> ecosystems;
     std::vector<BreakdownSlice<RuleCategory>> categories;
     /// In known order. The places hold only while the known projects are unchanged.

@@ -49,13 +49,16 @@ void BrowseModel::setShowEmptyProjects(bool show)
 
 void BrowseModel::setSelectedArtifacts(StringSet paths)
 {
-    if (assignChanged(m_selectedArtifacts, std::move(paths)))
+    if (assignChanged(m_selectedArtifacts, std::move(paths))) {
+        ++m_selectionRevision;
         emit selectedArtifactsChanged();
+    }
 }
 
 void BrowseModel::editSelectedArtifacts(const std::function<void(StringSet &)> &edit)
 {
     edit(m_selectedArtifacts);
+    ++m_selectionRevision;
     emit selectedArtifactsChanged();
 }
 
@@ -121,6 +124,36 @@ std::vector<std::size_t> BrowseModel::visibleProjectIndices() const
             visible.push_back(index);
     }
     return visible;
+}
+
+std::vector<std::size_t> BrowseModel::filteredProjectIndices() const
+{
+    const std::set<RuleCategory> enabled = m_locations.settings().enabledCategories();
+    const Date date = m_services.currentDate();
+    const std::vector<Project> &known = m_locations.knownProjects();
+    std::vector<std::size_t> filtered;
+    for (std::size_t index = 0; index < known.size(); ++index) {
+        if (isVisible(known[index], enabled, std::nullopt, nullptr, date))
+            filtered.push_back(index);
+    }
+    return filtered;
+}
+
+std::vector<std::size_t> BrowseModel::searchedProjectIndices(const std::vector<std::size_t> &among) const
+{
+    if (m_searchText.empty())
+        return among;
+    const QString searchKey = LocalizedText::caseInsensitiveKey(QString::fromStdString(m_searchText));
+    const std::vector<Project> &known = m_locations.knownProjects();
+    const std::vector<LocalizedText::FoldedText> &keys = m_locations.searchKeys();
+    const bool keyed = keys.size() == known.size();
+    std::vector<std::size_t> found;
+    for (std::size_t index : among) {
+        if (keyed ? LocalizedText::containsCaseInsensitiveKey(keys[index], searchKey)
+                  : LocalizedText::containsCaseInsensitiveKey(known[index].path, searchKey))
+            found.push_back(index);
+    }
+    return found;
 }
 
 std::vector<Project> BrowseModel::visibleProjects() const

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
@@ -46,6 +47,9 @@ public:
     /// Paths of the checked artifacts. May hold paths that are no longer eligible or known; they count nowhere.
     const StringSet &selectedArtifacts() const { return m_selectedArtifacts; }
 
+    /// Grows at every change of `selectedArtifacts`, so that what is made from the selection can be kept until then.
+    std::uint64_t selectionRevision() const { return m_selectionRevision; }
+
     /// The path of the project the inspector shows; absent when none is.
     const std::optional<std::string> &focusedProjectID() const { return m_focusedProjectID; }
 
@@ -69,6 +73,12 @@ public:
     /// the empty-projects switch let through (the visible projects), without copying them. Valid until the known
     /// projects change.
     std::vector<std::size_t> visibleProjectIndices() const;
+
+    /// `visibleProjectIndices` in two halves, so that a view can keep the first across keystrokes: the positions the
+    /// filters and the empty-projects switch let through, the search text aside; then those of `among` (positions in
+    /// `knownProjects()`, in any order) that hold the search text, in their order (all of them without one).
+    std::vector<std::size_t> filteredProjectIndices() const;
+    std::vector<std::size_t> searchedProjectIndices(const std::vector<std::size_t> &among) const;
 
     /// The first known project whose path is `focusedProjectID`; absent when there is none.
     std::optional<Project> focusedProject() const;
@@ -126,6 +136,7 @@ private:
     const AppModelServices &m_services;
     const LocationsModel &m_locations;
     StringSet m_selectedArtifacts;
+    std::uint64_t m_selectionRevision = 0;
     std::optional<std::string> m_focusedProjectID;
     ActivityFilter m_activityFilter;
     std::optional<EcosystemFilter> m_ecosystemFilter;

@@ -38,17 +38,20 @@ std::int64_t ProjectTotals::totalReclaimableBytes() const
 std::shared_ptr<const Breakdown> ProjectTotals::breakdown(BreakdownScope scope) const
 {
     std::set<RuleCategory> enabled = m_locations.settings().enabledCategories();
-    if (scope == BreakdownScope::selection)
-        return std::make_shared<const Breakdown>(makeBreakdown(scope, enabled));
     // The revision grows at every change of the known projects; an equal list put in their place keeps it, and
-    // the kept breakdown, which holds no pointer into them, stays true of it.
+    // the kept breakdown, whose places hold for an equal list, stays true of it.
     const std::uint64_t revision = m_locations.knownProjectsRevision();
-    if (!m_kept.breakdown || m_kept.revision != revision || m_kept.enabled != enabled) {
-        m_kept.breakdown = std::make_shared<const Breakdown>(makeBreakdown(scope, enabled));
-        m_kept.revision = revision;
-        m_kept.enabled = std::move(enabled);
+    const bool selection = scope == BreakdownScope::selection;
+    const std::uint64_t selectionRevision = selection ? m_browse.selectionRevision() : 0;
+    KeptBreakdown &kept = selection ? m_keptSelection : m_kept;
+    if (!kept.breakdown || kept.revision != revision || kept.selectionRevision != selectionRevision
+        || kept.enabled != enabled) {
+        kept.breakdown = std::make_shared<const Breakdown>(makeBreakdown(scope, enabled));
+        kept.revision = revision;
+        kept.selectionRevision = selectionRevision;
+        kept.enabled = std::move(enabled);
     }
-    return m_kept.breakdown;
+    return kept.breakdown;
 }
 
 Breakdown ProjectTotals::makeBreakdown(BreakdownScope scope, const std::set<RuleCategory> &enabled) const
@@ -58,6 +61,8 @@ Breakdown ProjectTotals::makeBreakdown(BreakdownScope scope, const std::set<Rule
     std::map<Ecosystem, std::int64_t> byEcosystem;
     std::map<RuleCategory, std::int64_t> byCategory;
     Breakdown breakdown;
+    if (scope == BreakdownScope::selection && selected.empty())
+        return breakdown;
     for (std::size_t index = 0; index < known.size(); ++index) {
         bool holds = false;
         std::int64_t projectBytes = 0;
@@ -68,6 +73,7 @@ Breakdown ProjectTotals::makeBreakdown(BreakdownScope scope, const std::set<Rule
             if (scope == BreakdownScope::selection && !selected.contains(artifact.path))
                 continue;
             holds = true;
+            ++breakdown.artifacts;
             const std::int64_t bytes = artifact.reclaimableBytes();
             projectBytes = saturatingAdd(projectBytes, bytes);
             std::int64_t &ecosystemBytes = byEcosystem[rule->ecosystem()];
@@ -216,16 +222,11 @@ std::vector<BreakdownSlice<ActivityStatus>> ProjectTotals::activitySlices(const 
 
 std::vector<ProjectBytes> ProjectTotals::selectedBytesByProject() const
 {
-    StringMap<std::int64_t> totals;
-    for (const ProjectArtifact &pair : breakdownArtifacts(BreakdownScope::selection)) {
-        std::int64_t &bytes = totals[pair.project->path]; // an unsized artifact still makes the row
-        bytes = saturatingAdd(bytes, pair.artifact->reclaimableBytes());
-    }
+    // The shares are in known order, one per project holding a selected artifact, sized or not.
+    const std::vector<Project> &known = m_locations.knownProjects();
     std::vector<ProjectBytes> rows;
-    for (const Project &project : m_locations.knownProjects()) {
-        if (const auto found = totals.find(project.path); found != totals.end())
-            rows.push_back({&project, found->second});
-    }
+    for (const Breakdown::ProjectShare &share : breakdown(BreakdownScope::selection)->shares)
+        rows.push_back({&known[share.index], share.bytes});
     std::ranges::stable_sort(rows, [](const ProjectBytes &a, const ProjectBytes &b) {
         return a.bytes > b.bytes;
     });
@@ -234,12 +235,7 @@ std::vector<ProjectBytes> ProjectTotals::selectedBytesByProject() const
 
 std::int64_t ProjectTotals::selectedProjectCount() const
 {
-    const std::set<RuleCategory> enabled = m_locations.settings().enabledCategories();
-    return std::ranges::count_if(m_locations.knownProjects(), [&](const Project &project) {
-        return std::ranges::any_of(project.artifacts, [&](const Artifact &artifact) {
-            return isEligible(artifact, enabled) && m_browse.selectedArtifacts().contains(artifact.path);
-        });
-    });
+    return static_cast<std::int64_t>(breakdown(BreakdownScope::selection)->shares.size());
 }
 
 std::map<RuleCategory, RuleFootprint> ProjectTotals::ruleFootprints() const

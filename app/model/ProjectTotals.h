@@ -24,8 +24,9 @@ struct AppModelTestAccess;
 
 /// Sums and breakdowns over the known projects, with the enabled categories of the settings and the selection of
 /// the browse state. Each call recomputes its answer, so it follows those parts' change signals, except the
-/// breakdown of every eligible artifact: the views that refresh after one change all read it, so it is made once per
-/// change of the known projects (their revision) or of the enabled categories and kept until the next one.
+/// breakdowns and what is read from them: the views that refresh after one change all read them, so each is made
+/// once per change of the known projects (their revision) or of the enabled categories, the one of the selection
+/// also once per change of the selection (its revision), and kept until the next one.
 /// The pairs and rows point into `knownProjects()`: use them before the model changes.
 class ProjectTotals
 {
@@ -39,8 +40,9 @@ public:
     /// Reclaimable bytes of the eligible artifacts of all known projects (those of `breakdown(all)`).
     std::int64_t totalReclaimableBytes() const;
 
-    /// The breakdown of the eligible artifacts of the known projects, or of the selected ones. The one of `all` is
-    /// kept (see above): the same object until the known projects or the enabled categories change.
+    /// The breakdown of the eligible artifacts of the known projects, or of the selected ones. Both are kept (see
+    /// above): the same object until the known projects, the enabled categories or, for `selection`, the selection
+    /// change.
     std::shared_ptr<const Breakdown> breakdown(BreakdownScope scope) const;
 
     /// Known projects with at least one eligible artifact and of this activity status at the current date.
@@ -62,10 +64,10 @@ public:
     std::vector<BreakdownSlice<ActivityStatus>> activitySlices(const Breakdown &breakdown) const;
 
     /// Known projects with at least one selected eligible artifact and their selected reclaimable bytes (0 when
-    /// all are unsized), largest first; equal totals keep the known order.
+    /// all are unsized), largest first; equal totals keep the known order. Read from `breakdown(selection)`.
     std::vector<ProjectBytes> selectedBytesByProject() const;
 
-    /// Known projects with at least one selected eligible artifact.
+    /// Known projects with at least one selected eligible artifact. Read from `breakdown(selection)`.
     std::int64_t selectedProjectCount() const;
 
     /// Per rule category, over every artifact of the known projects whatever the enabled categories: the
@@ -128,14 +130,17 @@ private:
     const LocationsModel &m_locations;
     const BrowseModel &m_browse;
 
-    /// The breakdown of `all`, and what it was made from.
+    /// A kept breakdown, and what it was made from.
     struct KeptBreakdown {
         std::uint64_t revision = 0;
+        /// For the selection's: the selection's revision.
+        std::uint64_t selectionRevision = 0;
         std::set<RuleCategory> enabled;
         std::shared_ptr<const Breakdown> breakdown;
     };
 
     mutable KeptBreakdown m_kept;
+    mutable KeptBreakdown m_keptSelection;
 };
 
 } // namespace quarnel

@@ -6,14 +6,15 @@ namespace quarnel
 namespace
 {
 
-// The project's artifacts of the enabled categories, in the project's order, that `isSelected` accepts.
+// The project's artifacts of the enabled categories, in the project's order, that `isSelected` accepts. Only those
+// are copied: the selection is tested against every known project's artifacts at each check.
 template <typename Predicate>
 void appendItems(
     CleanupPlan &plan, const Project &project, const std::set<RuleCategory> &categories, Predicate isSelected)
 {
-    for (Artifact &artifact : project.artifactsIn(categories)) {
-        if (isSelected(artifact))
-            plan.items.push_back(CleanupItem{std::move(artifact), project.path, project.scanRoot});
+    for (const Artifact &artifact : project.artifacts) {
+        if (isEligible(artifact, categories) && isSelected(artifact))
+            plan.items.push_back(CleanupItem{artifact, project.path, project.scanRoot});
     }
 }
 

@@ -85,6 +85,39 @@ protected:
     std::unique_ptr<MainView> view;
 };
 
+// The table lays its rows out before the window repaints, so it is painted once, not again when its scroll bar
+// learns of the new rows.
+TEST_F(MainViewTest, AKeystrokePaintsTheTableOnce)
+{
+    std::vector<Project> projects;
+    for (int i = 0; i < 200; ++i)
+        projects.push_back(nodeProject("project-" + std::to_string(i), 100 + i));
+    start(projects);
+    makeView().show();
+    settleViews();
+    QWidget *table = view->table()->viewport();
+
+    struct PaintCounter : QObject {
+        int paints = 0;
+
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+
+    table->installEventFilter(&counter);
+    // Every text leaves more rows than the table shows, so that its scroll bar stays.
+    for (const char *text : {"project-1", "project-", "project-1", "project", ""}) {
+        SCOPED_TRACE(text);
+        counter.paints = 0;
+        model->browse().setSearchText(text);
+        settleViews();
+        EXPECT_EQ(counter.paints, 1);
+    }
+}
+
 TEST_F(MainViewTest, ShowingTheViewScansOnlyWhenTheLastScanIsOlderThanADay)
 {
     start({nodeProject("web")}, testNow.addingSeconds(-86400));

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <numeric>
+#include <tuple>
 
 namespace quarnel
 {
@@ -81,6 +82,161 @@ TEST_F(ProjectTableTest, NamesSortInFinderOrder)
     EXPECT_EQ(names(),
         (QStringList{
             QStringLiteral("alpha"), QStringLiteral("project2"), QStringLiteral("project10"), QStringLiteral("Zeta")}));
+}
+
+// Names and types sort by collation order kept per list of projects: texts the collator finds equal fall to the next
+// comparator, and a change of the projects or of the minor-ecosystem setting orders them again.
+TEST_F(ProjectTableTest, CollationTiesFallToTheNextComparatorAndFollowEveryChange)
+{
+    std::vector<Project> projects{nodeProject("a/web", 100),
+        nodeProject("b/Web", 900),
+        nodeProject("alpha", 500),
+        nodeProject("item10", 50),
+        nodeProject("item9", 60)};
+    start(projects);
+    makeTable();
+    table->tableModel()->clickHeader(ProjectTableModel::projectColumn);
+    EXPECT_EQ(names(),
+        (QStringList{QStringLiteral("alpha"),
+            QStringLiteral("item9"),
+            QStringLiteral("item10"),
+            QStringLiteral("Web"),
+            QStringLiteral("web")}));
+    table->tableModel()->clickHeader(ProjectTableModel::projectColumn);
+    EXPECT_EQ(names(),
+        (QStringList{QStringLiteral("Web"),
+            QStringLiteral("web"),
+            QStringLiteral("item10"),
+            QStringLiteral("item9"),
+            QStringLiteral("alpha")}))
+        << "descending by name, equal names still by the reclaimable bytes";
+
+    projects[2] = nodeProject("zulu", 500);
+    AppModelTestAccess::setProjects(*model, projects);
+    settleViews();
+    EXPECT_EQ(names(),
+        (QStringList{QStringLiteral("zulu"),
+            QStringLiteral("Web"),
+            QStringLiteral("web"),
+            QStringLiteral("item10"),
+            QStringLiteral("item9")}));
+
+    // "Node, Python" while Python's share counts, "Node" like the plain node project once it is minor.
+    Project mixed = nodeProject("mixed", 800);
+    mixed.ecosystems = {Ecosystem::node, Ecosystem::python};
+    mixed.sourceBytesByEcosystem = std::map<Ecosystem, std::int64_t>{{Ecosystem::node, 95}, {Ecosystem::python, 5}};
+    const std::string venv = fixture.root() + "/py/.venv";
+    const Project python =
+        makeProject(fixture.root() + "/py", {Ecosystem::python}, {makeArtifact(venv, "python.dotvenv", 10)});
+    AppModelTestAccess::setProjects(*model, {nodeProject("plain", 300), mixed, python});
+    settleViews();
+    table->tableModel()->setSortOrder({{ProjectTableModel::typeColumn, Qt::AscendingOrder},
+        {ProjectTableModel::reclaimableColumn, Qt::DescendingOrder}});
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("plain"), QStringLiteral("mixed"), QStringLiteral("py")}));
+    AppModelTestAccess::editSettings(*model, [](AppSettings &settings) {
+        settings.minorEcosystemPercent = 10;
+    });
+    settleViews();
+    EXPECT_EQ(column(ProjectTableModel::typeColumn),
+        (QStringList{QStringLiteral("Node"), QStringLiteral("Node"), QStringLiteral("Python")}));
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("mixed"), QStringLiteral("plain"), QStringLiteral("py")}))
+        << "equal types by the reclaimable bytes";
+}
+
+// Typing in the filter field filters rows kept from the keystroke before; after every change they are the rows a
+// table made afresh gives, value for value and in order.
+TEST_F(ProjectTableTest, RowsKeptWhileTypingAreThoseOfAFullReload)
+{
+    const auto rust = [&](const std::string &name, std::int64_t bytes, double daysIdle) {
+        const std::string path = fixture.root() + "/" + name;
+        return makeProject(path, {Ecosystem::rust}, {makeArtifact(path + "/target", "rust.target", bytes)}, daysIdle);
+    };
+    std::vector<Project> projects{nodeProject("shop/server", 400, 5),
+        rust("shop/search", 400, 30),
+        nodeProject("site", 900, 1),
+        nodeProject("Sensors", 400, 12),
+        rust("engine", 50, 5),
+        nodeProject("shop/service-2", 70, 6),
+        makeProject(fixture.root() + "/empty-server", {Ecosystem::node})};
+    start(projects);
+    makeTable();
+    BrowseModel &browse = model->browse();
+    ProjectTableModel &rows = *table->tableModel();
+
+    const auto expectAsFull = [&](const std::string &after) {
+        SCOPED_TRACE(after);
+        settleViews();
+        EXPECT_EQ(browse.visibleProjectIndices(), browse.searchedProjectIndices(browse.filteredProjectIndices()));
+        ProjectTableModel full(model->locations(), browse, model->scans(), model->clock());
+        full.setSortOrder(rows.sortOrder());
+        full.reload();
+        ASSERT_EQ(rows.rowCount(), full.rowCount());
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            const ProjectTableModel::Row &kept = rows.rowAt(row);
+            const ProjectTableModel::Row &made = full.rowAt(row);
+            EXPECT_EQ(std::tie(kept.index,
+                          kept.lastActivity,
+                          kept.totalBytes,
+                          kept.reclaimable,
+                          kept.shared,
+                          kept.status,
+                          kept.fullySized),
+                std::tie(made.index,
+                    made.lastActivity,
+                    made.totalBytes,
+                    made.reclaimable,
+                    made.shared,
+                    made.status,
+                    made.fullySized))
+                << "row " << row;
+        }
+    };
+    const auto type = [&](const std::string &text) {
+        browse.setSearchText(text);
+        expectAsFull("typed \"" + text + "\"");
+    };
+
+    for (const char *text : {"s", "se", "ser", "serv", "ser", "s", "", "S", "sE"})
+        type(text);
+    EXPECT_EQ(rows.rowCount(), 4) << "server, search, service-2 and Sensors";
+
+    browse.setEcosystemFilter(EcosystemFilter::ecosystem(Ecosystem::node));
+    expectAsFull("an ecosystem filter");
+    type("s");
+    type("sh");
+    browse.setShowEmptyProjects(true);
+    type("ser");
+    browse.setShowEmptyProjects(false);
+    browse.setEcosystemFilter(std::nullopt);
+    type("se");
+
+    rows.clickHeader(ProjectTableModel::statusColumn);
+    type("s");
+    type("");
+    // Days pass with nothing but keystrokes: server and engine become older, Sensors inactive.
+    now = now.addingSeconds(86400.0 * 10);
+    type("e");
+    type("en");
+
+    projects.push_back(nodeProject("engine-2", 400, -4)); // 6 days idle by the moved clock
+    AppModelTestAccess::setProjects(*model, projects);
+    expectAsFull("a project added");
+    type("eng");
+    type("en");
+    AppModelTestAccess::editSettings(*model, [](AppSettings &settings) {
+        settings.disabledCategories = {RuleCategory::rustBuildOutput};
+    });
+    type("e");
+    AppModelTestAccess::editSettings(*model, [](AppSettings &settings) {
+        settings.disabledCategories.clear();
+    });
+    // Under an activity filter the date lets projects in: engine-2 becomes older while every older one stays.
+    browse.setActivityFilter(ActivityFilter::status(ActivityStatus::older));
+    type("en");
+    type("e");
+    now = now.addingSeconds(86400.0 * 2);
+    type("en");
+    type("");
 }
 
 TEST_F(ProjectTableTest, StatusSortsActiveInactiveOlderAscending)

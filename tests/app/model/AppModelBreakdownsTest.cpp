@@ -49,6 +49,34 @@ void expectKeptBreakdownCurrent(const AppModel &model, const char *after)
     }));
 }
 
+// The kept breakdown of the selection, and what is read from it, against the selected artifacts themselves and the
+// plan a cleanup would take.
+void expectKeptSelectionCurrent(const AppModel &model, const char *after)
+{
+    SCOPED_TRACE(after);
+    const std::vector<ProjectArtifact> pairs = AppModelTestAccess::breakdownArtifacts(model, Scope::selection);
+    const std::shared_ptr<const Breakdown> kept = model.totals().breakdown(Scope::selection);
+    const CleanupPlan plan = model.browse().planForSelection();
+    EXPECT_EQ(kept->artifacts, static_cast<std::int64_t>(plan.items.size()));
+    EXPECT_EQ(kept->bytes, plan.totalBytes());
+    EXPECT_EQ(kept->ecosystems, AppModelTestAccess::ecosystemSlices(model, pairs));
+    EXPECT_EQ(kept->categories, AppModelTestAccess::categorySlices(model, pairs));
+    std::vector<std::pair<const Project *, std::int64_t>> byProject;
+    for (const ProjectArtifact &pair : pairs) {
+        if (byProject.empty() || byProject.back().first != pair.project)
+            byProject.emplace_back(pair.project, 0);
+        byProject.back().second += pair.artifact->reclaimableBytes();
+    }
+    EXPECT_EQ(model.totals().selectedProjectCount(), static_cast<std::int64_t>(byProject.size()));
+    std::ranges::stable_sort(byProject, [](const auto &a, const auto &b) {
+        return a.second > b.second;
+    });
+    std::vector<std::pair<const Project *, std::int64_t>> rows;
+    for (const ProjectBytes &row : model.totals().selectedBytesByProject())
+        rows.emplace_back(row.project, row.bytes);
+    EXPECT_EQ(rows, byProject);
+}
+
 std::vector<std::pair<std::string, std::int64_t>> rows(const std::vector<ProjectBytes> &rows)
 {
     std::vector<std::pair<std::string, std::int64_t>> result;
@@ -216,6 +244,68 @@ TEST(AppModelBreakdowns, TheKeptBreakdownIsSharedUntilTheProjectsOrTheCategories
     model->locations().removeScanRoot(root);
     expectKeptBreakdownCurrent(*model, "the location removed");
     EXPECT_EQ(model->totals().totalReclaimableBytes(), 0);
+}
+
+TEST(AppModelBreakdowns, TheSelectionsBreakdownIsKeptUntilTheSelectionTheProjectsOrTheCategoriesChange)
+{
+    ModelFixture fixture;
+    const std::string root = fixture.root();
+    const Project web = makeProject(root + "/web",
+        {Ecosystem::node},
+        {makeArtifact(root + "/web/.next", "node.next", 50),
+            makeArtifact(root + "/web/node_modules", "node.node_modules", 100)});
+    const Project engine =
+        makeProject(root + "/engine", {Ecosystem::rust}, {makeArtifact(root + "/engine/target", "rust.target", 1000)});
+    const Project ml =
+        makeProject(root + "/ml", {Ecosystem::python}, {makeArtifact(root + "/ml/.venv", "python.dotvenv")});
+    const std::unique_ptr<AppModel> model = fixture.start({web, engine, ml});
+    BrowseModel &browse = model->browse();
+    expectKeptSelectionCurrent(*model, "nothing selected");
+    EXPECT_EQ(model->totals().breakdown(Scope::selection)->artifacts, 0);
+
+    browse.setArtifactSelected(web.artifacts[1].path, true);
+    expectKeptSelectionCurrent(*model, "one artifact checked");
+    const std::shared_ptr<const Breakdown> first = model->totals().breakdown(Scope::selection);
+    EXPECT_EQ(model->totals().breakdown(Scope::selection), first);
+    // The focus and the filters are not the selection.
+    browse.setFocusedProjectID(engine.path);
+    browse.setSearchText("web");
+    EXPECT_EQ(model->totals().breakdown(Scope::selection), first);
+
+    // Every kind of change of the selection, each as the window makes it.
+    browse.toggleProjectSelection(web);
+    expectKeptSelectionCurrent(*model, "a project checked whole");
+    browse.toggleProjectSelection(engine);
+    browse.setArtifactSelected(ml.artifacts[0].path, true);
+    expectKeptSelectionCurrent(*model, "three projects checked, one unsized");
+    browse.toggleProjectSelection(web);
+    expectKeptSelectionCurrent(*model, "a project unchecked whole");
+    // Paths that are not artifacts of known projects count nowhere.
+    browse.setArtifactSelected(root + "/gone/node_modules", true);
+    expectKeptSelectionCurrent(*model, "an unknown path checked");
+    AppModelTestAccess::setSelectedArtifacts(*model, {web.artifacts[0].path, engine.artifacts[0].path});
+    expectKeptSelectionCurrent(*model, "a selection assigned");
+
+    // The projects and the categories change under the same selection.
+    Project sized = engine;
+    sized.artifacts[0].size->reclaimableBytes = 4000;
+    StringMap<Project> batch;
+    batch.emplace(sized.path, sized);
+    StringMap<std::size_t> index;
+    for (std::size_t i = 0; i < AppModelTestAccess::projects(*model).size(); ++i)
+        index.emplace(AppModelTestAccess::projects(*model)[i].path, i);
+    AppModelTestAccess::applySizedProjects(*model, batch, index);
+    expectKeptSelectionCurrent(*model, "a sized project in place");
+    EXPECT_EQ(model->totals().breakdown(Scope::selection)->bytes, 4050);
+    AppModelTestAccess::editSettings(*model, [](AppSettings &settings) {
+        settings.disabledCategories = {RuleCategory::rustBuildOutput};
+    });
+    expectKeptSelectionCurrent(*model, "a disabled category");
+    AppModelTestAccess::setProjects(*model, {engine, ml});
+    expectKeptSelectionCurrent(*model, "other projects");
+
+    browse.clearSelection();
+    expectKeptSelectionCurrent(*model, "the selection cleared");
 }
 
 TEST(AppModelBreakdowns, ProjectRowsWithEqualBytesKeepTheKnownOrder)
