@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
+#include <sys/resource.h>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
@@ -38,37 +41,87 @@ struct LinkTally {
     std::int64_t sharedPart = 0;
 };
 
+// A folder below the start, named in its parent. The chain of names is the only copy of the folder's path: it is
+// spelled out only for a folder that could not be read, so depth costs no long strings.
+struct Node {
+    std::shared_ptr<const Node> parent; // null: a child of the start
+    std::string name;
+};
+
+// An open folder that subfolders waiting to be read are opened from; closed once the last of them is opened.
+class Descriptor
+{
+public:
+    Descriptor(int fd, const Node *folder, std::atomic<int> &kept)
+        : fd(fd)
+        , folder(folder)
+        , m_kept(kept)
+    {
+        m_kept.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    ~Descriptor()
+    {
+        ::close(fd);
+        m_kept.fetch_sub(1, std::memory_order_relaxed);
+    }
+
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    const int fd;
+    const Node *const folder; // the folder it is open on
+
+private:
+    std::atomic<int> &m_kept;
+};
+
+// A folder still to read: opened from `base` (null: the start) through the names from there down to `node` (null:
+// the start itself), usually one.
+struct PendingFolder {
+    std::shared_ptr<const Node> node;
+    std::shared_ptr<Descriptor> base;
+    int distance = 0; // the names between `base` and `node`
+};
+
 // What one folder adds to the measurement.
 struct Partial {
     Measurement sums;
     std::vector<std::pair<FileID, LinkTally>> links;
-    std::vector<std::string> subfolders; // relative to the start
+    std::vector<PendingFolder> subfolders;
     int error = 0; // what kept the folder from being read whole
-    std::string failed; // then the folder, relative to the start
+    std::shared_ptr<const Node> failed; // then the folder (null: the start)
 
-    void fail(const std::string &relative, int errorCode)
+    void fail(const std::shared_ptr<const Node> &node, int errorCode)
     {
         if (error == 0) {
             error = errorCode;
-            failed = relative;
+            failed = node;
         }
     }
 };
 
 // One measurement in progress: the folders still to read, and the sums so far. Guarded by the coordinator's mutex,
-// except the entry count.
+// except the entry count and the count of kept descriptors.
 struct Job {
     std::string path;
     int rootFd = -1;
     dev_t rootDevice = 0;
     std::stop_token stop;
-    std::vector<std::string> pending; // relative to the start; "" is the start itself
+    std::vector<PendingFolder> pending;
     std::size_t active = 0; // folders being read right now
     bool cancelled = false;
     std::exception_ptr failure;
     Measurement sums; // its unreadable folders unsorted
     std::unordered_map<FileID, LinkTally> links;
     std::atomic<std::uint64_t> entries{0};
+    std::atomic<int> keptDescriptors{0};
+    int descriptorLimit = 0; // how many it keeps open for subfolders before it opens them through longer paths
+    // Set at the first open that found no descriptor free: from then on it keeps none open for later.
+    std::atomic<bool> shortOfDescriptors{false};
+    // Set once a folder was given up for want of descriptors: the measurement is incomplete anyway, so later
+    // shortages are not waited out again.
+    std::atomic<bool> gaveUpForDescriptors{false};
     DiskWaits *waits = nullptr; // where its reads are sampled, or null
 
     bool finished() const { return active == 0 && (pending.empty() || cancelled); }
@@ -81,9 +134,86 @@ struct Job {
     }
 };
 
-std::string joined(const std::string &relative, const std::string &name)
+// A folder kept open beyond the limit once its subfolders would be this many names from the nearest open one, so a
+// deep tree opens each folder through a bounded number of names.
+constexpr int longestDistance = 64;
+
+// The descriptors one measurement keeps open for its subfolders: a small share of the process's limit, as several
+// measurements, discovery and the Git reads run at once.
+int descriptorLimit()
 {
-    return relative.empty() ? name : relative + "/" + name;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 64;
+    return static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 64, 64));
+}
+
+std::string relativePath(const Node *node)
+{
+    std::vector<const Node *> chain;
+    std::size_t length = 0;
+    for (; node != nullptr; node = node->parent.get()) {
+        chain.push_back(node);
+        length += node->name.size() + 1;
+    }
+    std::string path;
+    path.reserve(length);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!path.empty())
+            path += '/';
+        path += (*it)->name;
+    }
+    return path;
+}
+
+// A descriptor shortage is usually brief (other threads close theirs as their folders end): wait a little for one,
+// holding none meanwhile.
+constexpr int shortageRetries = 100;
+constexpr auto shortagePause = std::chrono::milliseconds(5);
+
+bool isShortage(int error)
+{
+    return error == EMFILE || error == ENFILE;
+}
+
+// Opens `folder` one name at a time from its base, each step refusing links and mount crossings; -1 with errno.
+int openThroughNames(const Job &job, const PendingFolder &folder)
+{
+    std::vector<const Node *> chain;
+    const Node *stop = folder.base != nullptr ? folder.base->folder : nullptr;
+    for (const Node *node = folder.node.get(); node != stop; node = node->parent.get())
+        chain.push_back(node);
+    int fd = folder.base != nullptr ? folder.base->fd : job.rootFd;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const int next = DirectoryReader::openBelow(fd, (*it)->name.c_str());
+        const int error = errno;
+        if (it != chain.rbegin())
+            ::close(fd);
+        if (next < 0) {
+            errno = error;
+            return -1;
+        }
+        fd = next;
+    }
+    return fd;
+}
+
+int openPending(Job &job, const PendingFolder &folder)
+{
+    for (int attempt = 0;; ++attempt) {
+        const int fd = openThroughNames(job, folder);
+        if (fd >= 0 || !isShortage(errno))
+            return fd;
+        const int error = errno;
+        job.shortOfDescriptors.store(true, std::memory_order_relaxed);
+        if (attempt == shortageRetries || job.stop.stop_requested()
+            || job.gaveUpForDescriptors.load(std::memory_order_relaxed)) {
+            job.gaveUpForDescriptors.store(true, std::memory_order_relaxed);
+            errno = error;
+            return -1;
+        }
+        std::this_thread::sleep_for(shortagePause);
+    }
 }
 
 // This platform has no clone query (`privateSize` never answers), so a file's private bytes are its allocation.
@@ -109,20 +239,21 @@ bool isReplaced(int error)
 // Reads one folder: every entry counts except mount points, which are neither counted nor entered. A folder that
 // cannot be opened adds nothing more (it was counted where it was listed); one whose listing fails part-way adds
 // what was listed. Either is noted in `partial.error`. False when cancelled.
-bool readFolderUnsampled(Job &job, const std::string &relative, Partial &partial)
+bool readFolderUnsampled(Job &job, const PendingFolder &folder, Partial &partial)
 {
-    const int fd = relative.empty() ? job.rootFd : DirectoryReader::openBelow(job.rootFd, relative.c_str());
+    const int fd = folder.node == nullptr ? job.rootFd : openPending(job, folder);
     if (fd < 0) {
         if (!isReplaced(errno))
-            partial.fail(relative, errno);
+            partial.fail(folder.node, errno);
         return true;
     }
     int error = 0;
     const std::vector<DirectoryReader::Entry> entries = DirectoryReader::list(fd, error);
     if (error != 0 && error != ENOENT) // ENOENT: the folder was removed while being read
-        partial.fail(relative, error);
+        partial.fail(folder.node, error);
     bool go = true;
     std::uint64_t uncounted = 0;
+    std::vector<std::string> subfolders;
     for (const DirectoryReader::Entry &entry : entries) {
         if (++uncounted == countBatch) {
             uncounted = 0;
@@ -134,14 +265,14 @@ bool readFolderUnsampled(Job &job, const std::string &relative, Partial &partial
         const auto status = DirectoryReader::status(fd, entry.name.c_str());
         if (!status) {
             if (errno != ENOENT) // ENOENT: the entry vanished since the listing
-                partial.fail(relative, errno);
+                partial.fail(folder.node, errno);
             continue;
         }
         const FileStat &stat = status->stat;
         if (stat.kind == FileKind::directory) {
             if (isMountPoint(*status, job.rootDevice))
                 continue;
-            partial.subfolders.push_back(joined(relative, entry.name));
+            subfolders.push_back(entry.name);
         }
         ++partial.sums.itemCount;
         if (stat.kind == FileKind::regularFile)
@@ -149,17 +280,36 @@ bool readFolderUnsampled(Job &job, const std::string &relative, Partial &partial
         else
             partial.sums.reclaimableBytes += stat.allocatedBytes;
     }
-    if (fd != job.rootFd)
-        ::close(fd);
     if (go && uncounted > 0 && job.countEntries(uncounted))
         go = false;
+    if (!go || subfolders.empty()) {
+        if (fd != job.rootFd)
+            ::close(fd);
+        return go;
+    }
+    // Subfolders open from this folder while few are kept open, else through their names from where it was opened.
+    std::shared_ptr<Descriptor> base = folder.base;
+    int distance = folder.distance + 1;
+    if (folder.node == nullptr) {
+        distance = 1;
+    } else if (!job.shortOfDescriptors.load(std::memory_order_relaxed)
+        && (job.keptDescriptors.load(std::memory_order_relaxed) < job.descriptorLimit || distance > longestDistance)) {
+        base = std::make_shared<Descriptor>(fd, folder.node.get(), job.keptDescriptors);
+        distance = 1;
+    } else {
+        ::close(fd);
+    }
+    partial.subfolders.reserve(subfolders.size());
+    for (std::string &name : subfolders)
+        partial.subfolders.push_back(
+            PendingFolder{std::make_shared<const Node>(Node{folder.node, std::move(name)}), base, distance});
     return go;
 }
 
-bool readFolder(Job &job, const std::string &relative, Partial &partial)
+bool readFolder(Job &job, const PendingFolder &folder, Partial &partial)
 {
     const std::optional<long> sample = job.waits != nullptr ? job.waits->begin() : std::nullopt;
-    const bool go = readFolderUnsampled(job, relative, partial);
+    const bool go = readFolderUnsampled(job, folder, partial);
     if (sample)
         job.waits->end(*sample);
     return go;
@@ -201,7 +351,7 @@ struct HelperPool::State {
     // Reads one folder of `job`; called and returning with the lock held.
     void runOne(Job &job, std::unique_lock<std::mutex> &lock)
     {
-        const std::string relative = std::move(job.pending.back());
+        PendingFolder folder = std::move(job.pending.back());
         job.pending.pop_back();
         ++job.active;
         lock.unlock();
@@ -209,10 +359,11 @@ struct HelperPool::State {
         bool go = true;
         std::exception_ptr failure;
         try {
-            go = readFolder(job, relative, partial);
+            go = readFolder(job, folder, partial);
         } catch (...) {
             failure = std::current_exception();
         }
+        folder = {}; // its base may close now, not under the lock
         lock.lock();
         --job.active;
         if (failure && !job.failure)
@@ -265,7 +416,8 @@ struct HelperPool::State {
     static void merge(Job &job, Partial &partial)
     {
         if (partial.error != 0) {
-            const std::string path = partial.failed.empty() ? job.path : PathUtil::join(job.path, partial.failed);
+            const std::string path =
+                partial.failed == nullptr ? job.path : PathUtil::join(job.path, relativePath(partial.failed.get()));
             job.sums.unreadableFolders.push_back(
                 UnreadableFolder{isValidUTF8(path) ? path : replacingInvalidUTF8(path), partial.error});
         }
@@ -284,7 +436,7 @@ struct HelperPool::State {
                 job.links.erase(id);
             }
         }
-        for (std::string &folder : partial.subfolders)
+        for (PendingFolder &folder : partial.subfolders)
             job.pending.push_back(std::move(folder));
     }
 
@@ -359,7 +511,12 @@ std::optional<Measurement> size(const std::string &path, std::stop_token stop, H
 
     Job job;
     job.path = path;
-    job.rootFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    for (int attempt = 0;; ++attempt) {
+        job.rootFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        if (job.rootFd >= 0 || !isShortage(errno) || attempt == shortageRetries || stop.stop_requested())
+            break;
+        std::this_thread::sleep_for(shortagePause);
+    }
     if (job.rootFd < 0) {
         // Gone since: nothing. Unreadable: the folder itself, none of its contents.
         const int error = errno;
@@ -380,6 +537,7 @@ std::optional<Measurement> size(const std::string &path, std::stop_token stop, H
     job.stop = std::move(stop);
     job.sums = Measurement{status->allocatedBytes, 0, 1, {}};
     job.entries = 1;
+    job.descriptorLimit = descriptorLimit();
     job.pending.emplace_back();
     if (helpers != nullptr)
         job.waits = helpers->m_state->waits;

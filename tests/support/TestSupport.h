@@ -121,6 +121,11 @@ int threadsOfThisProcess();
 std::optional<int> runUnprivileged(const std::function<int()> &body);
 
 /// A mount made for a test and undone (lazily) when destroyed. `active()` is false where mounting is not allowed.
+/// Runs `body` in a child process whose descriptor limit is `limit`, with all but `free` of the descriptors below it
+/// taken, and returns the child's exit code (the body's return value); absent when the limit cannot be set, or the
+/// child ended by a signal or did not end within a minute (it is then killed).
+std::optional<int> runWithFewDescriptors(int limit, int free, const std::function<int()> &body);
+
 class ScopedMount
 {
 public:
