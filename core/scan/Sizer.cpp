@@ -32,6 +32,9 @@ namespace
 constexpr std::uint64_t cancellationInterval = 2048;
 // Entries are added to the shared count in batches, so threads do not contend on it for every entry.
 constexpr std::uint64_t countBatch = 256;
+// A thread reading folders on its own adds what it found to the measurement after this many folders (or files with
+// several links), so the lock is rare and what waits unmerged stays small.
+constexpr std::size_t mergeInterval = 256;
 
 // One file with several hard links, met during one measurement.
 struct LinkTally {
@@ -84,22 +87,22 @@ struct PendingFolder {
     int distance = 0; // the names between `base` and `node`
 };
 
-// What one folder adds to the measurement.
+// What some folders add to the measurement.
 struct Partial {
     Measurement sums;
     std::vector<std::pair<FileID, LinkTally>> links;
-    std::vector<PendingFolder> subfolders;
-    int error = 0; // what kept the folder from being read whole
-    std::shared_ptr<const Node> failed; // then the folder (null: the start)
-
-    void fail(const std::shared_ptr<const Node> &node, int errorCode)
-    {
-        if (error == 0) {
-            error = errorCode;
-            failed = node;
-        }
-    }
+    std::vector<PendingFolder> subfolders; // those of the last folder read
+    // The folders that could not be read whole (null: the start), each with its first error.
+    std::vector<std::pair<std::shared_ptr<const Node>, int>> failures;
+    std::size_t folders = 0;
 };
+
+// Notes the first error of the folder being read; `before` is the count of failures before it.
+void fail(Partial &partial, std::size_t before, const std::shared_ptr<const Node> &node, int errorCode)
+{
+    if (partial.failures.size() == before)
+        partial.failures.emplace_back(node, errorCode);
+}
 
 // One measurement in progress: the folders still to read, and the sums so far. Guarded by the coordinator's mutex,
 // except the entry count and the count of kept descriptors.
@@ -109,8 +112,11 @@ struct Job {
     dev_t rootDevice = 0;
     std::stop_token stop;
     std::vector<PendingFolder> pending;
-    std::size_t active = 0; // folders being read right now
-    bool cancelled = false;
+    std::size_t active = 0; // threads reading its folders right now
+    std::atomic<bool> cancelled{false}; // read without the lock by threads reading its folders
+    // Its owner waits here, alone, for it to end or to have folders again, so an ending wakes no other thread.
+    std::condition_variable settled;
+    std::atomic<bool> ownerWaits{false}; // read without the lock as a hint
     std::exception_ptr failure;
     Measurement sums; // its unreadable folders unsorted
     std::unordered_map<FileID, LinkTally> links;
@@ -238,19 +244,21 @@ bool isReplaced(int error)
 
 // Reads one folder: every entry counts except mount points, which are neither counted nor entered. A folder that
 // cannot be opened adds nothing more (it was counted where it was listed); one whose listing fails part-way adds
-// what was listed. Either is noted in `partial.error`. False when cancelled.
+// what was listed. Either is noted in `partial.failures`. False when cancelled.
 bool readFolderUnsampled(Job &job, const PendingFolder &folder, Partial &partial)
 {
+    ++partial.folders;
+    const std::size_t failuresBefore = partial.failures.size();
     const int fd = folder.node == nullptr ? job.rootFd : openPending(job, folder);
     if (fd < 0) {
         if (!isReplaced(errno))
-            partial.fail(folder.node, errno);
+            fail(partial, failuresBefore, folder.node, errno);
         return true;
     }
     int error = 0;
     const std::vector<DirectoryReader::Entry> entries = DirectoryReader::list(fd, error);
     if (error != 0 && error != ENOENT) // ENOENT: the folder was removed while being read
-        partial.fail(folder.node, error);
+        fail(partial, failuresBefore, folder.node, error);
     bool go = true;
     std::uint64_t uncounted = 0;
     std::vector<std::string> subfolders;
@@ -265,7 +273,7 @@ bool readFolderUnsampled(Job &job, const PendingFolder &folder, Partial &partial
         const auto status = DirectoryReader::status(fd, entry.name.c_str());
         if (!status) {
             if (errno != ENOENT) // ENOENT: the entry vanished since the listing
-                partial.fail(folder.node, errno);
+                fail(partial, failuresBefore, folder.node, errno);
             continue;
         }
         const FileStat &stat = status->stat;
@@ -328,7 +336,7 @@ struct HelperPool::State {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<Job *> jobs;
-    unsigned waiting = 0;
+    std::atomic<unsigned> waiting{0}; // helpers waiting for a folder; read without the lock as a hint
     bool stopping = false;
     std::vector<std::thread> threads;
     DiskWaits *const waits; // sampled by each folder read
@@ -348,10 +356,15 @@ struct HelperPool::State {
         return nullptr;
     }
 
-    // Reads one folder of `job`; called and returning with the lock held.
-    void runOne(Job &job, std::unique_lock<std::mutex> &lock)
+    // Reads folders of `job`, called and returning with the lock held: the last one waiting, then, depth first and
+    // without the lock, what is found below it, handing out all but the next folder whenever a thread waits for
+    // work or the reads wait for the disk, so threads meet at the lock about as often as one runs out of work.
+    // Only one folder when `single` (a thread helping with another measurement than its own, so that it is free
+    // again as soon as its own ends) and, for an extra helper (`extra`), no more once the reads no longer wait.
+    void runSome(Job &job, std::unique_lock<std::mutex> &lock, bool single, bool extra)
     {
-        PendingFolder folder = std::move(job.pending.back());
+        std::vector<PendingFolder> local;
+        local.push_back(std::move(job.pending.back()));
         job.pending.pop_back();
         ++job.active;
         lock.unlock();
@@ -359,11 +372,35 @@ struct HelperPool::State {
         bool go = true;
         std::exception_ptr failure;
         try {
-            go = readFolder(job, folder, partial);
+            while (go && !local.empty() && !job.cancelled.load(std::memory_order_relaxed)) {
+                PendingFolder folder = std::move(local.back());
+                local.pop_back();
+                go = readFolder(job, folder, partial);
+                folder = {}; // its base may close now, not under the lock
+                for (PendingFolder &subfolder : partial.subfolders)
+                    local.push_back(std::move(subfolder));
+                partial.subfolders.clear();
+                if (!go || local.empty())
+                    break;
+                const bool handOut = single || (extra && !readsWait());
+                if (handOut
+                    || (local.size() > 1
+                        && (waiting.load(std::memory_order_relaxed) > 0
+                            || job.ownerWaits.load(std::memory_order_relaxed) || readsWait()))
+                    || partial.folders >= mergeInterval || partial.links.size() >= mergeInterval) {
+                    lock.lock();
+                    merge(job, partial);
+                    partial = Partial{};
+                    share(job, local, handOut ? 0 : 1);
+                    lock.unlock();
+                    if (handOut)
+                        break;
+                }
+            }
         } catch (...) {
             failure = std::current_exception();
         }
-        folder = {}; // its base may close now, not under the lock
+        local.clear();
         lock.lock();
         --job.active;
         if (failure && !job.failure)
@@ -374,15 +411,28 @@ struct HelperPool::State {
         } else {
             merge(job, partial);
         }
-        const std::size_t added = go && !failure ? partial.subfolders.size() : 0;
-        if (job.finished()) {
-            changed.notify_all(); // its owner may be waiting for exactly this
+        if (job.finished())
+            job.settled.notify_one();
+    }
+
+    // With the lock held: all of `local` but its last `keep` folders go to the job's waiting ones (in their order,
+    // so the walk stays depth first), and the threads that wait for work are woken for them, extra ones started if
+    // the reads wait and no thread is free.
+    void share(Job &job, std::vector<PendingFolder> &local, std::size_t keep)
+    {
+        if (job.cancelled || local.size() <= keep)
             return;
-        }
-        for (std::size_t i = 0; i < std::min<std::size_t>(added, waiting); ++i)
+        const std::size_t added = local.size() - keep;
+        for (std::size_t i = 0; i < added; ++i)
+            job.pending.push_back(std::move(local[i]));
+        local.erase(local.begin(), local.begin() + static_cast<std::ptrdiff_t>(added));
+        if (job.ownerWaits.load(std::memory_order_relaxed))
+            job.settled.notify_one();
+        const unsigned idle = waiting.load(std::memory_order_relaxed);
+        for (std::size_t i = 0; i < std::min<std::size_t>(added, idle); ++i)
             changed.notify_one();
-        if (added > waiting && readsWait())
-            addExtras(added - waiting);
+        if (added > idle && readsWait())
+            addExtras(added - idle);
     }
 
     // With the lock held: up to `folders` extra helpers go on (parked ones first), as far as the limit allows.
@@ -403,7 +453,7 @@ struct HelperPool::State {
         while (!stopping) {
             Job *job = readsWait() ? runnable(nullptr) : nullptr;
             if (job != nullptr) {
-                runOne(*job, lock);
+                runSome(*job, lock, false, true);
                 continue;
             }
             extras.park(lock, [&] {
@@ -415,11 +465,10 @@ struct HelperPool::State {
 
     static void merge(Job &job, Partial &partial)
     {
-        if (partial.error != 0) {
-            const std::string path =
-                partial.failed == nullptr ? job.path : PathUtil::join(job.path, relativePath(partial.failed.get()));
+        for (const auto &[node, error] : partial.failures) {
+            const std::string path = node == nullptr ? job.path : PathUtil::join(job.path, relativePath(node.get()));
             job.sums.unreadableFolders.push_back(
-                UnreadableFolder{isValidUTF8(path) ? path : replacingInvalidUTF8(path), partial.error});
+                UnreadableFolder{isValidUTF8(path) ? path : replacingInvalidUTF8(path), error});
         }
         job.sums.reclaimableBytes += partial.sums.reclaimableBytes;
         job.sums.sharedBytes += partial.sums.sharedBytes;
@@ -436,8 +485,6 @@ struct HelperPool::State {
                 job.links.erase(id);
             }
         }
-        for (PendingFolder &folder : partial.subfolders)
-            job.pending.push_back(std::move(folder));
     }
 
     // Works on `own` (and, while waiting for it, on other jobs) until it is finished.
@@ -445,12 +492,12 @@ struct HelperPool::State {
     {
         while (!own.finished()) {
             if (Job *job = runnable(&own)) {
-                runOne(*job, lock);
+                runSome(*job, lock, job != &own, false);
                 continue;
             }
-            ++waiting;
-            changed.wait(lock);
-            --waiting;
+            own.ownerWaits = true;
+            own.settled.wait(lock);
+            own.ownerWaits = false;
         }
     }
 
@@ -459,7 +506,7 @@ struct HelperPool::State {
         std::unique_lock lock(mutex);
         while (!stopping) {
             if (Job *job = runnable(nullptr)) {
-                runOne(*job, lock);
+                runSome(*job, lock, false, false);
                 continue;
             }
             ++waiting;
