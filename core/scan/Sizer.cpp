@@ -594,9 +594,8 @@ std::optional<Measurement> size(const std::string &path, std::stop_token stop, H
     std::exception_ptr failure;
     {
         std::unique_lock lock(state.mutex);
+        // No helper is woken for the start: this thread reads it, and hands out what it finds there to any that wait.
         state.jobs.push_back(&job);
-        if (helpers != nullptr)
-            state.changed.notify_one();
         state.work(job, lock);
         std::erase(state.jobs, &job);
         failure = job.failure;
