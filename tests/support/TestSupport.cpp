@@ -355,7 +355,8 @@ std::optional<int> runUnprivileged(const std::function<int()> &body)
     return WEXITSTATUS(status);
 }
 
-std::optional<int> runWithFewDescriptors(int limit, int free, const std::function<int()> &body)
+std::optional<int> runWithFewDescriptors(
+    int limit, int free, const std::function<int(const std::function<void(bool)> &fewDescriptors)> &body)
 {
     const pid_t pid = fork();
     if (pid < 0)
@@ -365,13 +366,21 @@ std::optional<int> runWithFewDescriptors(int limit, int free, const std::functio
         if (setrlimit(RLIMIT_NOFILE, &few) != 0)
             _exit(125);
         std::vector<int> taken;
-        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-            taken.push_back(fd);
-        for (int i = 0; i < free && !taken.empty(); ++i) {
-            ::close(taken.back());
-            taken.pop_back();
-        }
-        _exit(body());
+        const std::function<void(bool)> fewDescriptors = [&](bool few) {
+            if (!few) {
+                for (const int fd : taken)
+                    ::close(fd);
+                taken.clear();
+                return;
+            }
+            for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+                taken.push_back(fd);
+            for (int i = 0; i < free && !taken.empty(); ++i) {
+                ::close(taken.back());
+                taken.pop_back();
+            }
+        };
+        _exit(body(fewDescriptors));
     }
     int status = 0;
     for (int tick = 0; tick < 600; ++tick) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <dirent.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
@@ -563,7 +564,7 @@ TEST(Scanner, UnderALowDescriptorLimitEachSizeIsWholeOrItsFolderListed)
     }
 
     const std::string root = dir.path();
-    const auto code = runWithFewDescriptors(16, 16, [&] {
+    const auto code = runWithFewDescriptors(16, 16, [&](const std::function<void(bool)> &) {
         ScanConfiguration configuration;
         configuration.roots = {root};
         configuration.sizingConcurrency = 4;

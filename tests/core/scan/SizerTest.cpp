@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <latch>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -481,15 +482,32 @@ TEST(Sizer, ADescriptorShortageIsWaitedOutOrListedNeverCountedSmall)
     ASSERT_GT(expected.itemCount, 200);
 
     // A few descriptors free, shared by three measurements and four helpers: each waits for one or says it missed.
-    const auto shared = runWithFewDescriptors(16, 3, [&] {
-        Sizer::HelperPool pool(4);
+    // The threads run before the descriptors are taken, and get them back before they end.
+    const auto shared = runWithFewDescriptors(16, 3, [&](const std::function<void(bool)> &fewDescriptors) {
         std::vector<std::optional<Sizer::Measurement>> results(3);
         {
+            Sizer::HelperPool pool(4);
+            std::latch started(static_cast<std::ptrdiff_t>(results.size()));
+            std::latch go(1);
+            std::latch measured(static_cast<std::ptrdiff_t>(results.size()));
+            std::latch end(1);
             std::vector<std::jthread> threads;
             for (auto &result : results)
                 threads.emplace_back([&] {
+                    started.count_down();
+                    go.wait();
                     result = Sizer::size(root, {}, &pool);
+                    measured.count_down();
+                    end.wait();
                 });
+            started.wait();
+            // The pool's helpers started before the measuring threads; by now they wait for work too.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            fewDescriptors(true);
+            go.count_down();
+            measured.wait();
+            fewDescriptors(false);
+            end.count_down();
         }
         int code = 0;
         for (const auto &result : results) {
@@ -505,7 +523,8 @@ TEST(Sizer, ADescriptorShortageIsWaitedOutOrListedNeverCountedSmall)
 
     // None free at all: the artifact measures as itself and is listed, never as an empty folder.
     const std::int64_t own = allocatedBytes(root);
-    const auto none = runWithFewDescriptors(16, 0, [&] {
+    const auto none = runWithFewDescriptors(16, 0, [&](const std::function<void(bool)> &fewDescriptors) {
+        fewDescriptors(true);
         const auto result = Sizer::size(root);
         return result && *result == Sizer::Measurement{own, 0, 1, {{root, EMFILE}}} ? 0 : 1;
     });
