@@ -76,7 +76,7 @@ void FolderReadAhead::take(const std::shared_ptr<Pending> &pending,
         std::unique_lock lock(m_mutex);
         while (pending->state == Pending::State::reading) {
             // Rather than wait idle, read what comes next, as a helper would.
-            if (!m_queue.empty() && m_held < heldEntryLimit)
+            if (!m_queue.empty() && m_held < heldEntryLimit && !m_paused)
                 readNext(lock);
             else
                 m_read.wait(lock);
@@ -85,9 +85,8 @@ void FolderReadAhead::take(const std::shared_ptr<Pending> &pending,
             listing = std::move(pending->listing);
             pending->listing = {};
             pending->state = Pending::State::taken;
-            const bool wasFull = m_held >= heldEntryLimit;
             m_held -= listing.entries.size();
-            const bool roomAgain = wasFull && m_held < heldEntryLimit;
+            const bool roomAgain = resumes();
             lock.unlock();
             if (roomAgain)
                 m_work.notify_all();
@@ -114,12 +113,11 @@ void FolderReadAhead::release(Listing &listing)
     bool roomAgain = false;
     {
         const std::lock_guard lock(m_mutex);
-        const bool wasFull = m_held >= heldEntryLimit;
         for (const std::shared_ptr<Pending> &pending : listing.ahead) {
             if (pending)
                 drop(*pending);
         }
-        roomAgain = wasFull && m_held < heldEntryLimit;
+        roomAgain = resumes();
     }
     listing.ahead.clear();
     if (roomAgain)
@@ -210,6 +208,14 @@ void FolderReadAhead::wake(std::size_t queued)
         m_work.notify_one();
 }
 
+bool FolderReadAhead::resumes()
+{
+    if (!m_paused || m_held > resumeEntryLimit)
+        return false;
+    m_paused = false;
+    return true;
+}
+
 void FolderReadAhead::drop(Pending &pending)
 {
     switch (pending.state) {
@@ -237,7 +243,7 @@ void FolderReadAhead::help()
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_work.wait(lock, [&] {
-            return m_closing || (!m_queue.empty() && m_held < heldEntryLimit);
+            return m_closing || (!m_queue.empty() && m_held < heldEntryLimit && !m_paused);
         });
         if (m_closing)
             return;
@@ -271,6 +277,8 @@ void FolderReadAhead::readNext(std::unique_lock<std::mutex> &lock)
         pending->listing = std::move(listing);
         pending->state = Pending::State::read;
         m_held += pending->listing.entries.size();
+        if (m_held >= heldEntryLimit)
+            m_paused = true;
         std::size_t queued = 0;
         try {
             queued = enqueue(pending->listing);

@@ -80,6 +80,9 @@ public:
     using Preparer = std::function<void(const std::string &path, Listing &listing)>;
 
     static constexpr std::size_t heldEntryLimit = 16384;
+    /// Once the limit is reached, the helpers rest until the walk has taken the held listings down to this: waking
+    /// them for every listing taken had them read one folder each and wait again.
+    static constexpr std::size_t resumeEntryLimit = heldEntryLimit * 3 / 4;
 
     /// `root` is the open root folder (or -1, with `rootOpenError` the errno of its opening) at `rootPath`; it must
     /// outlive this object. With `helpers` 0 everything is listed on the walking thread and nothing ahead. Fewer
@@ -113,6 +116,8 @@ private:
     std::size_t enqueue(const Listing &listing);
     void wake(std::size_t queued);
     void drop(Pending &pending);
+    // With the lock held, after listings were taken or dropped: whether the resting helpers may go on now.
+    bool resumes();
     void help();
     // With the lock held: reads the first pending folder in the queue, as a helper.
     void readNext(std::unique_lock<std::mutex> &lock);
@@ -133,6 +138,7 @@ private:
     std::condition_variable m_read; // the walk: a folder was read
     std::priority_queue<std::shared_ptr<Pending>, std::vector<std::shared_ptr<Pending>>, Later> m_queue;
     std::size_t m_held = 0; // entries of the listings read ahead and not yet taken
+    bool m_paused = false; // the helpers rest until the held entries are down to `resumeEntryLimit`
     bool m_closing = false;
     std::vector<std::thread> m_helpers; // started by the constructor's body, joined by the destructor's
 };

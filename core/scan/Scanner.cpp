@@ -61,9 +61,11 @@ std::optional<Project> measured(
 // phase then takes each result, waits for one still being measured, or measures a waiting artifact itself: every
 // artifact is measured once, and the events are the same as without it. Memory: one record per artifact.
 //
-// While the reads wait for the disk (`DiskWaits`), extra threads measure too, at a lower priority, so that more
-// reads are in flight than the base threads keep; they go on after discovery, from the far end of what is left,
-// while the sizing phase takes the near end.
+// After discovery the base threads go on from the far end of what is left while the sizing phase takes the near
+// end, so the threads the walk no longer needs keep measuring; otherwise, on a warm cache, the last artifacts were
+// measured by the sizing workers alone. While the reads wait for the disk (`DiskWaits`), extra threads measure too,
+// at a lower priority, so that more reads are in flight than the base threads keep; they go on after discovery in
+// the same way.
 class EarlyMeasurements
 {
 public:
@@ -119,8 +121,8 @@ public:
             addExtra();
     }
 
-    // Discovery is over: the base threads finish the artifact they measure and take no other; the extra ones go on
-    // while the reads wait for the disk.
+    // Discovery is over: no artifact is offered any more. The base threads measure from the far end until none is
+    // left; the extra ones do while the reads wait for the disk.
     void close()
     {
         std::lock_guard lock(m_mutex);
@@ -175,7 +177,7 @@ private:
         });
     }
 
-    // A base thread: measures what discovery offers until discovery ends.
+    // A base thread: measures what discovery offers, then, once it has ended, what is left from the far end.
     void work()
     {
         std::unique_lock lock(m_mutex);
@@ -185,9 +187,9 @@ private:
                 return m_closed || !m_queue.empty();
             });
             --m_idle;
-            if (m_closed || m_stop.stop_requested())
+            if (m_ending || m_stop.stop_requested() || (m_closed && m_queue.empty()))
                 return;
-            measureNext(lock, false);
+            measureNext(lock, m_closed);
         }
     }
 
@@ -302,7 +304,7 @@ public:
     // Called by discovery for each artifact it finds.
     void offer(const std::string &path) { m_early->offer(path); }
 
-    // Discovery is over: early threads take no new artifact.
+    // Discovery is over: no artifact is offered any more.
     void discoveryEnded() { m_early->close(); }
 
     // Measures `projects` on at most `width` workers, which take them in list order and hand each result to

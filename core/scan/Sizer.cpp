@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
+#include <sys/resource.h>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
@@ -29,6 +32,9 @@ namespace
 constexpr std::uint64_t cancellationInterval = 2048;
 // Entries are added to the shared count in batches, so threads do not contend on it for every entry.
 constexpr std::uint64_t countBatch = 256;
+// A thread reading folders on its own adds what it found to the measurement after this many folders (or files with
+// several links), so the lock is rare and what waits unmerged stays small.
+constexpr std::size_t mergeInterval = 256;
 
 // One file with several hard links, met during one measurement.
 struct LinkTally {
@@ -38,37 +44,90 @@ struct LinkTally {
     std::int64_t sharedPart = 0;
 };
 
-// What one folder adds to the measurement.
+// A folder below the start, named in its parent. The chain of names is the only copy of the folder's path: it is
+// spelled out only for a folder that could not be read, so depth costs no long strings.
+struct Node {
+    std::shared_ptr<const Node> parent; // null: a child of the start
+    std::string name;
+};
+
+// An open folder that subfolders waiting to be read are opened from; closed once the last of them is opened.
+class Descriptor
+{
+public:
+    Descriptor(int fd, const Node *folder, std::atomic<int> &kept)
+        : fd(fd)
+        , folder(folder)
+        , m_kept(kept)
+    {
+        m_kept.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    ~Descriptor()
+    {
+        ::close(fd);
+        m_kept.fetch_sub(1, std::memory_order_relaxed);
+    }
+
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    const int fd;
+    const Node *const folder; // the folder it is open on
+
+private:
+    std::atomic<int> &m_kept;
+};
+
+// A folder still to read: opened from `base` (null: the start) through the names from there down to `node` (null:
+// the start itself), usually one.
+struct PendingFolder {
+    std::shared_ptr<const Node> node;
+    std::shared_ptr<Descriptor> base;
+    int distance = 0; // the names between `base` and `node`
+};
+
+// What some folders add to the measurement.
 struct Partial {
     Measurement sums;
     std::vector<std::pair<FileID, LinkTally>> links;
-    std::vector<std::string> subfolders; // relative to the start
-    int error = 0; // what kept the folder from being read whole
-    std::string failed; // then the folder, relative to the start
-
-    void fail(const std::string &relative, int errorCode)
-    {
-        if (error == 0) {
-            error = errorCode;
-            failed = relative;
-        }
-    }
+    std::vector<PendingFolder> subfolders; // those of the last folder read
+    // The folders that could not be read whole (null: the start), each with its first error.
+    std::vector<std::pair<std::shared_ptr<const Node>, int>> failures;
+    std::size_t folders = 0;
 };
 
+// Notes the first error of the folder being read; `before` is the count of failures before it.
+void fail(Partial &partial, std::size_t before, const std::shared_ptr<const Node> &node, int errorCode)
+{
+    if (partial.failures.size() == before)
+        partial.failures.emplace_back(node, errorCode);
+}
+
 // One measurement in progress: the folders still to read, and the sums so far. Guarded by the coordinator's mutex,
-// except the entry count.
+// except the entry count and the count of kept descriptors.
 struct Job {
     std::string path;
     int rootFd = -1;
     dev_t rootDevice = 0;
     std::stop_token stop;
-    std::vector<std::string> pending; // relative to the start; "" is the start itself
-    std::size_t active = 0; // folders being read right now
-    bool cancelled = false;
+    std::vector<PendingFolder> pending;
+    std::size_t active = 0; // threads reading its folders right now
+    std::atomic<bool> cancelled{false}; // read without the lock by threads reading its folders
+    // Its owner waits here, alone, for it to end or to have folders again, so an ending wakes no other thread.
+    std::condition_variable settled;
+    std::atomic<bool> ownerWaits{false}; // read without the lock as a hint
     std::exception_ptr failure;
     Measurement sums; // its unreadable folders unsorted
     std::unordered_map<FileID, LinkTally> links;
     std::atomic<std::uint64_t> entries{0};
+    std::atomic<int> keptDescriptors{0};
+    int descriptorLimit = 0; // how many it keeps open for subfolders before it opens them through longer paths
+    // Set at the first open that found no descriptor free: from then on it keeps none open for later.
+    std::atomic<bool> shortOfDescriptors{false};
+    // Set once a folder was given up for want of descriptors: the measurement is incomplete anyway, so later
+    // shortages are not waited out again.
+    std::atomic<bool> gaveUpForDescriptors{false};
     DiskWaits *waits = nullptr; // where its reads are sampled, or null
 
     bool finished() const { return active == 0 && (pending.empty() || cancelled); }
@@ -81,9 +140,86 @@ struct Job {
     }
 };
 
-std::string joined(const std::string &relative, const std::string &name)
+// A folder kept open beyond the limit once its subfolders would be this many names from the nearest open one, so a
+// deep tree opens each folder through a bounded number of names.
+constexpr int longestDistance = 64;
+
+// The descriptors one measurement keeps open for its subfolders: a small share of the process's limit, as several
+// measurements, discovery and the Git reads run at once.
+int descriptorLimit()
 {
-    return relative.empty() ? name : relative + "/" + name;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 64;
+    return static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 64, 64));
+}
+
+std::string relativePath(const Node *node)
+{
+    std::vector<const Node *> chain;
+    std::size_t length = 0;
+    for (; node != nullptr; node = node->parent.get()) {
+        chain.push_back(node);
+        length += node->name.size() + 1;
+    }
+    std::string path;
+    path.reserve(length);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!path.empty())
+            path += '/';
+        path += (*it)->name;
+    }
+    return path;
+}
+
+// A descriptor shortage is usually brief (other threads close theirs as their folders end): wait a little for one,
+// holding none meanwhile.
+constexpr int shortageRetries = 100;
+constexpr auto shortagePause = std::chrono::milliseconds(5);
+
+bool isShortage(int error)
+{
+    return error == EMFILE || error == ENFILE;
+}
+
+// Opens `folder` one name at a time from its base, each step refusing links and mount crossings; -1 with errno.
+int openThroughNames(const Job &job, const PendingFolder &folder)
+{
+    std::vector<const Node *> chain;
+    const Node *stop = folder.base != nullptr ? folder.base->folder : nullptr;
+    for (const Node *node = folder.node.get(); node != stop; node = node->parent.get())
+        chain.push_back(node);
+    int fd = folder.base != nullptr ? folder.base->fd : job.rootFd;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const int next = DirectoryReader::openBelow(fd, (*it)->name.c_str());
+        const int error = errno;
+        if (it != chain.rbegin())
+            ::close(fd);
+        if (next < 0) {
+            errno = error;
+            return -1;
+        }
+        fd = next;
+    }
+    return fd;
+}
+
+int openPending(Job &job, const PendingFolder &folder)
+{
+    for (int attempt = 0;; ++attempt) {
+        const int fd = openThroughNames(job, folder);
+        if (fd >= 0 || !isShortage(errno))
+            return fd;
+        const int error = errno;
+        job.shortOfDescriptors.store(true, std::memory_order_relaxed);
+        if (attempt == shortageRetries || job.stop.stop_requested()
+            || job.gaveUpForDescriptors.load(std::memory_order_relaxed)) {
+            job.gaveUpForDescriptors.store(true, std::memory_order_relaxed);
+            errno = error;
+            return -1;
+        }
+        std::this_thread::sleep_for(shortagePause);
+    }
 }
 
 // This platform has no clone query (`privateSize` never answers), so a file's private bytes are its allocation.
@@ -108,21 +244,24 @@ bool isReplaced(int error)
 
 // Reads one folder: every entry counts except mount points, which are neither counted nor entered. A folder that
 // cannot be opened adds nothing more (it was counted where it was listed); one whose listing fails part-way adds
-// what was listed. Either is noted in `partial.error`. False when cancelled.
-bool readFolderUnsampled(Job &job, const std::string &relative, Partial &partial)
+// what was listed. Either is noted in `partial.failures`. False when cancelled.
+bool readFolderUnsampled(Job &job, const PendingFolder &folder, Partial &partial)
 {
-    const int fd = relative.empty() ? job.rootFd : DirectoryReader::openBelow(job.rootFd, relative.c_str());
+    ++partial.folders;
+    const std::size_t failuresBefore = partial.failures.size();
+    const int fd = folder.node == nullptr ? job.rootFd : openPending(job, folder);
     if (fd < 0) {
         if (!isReplaced(errno))
-            partial.fail(relative, errno);
+            fail(partial, failuresBefore, folder.node, errno);
         return true;
     }
     int error = 0;
     const std::vector<DirectoryReader::Entry> entries = DirectoryReader::list(fd, error);
     if (error != 0 && error != ENOENT) // ENOENT: the folder was removed while being read
-        partial.fail(relative, error);
+        fail(partial, failuresBefore, folder.node, error);
     bool go = true;
     std::uint64_t uncounted = 0;
+    std::vector<std::string> subfolders;
     for (const DirectoryReader::Entry &entry : entries) {
         if (++uncounted == countBatch) {
             uncounted = 0;
@@ -134,14 +273,14 @@ bool readFolderUnsampled(Job &job, const std::string &relative, Partial &partial
         const auto status = DirectoryReader::status(fd, entry.name.c_str());
         if (!status) {
             if (errno != ENOENT) // ENOENT: the entry vanished since the listing
-                partial.fail(relative, errno);
+                fail(partial, failuresBefore, folder.node, errno);
             continue;
         }
         const FileStat &stat = status->stat;
         if (stat.kind == FileKind::directory) {
             if (isMountPoint(*status, job.rootDevice))
                 continue;
-            partial.subfolders.push_back(joined(relative, entry.name));
+            subfolders.push_back(entry.name);
         }
         ++partial.sums.itemCount;
         if (stat.kind == FileKind::regularFile)
@@ -149,17 +288,36 @@ bool readFolderUnsampled(Job &job, const std::string &relative, Partial &partial
         else
             partial.sums.reclaimableBytes += stat.allocatedBytes;
     }
-    if (fd != job.rootFd)
-        ::close(fd);
     if (go && uncounted > 0 && job.countEntries(uncounted))
         go = false;
+    if (!go || subfolders.empty()) {
+        if (fd != job.rootFd)
+            ::close(fd);
+        return go;
+    }
+    // Subfolders open from this folder while few are kept open, else through their names from where it was opened.
+    std::shared_ptr<Descriptor> base = folder.base;
+    int distance = folder.distance + 1;
+    if (folder.node == nullptr) {
+        distance = 1;
+    } else if (!job.shortOfDescriptors.load(std::memory_order_relaxed)
+        && (job.keptDescriptors.load(std::memory_order_relaxed) < job.descriptorLimit || distance > longestDistance)) {
+        base = std::make_shared<Descriptor>(fd, folder.node.get(), job.keptDescriptors);
+        distance = 1;
+    } else {
+        ::close(fd);
+    }
+    partial.subfolders.reserve(subfolders.size());
+    for (std::string &name : subfolders)
+        partial.subfolders.push_back(
+            PendingFolder{std::make_shared<const Node>(Node{folder.node, std::move(name)}), base, distance});
     return go;
 }
 
-bool readFolder(Job &job, const std::string &relative, Partial &partial)
+bool readFolder(Job &job, const PendingFolder &folder, Partial &partial)
 {
     const std::optional<long> sample = job.waits != nullptr ? job.waits->begin() : std::nullopt;
-    const bool go = readFolderUnsampled(job, relative, partial);
+    const bool go = readFolderUnsampled(job, folder, partial);
     if (sample)
         job.waits->end(*sample);
     return go;
@@ -178,7 +336,7 @@ struct HelperPool::State {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<Job *> jobs;
-    unsigned waiting = 0;
+    std::atomic<unsigned> waiting{0}; // helpers waiting for a folder; read without the lock as a hint
     bool stopping = false;
     std::vector<std::thread> threads;
     DiskWaits *const waits; // sampled by each folder read
@@ -198,10 +356,15 @@ struct HelperPool::State {
         return nullptr;
     }
 
-    // Reads one folder of `job`; called and returning with the lock held.
-    void runOne(Job &job, std::unique_lock<std::mutex> &lock)
+    // Reads folders of `job`, called and returning with the lock held: the last one waiting, then, depth first and
+    // without the lock, what is found below it, handing out all but the next folder whenever a thread waits for
+    // work or the reads wait for the disk, so threads meet at the lock about as often as one runs out of work.
+    // Only one folder when `single` (a thread helping with another measurement than its own, so that it is free
+    // again as soon as its own ends) and, for an extra helper (`extra`), no more once the reads no longer wait.
+    void runSome(Job &job, std::unique_lock<std::mutex> &lock, bool single, bool extra)
     {
-        const std::string relative = std::move(job.pending.back());
+        std::vector<PendingFolder> local;
+        local.push_back(std::move(job.pending.back()));
         job.pending.pop_back();
         ++job.active;
         lock.unlock();
@@ -209,10 +372,35 @@ struct HelperPool::State {
         bool go = true;
         std::exception_ptr failure;
         try {
-            go = readFolder(job, relative, partial);
+            while (go && !local.empty() && !job.cancelled.load(std::memory_order_relaxed)) {
+                PendingFolder folder = std::move(local.back());
+                local.pop_back();
+                go = readFolder(job, folder, partial);
+                folder = {}; // its base may close now, not under the lock
+                for (PendingFolder &subfolder : partial.subfolders)
+                    local.push_back(std::move(subfolder));
+                partial.subfolders.clear();
+                if (!go || local.empty())
+                    break;
+                const bool handOut = single || (extra && !readsWait());
+                if (handOut
+                    || (local.size() > 1
+                        && (waiting.load(std::memory_order_relaxed) > 0
+                            || job.ownerWaits.load(std::memory_order_relaxed) || readsWait()))
+                    || partial.folders >= mergeInterval || partial.links.size() >= mergeInterval) {
+                    lock.lock();
+                    merge(job, partial);
+                    partial = Partial{};
+                    share(job, local, handOut ? 0 : 1);
+                    lock.unlock();
+                    if (handOut)
+                        break;
+                }
+            }
         } catch (...) {
             failure = std::current_exception();
         }
+        local.clear();
         lock.lock();
         --job.active;
         if (failure && !job.failure)
@@ -223,15 +411,28 @@ struct HelperPool::State {
         } else {
             merge(job, partial);
         }
-        const std::size_t added = go && !failure ? partial.subfolders.size() : 0;
-        if (job.finished()) {
-            changed.notify_all(); // its owner may be waiting for exactly this
+        if (job.finished())
+            job.settled.notify_one();
+    }
+
+    // With the lock held: all of `local` but its last `keep` folders go to the job's waiting ones (in their order,
+    // so the walk stays depth first), and the threads that wait for work are woken for them, extra ones started if
+    // the reads wait and no thread is free.
+    void share(Job &job, std::vector<PendingFolder> &local, std::size_t keep)
+    {
+        if (job.cancelled || local.size() <= keep)
             return;
-        }
-        for (std::size_t i = 0; i < std::min<std::size_t>(added, waiting); ++i)
+        const std::size_t added = local.size() - keep;
+        for (std::size_t i = 0; i < added; ++i)
+            job.pending.push_back(std::move(local[i]));
+        local.erase(local.begin(), local.begin() + static_cast<std::ptrdiff_t>(added));
+        if (job.ownerWaits.load(std::memory_order_relaxed))
+            job.settled.notify_one();
+        const unsigned idle = waiting.load(std::memory_order_relaxed);
+        for (std::size_t i = 0; i < std::min<std::size_t>(added, idle); ++i)
             changed.notify_one();
-        if (added > waiting && readsWait())
-            addExtras(added - waiting);
+        if (added > idle && readsWait())
+            addExtras(added - idle);
     }
 
     // With the lock held: up to `folders` extra helpers go on (parked ones first), as far as the limit allows.
@@ -252,7 +453,7 @@ struct HelperPool::State {
         while (!stopping) {
             Job *job = readsWait() ? runnable(nullptr) : nullptr;
             if (job != nullptr) {
-                runOne(*job, lock);
+                runSome(*job, lock, false, true);
                 continue;
             }
             extras.park(lock, [&] {
@@ -264,10 +465,10 @@ struct HelperPool::State {
 
     static void merge(Job &job, Partial &partial)
     {
-        if (partial.error != 0) {
-            const std::string path = partial.failed.empty() ? job.path : PathUtil::join(job.path, partial.failed);
+        for (const auto &[node, error] : partial.failures) {
+            const std::string path = node == nullptr ? job.path : PathUtil::join(job.path, relativePath(node.get()));
             job.sums.unreadableFolders.push_back(
-                UnreadableFolder{isValidUTF8(path) ? path : replacingInvalidUTF8(path), partial.error});
+                UnreadableFolder{isValidUTF8(path) ? path : replacingInvalidUTF8(path), error});
         }
         job.sums.reclaimableBytes += partial.sums.reclaimableBytes;
         job.sums.sharedBytes += partial.sums.sharedBytes;
@@ -284,8 +485,6 @@ struct HelperPool::State {
                 job.links.erase(id);
             }
         }
-        for (std::string &folder : partial.subfolders)
-            job.pending.push_back(std::move(folder));
     }
 
     // Works on `own` (and, while waiting for it, on other jobs) until it is finished.
@@ -293,12 +492,12 @@ struct HelperPool::State {
     {
         while (!own.finished()) {
             if (Job *job = runnable(&own)) {
-                runOne(*job, lock);
+                runSome(*job, lock, job != &own, false);
                 continue;
             }
-            ++waiting;
-            changed.wait(lock);
-            --waiting;
+            own.ownerWaits = true;
+            own.settled.wait(lock);
+            own.ownerWaits = false;
         }
     }
 
@@ -307,7 +506,7 @@ struct HelperPool::State {
         std::unique_lock lock(mutex);
         while (!stopping) {
             if (Job *job = runnable(nullptr)) {
-                runOne(*job, lock);
+                runSome(*job, lock, false, false);
                 continue;
             }
             ++waiting;
@@ -359,7 +558,12 @@ std::optional<Measurement> size(const std::string &path, std::stop_token stop, H
 
     Job job;
     job.path = path;
-    job.rootFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    for (int attempt = 0;; ++attempt) {
+        job.rootFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        if (job.rootFd >= 0 || !isShortage(errno) || attempt == shortageRetries || stop.stop_requested())
+            break;
+        std::this_thread::sleep_for(shortagePause);
+    }
     if (job.rootFd < 0) {
         // Gone since: nothing. Unreadable: the folder itself, none of its contents.
         const int error = errno;
@@ -380,6 +584,7 @@ std::optional<Measurement> size(const std::string &path, std::stop_token stop, H
     job.stop = std::move(stop);
     job.sums = Measurement{status->allocatedBytes, 0, 1, {}};
     job.entries = 1;
+    job.descriptorLimit = descriptorLimit();
     job.pending.emplace_back();
     if (helpers != nullptr)
         job.waits = helpers->m_state->waits;
@@ -389,9 +594,8 @@ std::optional<Measurement> size(const std::string &path, std::stop_token stop, H
     std::exception_ptr failure;
     {
         std::unique_lock lock(state.mutex);
+        // No helper is woken for the start: this thread reads it, and hands out what it finds there to any that wait.
         state.jobs.push_back(&job);
-        if (helpers != nullptr)
-            state.changed.notify_one();
         state.work(job, lock);
         std::erase(state.jobs, &job);
         failure = job.failure;

@@ -64,16 +64,21 @@ private:
 /// it, and is listed in `unreadableFolders`. A path that is gone measures as zeros.
 ///
 /// The walk reads each folder once through its descriptor (getdents64) and takes each entry's status relative to it
-/// (statx, which also tells a mount root); subfolders are opened below the start with every symbolic link and
-/// every mount crossing refused, so nothing outside the start is ever read. With `helpers`, other threads share the
-/// subfolders; the calling thread works too, and may help other measurements of the same pool while it waits.
+/// (statx, which also tells a mount root); each subfolder is opened from its parent's descriptor (or, while the
+/// measurement already keeps a share of the process's descriptor limit open, one name at a time from the nearest
+/// open folder above it), every symbolic link and every mount crossing refused, so nothing outside the start is ever
+/// read and depth is not limited by PATH_MAX. A folder that cannot be opened for want of descriptors is tried again
+/// for a moment, then listed among `unreadableFolders` with EMFILE or ENFILE: its contents are then missing from the
+/// sums, never silently. With `helpers`, other threads share the subfolders; the calling thread works too, and may
+/// help other measurements of the same pool while it waits.
 ///
 /// A read of `helpers` is sampled in its `DiskWaits`.
 ///
 /// Absent only when `stop` was requested: it is polled every 2048 entries (counted over all threads of this
 /// measurement), so a cancelled scan leaves large folders quickly without a check per file (a small folder may
 /// still measure to the end). Several calls may run at once on different threads; each keeps its state to itself.
-/// Memory: the folders waiting to be read and one record per multiply-linked file whose links are not all met yet.
+/// Memory: the folders waiting to be read (a name each), the open folders they wait on, and one record per
+/// multiply-linked file whose links are not all met yet.
 std::optional<Measurement> size(const std::string &path, std::stop_token stop = {}, HelperPool *helpers = nullptr);
 
 /// The bytes that belong to the file alone when it shares blocks with clones. This platform has no such query: always

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -352,6 +353,45 @@ std::optional<int> runUnprivileged(const std::function<int()> &body)
     if (!WIFEXITED(status) || WEXITSTATUS(status) == 125)
         return std::nullopt;
     return WEXITSTATUS(status);
+}
+
+std::optional<int> runWithFewDescriptors(
+    int limit, int free, const std::function<int(const std::function<void(bool)> &fewDescriptors)> &body)
+{
+    const pid_t pid = fork();
+    if (pid < 0)
+        return std::nullopt;
+    if (pid == 0) {
+        const rlimit few{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+        if (setrlimit(RLIMIT_NOFILE, &few) != 0)
+            _exit(125);
+        std::vector<int> taken;
+        const std::function<void(bool)> fewDescriptors = [&](bool few) {
+            if (!few) {
+                for (const int fd : taken)
+                    ::close(fd);
+                taken.clear();
+                return;
+            }
+            for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+                taken.push_back(fd);
+            for (int i = 0; i < free && !taken.empty(); ++i) {
+                ::close(taken.back());
+                taken.pop_back();
+            }
+        };
+        _exit(body(fewDescriptors));
+    }
+    int status = 0;
+    for (int tick = 0; tick < 600; ++tick) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) != 125 ? std::optional<int>(WEXITSTATUS(status))
+                                                                   : std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return std::nullopt;
 }
 
 ScopedMount ScopedMount::bind(const std::string &source, const std::string &target)

@@ -121,6 +121,14 @@ int threadsOfThisProcess();
 std::optional<int> runUnprivileged(const std::function<int()> &body);
 
 /// A mount made for a test and undone (lazily) when destroyed. `active()` is false where mounting is not allowed.
+/// Runs `body` in a child process whose descriptor limit is `limit` and returns the child's exit code (the body's
+/// return value); absent when the limit cannot be set, or the child ended by a signal or did not end within a minute
+/// (it is then killed). `body` is given `fewDescriptors`: with true it takes all but `free` of the descriptors below
+/// the limit, with false it gives them back. A body with threads takes them once its threads run and gives them back
+/// before they end, since a sanitizer's runtime needs descriptors of its own as a thread starts and ends.
+std::optional<int> runWithFewDescriptors(
+    int limit, int free, const std::function<int(const std::function<void(bool)> &fewDescriptors)> &body);
+
 class ScopedMount
 {
 public:

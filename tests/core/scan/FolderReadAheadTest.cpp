@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <set>
+#include <thread>
 
 using namespace quarnel;
 using namespace quarnel::test;
@@ -183,4 +185,31 @@ TEST(FolderReadAhead, RootThatCouldNotBeOpenedAndFolderThatIsGone)
     readAhead.take(nullptr, dir / "root/gone", std::vector<std::uint32_t>{0}, listing);
     EXPECT_EQ(listing.error, ENOENT);
     EXPECT_TRUE(listing.entries.empty());
+}
+
+TEST(FolderReadAhead, HelpersThatRestAtTheLimitGoOnOnceTheWalkTakesTheListings)
+{
+    // The root's only subfolder holds more entries than the read-ahead may hold, and 60 subfolders: read ahead, it
+    // fills the window and the helpers rest; once the walk has taken it, they read its subfolders ahead.
+    TempDir dir;
+    const std::string root = dir / "root";
+    for (std::size_t i = 0; i < FolderReadAhead::heldEntryLimit + 200; ++i)
+        writeFile(root + "/wide/f" + std::to_string(i), "");
+    for (int i = 0; i < 60; ++i)
+        writeFile(root + "/wide/d" + std::to_string(i) + "/leaf/a.txt", "a");
+
+    const FileDescriptor rootFolder(openFolder(root));
+    FolderReadAhead readAhead(rootFolder.get(), 0, root, everySubfolder(), markPrepared, 4);
+    FolderReadAhead::Listing top;
+    readAhead.take(nullptr, root, {}, top);
+    ASSERT_EQ(top.entries.size(), 1u);
+    // Time for a helper to read the wide folder ahead and for the helpers to come to rest.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<std::uint32_t> order{0};
+    std::size_t budget = SIZE_MAX;
+    Walked walked;
+    walk(readAhead, top.aheadAt(0), root + "/wide", order, budget, walked);
+    readAhead.release(top);
+    EXPECT_EQ(walked.folders, 1u + 60 * 2);
+    EXPECT_GT(walked.prepared, 10u) << "after the wide folder was taken, its subfolders were read on the walk alone";
 }

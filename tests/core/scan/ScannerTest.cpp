@@ -7,9 +7,13 @@
 #include "tests/support/HungMount.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <dirent.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
 #include <thread>
 
@@ -555,4 +559,77 @@ TEST(Scanner, CheckingRootsSortsThemByWhatTheirChecksFound)
     const Scanner::CheckedRoots asGiven = Scanner::checkRoots(roots, {}, std::chrono::seconds(30));
     EXPECT_TRUE(asGiven.refusedRoots.empty());
     EXPECT_EQ(asGiven.resolved.size(), 4u);
+}
+
+TEST(Scanner, UnderALowDescriptorLimitEachSizeIsWholeOrItsFolderListed)
+{
+    if (!haveProgram("du") || !haveProgram("find"))
+        GTEST_SKIP() << "du and find are the reference";
+    TempDir dir;
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> reference; // artifact → du bytes, find entries
+    for (int p = 0; p < 6; ++p) {
+        const std::string project = dir / ("p" + std::to_string(p));
+        nodeProject(project);
+        for (int i = 0; i < 10; ++i) {
+            for (int j = 0; j < 3; ++j)
+                writeFileOfSize(project + "/node_modules/m" + std::to_string(i) + "/lib" + std::to_string(j) + "/x.js",
+                    2000 + 1000 * p);
+        }
+        const std::string artifact = project + "/node_modules";
+        const CommandResult du = run({"du", "-s", "-B1", artifact});
+        const CommandResult find = run({"find", artifact, "-printf", "."});
+        ASSERT_EQ(du.exitCode, 0) << du.output;
+        ASSERT_EQ(find.exitCode, 0) << find.output;
+        reference[artifact] = {std::stoll(du.output), static_cast<std::int64_t>(find.output.size())};
+    }
+
+    const std::string root = dir.path();
+    const auto code = runWithFewDescriptors(16, 16, [&](const std::function<void(bool)> &) {
+        ScanConfiguration configuration;
+        configuration.roots = {root};
+        configuration.sizingConcurrency = 4;
+        std::vector<Project> sized;
+        std::optional<ScanSummary> summary;
+        ScanStream stream = Scanner::scan(configuration);
+        while (auto event = stream.next()) {
+            if (const auto *project = event->sized())
+                sized.push_back(project->project);
+            else if (const ScanSummary *finished = event->finished())
+                summary = *finished;
+        }
+        if (!summary)
+            return 1;
+        int code = 0;
+        int whole = 0;
+        for (const Project &project : sized) {
+            for (const Artifact &artifact : project.artifacts) {
+                const auto expected = reference.find(artifact.path);
+                if (expected == reference.end() || !artifact.size)
+                    return 8;
+                const bool same = artifact.size->reclaimableBytes + artifact.size->sharedBytes == expected->second.first
+                    && artifact.size->itemCount == expected->second.second;
+                const bool listed =
+                    std::ranges::any_of(summary->unreadableFolders, [&](const UnreadableFolder &folder) {
+                        return PathUtil::isSameOrInside(folder.path, artifact.path);
+                    });
+                whole += same ? 1 : 0;
+                if (!same && !listed) {
+                    std::fprintf(stderr,
+                        "%s: %lld bytes, %lld items, not listed\n",
+                        artifact.path.c_str(),
+                        static_cast<long long>(artifact.size->reclaimableBytes + artifact.size->sharedBytes),
+                        static_cast<long long>(artifact.size->itemCount));
+                    code |= 2;
+                }
+            }
+        }
+        if (whole == 0) {
+            for (const UnreadableFolder &folder : summary->unreadableFolders)
+                std::fprintf(stderr, "listed: %s (%d)\n", folder.path.c_str(), folder.errorCode);
+        }
+        return code | (whole > 0 ? 0 : 4);
+    });
+    ASSERT_TRUE(code) << "the child with a descriptor limit of 16 did not run to its end";
+    EXPECT_EQ(*code, 0) << "1: no summary, 2: a size neither whole nor listed, 4: nothing measured whole, 8: an "
+                           "artifact not in the tree or not measured";
 }

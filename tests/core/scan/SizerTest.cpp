@@ -3,9 +3,16 @@
 #include "tests/support/FaultInjection.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <latch>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -379,4 +386,148 @@ TEST(Sizer, HelpersNeitherFollowLinksNorCrossMounts)
     Sizer::HelperPool pool(4);
     EXPECT_EQ(Sizer::size(dir / "artifact", {}, &pool), expected);
     EXPECT_EQ(measure(dir / "artifact"), expected);
+}
+
+namespace
+{
+
+// A chain of `depth` folders below `root`, each also holding an empty sibling folder when `branching` (so that
+// folders wait on open parents all the way down, more than a measurement keeps open) and every 1000th a file, made one
+// level at a time through descriptors because the paths outgrow PATH_MAX.
+void makeChain(const std::string &root, int depth, bool branching)
+{
+    makeDirs(root);
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level < depth; ++level) {
+        ASSERT_EQ(::mkdirat(fd, "d", 0755), 0) << level;
+        if (branching) {
+            ASSERT_EQ(::mkdirat(fd, "s", 0755), 0) << level;
+        }
+        if (level % 1000 == 0) {
+            const int file = ::openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(file, 0);
+            const std::string bytes(5000, 'x');
+            ASSERT_EQ(::write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+            ::close(file);
+        }
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        ASSERT_GE(next, 0) << level;
+        fd = next;
+    }
+    ::close(fd);
+}
+
+// Removes a tree whatever its depth, which the temporary folder's own removal by path cannot.
+struct DeepTreeRemoval {
+    std::string root;
+
+    ~DeepTreeRemoval() { run({"rm", "-rf", root}); }
+};
+
+// What `du` and `find` say of `root`: the allocated bytes and the entries, as a measurement with nothing shared.
+Sizer::Measurement diskUsage(const std::string &root)
+{
+    const auto du = run({"du", "-s", "-B1", root});
+    const auto find = run({"find", root, "-printf", "."});
+    EXPECT_EQ(du.exitCode, 0) << du.output;
+    EXPECT_EQ(find.exitCode, 0) << find.output;
+    return Sizer::Measurement{std::stoll(du.output), 0, static_cast<std::int64_t>(find.output.size()), {}};
+}
+
+} // namespace
+
+TEST(Sizer, ChainsDeeperThanPathMaxMeasureAsDiskUsage)
+{
+    if (!haveProgram("du") || !haveProgram("find") || !haveProgram("rm"))
+        GTEST_SKIP() << "du, find and rm are needed";
+    TempDir dir;
+    for (const bool branching : {false, true}) {
+        SCOPED_TRACE(branching ? "branching chain" : "plain chain");
+        const std::string root = dir / (branching ? "branching/node_modules" : "plain/node_modules");
+        DeepTreeRemoval removal{dir / (branching ? "branching" : "plain")};
+        makeChain(root + "/.bin", branching ? 5000 : 20000, branching);
+        const Sizer::Measurement expected = diskUsage(root);
+        ASSERT_GT(expected.itemCount, 10000);
+
+        EXPECT_EQ(measure(root), expected);
+        Sizer::HelperPool pool(4);
+        EXPECT_EQ(Sizer::size(root, {}, &pool), expected) << "with helpers";
+    }
+}
+
+namespace
+{
+
+bool listsOnlyShortages(const Sizer::Measurement &measurement)
+{
+    return !measurement.unreadableFolders.empty()
+        && std::ranges::all_of(measurement.unreadableFolders, [](const UnreadableFolder &folder) {
+               return folder.errorCode == EMFILE || folder.errorCode == ENFILE;
+           });
+}
+
+} // namespace
+
+TEST(Sizer, ADescriptorShortageIsWaitedOutOrListedNeverCountedSmall)
+{
+    TempDir dir;
+    const std::string root = dir / "artifact";
+    for (int i = 0; i < 12; ++i) {
+        for (int j = 0; j < 6; ++j)
+            writeFileOfSize(root + "/p" + std::to_string(i) + "/q" + std::to_string(j) + "/r/file", 3000 + 100 * i);
+    }
+    const Sizer::Measurement expected = measure(root);
+    ASSERT_GT(expected.itemCount, 200);
+
+    // A few descriptors free, shared by three measurements and four helpers: each waits for one or says it missed.
+    // The threads run before the descriptors are taken, and get them back before they end.
+    const auto shared = runWithFewDescriptors(16, 3, [&](const std::function<void(bool)> &fewDescriptors) {
+        std::vector<std::optional<Sizer::Measurement>> results(3);
+        {
+            Sizer::HelperPool pool(4);
+            std::latch started(static_cast<std::ptrdiff_t>(results.size()));
+            std::latch go(1);
+            std::latch measured(static_cast<std::ptrdiff_t>(results.size()));
+            std::latch end(1);
+            std::vector<std::jthread> threads;
+            for (auto &result : results)
+                threads.emplace_back([&] {
+                    started.count_down();
+                    go.wait();
+                    result = Sizer::size(root, {}, &pool);
+                    measured.count_down();
+                    end.wait();
+                });
+            started.wait();
+            // The pool's helpers started before the measuring threads; by now they wait for work too.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            fewDescriptors(true);
+            go.count_down();
+            measured.wait();
+            fewDescriptors(false);
+            end.count_down();
+        }
+        int code = 0;
+        for (const auto &result : results) {
+            if (!result)
+                code |= 1;
+            else if (*result != expected && !listsOnlyShortages(*result))
+                code |= 2;
+        }
+        return code;
+    });
+    ASSERT_TRUE(shared) << "the child with a low descriptor limit did not run to its end";
+    EXPECT_EQ(*shared, 0) << "1: cancelled, 2: a size neither whole nor listed as short of descriptors";
+
+    // None free at all: the artifact measures as itself and is listed, never as an empty folder.
+    const std::int64_t own = allocatedBytes(root);
+    const auto none = runWithFewDescriptors(16, 0, [&](const std::function<void(bool)> &fewDescriptors) {
+        fewDescriptors(true);
+        const auto result = Sizer::size(root);
+        return result && *result == Sizer::Measurement{own, 0, 1, {{root, EMFILE}}} ? 0 : 1;
+    });
+    ASSERT_TRUE(none) << "the child with no descriptor free did not run to its end";
+    EXPECT_EQ(*none, 0);
 }
