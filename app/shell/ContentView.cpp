@@ -24,7 +24,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace quarnel
 {
@@ -252,10 +251,7 @@ void ContentView::placeAgainFramed()
 
 QRect ContentView::roomOn(const QScreen &screen)
 {
-    // At a fractional scale the frame's logical size is rounded and may come out a pixel short.
-    const qreal ratio = screen.devicePixelRatio();
-    const int slack = ratio == std::floor(ratio) ? 0 : 1;
-    return screen.availableGeometry().adjusted(0, 0, -slack, -slack);
+    return WindowRouter::availableRoom(screen);
 }
 
 void ContentView::fitNow()
