@@ -247,6 +247,25 @@ void ContentView::placeAgainFramed()
         fitNow();
     else if (placement == Placement::keepOnScreen)
         keepOnScreenNow();
+    else
+        return;
+    // A window manager still mapping the window may answer a resize with the size it mapped: looked at again.
+    m_checksAfterFraming = 0;
+    QTimer::singleShot(250, this, &ContentView::checkFramedPlacement);
+}
+
+void ContentView::checkFramedPlacement()
+{
+    QWidget *window = this->window();
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen || !window->isVisible() || !m_showsMainView)
+        return;
+    const QRect room = roomOn(*screen);
+    if (room.contains(window->frameGeometry()))
+        return;
+    keepOnScreenNow();
+    if (++m_checksAfterFraming < 3)
+        QTimer::singleShot(250, this, &ContentView::checkFramedPlacement);
 }
 
 QRect ContentView::roomOn(const QScreen &screen)

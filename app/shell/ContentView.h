@@ -103,6 +103,7 @@ private:
     void placeAgainWhenFramed(Placement placement);
     void lookForFrame();
     void placeAgainFramed();
+    void checkFramedPlacement();
     /// The screen's available area, less a pixel where a fractional scale rounds the frame's size.
     static QRect roomOn(const QScreen &screen);
 
@@ -120,6 +121,7 @@ private:
     QPointer<QWidget> m_watchedWindow;
     bool m_shownOnce = false;
     int m_frameLooks = 0;
+    int m_checksAfterFraming = 0;
     bool m_showsMainView = false;
     QPointer<QWidget> m_inner;
     QPointer<QDialog> m_confirmSheet;

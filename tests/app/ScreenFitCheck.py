@@ -239,10 +239,11 @@ def check_screen(width, height, scale, dark, shots):
         check(frame is not None and inside(frame, screen_box, 0),
               "%s: at its minimum the window lies at %s, not inside the screen" % (what, frame))
         check_contents(window, what)
-        check_other_windows(screen, screen_box, what)
         name = "main-%dx%d-%s-%s.png" % (width, height, str(scale).replace(".", "_"), "dark" if dark else "light")
         screenshot(screen.display, os.path.join(shots, name))
         print("  screenshot: %s" % os.path.join(shots, name), flush=True)
+        check_folded_inspector(window, screen.display, what, os.path.join(shots, name.replace(".png", "-inspector.png")))
+        check_other_windows(screen, screen_box, what)
     finally:
         if process.poll() is None:
             process.terminate()
@@ -291,6 +292,27 @@ def check_other_windows(screen, screen_box, what):
         subprocess.run(["xdotool", "windowclose", xid], env=dict(os.environ, DISPLAY=screen.display),
                        stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
         wait_for(lambda t=title: window_id(screen.display, t) is None, 10)
+
+
+def check_folded_inspector(window, display, what, shot):
+    """Where the inspector folded away, its button brings it up inside the window, figures whole, and hides it."""
+    # A checkable tool button: a check box to assistive tools.
+    button = find(window, lambda a: a.name == "Inspector" and has_state(a, pyatspi.STATE_SHOWING))
+    if button is None:
+        return
+    window_box = extents_of(window)
+    a11y.activate(button)
+    figure = wait_for(lambda: find(window, lambda a: (a.name or "").startswith("across ")
+                                   and has_state(a, pyatspi.STATE_SHOWING)), 10)
+    if check(figure is not None, "%s: the Inspector button did not bring up the overview" % what):
+        check(inside(extents_of(figure), window_box), "%s: the folded inspector lies outside the window" % what)
+        time.sleep(0.5)
+        screenshot(display, shot)
+        print("  screenshot: %s" % shot, flush=True)
+    a11y.activate(button)
+    check(wait_for(lambda: find(window, lambda a: (a.name or "").startswith("across ")
+                                and has_state(a, pyatspi.STATE_SHOWING)) is None, 10),
+          "%s: a second press on Inspector did not hide it" % what)
 
 
 def check_contents(window, what):
