@@ -58,6 +58,9 @@ constexpr int inspectorIdeal = 380;
 constexpr int inspectorMaximum = 560;
 // The least width the inspector's figures still read in, on a small screen.
 constexpr int inspectorFloor = 190;
+// The least width of the sidebar at all, where even its names elide, on a screen smaller than any the layout is
+// made for.
+constexpr int sidebarLeast = 120;
 constexpr int heightFloor = 400;
 constexpr int splitterHandles = 2;
 
@@ -491,7 +494,8 @@ MainView::Minimums MainView::minimumsFor(int detailMinimum, QSize available, int
         if (minimums.sidebar + minimums.inspector > room) {
             minimums.inspectorFolded = true;
             minimums.inspector = 0;
-            minimums.sidebar = std::clamp(room + 1, sidebarFloor, sidebarMinimum);
+            // Below the room of its whole names only where the screen leaves nothing else: they elide then.
+            minimums.sidebar = std::clamp(room + 1, std::min(sidebarLeast, sidebarFloor), sidebarMinimum);
         }
         const int handles = minimums.inspectorFolded ? splitterHandles - 1 : splitterHandles;
         minimums.content.setWidth(minimums.sidebar + detailMinimum + minimums.inspector + handles);
