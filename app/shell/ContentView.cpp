@@ -249,22 +249,33 @@ void ContentView::placeAgainFramed()
         keepOnScreenNow();
     else
         return;
+    scheduleChecksOfPlacement();
+}
+
+void ContentView::scheduleChecksOfPlacement()
+{
     // A window manager still mapping the window may answer a resize with the size it mapped: looked at again.
-    m_checksAfterFraming = 0;
-    QTimer::singleShot(250, this, &ContentView::checkFramedPlacement);
+    const bool scheduled = m_placementChecksLeft > 0;
+    m_placementChecksLeft = 3;
+    if (!scheduled)
+        QTimer::singleShot(250, this, &ContentView::checkFramedPlacement);
 }
 
 void ContentView::checkFramedPlacement()
 {
+    if (m_placementChecksLeft <= 0)
+        return;
+    --m_placementChecksLeft;
     QWidget *window = this->window();
     QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen || !window->isVisible() || !m_showsMainView)
         return;
     const QRect room = roomOn(*screen);
-    if (room.contains(window->frameGeometry()))
-        return;
-    keepOnScreenNow();
-    if (++m_checksAfterFraming < 3)
+    const QSize frame = window->frameGeometry().size() - window->geometry().size();
+    const QSize least = window->minimumSize() + frame;
+    if (!room.contains(window->frameGeometry()) || least.width() > room.width() || least.height() > room.height())
+        keepOnScreenNow();
+    if (m_placementChecksLeft > 0)
         QTimer::singleShot(250, this, &ContentView::checkFramedPlacement);
 }
 
@@ -307,8 +318,10 @@ void ContentView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // Started with the main view, the window takes its usual size; it is kept inside the screen.
-    if (!std::exchange(m_shownOnce, true) && m_showsMainView)
+    if (!std::exchange(m_shownOnce, true) && m_showsMainView) {
         QTimer::singleShot(0, this, &ContentView::keepOnScreenNow);
+        scheduleChecksOfPlacement();
+    }
 }
 
 bool ContentView::eventFilter(QObject *watched, QEvent *event)

@@ -104,6 +104,7 @@ private:
     void lookForFrame();
     void placeAgainFramed();
     void checkFramedPlacement();
+    void scheduleChecksOfPlacement();
     /// The screen's available area, less a pixel where a fractional scale rounds the frame's size.
     static QRect roomOn(const QScreen &screen);
 
@@ -121,7 +122,7 @@ private:
     QPointer<QWidget> m_watchedWindow;
     bool m_shownOnce = false;
     int m_frameLooks = 0;
-    int m_checksAfterFraming = 0;
+    int m_placementChecksLeft = 0;
     bool m_showsMainView = false;
     QPointer<QWidget> m_inner;
     QPointer<QDialog> m_confirmSheet;

@@ -243,6 +243,8 @@ def check_screen(width, height, scale, dark, shots):
         screenshot(screen.display, os.path.join(shots, name))
         print("  screenshot: %s" % os.path.join(shots, name), flush=True)
         check_folded_inspector(window, screen.display, what, os.path.join(shots, name.replace(".png", "-inspector.png")))
+        check_with_a_project_checked(window, screen.display, xid, what,
+                                     os.path.join(shots, name.replace(".png", "-checked.png")))
         check_other_windows(screen, screen_box, what)
     finally:
         if process.poll() is None:
@@ -313,6 +315,53 @@ def check_folded_inspector(window, display, what, shot):
     check(wait_for(lambda: find(window, lambda a: (a.name or "").startswith("across ")
                                 and has_state(a, pyatspi.STATE_SHOWING)) is None, 10),
           "%s: a second press on Inspector did not hide it" % what)
+
+
+def check_with_a_project_checked(window, display, xid, what, shot):
+    """With a project checked, the summary holds the totals, the selection, Deselect and the cleanup button, whole."""
+    table = find(window, lambda a: a.name == "Projects" and role(a) in a11y.ITEM_VIEW_ROLES)
+    if not check(table is not None, "%s: no project table" % what):
+        return
+    # A click on the first row's check box, where the tree says its cell is drawn.
+    cell = next((c for c in a11y.children(table) if role(c) == "table cell" and (c.name or "").startswith("web-")),
+                None)
+    if not check(cell is not None, "%s: no project row in the table" % what):
+        return
+    box = extents_of(cell)
+    client = client_geometry(xid, display)
+    window_box = extents_of(window)
+    ratio = client["width"] / max(window_box[2] - window_box[0], 1)
+    # The tree's coordinates are logical ones; the pointer's are the screen's pixels.
+    x = int((box[0] + box[2]) / 2 * ratio)
+    y = int((box[1] + box[3]) / 2 * ratio)
+    print("  check box of %r at %d,%d (cell %s, ratio %.2f)" % (cell.name, x, y, box, ratio), flush=True)
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=dict(os.environ, DISPLAY=display),
+                   stdin=subprocess.DEVNULL, timeout=30)
+    selection = wait_for(lambda: find(window, lambda a: (a.name or "").startswith("1 selected · ")
+                                      and has_state(a, pyatspi.STATE_SHOWING)), 10)
+    if not check(selection is not None, "%s: checking a project showed no selection summary" % what):
+        screenshot(display, shot)
+        return
+    window_box = extents_of(window)
+    totals = find(window, lambda a: "projects scanned ·" in (a.name or "") and role(a) == "label")
+    shown = [("the selection", selection), ("the totals", totals)]
+    for name in ("Deselect", "Move Selected Items to Trash…"):
+        shown.append((name, find(window, lambda a, n=name: a.name == n and role(a) == "push button")))
+    boxes = []
+    for label, accessible in shown:
+        if check(accessible is not None and has_state(accessible, pyatspi.STATE_SHOWING),
+                 "%s: %s is not shown with a project checked" % (what, label)):
+            box = extents_of(accessible)
+            boxes.append((label, box))
+            check(inside(box, window_box), "%s: %s lies at %s, outside the window %s" % (what, label, box, window_box))
+    for index, (label, box) in enumerate(boxes):
+        for other, other_box in boxes[index + 1:]:
+            overlap = (min(box[2], other_box[2]) > max(box[0], other_box[0])
+                       and min(box[3], other_box[3]) > max(box[1], other_box[1]))
+            check(not overlap, "%s: %s and %s overlap" % (what, label, other))
+    time.sleep(0.5)
+    screenshot(display, shot)
+    print("  screenshot: %s" % shot, flush=True)
 
 
 def check_contents(window, what):
