@@ -30,6 +30,8 @@ constexpr int rowHeight = 26;
 const QString groupButtonText = QStringLiteral("Show in Trash");
 const QString putBackButtonTitle = QStringLiteral("Put Back");
 constexpr int buttonGap = 6;
+// What the item view leaves between a cell's edges and its text, with a pixel to spare.
+constexpr int textMargin = 5;
 
 QFont buttonFont();
 
@@ -92,6 +94,15 @@ QRect HistoryItemDelegate::groupButtonRect(const QRect &cell, const QFont &)
 QRect HistoryItemDelegate::groupPutBackRect(const QRect &cell, const QFont &font)
 {
     return buttonRect(cell, groupButtonRect(cell, font).left() - buttonGap - 1, putBackButtonTitle);
+}
+
+int HistoryItemDelegate::groupCellMinimumWidth(const QFont &font)
+{
+    // The title of a group of three-digit count, with the item view's text margins, then both buttons.
+    const QRect cell(0, 0, 10000, rowHeight);
+    const int buttons = cell.right() + 1 - groupPutBackRect(cell, font).left();
+    return cellPaddingX + QFontMetrics(font).horizontalAdvance(QStringLiteral("888 items")) + 2 * textMargin + 8
+        + buttons;
 }
 
 HistoryItemDelegate::Button HistoryItemDelegate::buttonAt(const QRect &cell, const QFont &font, const QPoint &position)

@@ -28,6 +28,9 @@ public:
     /// The rectangle of a group row's "Put Back" button inside the Item cell `cell`: before "Show in Trash".
     static QRect groupPutBackRect(const QRect &cell, const QFont &font);
 
+    /// The least width of a group row's item cell that keeps its title ("2 items") and both buttons whole.
+    static int groupCellMinimumWidth(const QFont &font);
+
     /// The size of the state pill for `state` in `font`-based caption text.
     static QSize pillSize(CleanupRecord::State state);
 

@@ -39,6 +39,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -297,6 +298,24 @@ void HistoryView::configureTable()
     const int summaryWidth = captionMetrics.horizontalAdvance(QStringLiteral("2 in Trash · 1 not in Trash")) + 16;
     header->resizeSection(
         HistoryTreeModel::statusColumn, std::max(columnWidths[HistoryTreeModel::statusColumn].ideal, summaryWidth));
+    // A group row's title and buttons stay whole: the project and size columns give way for them down to their
+    // least widths, and the window is never narrower than that.
+    int least = HistoryItemDelegate::groupCellMinimumWidth(m_table->font())
+        + m_table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_table);
+    for (int column = 0; column < HistoryTreeModel::columnCount_; ++column) {
+        if (column == HistoryTreeModel::projectColumn || column == HistoryTreeModel::sizeColumn)
+            least += columnWidths[column].minimum;
+        else if (column != HistoryTreeModel::itemColumn)
+            least += header->sectionSize(column);
+    }
+    setMinimumWidth(std::max(minimumWidth(), least));
+    // The stretched column takes its new width at the header's next layout, after the change that caused it.
+    connect(header, &QHeaderView::sectionResized, this, [this] {
+        QTimer::singleShot(0, this, &HistoryView::keepGroupRowsWhole);
+    });
+    connect(header, &QHeaderView::geometriesChanged, this, [this] {
+        QTimer::singleShot(0, this, &HistoryView::keepGroupRowsWhole);
+    });
     connect(header, &QHeaderView::sectionClicked, this, &HistoryView::clickHeader);
     connect(header, &QHeaderView::sectionResized, this, [header](int column, int, int size) {
         if (column >= 0 && column < HistoryTreeModel::columnCount_ && size < columnWidths[column].minimum)
@@ -945,6 +964,23 @@ bool HistoryView::event(QEvent *event)
         scheduleRows(); // the Cleaned texts are relative to now
     }
     return QWidget::event(event);
+}
+
+void HistoryView::keepGroupRowsWhole()
+{
+    QHeaderView *header = m_table->header();
+    int missing =
+        HistoryItemDelegate::groupCellMinimumWidth(m_table->font()) - header->sectionSize(HistoryTreeModel::itemColumn);
+    for (const int column : {HistoryTreeModel::projectColumn, HistoryTreeModel::sizeColumn}) {
+        if (missing <= 0)
+            return;
+        const int size = header->sectionSize(column);
+        const int given = std::min(missing, size - columnWidths[column].minimum);
+        if (given > 0) {
+            missing -= given;
+            header->resizeSection(column, size - given);
+        }
+    }
 }
 
 void HistoryView::showEvent(QShowEvent *event)

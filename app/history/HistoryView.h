@@ -120,6 +120,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    /// Narrows the project and size columns, down to their least widths, while a group row's cell lacks room.
+    void keepGroupRowsWhole();
     /// The sort as it stands and how the header changes it, for the "Sort By" menu.
     SortChoices sortChoices();
     void placeGroupButton();

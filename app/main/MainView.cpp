@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
@@ -55,9 +56,11 @@ constexpr int sidebarMaximum = 300;
 constexpr int inspectorMinimum = 320;
 constexpr int inspectorIdeal = 380;
 constexpr int inspectorMaximum = 560;
-// The least widths the sidebar's and the inspector's rows still read in, on a small screen.
-constexpr int sidebarFloor = 120;
+// The least width the inspector's figures still read in, on a small screen.
 constexpr int inspectorFloor = 190;
+// The least width of the sidebar at all, where even its names elide, on a screen smaller than any the layout is
+// made for.
+constexpr int sidebarLeast = 120;
 constexpr int heightFloor = 400;
 constexpr int splitterHandles = 2;
 
@@ -310,6 +313,22 @@ QWidget *MainView::makeToolbar()
     layout->addStretch(1);
     layout->addWidget(m_search);
     layout->addWidget(m_historyButton);
+    // Only where the screen leaves no room for the inspector beside the table.
+    m_inspectorButton = makeToolButton(QStringLiteral("inspectorButton"),
+        QStringLiteral("Inspector"),
+        QStringLiteral("Show or hide the project inspector"));
+    m_inspectorButton->setCheckable(true);
+    m_inspectorButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_inspectorButton->hide();
+    connect(m_inspectorButton, &QToolButton::toggled, this, [this](bool shown) {
+        if (!m_inspectorFolded)
+            return;
+        placeFoldedInspector();
+        m_inspectorColumn->setVisible(shown);
+        if (shown)
+            m_inspectorColumn->raise();
+    });
+    layout->addWidget(m_inspectorButton);
     refreshIcons();
     leading->setFixedWidth(std::max(m_scanButton->sizeHint().width(),
         m_stopButton->sizeHint().width() + leadingLayout->spacing() + m_progress->minimumWidth()));
@@ -464,19 +483,28 @@ void MainView::showRefusedLocations(std::vector<std::string> refused)
     });
 }
 
-MainView::Minimums MainView::minimumsFor(int detailMinimum, QSize available)
+MainView::Minimums MainView::minimumsFor(int detailMinimum, QSize available, int sidebarFloor)
 {
     Minimums minimums{sidebarMinimum, detailMinimum, inspectorMinimum, minimumContentSize};
     minimums.content.setWidth(
         std::max(minimumContentSize.width(), sidebarMinimum + detailMinimum + inspectorMinimum + splitterHandles));
     if (!available.isValid())
         return minimums;
+    sidebarFloor = std::min(sidebarFloor, sidebarMinimum);
     if (minimums.content.width() > available.width()) {
-        const int room = std::max(available.width() - detailMinimum - splitterHandles, sidebarFloor + inspectorFloor);
-        minimums.sidebar =
-            std::clamp(room * sidebarMinimum / (sidebarMinimum + inspectorMinimum), sidebarFloor, sidebarMinimum);
-        minimums.inspector = std::clamp(room - minimums.sidebar, inspectorFloor, inspectorMinimum);
-        minimums.content.setWidth(minimums.sidebar + detailMinimum + minimums.inspector + splitterHandles);
+        // The inspector gives way first, then the sidebar; where even both at their floors leave the table too
+        // little, the inspector folds away and the sidebar takes what is left, up to its designed width.
+        const int room = available.width() - detailMinimum - splitterHandles;
+        minimums.inspector = std::clamp(room - sidebarMinimum, inspectorFloor, inspectorMinimum);
+        minimums.sidebar = std::clamp(room - minimums.inspector, sidebarFloor, sidebarMinimum);
+        if (minimums.sidebar + minimums.inspector > room) {
+            minimums.inspectorFolded = true;
+            minimums.inspector = 0;
+            // Below the room of its whole names only where the screen leaves nothing else: they elide then.
+            minimums.sidebar = std::clamp(room + 1, std::min(sidebarLeast, sidebarFloor), sidebarMinimum);
+        }
+        const int handles = minimums.inspectorFolded ? splitterHandles - 1 : splitterHandles;
+        minimums.content.setWidth(minimums.sidebar + detailMinimum + minimums.inspector + handles);
     }
     minimums.content.setHeight(std::clamp(available.height(), heightFloor, minimumContentSize.height()));
     return minimums;
@@ -484,12 +512,53 @@ MainView::Minimums MainView::minimumsFor(int detailMinimum, QSize available)
 
 void MainView::fitMinimumWithin(QSize available)
 {
-    const Minimums minimums =
-        minimumsFor(std::max(m_table->minimumTableWidth(), m_summary->minimumContentWidth()), available);
+    const Minimums minimums = minimumsFor(std::max(m_table->minimumTableWidth(), m_summary->minimumContentWidth()),
+        available,
+        m_sidebar->readableWidth());
+    setInspectorFolded(minimums.inspectorFolded);
     m_sidebar->setMinimumWidth(minimums.sidebar);
     m_detailColumn->setMinimumWidth(minimums.detail);
-    m_inspectorColumn->setMinimumWidth(minimums.inspector);
+    if (!minimums.inspectorFolded)
+        m_inspectorColumn->setMinimumWidth(minimums.inspector);
     setMinimumSize(minimums.content);
+}
+
+void MainView::setInspectorFolded(bool folded)
+{
+    if (folded == m_inspectorFolded)
+        return;
+    m_inspectorFolded = folded;
+    m_inspectorButton->setVisible(folded);
+    if (folded) {
+        m_inspectorButton->setChecked(false);
+        m_inspectorColumn->hide();
+        m_inspectorColumn->setParent(this);
+        m_inspectorColumn->setMinimumWidth(0);
+        m_inspectorColumn->setAutoFillBackground(true);
+        placeFoldedInspector();
+    } else {
+        m_inspectorColumn->setAutoFillBackground(false);
+        m_inspectorColumn->setMinimumWidth(inspectorMinimum);
+        m_splitter->insertWidget(2, m_inspectorColumn);
+        m_splitter->setStretchFactor(2, 0);
+        m_inspectorColumn->show();
+    }
+}
+
+void MainView::placeFoldedInspector()
+{
+    if (!m_inspectorFolded)
+        return;
+    // Over the table's trailing edge, as wide as the designed inspector where the table is wide enough.
+    const QRect area = m_splitter->geometry();
+    const int width = std::min(inspectorIdeal, std::max(area.width() - m_sidebar->width() - 1, 0));
+    m_inspectorColumn->setGeometry(area.right() + 1 - width, area.top(), width, area.height());
+}
+
+void MainView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeFoldedInspector();
 }
 
 void MainView::showEvent(QShowEvent *event)
@@ -515,7 +584,8 @@ void MainView::showEvent(QShowEvent *event)
 
 bool MainView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_inspectorColumn && event->type() == QEvent::Hide && m_inspectorColumn->isHidden()) {
+    if (watched == m_inspectorColumn && event->type() == QEvent::Hide && m_inspectorColumn->isHidden()
+        && !m_inspectorFolded) {
         QTimer::singleShot(0, m_inspectorColumn, [column = m_inspectorColumn] {
             column->show();
         });

@@ -82,16 +82,20 @@ public:
         int detail = 0;
         int inspector = 0;
         QSize content;
+        /// The screen leaves too little for the inspector beside the table: it folds away behind its toolbar button.
+        bool inspectorFolded = false;
 
         bool operator==(const Minimums &) const = default;
     };
 
     /// The least sizes for a detail column that needs `detailMinimum` (the table's columns at their least widths,
     /// measured from the fonts) within `available`, the room the screen leaves the content (invalid: no limit): the
-    /// designed least size, wider when the detail column needs it; where the screen is smaller, the sidebar and the
-    /// inspector give way in proportion, down to the least widths their rows still read in, and the height follows
-    /// the screen down to a floor.
-    static Minimums minimumsFor(int detailMinimum, QSize available);
+    /// designed least size, wider when the detail column needs it; where the screen is smaller the inspector narrows
+    /// first, then the sidebar, each down to the least width its rows still read in (`sidebarFloor` for the
+    /// sidebar), and then the inspector folds away; the height follows the screen down to a floor.
+    static Minimums minimumsFor(int detailMinimum, QSize available, int sidebarFloor = defaultSidebarFloor);
+
+    static constexpr int defaultSidebarFloor = 170;
 
     /// Applies `minimumsFor` with this table's needs to the columns and the view.
     void fitMinimumWithin(QSize available);
@@ -119,6 +123,11 @@ public:
     InspectorContent inspectorContent() const { return m_inspectorContent; }
 
     QWidget *inspectorColumn() const { return m_inspectorColumn; }
+
+    /// Whether the inspector is folded away behind the toolbar's Inspector button, for want of room.
+    bool isInspectorFolded() const { return m_inspectorFolded; }
+
+    QToolButton *inspectorButton() const { return m_inspectorButton; }
 
     QWidget *inspectorView() const { return m_inspectorView; }
 
@@ -153,8 +162,12 @@ protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    /// Takes the inspector out of the split view into a panel over the table's trailing edge, or puts it back.
+    void setInspectorFolded(bool folded);
+    void placeFoldedInspector();
     QWidget *makeToolbar();
     void refresh();
     void refreshInspector();
@@ -186,6 +199,8 @@ private:
     QToolButton *m_stopButton = nullptr;
     ScanProgressView *m_progress = nullptr;
     QToolButton *m_historyButton = nullptr;
+    QToolButton *m_inspectorButton = nullptr;
+    bool m_inspectorFolded = false;
     QLineEdit *m_search = nullptr;
     QLabel *m_subtitle = nullptr;
     bool m_importerShown = false;

@@ -281,7 +281,9 @@ void OverviewView::refreshHeader(const Breakdown &breakdown)
             locale.toString(items) + (items == 1 ? QStringLiteral(" item in ") : QStringLiteral(" items in "))
                 + locale.toString(projects)
                 + (projects == 1 ? QStringLiteral(" project · of ") : QStringLiteral(" projects · of "))
-                + InspectorKit::bytesText(m_projectTotals.totalReclaimableBytes()) + QStringLiteral(" reclaimable"));
+                // A figure is never broken across lines where the summary wraps in a narrow inspector.
+                + InspectorKit::bytesText(m_projectTotals.totalReclaimableBytes()).replace(u' ', QChar(0x00A0))
+                + QStringLiteral(" reclaimable"));
     } else {
         const qlonglong projects = breakdown.projects;
         setPlainLabelText(m_summary,

@@ -219,6 +219,13 @@ void ProjectDetailView::buildProjectMenu()
         if (m_project)
             m_locationsModel.ignoreProject(*m_project);
     });
+    // Whether a terminal is there is asked as the menu opens: one may have been installed meanwhile.
+    m_menu->setToolTipsVisible(true);
+    connect(m_menu, &QMenu::aboutToShow, this, [this, terminal] {
+        const bool available = m_desktopActions.canOpenTerminal();
+        terminal->setEnabled(available);
+        terminal->setToolTip(available ? QString() : DesktopActions::noTerminalHelp());
+    });
     connect(m_menuButton, &QAbstractButton::clicked, this, [this] {
         m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
     });

@@ -733,9 +733,14 @@ QMenu *ProjectTableView::makeContextMenu(int row)
     menu->addAction(QStringLiteral("Open Containing Folder"), this, [this, path = project.path] {
         m_desktopActions.revealInFinder(path);
     });
-    menu->addAction(QStringLiteral("Open in Terminal"), this, [this, path = project.path] {
+    QAction *terminal = menu->addAction(QStringLiteral("Open in Terminal"), this, [this, path = project.path] {
         m_desktopActions.openInTerminal(path);
     });
+    if (!m_desktopActions.canOpenTerminal()) {
+        terminal->setEnabled(false);
+        terminal->setToolTip(DesktopActions::noTerminalHelp());
+        menu->setToolTipsVisible(true);
+    }
     menu->addAction(QStringLiteral("Copy Path"), this, [path = project.path] {
         QClipboard *clipboard = QGuiApplication::clipboard();
         clipboard->clear();

@@ -194,6 +194,25 @@ QSize SidebarRow::minimumSizeHint() const
     return QSize(80, rowHeight);
 }
 
+qreal SidebarRow::trailingWidth() const
+{
+    if (m_badge > 0)
+        return std::max<qreal>(QFontMetricsF(badgeFont()).horizontalAdvance(QString::number(m_badge)) + 12, 20) + 6;
+    if (!m_caption.isEmpty())
+        return QFontMetricsF(AppFont::caption()).horizontalAdvance(m_caption) + 6;
+    return 0;
+}
+
+QString SidebarRow::shownTitle() const
+{
+    const QRectF bounds = QRectF(rect()).adjusted(4, 1, -4, -1);
+    qreal available =
+        (bounds.right() - rowPaddingX + 4) - trailingWidth() - (bounds.left() + rowPaddingX - 4) - iconSide - iconGap;
+    if (m_emphasized)
+        available -= markSide + 6;
+    return QFontMetricsF(titleFont(m_emphasized)).elidedText(m_title, Qt::ElideRight, std::max<qreal>(available, 0));
+}
+
 void SidebarRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -265,7 +284,7 @@ void SidebarRow::paintEvent(QPaintEvent *)
     qreal available = right - x;
     if (m_emphasized)
         available -= markSide + 6;
-    const QString title = metrics.elidedText(m_title, Qt::ElideRight, std::max<qreal>(available, 0));
+    const QString title = shownTitle();
     painter.setFont(font);
     painter.setPen(semanticColor(SemanticColor::primary, pal));
     painter.drawText(QRectF(x, bounds.top(), std::max<qreal>(available, 0), bounds.height()),

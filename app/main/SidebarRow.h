@@ -63,6 +63,9 @@ public:
 
     bool isEmphasized() const { return m_emphasized; }
 
+    /// The title as the row's width lets it be drawn: whole, or cut with "…".
+    QString shownTitle() const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -75,6 +78,8 @@ protected:
 
 private:
     void updateAccessibleName();
+    /// The room the badge or the caption takes at the trailing edge, with the gap before it.
+    qreal trailingWidth() const;
 
     QString m_title;
     QString m_symbol;

@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -153,8 +154,8 @@ SidebarView::LocationTexts SidebarView::locationTexts(
         texts.caption = notKnownYetText();
         texts.help = notAnsweringText(path);
     } else if (answer->refusal) {
-        // Why, where the user looks: the row, not only its tooltip.
-        texts.caption = refusalCaption(*answer->refusal);
+        // Short, so that the folder's name keeps its room; why is in the tooltip and the Scanning pane.
+        texts.caption = QStringLiteral("Not scanned");
         texts.warning = true;
         texts.help = refusalMessage(path, *answer->refusal) + QStringLiteral(" Right-click to remove it.");
     } else if (answer->resolved) {
@@ -355,6 +356,18 @@ void SidebarView::watchModel()
 const LocationChecks &SidebarView::locationChecks() const
 {
     return m_locationsModel.locationChecks();
+}
+
+int SidebarView::readableWidth() const
+{
+    int widest = 0;
+    for (const std::vector<SidebarRow *> *rows : {&m_showRows, &m_ecosystemRows}) {
+        for (const SidebarRow *row : *rows)
+            widest = std::max(widest, row->sizeHint().width());
+    }
+    // The list's side margins, and its scroll bar, which a long list of locations shows.
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return widest + 12 + scrollBar;
 }
 
 void SidebarView::flushRefresh()

@@ -87,6 +87,9 @@ public:
         QWidget *parent = nullptr);
 
     /// Runs a pending refresh now.
+    /// The least width at which the Show and Ecosystems rows read whole, with their badges.
+    int readableWidth() const;
+
     void flushRefresh();
 
     /// The context menu of the location row at `index` (of the stored order); the caller owns it.

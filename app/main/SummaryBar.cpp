@@ -220,15 +220,31 @@ SummaryBar::SummaryBar(LocationsModel &locationsModel,
     totals->addWidget(m_totals);
     totals->addLayout(status);
 
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(16, 10, 16, 10);
-    layout->setSpacing(16);
-    layout->addWidget(m_totalsColumn, 0, Qt::AlignVCenter);
-    layout->addWidget(m_bar, 0, Qt::AlignVCenter);
-    layout->addStretch(1);
-    layout->addWidget(m_selection);
-    layout->addWidget(m_deselect);
-    layout->addWidget(m_cleanup);
+    m_actions = new QWidget(this);
+    m_actions->setObjectName(QStringLiteral("summaryActions"));
+    auto *actions = new QHBoxLayout(m_actions);
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(16);
+    actions->addWidget(m_selection);
+    actions->addWidget(m_deselect);
+    actions->addWidget(m_cleanup);
+
+    // One row where the totals and the actions fit side by side; otherwise the actions move to a second row, so
+    // that neither the figures nor the buttons are ever cut.
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(16, 10, 16, 10);
+    rows->setSpacing(8);
+    m_firstRow = new QHBoxLayout;
+    m_firstRow->setSpacing(16);
+    m_firstRow->addWidget(m_totalsColumn, 0, Qt::AlignVCenter);
+    m_firstRow->addWidget(m_bar, 0, Qt::AlignVCenter);
+    m_firstRow->addStretch(1);
+    m_firstRow->addWidget(m_actions, 0, Qt::AlignVCenter);
+    m_secondRow = new QHBoxLayout;
+    m_secondRow->setSpacing(16);
+    m_secondRow->addStretch(1);
+    rows->addLayout(m_firstRow);
+    rows->addLayout(m_secondRow);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
     // The cleanup is the main action here.
@@ -265,17 +281,18 @@ void SummaryBar::flushRefresh()
 
 int SummaryBar::minimumContentWidth() const
 {
-    const auto *row = static_cast<const QBoxLayout *>(layout());
-    const QMargins margins = row->contentsMargins();
-    const int spacing = row->spacing();
+    const QMargins margins = layout()->contentsMargins();
+    const int spacing = m_firstRow->spacing();
+    // The widest totals and selection the figures make: three-digit counts and sizes.
     QFont bold = m_totals->font();
     bold.setBold(true);
-    const int totals = QFontMetrics(bold).horizontalAdvance(QStringLiteral("888 projects"));
+    const int totals = QFontMetrics(bold).horizontalAdvance(
+        formatKey(totalsKey(888), {QStringLiteral("888"), bytes(888'880'000'000)}).remove(QStringLiteral("**")));
     const int selection =
-        QFontMetrics(m_selection->font()).horizontalAdvance(QStringLiteral("88 selected · ") + bytes(888'800'000));
+        QFontMetrics(m_selection->font()).horizontalAdvance(QStringLiteral("888 selected · ") + bytes(888'880'000));
     const int cleanup = std::max(m_cleanup->width(), m_cleanup->sizeHint().width() + 16);
-    return margins.left() + margins.right() + totals + spacing + selection + spacing + m_deselect->sizeHint().width()
-        + spacing + cleanup;
+    const int actions = selection + spacing + m_deselect->sizeHint().width() + spacing + cleanup;
+    return margins.left() + margins.right() + std::max(totals, actions);
 }
 
 QStringView SummaryBar::totalsKey(std::size_t count)
@@ -372,17 +389,33 @@ void SummaryBar::refresh()
     fitContent();
 }
 
+int SummaryBar::actionsWidth() const
+{
+    const int spacing = m_firstRow->spacing();
+    int width = m_cleanup->sizeHint().width();
+    if (!m_selection->isHidden())
+        width += m_selection->sizeHint().width() + spacing + m_deselect->sizeHint().width() + spacing;
+    return width;
+}
+
 void SummaryBar::fitContent()
 {
-    const QBoxLayout *row = static_cast<QBoxLayout *>(layout());
-    const QMargins margins = row->contentsMargins();
-    const int spacing = row->spacing();
-    int needed =
-        margins.left() + margins.right() + m_totalsColumn->sizeHint().width() + spacing + m_cleanup->sizeHint().width();
-    if (!m_selection->isHidden())
-        needed += m_selection->sizeHint().width() + spacing + m_deselect->sizeHint().width() + spacing;
-    const bool fits = needed + EcosystemBar::barWidth + spacing <= width();
-    m_bar->setVisible(m_hasSlices && fits);
+    const QMargins margins = layout()->contentsMargins();
+    const int spacing = m_firstRow->spacing();
+    const int room = width() - margins.left() - margins.right();
+    const int oneRow = m_totalsColumn->sizeHint().width() + spacing + actionsWidth();
+    const bool wrapped = oneRow > room;
+    if (wrapped != m_wrapped) {
+        m_wrapped = wrapped;
+        m_firstRow->removeWidget(m_actions);
+        m_secondRow->removeWidget(m_actions);
+        if (wrapped)
+            m_secondRow->addWidget(m_actions);
+        else
+            m_firstRow->addWidget(m_actions, 0, Qt::AlignVCenter);
+    }
+    // The strip gives way first, before the actions move down.
+    m_bar->setVisible(m_hasSlices && !wrapped && oneRow + EcosystemBar::barWidth + spacing <= room);
 }
 
 void SummaryBar::fitTotals()

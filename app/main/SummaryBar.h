@@ -13,6 +13,7 @@
 #include <vector>
 
 class QLabel;
+class QHBoxLayout;
 class QPushButton;
 
 namespace quarnel
@@ -77,9 +78,12 @@ public:
 
     void flushRefresh();
 
-    /// The least width that keeps the cleanup button and the selection with its Deselect button whole beside the
-    /// totals cut to about their project count, at the current fonts.
+    /// The least width that keeps the totals, the selection with its Deselect button and the cleanup button whole,
+    /// the actions in a second row below the totals, at the current fonts.
     int minimumContentWidth() const;
+
+    /// Whether the selection and the cleanup button stand in a second row, for want of room beside the totals.
+    bool isWrapped() const { return m_wrapped; }
 
     QLabel *totalsLabel() const { return m_totals; }
 
@@ -109,6 +113,8 @@ private:
     void refresh();
     /// Shows the stacked bar only where the totals, the selection and the cleanup button keep their whole width.
     void fitContent();
+    /// The selection, Deselect and the cleanup button side by side, as wide as they ask.
+    int actionsWidth() const;
     /// The first line in full where it fits, else as plain text cut with an ellipsis at the column's width.
     void fitTotals();
     /// The status line in full where it fits, else shortened with an ellipsis at the column's width.
@@ -138,6 +144,10 @@ private:
     QLabel *m_selection;
     QPushButton *m_deselect;
     QPushButton *m_cleanup;
+    QWidget *m_actions = nullptr;
+    QHBoxLayout *m_firstRow = nullptr;
+    QHBoxLayout *m_secondRow = nullptr;
+    bool m_wrapped = false;
 };
 
 } // namespace quarnel

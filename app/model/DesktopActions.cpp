@@ -87,6 +87,16 @@ void DesktopActions::openInTerminal(const std::string &path)
     m_workspace->openInTerminal(qString(nearestAncestor(path, isFolder)));
 }
 
+bool DesktopActions::canOpenTerminal()
+{
+    return m_workspace && m_workspace->hasTerminal();
+}
+
+QString DesktopActions::noTerminalHelp()
+{
+    return QStringLiteral("No terminal app is installed. Set TERMINAL or install one to open projects in it.");
+}
+
 void DesktopActions::revealInFinder(const std::string &path)
 {
     if (!m_workspace || !path.starts_with('/'))

@@ -34,6 +34,12 @@ public:
     /// is no folder. Nothing happens without a terminal, or for a path that is not absolute.
     void openInTerminal(const std::string &path);
 
+    /// Whether a terminal can be opened at all; asks the desktop for its terminal program each time.
+    bool canOpenTerminal();
+
+    /// Why "Open in Terminal" is disabled where no terminal can be opened.
+    static QString noTerminalHelp();
+
     /// Selects `path` in the file manager, or its nearest existing ancestor ("/" at worst) when nothing is there any
     /// more. Nothing happens for a path that is not absolute.
     void revealInFinder(const std::string &path);

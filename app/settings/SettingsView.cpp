@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -109,7 +110,10 @@ SettingsView::SettingsView(SettingsEnvironment environment, QWidget *parent)
 {
     setObjectName(QStringLiteral("settingsView"));
     setFont(AppFont::body());
-    setFixedSize(frameSize);
+    // Its designed size, smaller only where the screen leaves less; the pane then scrolls.
+    setMinimumSize(minimumFrameSize);
+    setMaximumSize(frameSize);
+    resize(frameSize);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -124,6 +128,13 @@ SettingsView::SettingsView(SettingsEnvironment environment, QWidget *parent)
     m_detail->setSpacing(0);
     m_detail->addWidget(makeDetailHeader());
     m_detail->addWidget(new Divider(Qt::Horizontal, detail));
+    m_paneScroll = new QScrollArea(detail);
+    m_paneScroll->setObjectName(QStringLiteral("settingsPaneScroll"));
+    m_paneScroll->setFrameShape(QFrame::NoFrame);
+    m_paneScroll->setWidgetResizable(true);
+    m_paneScroll->setFocusPolicy(Qt::NoFocus);
+    m_paneScroll->viewport()->setAutoFillBackground(false);
+    m_detail->addWidget(m_paneScroll, 1);
     row->addWidget(detail, 1);
 
     showPane();
@@ -264,7 +275,8 @@ void SettingsView::showPane()
         m_current = new RulesPane(m_environment.locations, m_environment.totals, m_rulesQuery, this);
         break;
     }
-    m_detail->addWidget(m_current, 1);
+    m_paneScroll->setWidget(m_current);
+    m_current->setAutoFillBackground(false);
 }
 
 void SettingsView::setRulesQuery(const QString &query)

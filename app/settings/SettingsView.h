@@ -7,6 +7,7 @@
 
 class QLabel;
 class QListWidget;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace quarnel
@@ -27,6 +28,8 @@ class SettingsView : public QWidget
 
 public:
     static constexpr QSize frameSize{860, 620};
+    /// The least size, for small screens at large scales (1280 × 800 at 1.5 leaves 853 × 533, less a title bar).
+    static constexpr QSize minimumFrameSize{640, 400};
     static constexpr int sidebarWidth = 220;
 
     explicit SettingsView(SettingsEnvironment environment, QWidget *parent = nullptr);
@@ -70,6 +73,7 @@ private:
     SearchField *m_search = nullptr;
     QVBoxLayout *m_detail = nullptr;
     QWidget *m_current = nullptr;
+    QScrollArea *m_paneScroll = nullptr;
 };
 
 } // namespace quarnel

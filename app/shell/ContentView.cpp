@@ -1,5 +1,6 @@
 #include "app/shell/ContentView.h"
 
+#include "app/main/MainView.h"
 #include "app/model/AlertModel.h"
 #include "app/model/AppModel.h"
 #include "app/model/CleanupModel.h"
@@ -18,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -175,23 +177,161 @@ QRect ContentView::fittedClientGeometry(const QRect &available, const QMargins &
     return frame.marginsRemoved(frameMargins);
 }
 
+QMargins ContentView::frameMargins() const
+{
+    const QWidget *window = this->window();
+    const QRect client = window->geometry();
+    const QRect frame = window->isVisible() ? window->frameGeometry() : client;
+    return QMargins(client.left() - frame.left(),
+        client.top() - frame.top(),
+        frame.right() - client.right(),
+        frame.bottom() - client.bottom());
+}
+
+void ContentView::fitMainViewMinimum(const QRect &available, const QMargins &margins)
+{
+    // The main view's least size follows the room the screen leaves it, so that the window can fit.
+    auto *mainView = qobject_cast<MainView *>(m_inner.data());
+    if (!mainView)
+        return;
+    const QSize chrome = (window()->size() - size()).expandedTo(QSize(0, 0)); // a menu bar, for example
+    mainView->fitMinimumWithin(
+        available.size() - QSize(margins.left() + margins.right(), margins.top() + margins.bottom()) - chrome);
+    // The window's own layout must follow the main view's new size limits now, not at the next event-loop turn.
+    m_layout->invalidate();
+    updateGeometry();
+    if (QLayout *layout = window()->layout())
+        layout->activate();
+}
+
+void ContentView::placeFrame(const QRect &client, const QMargins &margins)
+{
+    QWidget *window = this->window();
+    window->resize(client.size());
+    // A window's position is that of its frame: the window manager keeps the title bar where it is put.
+    window->move(client.topLeft() - QPoint(margins.left(), margins.top()));
+}
+
+void ContentView::placeAgainWhenFramed(Placement placement)
+{
+    // The frame is known only once the window manager has framed the window: placed once more then, which its
+    // move tells or, where that came first, a look a little later (bounded: a platform without frames has none).
+    m_placeWhenFramed = placement;
+    if (placement == Placement::none)
+        return;
+    QWidget *window = this->window();
+    if (m_watchedWindow != window) {
+        m_watchedWindow = window;
+        window->installEventFilter(this);
+    }
+    m_frameLooks = 0;
+    QTimer::singleShot(100, this, &ContentView::lookForFrame);
+}
+
+void ContentView::lookForFrame()
+{
+    if (m_placeWhenFramed == Placement::none)
+        return;
+    if (window()->isVisible() && window()->frameGeometry() != window()->geometry()) {
+        placeAgainFramed();
+        return;
+    }
+    if (++m_frameLooks < 20)
+        QTimer::singleShot(100, this, &ContentView::lookForFrame);
+}
+
+void ContentView::placeAgainFramed()
+{
+    const Placement placement = std::exchange(m_placeWhenFramed, Placement::none);
+    if (placement == Placement::fit)
+        fitNow();
+    else if (placement == Placement::keepOnScreen)
+        keepOnScreenNow();
+    else
+        return;
+    scheduleChecksOfPlacement();
+}
+
+void ContentView::scheduleChecksOfPlacement()
+{
+    // A window manager still mapping the window may answer a resize with the size it mapped: looked at again.
+    const bool scheduled = m_placementChecksLeft > 0;
+    m_placementChecksLeft = 3;
+    if (!scheduled)
+        QTimer::singleShot(250, this, &ContentView::checkFramedPlacement);
+}
+
+void ContentView::checkFramedPlacement()
+{
+    if (m_placementChecksLeft <= 0)
+        return;
+    --m_placementChecksLeft;
+    QWidget *window = this->window();
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen || !window->isVisible() || !m_showsMainView)
+        return;
+    const QRect room = roomOn(*screen);
+    const QSize frame = window->frameGeometry().size() - window->geometry().size();
+    const QSize least = window->minimumSize() + frame;
+    if (!room.contains(window->frameGeometry()) || least.width() > room.width() || least.height() > room.height())
+        keepOnScreenNow();
+    if (m_placementChecksLeft > 0)
+        QTimer::singleShot(250, this, &ContentView::checkFramedPlacement);
+}
+
+QRect ContentView::roomOn(const QScreen &screen)
+{
+    return WindowRouter::availableRoom(screen);
+}
+
 void ContentView::fitNow()
 {
     QWidget *window = this->window();
     QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    // The window's own layout must already follow the main view's size limits.
-    if (QLayout *layout = window->layout())
-        layout->activate();
-    const QSize chrome = (window->size() - size()).expandedTo(QSize(0, 0)); // a menu bar, for example
-    const QRect client = window->geometry();
-    const QRect frame = window->isVisible() ? window->frameGeometry() : client;
-    const QMargins margins(client.left() - frame.left(),
-        client.top() - frame.top(),
-        frame.right() - client.right(),
-        frame.bottom() - client.bottom());
-    window->setGeometry(fittedClientGeometry(screen->availableGeometry(), margins, mainViewContentSize + chrome));
+    const QMargins margins = frameMargins();
+    const QRect available = roomOn(*screen);
+    fitMainViewMinimum(available, margins);
+    const QSize chrome = (window->size() - size()).expandedTo(QSize(0, 0));
+    placeFrame(fittedClientGeometry(available, margins, mainViewContentSize + chrome), margins);
+    placeAgainWhenFramed(margins.isNull() ? Placement::fit : Placement::none);
+}
+
+void ContentView::keepOnScreenNow()
+{
+    QWidget *window = this->window();
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen || !m_showsMainView)
+        return;
+    const QMargins margins = frameMargins();
+    const QRect available = roomOn(*screen);
+    fitMainViewMinimum(available, margins);
+    const QRect frame = window->geometry().marginsAdded(margins);
+    const QRect kept = WindowRouter::clampedFrame(frame, available);
+    if (kept != frame)
+        placeFrame(kept.marginsRemoved(margins), margins);
+    placeAgainWhenFramed(margins.isNull() ? Placement::keepOnScreen : Placement::none);
+}
+
+void ContentView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Started with the main view, the window takes its usual size; it is kept inside the screen.
+    if (!std::exchange(m_shownOnce, true) && m_showsMainView) {
+        QTimer::singleShot(0, this, &ContentView::keepOnScreenNow);
+        scheduleChecksOfPlacement();
+    }
+}
+
+bool ContentView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_placeWhenFramed != Placement::none && watched == window()
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        && window()->frameGeometry() != window()->geometry()) {
+        QTimer::singleShot(0, this, &ContentView::placeAgainFramed);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ContentView::scheduleRefresh()

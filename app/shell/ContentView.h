@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+class QScreen;
 class QVBoxLayout;
 
 namespace quarnel
@@ -81,6 +82,10 @@ public:
     /// `available` and centred in it.
     static QRect fittedClientGeometry(const QRect &available, const QMargins &frameMargins, QSize clientSize);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
     void scheduleRefresh();
     void refresh();
@@ -89,6 +94,19 @@ private:
     void syncResultSheet();
     void syncErrorAlert();
     void fitNow();
+    /// Keeps the window's size where the screen has room for it and its frame inside the screen.
+    void keepOnScreenNow();
+    QMargins frameMargins() const;
+    void fitMainViewMinimum(const QRect &available, const QMargins &margins);
+    void placeFrame(const QRect &client, const QMargins &margins);
+    enum class Placement { none, fit, keepOnScreen };
+    void placeAgainWhenFramed(Placement placement);
+    void lookForFrame();
+    void placeAgainFramed();
+    void checkFramedPlacement();
+    void scheduleChecksOfPlacement();
+    /// The screen's available area, less a pixel where a fractional scale rounds the frame's size.
+    static QRect roomOn(const QScreen &screen);
 
     AppModel &m_model;
     LocationsModel &m_locationsModel;
@@ -99,6 +117,12 @@ private:
     Factories m_factories;
     QVBoxLayout *m_layout;
     bool m_refreshScheduled = false;
+    /// What is done again once the window manager has framed the window, whose frame was not known before.
+    Placement m_placeWhenFramed = Placement::none;
+    QPointer<QWidget> m_watchedWindow;
+    bool m_shownOnce = false;
+    int m_frameLooks = 0;
+    int m_placementChecksLeft = 0;
     bool m_showsMainView = false;
     QPointer<QWidget> m_inner;
     QPointer<QDialog> m_confirmSheet;

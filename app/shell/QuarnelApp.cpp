@@ -302,6 +302,7 @@ void QuarnelApp::registerScenes()
                                                 }});
     WindowRouter::Scene settings;
     settings.title = QStringLiteral("Quarnel Settings");
+    settings.defaultSize = SettingsView::frameSize;
     settings.centred = true;
     settings.make = [this] {
         return new SettingsView(SettingsEnvironment{model().locations(),

@@ -7,8 +7,10 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quarnel
 {
@@ -32,10 +34,48 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && watched == parent())
-            WindowRouter::clampToAvailableGeometry(static_cast<QWidget *>(watched));
+        if (watched != parent())
+            return false;
+        auto *window = static_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Show) {
+            WindowRouter::clampToAvailableGeometry(window);
+            // The frame is known only once the window manager has framed the window: kept inside once more then.
+            m_untilFramed = !framed(window);
+            m_looks = 0;
+            if (m_untilFramed)
+                QTimer::singleShot(100, this, &ScreenKeeper::look);
+        } else if (m_untilFramed && (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            && framed(window)) {
+            m_untilFramed = false;
+            QTimer::singleShot(0, window, [window] {
+                WindowRouter::clampToAvailableGeometry(window);
+            });
+        }
         return false;
     }
+
+private:
+    static bool framed(const QWidget *window)
+    {
+        return window->isVisible() && window->frameGeometry() != window->geometry();
+    }
+
+    // Where the window manager framed the window before its move reached Qt: a look a little later, a few times.
+    void look()
+    {
+        auto *window = static_cast<QWidget *>(parent());
+        if (!m_untilFramed)
+            return;
+        if (framed(window)) {
+            m_untilFramed = false;
+            WindowRouter::clampToAvailableGeometry(window);
+        } else if (++m_looks < 20) {
+            QTimer::singleShot(100, this, &ScreenKeeper::look);
+        }
+    }
+
+    bool m_untilFramed = false;
+    int m_looks = 0;
 };
 
 QScreen *screenOf(const QWidget *window)
@@ -155,10 +195,20 @@ void WindowRouter::clampToAvailableGeometry(QWidget *window)
         client.top() - frame.top(),
         frame.right() - client.right(),
         frame.bottom() - client.bottom());
-    const QRect clamped = clampedFrame(frame, screen->availableGeometry());
+    const QRect clamped = clampedFrame(frame, availableRoom(*screen));
     if (clamped == frame)
         return;
-    window->setGeometry(clamped.marginsRemoved(margins));
+    // A window's position is that of its frame: the window manager keeps the title bar where it is put.
+    window->resize(clamped.marginsRemoved(margins).size());
+    window->move(clamped.topLeft());
+}
+
+QRect WindowRouter::availableRoom(const QScreen &screen)
+{
+    // At a fractional scale the frame's logical size is rounded and may come out a pixel short.
+    const qreal ratio = screen.devicePixelRatio();
+    const int slack = ratio == std::floor(ratio) ? 0 : 1;
+    return screen.availableGeometry().adjusted(0, 0, -slack, -slack);
 }
 
 QRect WindowRouter::clampedFrame(const QRect &frame, const QRect &available)

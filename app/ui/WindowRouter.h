@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+class QScreen;
+
 namespace quarnel
 {
 
@@ -73,6 +75,10 @@ public:
 
     /// Resizes and moves `window` now so that its frame lies inside the available area of its screen.
     static void clampToAvailableGeometry(QWidget *window);
+
+    /// The area of `screen` a window's frame may take: its available area, less a pixel at a fractional scale,
+    /// where the frame's logical size is rounded.
+    static QRect availableRoom(const QScreen &screen);
 
     /// The frame rectangle `frame` moved and shrunk, as little as possible, to lie inside `available`.
     static QRect clampedFrame(const QRect &frame, const QRect &available);

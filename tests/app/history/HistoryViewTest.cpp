@@ -900,6 +900,32 @@ TEST(HistoryView, PutBackReturnsTheSelectedItemsAsTheyWereCleaned)
         EXPECT_NE(action->text(), QStringLiteral("Put Back"));
 }
 
+TEST(HistoryView, AGroupRowKeepsItsTitleAndButtonsWholeDownToTheWindowsLeastWidth)
+{
+    RealHistory h;
+    const std::unique_ptr<HistoryView> view = h.open();
+    QTreeView *table = view->table();
+    // Narrower than the least width of a 1280 × 800 screen at a scale of 1.5 (853 logical pixels).
+    EXPECT_LE(view->minimumWidth(), 850);
+    const std::string group = "cleanup:" + h.record(h.shopModules).cleanupID;
+    const QModelIndex item = view->treeModel()->indexOf(group).siblingAtColumn(HistoryTreeModel::itemColumn);
+    ASSERT_EQ(item.data().toString(), QStringLiteral("2 items"));
+    // A project column dragged wide first: at the least width it gives way all the same.
+    table->header()->resizeSection(HistoryTreeModel::projectColumn, 300);
+    for (const int width : {900, view->minimumWidth()}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 500);
+        settle();
+        const QRect cell = table->visualRect(item);
+        const QRect putBack = HistoryItemDelegate::groupPutBackRect(cell, table->font());
+        const QRect show = HistoryItemDelegate::groupButtonRect(cell, table->font());
+        EXPECT_TRUE(cell.contains(putBack) && cell.contains(show));
+        EXPECT_LE(table->fontMetrics().horizontalAdvance(item.data().toString()) + 8, putBack.left() - 8 - cell.left())
+            << "the title is cut beside its buttons";
+        EXPECT_LE(cell.right(), table->viewport()->width()) << "the buttons are past the table's edge";
+    }
+}
+
 TEST(HistoryView, TheGroupRowPutsBackItsItemsAndTellsWhatStayed)
 {
     RealHistory h;

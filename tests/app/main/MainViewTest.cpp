@@ -534,6 +534,7 @@ TEST_F(MainViewTest, AtTheSmallestSizeEveryFigureTitleAndButtonIsWhole)
     AppModelTestAccess::editSettings(*model, [this](AppSettings &settings) {
         for (int i = 0; i < 5; ++i)
             settings.scanRoots.push_back(ScanRoot{fixture.root() + "/location-" + std::to_string(i), std::nullopt});
+        settings.scanRoots.push_back(ScanRoot{fixture.home().home(), std::nullopt}); // refused: "Not scanned"
     });
     makeView();
     for (int i = 0; i < 3; ++i)
@@ -544,7 +545,15 @@ TEST_F(MainViewTest, AtTheSmallestSizeEveryFigureTitleAndButtonIsWhole)
     const struct {
         const char *what;
         QSize room;
-    } rooms[] = {{"a large screen", QSize()}, {"1920 × 1080 at scale 2", QSize(960, 540 - 32)}};
+        bool folded;
+    } rooms[] = {
+        {"a large screen", QSize(), false},
+        // Logical sizes less a title bar of 25 and a menu bar of 20 pixels.
+        {"1366 × 768 at scale 1.25", QSize(1092, 614 - 45), false},
+        {"1024 × 768 at scale 1", QSize(1022, 768 - 45), false},
+        {"1920 × 1080 at scale 2", QSize(958, 540 - 45), true},
+        {"1280 × 800 at scale 1.5", QSize(851, 533 - 45), true},
+    };
 
     for (const auto &room : rooms) {
         SCOPED_TRACE(room.what);
@@ -556,6 +565,37 @@ TEST_F(MainViewTest, AtTheSmallestSizeEveryFigureTitleAndButtonIsWhole)
         if (room.room.isValid()) {
             EXPECT_LE(view->width(), room.room.width());
             EXPECT_LE(view->height(), room.room.height());
+        }
+        // The inspector narrows first, then folds away behind its button; the sidebar keeps its designed width.
+        EXPECT_EQ(view->isInspectorFolded(), room.folded);
+        EXPECT_EQ(view->inspectorButton()->isVisible(), room.folded);
+        EXPECT_EQ(view->inspectorColumn()->isVisible(), !room.folded);
+        EXPECT_EQ(view->sidebar()->width(), 200);
+        if (!room.folded) {
+            EXPECT_GE(view->inspectorColumn()->width(), 190);
+        }
+        if (room.folded) {
+            // Its button shows it over the table's trailing edge, inside the window, and hides it again.
+            view->inspectorButton()->click();
+            settleViews();
+            QWidget *inspector = view->inspectorColumn();
+            EXPECT_TRUE(inspector->isVisible());
+            const QRect box(inspector->mapTo(view.get(), QPoint(0, 0)), inspector->size());
+            EXPECT_TRUE(view->rect().contains(box));
+            EXPECT_GE(box.left(), view->sidebar()->mapTo(view.get(), QPoint(view->sidebar()->width(), 0)).x());
+            EXPECT_GE(box.width(), 320);
+            view->inspectorButton()->click();
+            settleViews();
+            EXPECT_FALSE(inspector->isVisible()) << "the button hides it again";
+        }
+        // The toolbar's controls whole: the filter field at its width, History and the Inspector button.
+        for (QWidget *control : std::initializer_list<QWidget *>{
+                 view->searchField(), view->historyButton(), view->scanButton(), view->inspectorButton()}) {
+            if (!control->isVisible())
+                continue;
+            const QRect box(control->mapTo(view.get(), QPoint(0, 0)), control->size());
+            EXPECT_TRUE(view->rect().contains(box)) << control->objectName().toStdString();
+            EXPECT_GE(control->width(), control->sizeHint().width()) << control->objectName().toStdString();
         }
 
         ProjectTableView *table = view->table();
@@ -588,8 +628,11 @@ TEST_F(MainViewTest, AtTheSmallestSizeEveryFigureTitleAndButtonIsWhole)
         // The summary bar keeps its totals and the whole cleanup button.
         SummaryBar *summary = view->summaryBar();
         summary->flushRefresh();
-        const QString totals = summary->findChild<QLabel *>(QStringLiteral("summaryTotals"))->text();
+        const QLabel *totalsLabel = summary->findChild<QLabel *>(QStringLiteral("summaryTotals"));
+        const QString totals = totalsLabel->text();
         EXPECT_TRUE(totals.contains(QStringLiteral("projects"))) << totals.toStdString();
+        EXPECT_FALSE(totals.contains(QStringLiteral("…"))) << "the totals are cut: " << totals.toStdString();
+        EXPECT_GE(totalsLabel->width(), totalsLabel->fontMetrics().horizontalAdvance(totalsLabel->accessibleName()));
         QPushButton *cleanup = summary->cleanupButton();
         EXPECT_TRUE(cleanup->isVisible());
         EXPECT_GE(cleanup->width(), cleanup->sizeHint().width());
@@ -644,6 +687,10 @@ TEST_F(MainViewTest, AtTheSmallestSizeEveryFigureTitleAndButtonIsWhole)
             const QRect shown(row->mapTo(list->viewport(), QPoint(0, 0)), row->size());
             EXPECT_TRUE(list->viewport()->rect().contains(shown)) << row->objectName().toStdString();
             EXPECT_GE(row->height(), row->sizeHint().height()) << row->objectName().toStdString();
+            // The Show and Ecosystems rows, and short folder names beside a size or "Not scanned", read whole.
+            if (!row->title().startsWith(QStringLiteral("project-with"))) {
+                EXPECT_EQ(row->shownTitle(), row->title()) << row->objectName().toStdString();
+            }
         }
         list->verticalScrollBar()->setValue(0);
         view->hide();

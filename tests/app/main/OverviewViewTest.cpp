@@ -237,6 +237,12 @@ TEST_F(OverviewViewTest, CategoryRowsDoNothing)
     EXPECT_EQ(row->focusPolicy(), Qt::NoFocus);
 }
 
+// A figure as the summary shows it: its number and unit held together by a no-break space.
+QString unbroken(const std::string &figure)
+{
+    return QString::fromStdString(figure).replace(u' ', QChar(0x00A0));
+}
+
 TEST_F(OverviewViewTest, SelectionScopeSummarisesTheCheckedItemsAndListsTheirProjects)
 {
     AppModel &model = f.start(projects());
@@ -246,7 +252,7 @@ TEST_F(OverviewViewTest, SelectionScopeSummarisesTheCheckedItemsAndListsTheirPro
     EXPECT_TRUE(isShown(child(*view, "overviewDeselectAll"), *view));
     EXPECT_EQ(labelText(*view, "overviewTotal"), QString::fromStdString(ByteFormat::string(2'000'000)));
     EXPECT_EQ(labelText(*view, "overviewSummary"),
-        QStringLiteral("1 item in 1 project · of ") + QString::fromStdString(ByteFormat::string(7'000'100))
+        QStringLiteral("1 item in 1 project · of ") + unbroken(ByteFormat::string(7'000'100))
             + QStringLiteral(" reclaimable"));
     EXPECT_EQ(labelText(*view, "overviewFooter"), "Click a project to see exactly what is checked in it.");
 
@@ -254,7 +260,7 @@ TEST_F(OverviewViewTest, SelectionScopeSummarisesTheCheckedItemsAndListsTheirPro
     model.browse().setArtifactSelected(f.artifactPath("web", "node_modules"), true);
     settleEvents();
     EXPECT_EQ(labelText(*view, "overviewSummary"),
-        QStringLiteral("3 items in 2 projects · of ") + QString::fromStdString(ByteFormat::string(7'000'100))
+        QStringLiteral("3 items in 2 projects · of ") + unbroken(ByteFormat::string(7'000'100))
             + QStringLiteral(" reclaimable"));
 
     ASSERT_TRUE(isShown(child(*view, "byProject"), *view));

@@ -333,6 +333,25 @@ TEST_F(ProjectDetailViewTest, MenuActsOnTheProjectFolder)
     EXPECT_FALSE(isShown(child(*view, "inspectorName"), *view));
 }
 
+TEST_F(ProjectDetailViewTest, OpenInTerminalIsDisabledWithItsReasonWhileNoTerminalIsInstalled)
+{
+    AppModel &model = f.start({web()});
+    auto view = show(model, web().path);
+    auto *menu = view->findChild<QMenu *>(QStringLiteral("projectMenu"));
+    ASSERT_NE(menu, nullptr);
+    QAction *terminal = menuAction(*view, "projectTerminal");
+    // Asked each time the menu opens: a terminal installed meanwhile enables it again.
+    for (const bool available : {false, true}) {
+        SCOPED_TRACE(available);
+        f.workspace.terminalAvailable = available;
+        menu->popup(QPoint(0, 0));
+        settleEvents();
+        EXPECT_EQ(terminal->isEnabled(), available);
+        EXPECT_EQ(terminal->toolTip() == DesktopActions::noTerminalHelp(), !available);
+        menu->hide();
+    }
+}
+
 TEST_F(ProjectDetailViewTest, NewSizesUpdateTheCardsInPlaceKeepingFocusAndScroll)
 {
     Project project = web();

@@ -455,6 +455,29 @@ TEST_F(ProjectTableTest, ContextMenuActsOnTheProjectThroughTheModel)
     EXPECT_TRUE(model->locations().knownProjects().empty());
 }
 
+TEST_F(ProjectTableTest, OpenInTerminalSaysWhyItIsDisabledWithoutATerminal)
+{
+    const Project web = nodeProject("web", 2000);
+    makeDirs(web.path);
+    start({web});
+    makeTable();
+    for (const bool available : {false, true}) {
+        SCOPED_TRACE(available);
+        workspace.terminalAvailable = available;
+        std::unique_ptr<QMenu> menu(table->makeContextMenu(0));
+        ASSERT_NE(menu, nullptr);
+        QAction *terminal = menu->actions()[1];
+        ASSERT_EQ(terminal->text(), QStringLiteral("Open in Terminal"));
+        EXPECT_EQ(terminal->isEnabled(), available);
+        if (available) {
+            EXPECT_EQ(terminal->toolTip(), terminal->text()) << "no tooltip of its own";
+        } else {
+            EXPECT_EQ(terminal->toolTip(), DesktopActions::noTerminalHelp());
+            EXPECT_TRUE(menu->toolTipsVisible());
+        }
+    }
+}
+
 TEST_F(ProjectTableTest, CleanProjectIsDisabledWhileScanningOrWithOnlyDisabledCategories)
 {
     start({nodeProject("web")});

@@ -162,7 +162,7 @@ TEST_F(SidebarViewTest, LocationRowsShowSizesWarningsAndWhy)
     EXPECT_EQ(code.help, QStringLiteral("~/dev/code"));
 
     const auto home = SidebarView::locationTexts(model->totals(), fixture.home().home());
-    EXPECT_EQ(home.caption, QStringLiteral("Too broad, not scanned")) << "the row says why, not only its tooltip";
+    EXPECT_EQ(home.caption, QStringLiteral("Not scanned"));
     EXPECT_TRUE(home.warning);
     EXPECT_EQ(home.help,
         QStringLiteral("~ is too broad to scan: it's a whole disk, a home folder or a system folder. Right-click to "
@@ -188,7 +188,7 @@ TEST_F(SidebarViewTest, LocationRowsShowSizesWarningsAndWhy)
     makeSidebar();
     ASSERT_TRUE(waitForLocationChecks());
     EXPECT_EQ(row(QStringLiteral("locationRow-1"))->symbol(), QStringLiteral("exclamationmark.triangle.fill"));
-    EXPECT_EQ(row(QStringLiteral("locationRow-1"))->caption(), QStringLiteral("Too broad, not scanned"));
+    EXPECT_EQ(row(QStringLiteral("locationRow-1"))->caption(), QStringLiteral("Not scanned"));
     EXPECT_EQ(row(QStringLiteral("locationRow-2"))->symbol(), QStringLiteral("exclamationmark.triangle.fill"));
     EXPECT_EQ(row(QStringLiteral("locationRow-0"))->symbol(), QStringLiteral("folder"));
     EXPECT_EQ(row(QStringLiteral("locationRow-0"))->caption(), QStringLiteral("2 KB"));

@@ -278,6 +278,53 @@ TEST_F(SummaryBarTest, CleanupButtonIsProminentAndWholeInTheNarrowestDetailColum
     EXPECT_LE(cleanup->geometry().right(), bar->width() - 16);
 }
 
+TEST_F(SummaryBarTest, TotalsStayWholeAndTheActionsMoveBelowThemWhereTheRowIsShort)
+{
+    // Figures as wide as they come: a three-digit count and a size of several hundred gigabytes, three checked.
+    std::vector<Project> projects;
+    for (int i = 0; i < 120; ++i)
+        projects.push_back(nodeProject("project-" + std::to_string(i), 7'400'000'000 + i));
+    start(projects);
+    makeBar();
+    for (int i = 0; i < 3; ++i)
+        model->browse().toggleProjectSelection(projects[static_cast<std::size_t>(i)]);
+    settleViews();
+    QLabel *totals = bar->totalsLabel();
+    const QString whole = totals->accessibleName();
+    ASSERT_TRUE(whole.startsWith(QStringLiteral("120 projects scanned · "))) << whole.toStdString();
+    QPushButton *cleanup = bar->cleanupButton();
+    QPushButton *deselect = bar->deselectButton();
+
+    const struct {
+        int width;
+        bool wrapped;
+    } cases[] = {{bar->minimumContentWidth(), true}, {640, true}, {1400, false}};
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        bar->resize(c.width, bar->sizeHint().height());
+        settleViews();
+        bar->resize(c.width, bar->sizeHint().height());
+        settleViews();
+        EXPECT_EQ(bar->isWrapped(), c.wrapped);
+        EXPECT_FALSE(totals->text().contains(QStringLiteral("…"))) << totals->text().toStdString();
+        EXPECT_GE(totals->width(), QFontMetrics(totals->font()).horizontalAdvance(whole)) << "the figures are cut";
+        for (QWidget *control : std::initializer_list<QWidget *>{bar->selectionLabel(), deselect, cleanup}) {
+            EXPECT_TRUE(control->isVisible());
+            EXPECT_GE(control->width(), control->sizeHint().width());
+            const QRect box(control->mapTo(bar.get(), QPoint(0, 0)), control->size());
+            EXPECT_TRUE(bar->rect().contains(box)) << "outside the bar";
+            EXPECT_FALSE(box.intersects(QRect(totals->mapTo(bar.get(), QPoint(0, 0)), totals->size())))
+                << "over the totals";
+        }
+        EXPECT_GE(cleanup->x(), deselect->geometry().right());
+        if (c.wrapped) {
+            EXPECT_GT(
+                cleanup->mapTo(bar.get(), QPoint(0, 0)).y(), totals->mapTo(bar.get(), QPoint(0, totals->height())).y());
+        }
+    }
+}
+
 TEST_F(SummaryBarTest, EcosystemStripIsTheSharedStackedBar)
 {
     // A tiny Rust share next to a large Node one: still a segment of the minimum width, with its own tooltip.

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
@@ -72,7 +74,7 @@ TEST_F(SettingsViewTest, OpensOnGeneralWhenNothingIsStored)
 {
     const auto view = open();
     EXPECT_EQ(view->size(), SettingsView::frameSize);
-    EXPECT_EQ(view->minimumSize(), view->maximumSize());
+    EXPECT_EQ(view->maximumSize(), SettingsView::frameSize);
     EXPECT_EQ(view->pane(), SettingsPane::general);
     EXPECT_NE(qobject_cast<GeneralPane *>(view->currentPane()), nullptr);
     EXPECT_EQ(headerTitle(*view), QStringLiteral("General"));
@@ -82,6 +84,29 @@ TEST_F(SettingsViewTest, OpensOnGeneralWhenNothingIsStored)
     EXPECT_EQ(view->sidebarList()->count(), 3);
     EXPECT_EQ(view->sidebarList()->item(2)->text(), QStringLiteral("Cleanup Rules"));
     EXPECT_TRUE(view->sidebarList()->item(0)->isSelected());
+}
+
+TEST_F(SettingsViewTest, OnASmallScreenEveryPaneScrollsRatherThanSqueezingItsControls)
+{
+    const auto view = open();
+    // The room 1280 × 800 at a scale of 1.5 leaves, less a title bar: 853 × 508.
+    EXPECT_LE(view->minimumWidth(), 853);
+    EXPECT_LE(view->minimumHeight(), 508);
+    view->resize(view->minimumSize());
+    for (const SettingsPane pane : allSettingsPanes) {
+        SCOPED_TRACE(rawValue(pane).toStdString());
+        view->setPane(pane);
+        settle();
+        QWidget *shown = view->currentPane();
+        auto *scroll = child<QScrollArea>(view.get(), QStringLiteral("settingsPaneScroll"));
+        ASSERT_EQ(scroll->widget(), shown);
+        EXPECT_GE(shown->height(), shown->minimumSizeHint().height()) << "the pane is squeezed";
+        EXPECT_GE(shown->width(), shown->minimumSizeHint().width()) << "the pane is squeezed";
+        if (shown->height() > scroll->viewport()->height()) {
+            EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), shown->height() - scroll->viewport()->height());
+        }
+    }
 }
 
 TEST_F(SettingsViewTest, OpensOnTheStoredPaneWithAnEmptySearchField)

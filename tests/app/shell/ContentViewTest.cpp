@@ -1,5 +1,6 @@
 #include "app/shell/ContentView.h"
 
+#include "app/main/MainView.h"
 #include "app/shell/QuarnelApp.h"
 #include "app/ui/WindowRouter.h"
 #include "tests/app/shell/ShellTestSupport.h"
@@ -220,6 +221,26 @@ TEST(ContentView, StartsWithTheMainViewWhenLocationsExistAndDoesNotResize)
     EXPECT_EQ(f.mainViews, 1);
     EXPECT_EQ(f.onboardingViews, 0);
     EXPECT_EQ(f.window()->size(), QSize(640, 480));
+}
+
+TEST(ContentView, StartedWithTheMainViewTheWindowAndItsLeastSizeFitTheScreen)
+{
+    // This screen is smaller than the main view's designed least size: the view's least size follows it. At a
+    // scale of 2 the virtual screen is 400 logical pixels wide, less than the project table alone needs.
+    ASSERT_LT(available().width(), MainView::minimumContentSize.width());
+    if (available().width() < 640)
+        GTEST_SKIP() << "a screen " << available().width() << " pixels wide is smaller than any the window is made for";
+    MainWindowFixture f(true, {"web"});
+    ContentView::Factories factories = f.factories();
+    factories.makeMainView = [](AppModel &model) {
+        return new MainView(model, MainView::Services{});
+    };
+    f.show(std::move(factories));
+    settle();
+    QWidget *window = f.window();
+    EXPECT_LE(window->minimumWidth(), available().width());
+    EXPECT_LE(window->minimumHeight(), available().height());
+    EXPECT_TRUE(available().contains(window->frameGeometry())) << "the window lies past the screen's edge";
 }
 
 TEST(ContentView, FittedGeometryIsTheContentSizeCentredOrTheWholeAvailableArea)
