@@ -191,6 +191,8 @@ private:
     bool m_importerShown = false;
     /// The focus was placed once, when the view first came on screen.
     bool m_focusPlaced = false;
+    /// A scan ran at the last refresh: the next one without it says that it ended.
+    bool m_scanning = false;
     std::vector<std::string> m_refusedLocations;
     QPointer<QMessageBox> m_refusedAlert;
 };
