@@ -47,7 +47,8 @@ protected:
 
 private:
     // The prompt is the field's only label: it is drawn at the contrast of text on the field, which the style's
-    // half-transparent text does not reach on a light field.
+    // half-transparent text does not reach on a light field. Its thin strokes never reach their full colour: the
+    // colour is chosen for small text's margin, so that the painted prompt reaches the text floor.
     void keepPlaceholderReadable()
     {
         if (m_applying)
@@ -59,7 +60,7 @@ private:
         for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
             const QColor readable = Contrast::readable(inherited.color(group, QPalette::PlaceholderText),
                 inherited.color(group, QPalette::Base),
-                Contrast::text);
+                Contrast::smallText);
             if (palette.color(group, QPalette::PlaceholderText) != readable) {
                 palette.setColor(group, QPalette::PlaceholderText, readable);
                 changed = true;
