@@ -465,7 +465,7 @@ TEST_F(MainKeyboardTest, TheScanAtStartPutsTheFocusOnStopThenScanNotOnTheFilter)
     EXPECT_EQ(QApplication::focusWidget(), view.scanButton());
 }
 
-// ui.md: Return activates the focused button; the toolbar's tool buttons take Space only of themselves.
+// Return activates the focused button, as Space does: the toolbar's tool buttons take Space only of themselves.
 TEST_F(MainKeyboardTest, ReturnPressesTheFocusedToolbarButton)
 {
     start({nodeProject("web", 5000)});
