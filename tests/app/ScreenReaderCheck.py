@@ -162,9 +162,10 @@ def check_table(orca, window):
         orca.start_listening()
         key(menu_key)
         expect(orca, r"^Open Containing Folder", "%s on a row" % menu_key)
+        # The focus goes back to the row as the menu closes, which Orca says; a key before then is lost.
+        orca.start_listening()
         key("Escape")
-        # The focus goes back to the row as the menu closes; a key before then is lost.
-        time.sleep(1)
+        orca.hears(r"^web-0000, ", 10)
 
 
 def check_scan_end(orca, window, app):
@@ -208,12 +209,17 @@ def clean_two_projects(window):
 
 
 def check_put_back(orca, window, app):
+    orca.start_listening()
     if not clean_two_projects(window):
         return
+    # A user waits to hear where the keys go before typing on: the main window again, then History's first row.
+    orca.hears(r"^Quarnel frame", 10)
+    orca.start_listening()
     key("ctrl+y")
     history = wait_for(lambda: window_named("Cleanup History"), 15)
     if not check(history is not None, "Ctrl+Y opened no Cleanup History"):
         return
+    expect(orca, r"In Trash", "History's newest cleanup as History opens", timeout=15)
     tree = focus_on(history, lambda a: role(a) in ("tree table", "tree", "table"), limit=10)
     if not check(tree is not None, "Tab never reached the History rows"):
         return
@@ -349,8 +355,9 @@ def main():
             print("skipped: Orca did not start and speak within 30 s (exit status %s):\n%s" % (
                 orca.process.poll(), orca.tail()), flush=True)
             return SKIPPED
-        run("a project row's check state and menu", check_table, orca, window)
+        # The scans first: a key typed just after a menu closes can be lost on the way to the window.
         run("the end of a scan", check_scan_end, orca, window, app)
+        run("a project row's check state and menu", check_table, orca, window)
         run("Put Back in History", check_put_back, orca, window, app)
         run("Settings' pickers and a Rules header", check_settings, orca, window)
         run("Check for Updates and About", check_message_windows, orca, window)
