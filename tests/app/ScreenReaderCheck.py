@@ -77,8 +77,12 @@ class Orca:
                  "--debug-file", self.log],
                 env=env, stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT)
         self.mark = 0
-        self.ready = wait_for(lambda: self.process.poll() is None and any(
-            "Screen reader on" in line for line in self.utterances()), 30)
+        # Ready once it has spoken its greeting; an Orca that exits is waited for no longer.
+        wait_for(lambda: self.process.poll() is not None or self.spoke_greeting(), 30)
+        self.ready = self.process.poll() is None and self.spoke_greeting()
+
+    def spoke_greeting(self):
+        return any("Screen reader on" in line for line in self.utterances())
 
     def utterances(self):
         """Everything Orca has said, in order."""
