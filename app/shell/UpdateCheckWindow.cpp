@@ -11,6 +11,7 @@
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -95,6 +96,16 @@ UpdateCheckWindow::UpdateCheckWindow(Workspace &workspace, QWidget *parent)
     announceOnFirstActivation(this, [title, build, source] {
         return title->text() + QStringLiteral(". ") + build->text() + QStringLiteral(". ") + source->text();
     });
+}
+
+void UpdateCheckWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace quarnel

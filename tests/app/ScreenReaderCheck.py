@@ -318,9 +318,7 @@ def check_message_windows(orca, window):
             key("Tab")
             expect(orca, r"^What's new in Quarnel push button", "Tab to the changelog link")
         key("Escape")
-        if wait_for(lambda: window_named(title) is None, 5) is None:
-            key("ctrl+w")
-            wait_for(lambda: window_named(title) is None, 5)
+        check(wait_for(lambda: window_named(title) is None, 5), "Escape did not close %s" % title)
 
 
 def run(name, function, *arguments):

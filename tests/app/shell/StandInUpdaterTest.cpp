@@ -130,6 +130,11 @@ TEST_F(StandInUpdaterTest, ACheckShowsTheVersionAndWhereUpdatesComeFromAndNoSeco
     EXPECT_TRUE(item.isEnabled());
     item.trigger();
     EXPECT_EQ(created.count(), 2);
-    delete backend.checkWindow();
+    // Escape closes it too, as it closes every window but the main one.
+    QPointer<QWidget> second = backend.checkWindow();
+    ASSERT_TRUE(second);
+    QTest::keyClick(second, Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(second.isNull());
     EXPECT_TRUE(item.isEnabled());
 }
