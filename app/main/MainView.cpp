@@ -15,6 +15,7 @@
 #include "app/model/LocationsModel.h"
 #include "app/model/ProjectTotals.h"
 #include "app/model/ScansModel.h"
+#include "app/ui/Announcement.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/DynamicColor.h"
@@ -26,9 +27,11 @@
 #include "app/ui/TextSafety.h"
 #include "app/ui/WindowRouter.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,9 +72,26 @@ QString shortcutText(const QKeySequence &sequence)
     return sequence.toString(QKeySequence::NativeText);
 }
 
+// The toolkit's tool button takes Space only; the focused button is pressed by Return too.
+class ToolbarButton : public QToolButton
+{
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+        if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            if (isEnabled())
+                click();
+            event->accept();
+            return;
+        }
+        QToolButton::keyPressEvent(event);
+    }
+};
+
 QToolButton *makeToolButton(const QString &name, const QString &title, const QString &help)
 {
-    auto *button = new QToolButton;
+    auto *button = new ToolbarButton;
     button->setObjectName(name);
     button->setText(actionText(title));
     button->setAccessibleName(title);
@@ -363,6 +383,13 @@ void MainView::refresh()
     const QString search = QString::fromStdString(m_browseModel.searchText());
     if (m_search->text() != search)
         m_search->setText(search);
+    // The end of a scan is said once, with its result, in whichever of the application's windows has the focus:
+    // the table and the filter, where F5 starts one, show it nowhere near the keyboard.
+    if (std::exchange(m_scanning, scanning) && !scanning) {
+        m_summary->flushRefresh();
+        QWidget *active = QApplication::activeWindow();
+        announce(active ? active : this, QStringLiteral("Scan ended. ") + m_summary->accessibleName());
+    }
 }
 
 void MainView::refreshInspector()

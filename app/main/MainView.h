@@ -208,6 +208,8 @@ private:
     bool m_focusPlaced = false;
     /// A due scan found no usable location while some had not answered: the check runs again at their answers.
     bool m_scanAwaitsAnswers = false;
+    /// A scan ran at the last refresh: the next one without it says that it ended.
+    bool m_scanning = false;
     std::vector<std::string> m_refusedLocations;
     QPointer<QMessageBox> m_refusedAlert;
 };

@@ -539,10 +539,24 @@ QString ProjectTableModel::rowSummary(int row) const
     if (!reclaimable.isEmpty() && reclaimable != QStringLiteral("\u2014"))
         parts.append(reclaimable + QStringLiteral(" reclaimable"));
     parts.append(StatusPill::text(m_rows[static_cast<std::size_t>(row)].status));
-    // Item views tell assistive tools checked or not, never partly: the name says it.
-    if (m_browseModel.checkState(*project) == BrowseModel::CheckState::some)
-        parts.append(QStringLiteral("partly checked"));
+    // Screen readers do not speak an item view cell's check state: the name says it.
+    parts.append(checkStateText(row));
     return parts.join(QStringLiteral(", "));
+}
+
+QString ProjectTableModel::checkStateText(int row) const
+{
+    const Project *project = projectAt(row);
+    if (!project)
+        return {};
+    switch (m_browseModel.checkState(*project)) {
+    case BrowseModel::CheckState::all:
+        return QStringLiteral("checked");
+    case BrowseModel::CheckState::some:
+        return QStringLiteral("partly checked");
+    default:
+        return QStringLiteral("not checked");
+    }
 }
 
 Qt::ItemFlags ProjectTableModel::flags(const QModelIndex &index) const

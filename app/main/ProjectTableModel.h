@@ -122,9 +122,12 @@ public:
     /// The help of a Reclaimable cell: how much more is shared, or empty when nothing is.
     static QString sharedHelp(std::int64_t shared);
 
-    /// What a row is, as assistive tools say it where the keyboard lands: "web, 12 KB reclaimable, Inactive" (the
-    /// size left out while it is not known), and ", partly checked" when only some of its folders are checked.
+    /// What a row is, as assistive tools say it where the keyboard lands: "web, 12 KB reclaimable, Inactive, not
+    /// checked" (the size left out while it is not known), its check state last.
     QString rowSummary(int row) const;
+
+    /// The row's check state in words: "checked", "not checked" or "partly checked".
+    QString checkStateText(int row) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

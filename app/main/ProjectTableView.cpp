@@ -7,6 +7,7 @@
 #include "app/model/LocationsModel.h"
 #include "app/model/QtText.h"
 #include "app/model/ScansModel.h"
+#include "app/ui/Announcement.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/CoalescedRefresh.h"
 #include "app/ui/ContentUnavailableView.h"
@@ -41,6 +42,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quarnel
 {
@@ -604,7 +606,13 @@ void ProjectTableView::refreshChecks()
     m_tableModel->checksChanged();
     // The row under the keyboard tells that its check changed (a change of the model's data alone says nothing).
     const QModelIndex current = currentIndex();
-    if (!QAccessible::isActive() || !hasFocus() || !current.isValid())
+    const bool announceCheck = std::exchange(m_announceCheck, false);
+    if (!hasFocus() || !current.isValid())
+        return;
+    // Screen readers speak neither the event below nor a cell's new name: the new state is said in words.
+    if (announceCheck)
+        announce(this, m_tableModel->checkStateText(current.row()));
+    if (!QAccessible::isActive())
         return;
     if (QAccessibleInterface *cell = accessibleCell(current.siblingAtColumn(ProjectTableModel::checkColumn))) {
         QAccessible::State changed;
@@ -776,6 +784,7 @@ void ProjectTableView::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
+        m_announceCheck = true;
         toggleCheck(currentIndex().row());
         event->accept();
         return;
@@ -962,7 +971,13 @@ void ProjectTableView::fitColumns()
 
 void ProjectTableView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
-    QTableView::currentChanged(current, previous);
+    // The table view's own handler tells assistive tools that the new current cell has the focus, whether or not
+    // the table has it: a refresh of the rows behind another window (History's Put Back) would take the screen
+    // reader away from that window. Without the focus only the item view's part runs.
+    if (hasFocus())
+        QTableView::currentChanged(current, previous);
+    else
+        QAbstractItemView::currentChanged(current, previous);
     // The keyboard's frame goes round the whole row, which the view would repaint only in the current cell.
     for (const QModelIndex &index : {previous, current}) {
         if (index.isValid())

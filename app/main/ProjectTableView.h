@@ -142,6 +142,8 @@ private:
     int m_spinnerStep = 0;
     /// Set while the view changes its own selection, so that nothing is written back into the model.
     bool m_syncing = false;
+    /// Space changed the keyboard row's check: the next refresh of the checks says its new state.
+    bool m_announceCheck = false;
     /// A press on a check box: its release toggles it.
     int m_pressedCheckRow = -1;
     /// The project of the current (keyboard) row, kept by path across reloads.

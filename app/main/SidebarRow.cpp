@@ -228,11 +228,18 @@ void SidebarRow::paintEvent(QPaintEvent *)
         painter.setBrush(fill);
         painter.drawRoundedRect(bounds, 6, 6);
         rowGround = Contrast::over(fill, rowGround);
-    } else if (m_hovered || hasFocus()) {
+    } else if (m_hovered) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(semanticColor(SemanticColor::quaternaryFill, pal));
         painter.drawRoundedRect(bounds, 6, 6);
         rowGround = Contrast::over(semanticColor(SemanticColor::quaternaryFill, pal), rowGround);
+    }
+    // The keyboard's row, selected or not, is ringed in the accent at the contrast of graphics on the row's ground:
+    // a faint fill would not show on the selected row, nor be seen on the others.
+    if (hasFocus()) {
+        painter.setPen(QPen(accentGraphic(pal, rowGround), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), 5, 5);
     }
 
     qreal x = bounds.left() + rowPaddingX - 4;

@@ -2,6 +2,7 @@
 
 #include "app/settings/RuleCategoryRow.h"
 #include "app/settings/RulesArrangement.h"
+#include "app/ui/Announcement.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/DynamicColor.h"
 #include "app/ui/EcosystemColors.h"
@@ -110,6 +111,9 @@ void DisclosureHeader::setExpanded(bool expanded)
     changed.collapsed = true;
     QAccessibleStateChangeEvent event(this, changed);
     QAccessible::updateAccessibility(&event);
+    // The toolkit's bridge passes no change of the expanded state on to screen readers: the new state is said.
+    if (hasFocus())
+        announce(this, expanded ? QStringLiteral("expanded") : QStringLiteral("collapsed"));
 }
 
 void DisclosureHeader::keyPressEvent(QKeyEvent *event)

@@ -85,6 +85,15 @@ public:
             painter->setBrush(DynamicColor(SemanticColor::accent).withOpacity(0.22).resolved(option.palette));
             painter->drawRoundedRect(row, 6, 6);
         }
+        // The keyboard's row is ringed, as the main window's sidebar rows are: the selection alone does not show
+        // where the focus is. The view marks its current row whether or not it has the focus. The ground under the
+        // transparent list is the window's, which the item's palette does not know: the ring is in the text's colour,
+        // which stands out on every ground a row can have.
+        if ((option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus()) {
+            painter->setPen(QPen(semanticColor(SemanticColor::primary, option.palette), 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(row.adjusted(1, 1, -1, -1), 5, 5);
+        }
         const QRect iconRect(static_cast<int>(row.left()) + 6,
             option.rect.center().y() - sidebarIconSize / 2,
             sidebarIconSize,

@@ -4,6 +4,7 @@
 #include "app/model/SiteLinks.h"
 #include "app/model/Workspace.h"
 #include "app/shell/AppIcon.h"
+#include "app/ui/Announcement.h"
 #include "app/ui/AppFont.h"
 #include "app/ui/BrandGradient.h"
 #include "app/ui/DynamicColor.h"
@@ -153,6 +154,13 @@ AboutView::AboutView(const SettingsStore &store, Workspace &workspace, QAction *
     layout->addWidget(new AboutDivider);
     layout->addSpacing(10);
     layout->addLayout(links);
+    // The focus lands on the first link: the name, the version and what Quarnel has reclaimed are said once.
+    announceOnFirstActivation(this, [this] {
+        QString text = QStringLiteral("Quarnel. ") + versionText();
+        if (!m_totalsTitle->text().isEmpty())
+            text += QStringLiteral(". ") + m_totalsTitle->text();
+        return text;
+    });
 
     showStats();
 }

@@ -4,11 +4,14 @@
 #include "app/model/Version.h"
 #include "app/model/Workspace.h"
 #include "app/shell/AppIcon.h"
+#include "app/ui/Announcement.h"
 #include "app/ui/AppFont.h"
+#include "app/ui/LinkButton.h"
 #include "app/ui/Updater.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -51,14 +54,12 @@ UpdateCheckWindow::UpdateCheckWindow(Workspace &workspace, QWidget *parent)
         AppFont::callout());
     auto *source = plainLabel(Updater::updateSourceText(), QStringLiteral("updateSource"), AppFont::body());
 
-    // The link's text is ours; the address opened is taken from the site links, not from the label.
-    auto *changelog = new QLabel(QStringLiteral("<a href=\"changelog\">What's new in Quarnel</a>"));
+    // A link button, which screen readers say as a button with its title, not as a label. The address opened is
+    // taken from the site links.
+    auto *changelog = new LinkButton(QStringLiteral("What's new in Quarnel"));
     changelog->setObjectName(QStringLiteral("changelogLink"));
-    changelog->setTextFormat(Qt::RichText);
-    changelog->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     changelog->setToolTip(SiteLinks::changelog().toString().toHtmlEscaped());
-    changelog->setAccessibleName(QStringLiteral("What's new in Quarnel"));
-    connect(changelog, &QLabel::linkActivated, this, [&workspace] {
+    connect(changelog, &LinkButton::clicked, this, [&workspace] {
         workspace.openURL(SiteLinks::changelog());
     });
 
@@ -91,6 +92,20 @@ UpdateCheckWindow::UpdateCheckWindow(Workspace &workspace, QWidget *parent)
     layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
     setMinimumWidth(420);
     ok->setFocus();
+    // The window is its message: said when it first comes up, as a message box's would be.
+    announceOnFirstActivation(this, [title, build, source] {
+        return title->text() + QStringLiteral(". ") + build->text() + QStringLiteral(". ") + source->text();
+    });
+}
+
+void UpdateCheckWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace quarnel

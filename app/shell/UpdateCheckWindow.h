@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QKeyEvent;
+
 namespace quarnel
 {
 
@@ -16,6 +18,10 @@ class UpdateCheckWindow : public QWidget
 public:
     /// `workspace` opens the changelog; not owned, must outlive the window.
     explicit UpdateCheckWindow(Workspace &workspace, QWidget *parent = nullptr);
+
+protected:
+    /// Escape closes it, as it closes every window but the main one.
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 } // namespace quarnel

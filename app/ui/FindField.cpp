@@ -1,5 +1,8 @@
 #include "app/ui/FindField.h"
 
+#include "app/ui/Contrast.h"
+
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QObject>
@@ -12,14 +15,24 @@ namespace
 
 constexpr char findFieldProperty[] = "quarnelFindField";
 
-class EscapeClears : public QObject
+class FindFieldFilter : public QObject
 {
 public:
-    using QObject::QObject;
+    explicit FindFieldFilter(QLineEdit *field)
+        : QObject(field)
+        , m_field(field)
+    {
+        keepPlaceholderReadable();
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange
+            || event->type() == QEvent::ParentChange) {
+            keepPlaceholderReadable();
+            return false;
+        }
         if (event->type() != QEvent::KeyPress)
             return false;
         const auto *key = static_cast<QKeyEvent *>(event);
@@ -31,6 +44,37 @@ protected:
         emit field->textEdited(QString());
         return true;
     }
+
+private:
+    // The prompt is the field's only label: it is drawn at the contrast of text on the field, which the style's
+    // half-transparent text does not reach on a light field. Its thin strokes never reach their full colour: the
+    // colour is chosen for small text's margin, so that the painted prompt reaches the text floor.
+    void keepPlaceholderReadable()
+    {
+        if (m_applying)
+            return;
+        const QPalette inherited =
+            m_field->parentWidget() ? m_field->parentWidget()->palette() : QApplication::palette(m_field);
+        QPalette palette = m_field->palette();
+        bool changed = false;
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            const QColor readable = Contrast::readable(inherited.color(group, QPalette::PlaceholderText),
+                inherited.color(group, QPalette::Base),
+                Contrast::smallText);
+            if (palette.color(group, QPalette::PlaceholderText) != readable) {
+                palette.setColor(group, QPalette::PlaceholderText, readable);
+                changed = true;
+            }
+        }
+        if (!changed)
+            return;
+        m_applying = true;
+        m_field->setPalette(palette);
+        m_applying = false;
+    }
+
+    QLineEdit *m_field;
+    bool m_applying = false;
 };
 
 } // namespace
@@ -40,7 +84,7 @@ void markFindField(QLineEdit *field)
     if (field->property(findFieldProperty).toBool())
         return;
     field->setProperty(findFieldProperty, true);
-    field->installEventFilter(new EscapeClears(field));
+    field->installEventFilter(new FindFieldFilter(field));
 }
 
 QLineEdit *findFieldOf(const QWidget *window)

@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace quarnel
 {
@@ -19,6 +22,25 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() == QEvent::ContextMenu) {
+            // A menu opened from the keyboard starts on its first item, as the menu bar's do: a screen reader
+            // speaks the current item, and says nothing of a menu without one.
+            m_keyboardMenuPending =
+                static_cast<const QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard;
+            return false;
+        }
+        if (event->type() == QEvent::Show && m_keyboardMenuPending) {
+            if (auto *menu = qobject_cast<QMenu *>(watched); menu && menu->isWindow()) {
+                m_keyboardMenuPending = false;
+                QMetaObject::invokeMethod(
+                    menu,
+                    [menu] {
+                        activateFirstAction(menu);
+                    },
+                    Qt::QueuedConnection);
+            }
+            return false;
+        }
         if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
             return false;
         const auto *key = static_cast<const QKeyEvent *>(event);
@@ -33,8 +55,24 @@ public:
         QContextMenuEvent menu(QContextMenuEvent::Keyboard, position, widget->mapToGlobal(position), key->modifiers());
         menu.setAccepted(false);
         QCoreApplication::sendEvent(widget, &menu);
+        m_keyboardMenuPending = false;
         return menu.isAccepted();
     }
+
+private:
+    static void activateFirstAction(QMenu *menu)
+    {
+        if (!menu->isVisible() || menu->activeAction())
+            return;
+        const QList<QAction *> actions = menu->actions();
+        const auto first = std::find_if(actions.begin(), actions.end(), [](const QAction *action) {
+            return action->isVisible() && action->isEnabled() && !action->isSeparator();
+        });
+        if (first != actions.end())
+            menu->setActiveAction(*first);
+    }
+
+    bool m_keyboardMenuPending = false;
 };
 
 } // namespace

@@ -966,7 +966,7 @@ def check_other_window_keys(app):
 
 def check_settings_names(app):
     """What Settings' controls say: a rule group's header is a button whose expanded state Space changes, and the
-    General pane's pickers are named by their labels, with the choice as their value."""
+    General pane's pickers are named by their labels and their choices."""
     main = main_window()
     settings = open_from_menu(main, "File", "Settings…", "Quarnel Settings") if main else None
     if settings is None:
@@ -984,10 +984,13 @@ def check_settings_names(app):
     if check(focus_on(settings, lambda a: role(a) == "list" and a.name == "Settings", limit=60) is not None,
              "Tab never reached the list of panes"):
         press(KEY_HOME)
-        for label in ("Judge activity by", "Fold minor ecosystems"):
-            check(wait_for(lambda: find(settings, lambda a, n=label: role(a) == "combo box" and a.name == n), 10)
+        # Named by the label and the choice (the settings' defaults here), which screen readers say of a focused
+        # combo box.
+        for label, value in (("Judge activity by", "Last Git activity"), ("Fold minor ecosystems", "Under 3%")):
+            check(wait_for(lambda: find(settings, lambda a, n=label + ", " + value: role(a) == "combo box"
+                                        and a.name == n), 10)
                   is not None, "no combo box named %r in the General pane: %s" % (
-                      label, [a.name for a in find_all(settings, lambda a: role(a) == "combo box")]))
+                      label + ", " + value, [a.name for a in find_all(settings, lambda a: role(a) == "combo box")]))
         history = find(settings, lambda a: role(a) == "push button" and a.name == "Cleanup History…")
         check(history is not None and "Removed items go to the Trash" in (history.description or ""),
               "Cleanup History… is %s" % (describe(history) if history else "missing"))

@@ -12,6 +12,7 @@
 #include "app/ui/SemanticColor.h"
 #include "tests/app/main/MainTestSupport.h"
 #include "tests/app/main/MainWindowTestSupport.h"
+#include "tests/app/ui/AnnouncementRecorder.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -311,19 +312,36 @@ TEST_F(MainKeyboardTest, TheKeyboardsRowSaysWhichProjectItIsAndItsCheckIsACheckS
     const auto state = [&](int row) {
         return cell(row, ProjectTableModel::checkColumn)->state();
     };
+    // Screen readers say neither a cell's check state nor its change: the row's name ends with it, and Space says
+    // the new state.
+    const auto nameOf = [&](int row) {
+        return cell(row, ProjectTableModel::checkColumn)->text(QAccessible::Name);
+    };
+    AnnouncementRecorder recorder;
     EXPECT_TRUE(state(0).checkable);
     EXPECT_FALSE(state(0).checked);
+    EXPECT_TRUE(nameOf(0).endsWith(QStringLiteral(", not checked"))) << nameOf(0).toStdString();
     QTest::keyClick(table, Qt::Key_Space);
     settleViews();
     EXPECT_EQ(model->browse().checkState(pair), BrowseModel::CheckState::all);
     EXPECT_TRUE(state(0).checked);
-    // Partly checked: the item views' cells have no mixed state, so their name says it.
+    EXPECT_TRUE(nameOf(0).endsWith(QStringLiteral(", checked"))) << nameOf(0).toStdString();
+    EXPECT_EQ(recorder.said(), QStringList{QStringLiteral("checked")});
+    // A check made elsewhere (the mouse, the inspector) is not said: the user did not ask here.
+    recorder.clear();
     model->browse().setArtifactSelected(pairPath + "/.next", false);
     settleViews();
+    EXPECT_TRUE(recorder.said().isEmpty()) << recorder.said().join(u'|').toStdString();
+    // Partly checked: the item views' cells have no mixed state, so their name says it.
     EXPECT_FALSE(state(0).checked);
     EXPECT_EQ(rows->index(0, ProjectTableModel::checkColumn).data(Qt::CheckStateRole).toInt(), Qt::PartiallyChecked);
-    EXPECT_TRUE(
-        cell(0, ProjectTableModel::checkColumn)->text(QAccessible::Name).endsWith(QStringLiteral(", partly checked")));
+    EXPECT_TRUE(nameOf(0).endsWith(QStringLiteral(", partly checked"))) << nameOf(0).toStdString();
+    // Space on a partly checked row checks all of it, and again none.
+    QTest::keyClick(table, Qt::Key_Space);
+    settleViews();
+    QTest::keyClick(table, Qt::Key_Space);
+    settleViews();
+    EXPECT_EQ(recorder.said(), (QStringList{QStringLiteral("checked"), QStringLiteral("not checked")}));
     for (int row = 1; row < rows->rowCount(); ++row)
         EXPECT_FALSE(state(row).checked || state(row).checkStateMixed) << row;
 }
@@ -392,6 +410,10 @@ TEST_F(MainKeyboardTest, ShiftF10OpensTheFocusedRowsMenuWithTheSort)
     QMenu *menu = table->findChild<QMenu *>(QStringLiteral("projectContextMenu"));
     ASSERT_TRUE(menu) << "Shift+F10 opened no menu";
     EXPECT_TRUE(menu->isVisible());
+    // Opened from the keyboard, it starts on its first item, which a screen reader then says.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(menu->activeAction());
+    EXPECT_EQ(menu->activeAction()->text(), QStringLiteral("Open Containing Folder"));
     QStringList titles;
     for (QAction *action : menu->actions())
         titles << action->text();
@@ -441,6 +463,55 @@ TEST_F(MainKeyboardTest, TheScanAtStartPutsTheFocusOnStopThenScanNotOnTheFilter)
     settleViews();
     ASSERT_TRUE(model->scans().scanState().isIdle());
     EXPECT_EQ(QApplication::focusWidget(), view.scanButton());
+}
+
+// Return activates the focused button, as Space does: the toolbar's tool buttons take Space only of themselves.
+TEST_F(MainKeyboardTest, ReturnPressesTheFocusedToolbarButton)
+{
+    start({nodeProject("web", 5000)});
+    MainView view(*model, viewServices());
+    view.resize(MainView::minimumContentSize);
+    showActive(view);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        view.scanButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view.scanButton(), key);
+        settleViews();
+        ASSERT_TRUE(model->scans().scanState().isScanning()) << key;
+        QTest::keyClick(view.stopButton(), key);
+        settleViews();
+        EXPECT_TRUE(model->scans().scanState().isIdle()) << key;
+    }
+    // With a modifier it is not the button's key.
+    view.scanButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view.scanButton(), Qt::Key_Return, Qt::ControlModifier);
+    settleViews();
+    EXPECT_TRUE(model->scans().scanState().isIdle());
+}
+
+// A scan's end is said once, with the status line, wherever the focus is in the window (the table here, where F5
+// starts one); a scan's progress is not.
+TEST_F(MainKeyboardTest, TheEndOfAScanIsSaidOnceWithItsResult)
+{
+    start({nodeProject("web", 5000)});
+    MainView view(*model, viewServices());
+    view.resize(MainView::minimumContentSize);
+    showActive(view);
+    view.table()->setFocus(Qt::TabFocusReason);
+    AnnouncementRecorder recorder;
+    model->scans().startScan(); // as F5 does, a command of the application's menus
+    settleViews();
+    ASSERT_TRUE(model->scans().scanState().isScanning());
+    ASSERT_TRUE(deliver(scanner.last(), discoveredEvent({nodeProject("web", 5000)})));
+    settleViews();
+    EXPECT_TRUE(recorder.said().isEmpty()) << recorder.said().join(u'|').toStdString();
+    ASSERT_TRUE(deliver(scanner.last(), finishedEvent()));
+    settleViews();
+    settleViews();
+    ASSERT_TRUE(model->scans().scanState().isIdle());
+    ASSERT_EQ(recorder.said().size(), 1) << recorder.said().join(u'|').toStdString();
+    const QString said = recorder.said().front();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Scan ended. 1 project scanned"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("reclaimable"))) << said.toStdString();
 }
 
 TEST_F(MainKeyboardTest, TheTablesEmptyStatesAreInTheAccessibilityTree)

@@ -1,10 +1,14 @@
 // The main window's own keys: the filter field is the window's find field, and Escape in it clears the filter.
 #include "app/main/MainView.h"
 #include "app/model/BrowseModel.h"
+#include "app/ui/Contrast.h"
 #include "app/ui/FindField.h"
 #include "tests/app/main/MainWindowTestSupport.h"
+#include "tests/app/ui/DesktopPalettes.h"
+#include "tests/app/ui/KitTestSupport.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 
@@ -44,6 +48,32 @@ TEST_F(MainViewKeysTest, TheFilterFieldTakesTheFindKeyAndEscapeClearsTheFilter)
     EXPECT_TRUE(filter->text().isEmpty());
     EXPECT_EQ(model->browse().searchText(), "");
     EXPECT_EQ(QApplication::focusWidget(), filter) << "the focus stays where the user is";
+}
+
+// The prompt "Filter projects" is the field's only visible label: drawn at the contrast of text on the field, read
+// back from the pixels, also after the desktop's appearance changes under an open window.
+TEST_F(MainViewKeysTest, TheFilterFieldsPromptReadsAsTextInEveryAppearance)
+{
+    start({nodeProject("web", 5000)});
+    MainView view(*model, viewServices());
+    view.resize(MainView::minimumContentSize);
+    view.show();
+    QLineEdit *filter = view.searchField();
+    ASSERT_TRUE(filter->text().isEmpty());
+    ASSERT_EQ(filter->placeholderText(), QStringLiteral("Filter projects"));
+    for (const auto &[name, palette] : {std::pair<const char *, QPalette>{"light", lightPalette()},
+             {"KDE Breeze Dark", breezeDarkPalette()},
+             {"GNOME Adwaita dark", adwaitaDarkPalette()},
+             {"light again", lightPalette()}}) {
+        ScopedPalette scope(palette);
+        settleViews();
+        const QImage image = rendered(filter);
+        // The field's own ground, at its trailing end where the prompt does not reach.
+        const QColor ground = image.pixelColor(image.width() - 8, image.height() / 2);
+        const QRect prompt(0, 2, image.width() / 2, image.height() - 4);
+        EXPECT_GE(paintedContrast(image, prompt, ground), Contrast::text)
+            << name << " (ground " << ground.name().toStdString() << ")";
+    }
 }
 
 } // namespace

@@ -1,10 +1,14 @@
 #include "app/main/SidebarRow.h"
 #include "app/ui/Contrast.h"
+#include "app/ui/DynamicColor.h"
 #include "tests/app/ui/DesktopPalettes.h"
 #include "tests/app/ui/KitTestSupport.h"
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +46,56 @@ TEST(SidebarRow, TheCountBadgeReadsOnAPlainAndASelectedRow)
             const double painted = paintedContrast(image, badge, capsule);
             EXPECT_GE(painted, Contrast::text)
                 << name << (selected ? ", selected" : "") << " (capsule " << capsule.name().toStdString() << ")";
+        }
+    }
+}
+
+// The keyboard focus on a row, plain or selected (All Projects is both at start), and on the secondary Add
+// Location… row: the pixels that change when the focus arrives must reach the contrast of graphics against what they
+// were, all round the row (WCAG's focus appearance: a ring at least as long as the row's perimeter).
+TEST(SidebarRow, TheFocusIsRingedAtTheContrastOfGraphicsOnEveryRow)
+{
+    for (const auto &[name, palette] : {std::pair<const char *, QPalette>{"light", lightPalette()},
+             {"KDE Breeze Dark", breezeDarkPalette()},
+             {"GNOME Adwaita dark", adwaitaDarkPalette()}}) {
+        ScopedPalette scope(palette);
+        for (const bool selected : {false, true}) {
+            for (const bool secondary : {false, true}) {
+                QWidget window;
+                auto *layout = new QVBoxLayout(&window);
+                auto *row = new SidebarRow;
+                row->setTitle(secondary ? QStringLiteral("Add Location…") : QStringLiteral("All Projects"));
+                row->setSymbol(secondary ? QStringLiteral("plus") : QStringLiteral("square.grid.2x2"),
+                    secondary ? SemanticColor::secondary : SemanticColor::accent);
+                if (secondary)
+                    setForegroundColor(row, SemanticColor::secondary);
+                row->setSelected(selected);
+                auto *other = new QLineEdit;
+                layout->addWidget(row);
+                layout->addWidget(other);
+                window.resize(240, 120);
+                window.show();
+                window.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+                other->setFocus();
+                QCoreApplication::processEvents();
+                const QImage before = rendered(row);
+                row->setFocus(Qt::TabFocusReason);
+                QCoreApplication::processEvents();
+                ASSERT_TRUE(row->hasFocus());
+                const QImage after = rendered(row);
+                ASSERT_EQ(before.size(), after.size());
+                int strong = 0;
+                for (int y = 0; y < after.height(); ++y) {
+                    for (int x = 0; x < after.width(); ++x) {
+                        if (Contrast::ratio(after.pixelColor(x, y), before.pixelColor(x, y)) >= Contrast::graphic)
+                            ++strong;
+                    }
+                }
+                const int perimeter = 2 * (after.width() + after.height()) - 40; // less the rounded corners
+                EXPECT_GE(strong, perimeter) << name << (selected ? ", selected" : "")
+                                             << (secondary ? ", Add Location…" : "") << ": " << strong << " pixels";
+            }
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "app/ui/Stepper.h"
 #include "app/ui/ToggleSwitch.h"
 #include "tests/app/settings/SettingsTestSupport.h"
+#include "tests/app/ui/AnnouncementRecorder.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -368,7 +369,7 @@ TEST_F(GeneralPaneTest, CleanupHistoryOpensTheHistoryWindowOnceItsSceneExists)
     EXPECT_EQ(fixture.router.window(WindowID::history), window);
 }
 
-TEST_F(GeneralPaneTest, PickersAreNamedByTheirLabelAndReportTheChoiceAsTheirValue)
+TEST_F(GeneralPaneTest, PickersAreNamedByTheirLabelAndChoiceAndSayAChoiceMadeWithTheArrows)
 {
     const struct {
         const char *objectName;
@@ -380,19 +381,41 @@ TEST_F(GeneralPaneTest, PickersAreNamedByTheirLabelAndReportTheChoiceAsTheirValu
         {"minorEcosystemPicker", "Fold minor ecosystems", 0, "Never"},
     };
 
+    AnnouncementRecorder recorder;
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
     for (const auto &c : cases) {
         auto *picker = find<QComboBox>(QString::fromUtf8(c.objectName));
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(picker);
         ASSERT_NE(accessible, nullptr) << c.objectName;
         EXPECT_EQ(accessible->role(), QAccessible::ComboBox) << c.objectName;
-        EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(c.label));
+        // Screen readers say a focused combo box by its name: the label, then the choice.
+        EXPECT_EQ(accessible->text(QAccessible::Name),
+            QString::fromUtf8(c.label) + QStringLiteral(", ") + picker->currentText());
         EXPECT_EQ(accessible->text(QAccessible::Value), picker->currentText()) << c.objectName;
-        // The name stays the label when the choice changes; the value follows it.
-        picker->setCurrentIndex(c.pickIndex);
-        emit picker->activated(c.pickIndex);
+        // The choices are its child, the list the pop-up shows.
+        ASSERT_EQ(accessible->childCount(), 1) << c.objectName;
+        EXPECT_EQ(accessible->child(0)->object(), picker->view()) << c.objectName;
+        EXPECT_EQ(accessible->indexOfChild(accessible->child(0)), 0);
+
+        // A choice made with the arrows on the focused, closed picker is said; the name follows it.
+        picker->setFocus();
+        ASSERT_TRUE(picker->hasFocus()) << c.objectName;
+        ASSERT_TRUE(picker->window()->isActiveWindow()) << c.objectName;
+        recorder.clear();
+        picker->setCurrentIndex(c.pickIndex == 0 ? 1 : 0);
+        QTest::keyClick(picker, c.pickIndex == 0 ? Qt::Key_Up : Qt::Key_Down);
         settle();
-        EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(c.label));
+        EXPECT_EQ(picker->currentIndex(), c.pickIndex) << c.objectName;
+        EXPECT_EQ(recorder.said(), QStringList{QString::fromUtf8(c.picked)}) << c.objectName;
+        EXPECT_EQ(accessible->text(QAccessible::Name),
+            QString::fromUtf8(c.label) + QStringLiteral(", ") + QString::fromUtf8(c.picked));
         EXPECT_EQ(accessible->text(QAccessible::Value), QString::fromUtf8(c.picked));
+        // A choice the pane sets (from the settings) is not the user's: nothing is said.
+        recorder.clear();
+        picker->setCurrentIndex(c.pickIndex == 0 ? 1 : 0);
+        EXPECT_TRUE(recorder.said().isEmpty()) << c.objectName;
+        picker->setCurrentIndex(c.pickIndex);
     }
     EXPECT_EQ(fixture.savedSettings().minorEcosystemPercent, 0);
 }

@@ -8,6 +8,7 @@
 #include "app/ui/ToggleSwitch.h"
 #include "core/rules/RuleCatalog.h"
 #include "tests/app/settings/SettingsTestSupport.h"
+#include "tests/app/ui/AnnouncementRecorder.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -296,12 +297,23 @@ TEST_F(RulesPaneTest, GroupHeadersAreDisclosureButtonsTheKeyboardOpensAndCloses)
         {Qt::Key_Right, true},
         {Qt::Key_Enter, false},
     };
+    // The toolkit passes no change of the expanded state on to screen readers: the focused header says it.
+    pane->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane->window()));
+    header->setFocus(Qt::TabFocusReason);
+    AnnouncementRecorder recorder;
+    bool was = false;
     for (const auto &[key, open] : keys) {
+        recorder.clear();
         QTest::keyClick(header, key);
         settle();
         EXPECT_EQ(group->isExpanded(), open) << QKeySequence(key).toString().toStdString();
         EXPECT_EQ(expanded(), open) << QKeySequence(key).toString().toStdString();
         EXPECT_EQ(group->row(RuleCategory::nodeDependencies)->isVisibleTo(pane.get()), open);
+        const QStringList said =
+            open == was ? QStringList() : QStringList{open ? QStringLiteral("expanded") : QStringLiteral("collapsed")};
+        EXPECT_EQ(recorder.said(), said) << QKeySequence(key).toString().toStdString();
+        was = open;
     }
 
     // An assistive tool's press toggles it too.

@@ -6,10 +6,13 @@
 #include "app/settings/RulesPane.h"
 #include "app/settings/ScanningPane.h"
 #include "app/settings/SearchField.h"
+#include "app/ui/Contrast.h"
 #include "app/ui/FindField.h"
 #include "tests/app/settings/SettingsTestSupport.h"
+#include "tests/app/ui/DesktopPalettes.h"
 
 #include <QAction>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -259,3 +262,56 @@ TEST(PaneIcon, FillsTheSquareWithThePanesColour)
 }
 
 } // namespace
+
+// The pane list's keyboard row is its selected one: when the focus comes to the list, the pixels that change must
+// reach the contrast of graphics against what they were, all round the row, on the palettes users run.
+TEST_F(SettingsViewTest, TheFocusedPaneIsRingedAtTheContrastOfGraphics)
+{
+    for (const auto &[name, palette] : {std::pair<const char *, QPalette>{"light", lightPalette()},
+             {"KDE Breeze Dark", breezeDarkPalette()},
+             {"GNOME Adwaita dark", adwaitaDarkPalette()}}) {
+        ScopedPalette scope(palette);
+        std::unique_ptr<SettingsView> view = open();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        QListWidget *list = view->sidebarList();
+        list->clearFocus();
+        settle();
+        ASSERT_FALSE(list->hasFocus());
+        // The whole window: the list is transparent over the sidebar's fill.
+        const QRect item = list->visualItemRect(list->currentItem());
+        const QRect row(list->viewport()->mapTo(view.get(), item.topLeft()), item.size());
+        const QImage before = rendered(view.get()).copy(row);
+        list->setFocus(Qt::TabFocusReason);
+        settle();
+        ASSERT_TRUE(list->hasFocus());
+        const QImage after = rendered(view.get()).copy(row);
+        int strong = 0;
+        for (int y = 0; y < after.height(); ++y) {
+            for (int x = 0; x < after.width(); ++x) {
+                if (Contrast::ratio(after.pixelColor(x, y), before.pixelColor(x, y)) >= Contrast::graphic)
+                    ++strong;
+            }
+        }
+        // The ring is inset 8 px at each end of the row.
+        EXPECT_GE(strong, 2 * (row.width() - 16 + row.height()) - 40) << name << ": " << strong << " pixels";
+    }
+}
+
+// The search field's prompt is its only visible label: it reads at the contrast of text on the field.
+TEST_F(SettingsViewTest, TheSearchPromptReadsAsText)
+{
+    for (const auto &[name, palette] : {std::pair<const char *, QPalette>{"light", lightPalette()},
+             {"KDE Breeze Dark", breezeDarkPalette()},
+             {"GNOME Adwaita dark", adwaitaDarkPalette()}}) {
+        ScopedPalette scope(palette);
+        std::unique_ptr<SettingsView> view = open();
+        auto *search = view->findChild<SearchField *>();
+        ASSERT_NE(search, nullptr);
+        const QPalette colors = search->palette();
+        EXPECT_GE(Contrast::ratio(colors.color(QPalette::Active, QPalette::PlaceholderText),
+                      colors.color(QPalette::Active, QPalette::Base)),
+            Contrast::text)
+            << name;
+    }
+}

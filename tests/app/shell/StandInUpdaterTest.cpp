@@ -3,9 +3,11 @@
 #include "app/model/SiteLinks.h"
 #include "app/model/Version.h"
 #include "app/shell/CheckForUpdatesMenuItem.h"
+#include "app/ui/LinkButton.h"
 #include "app/ui/Updater.h"
 #include "tests/app/model/RecordingWorkspace.h"
 #include "tests/app/shell/ShellTestSupport.h"
+#include "tests/app/ui/AnnouncementRecorder.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -86,9 +88,19 @@ TEST_F(StandInUpdaterTest, ACheckShowsTheVersionAndWhereUpdatesComeFromAndNoSeco
     EXPECT_TRUE(updater.canCheckForUpdates());
     EXPECT_TRUE(item.isEnabled());
 
+    AnnouncementRecorder recorder;
     item.trigger();
     QPointer<QWidget> window = backend.checkWindow();
     ASSERT_TRUE(window);
+    // Its message is said once, when it first comes up: a screen reader says a window's title and focus only.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    settle();
+    ASSERT_EQ(recorder.said().size(), 1) << recorder.said().join(u'|').toStdString();
+    EXPECT_TRUE(recorder.said().front().endsWith(
+        QStringLiteral("(build %1). Updates to Quarnel come through your system's package manager.")
+            .arg(QString::fromUtf8(buildNumber))))
+        << recorder.said().front().toStdString();
     EXPECT_EQ(created.count(), 1);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Check for Updates"));
@@ -104,9 +116,9 @@ TEST_F(StandInUpdaterTest, ACheckShowsTheVersionAndWhereUpdatesComeFromAndNoSeco
     EXPECT_FALSE(item.isEnabled());
 
     // The link opens the changelog of the site, nothing else.
-    auto *link = window->findChild<QLabel *>(QStringLiteral("changelogLink"));
+    auto *link = window->findChild<LinkButton *>(QStringLiteral("changelogLink"));
     ASSERT_NE(link, nullptr);
-    emit link->linkActivated(QStringLiteral("changelog"));
+    link->click();
     EXPECT_EQ(
         workspace.calls, std::vector<RecordingWorkspace::Call>{RecordingWorkspace::opened(SiteLinks::changelog())});
 
@@ -118,6 +130,11 @@ TEST_F(StandInUpdaterTest, ACheckShowsTheVersionAndWhereUpdatesComeFromAndNoSeco
     EXPECT_TRUE(item.isEnabled());
     item.trigger();
     EXPECT_EQ(created.count(), 2);
-    delete backend.checkWindow();
+    // Escape closes it too, as it closes every window but the main one.
+    QPointer<QWidget> second = backend.checkWindow();
+    ASSERT_TRUE(second);
+    QTest::keyClick(second, Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(second.isNull());
     EXPECT_TRUE(item.isEnabled());
 }
