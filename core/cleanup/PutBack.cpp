@@ -4,6 +4,7 @@
 #include "core/base/ErrorText.h"
 #include "core/base/FileIO.h"
 #include "core/base/PathUtil.h"
+#include "core/cleanup/NoReplaceRename.h"
 #include "core/cleanup/SafetyGuard.h"
 #include "core/cleanup/TrashMover.h"
 
@@ -209,7 +210,7 @@ Outcome putBack(const CleanupRecord &record, const UserFolders &folders)
     // Looked at again as late as possible; the rename itself never replaces what may have appeared meanwhile.
     if (!isTheLoggedItem())
         return outcome(record, Status::notInTrash);
-    if (::renameat2(filesFolder.get(), name.c_str(), parentFolder.get(), targetName.c_str(), RENAME_NOREPLACE) != 0) {
+    if (NoReplaceRename::renameAt(filesFolder.get(), name.c_str(), parentFolder.get(), targetName.c_str()) != 0) {
         const int error = errno;
         if (error == EEXIST)
             return outcome(record, Status::pathTaken);
@@ -221,7 +222,7 @@ Outcome putBack(const CleanupRecord &record, const UserFolders &folders)
     // stay at the original path. Anything else goes back under its name in the Trash, and the info file stays.
     const std::optional<EntryStatus> landed = DirectoryReader::status(parentFolder.get(), targetName.c_str());
     if (!landed || landed->stat.fileID != expected) {
-        if (::renameat2(parentFolder.get(), targetName.c_str(), filesFolder.get(), name.c_str(), RENAME_NOREPLACE) == 0
+        if (NoReplaceRename::renameAt(parentFolder.get(), targetName.c_str(), filesFolder.get(), name.c_str()) == 0
             || errno == ENOENT)
             return outcome(record, Status::changedInTrash);
         return outcome(record, Status::strangerLeft, errno);
