@@ -168,3 +168,144 @@ TEST(HomeWithoutRenameFlags, FuseDaemonWithoutRename2)
     // Every move went through plain renames: to the Trash and back for each item.
     EXPECT_GE(plainRenames.load() - plainBefore, 12);
 }
+
+namespace
+{
+
+// A free port on the loopback interface, as the system hands one out; 0 when none can be had.
+int freeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool acceptsConnections(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
+bool isMountedAt(const std::string &path)
+{
+    struct stat here {
+    };
+
+    struct stat parent {
+    };
+
+    return ::stat(path.c_str(), &here) == 0 && ::stat(PathUtil::parent(path).c_str(), &parent) == 0
+        && here.st_dev != parent.st_dev;
+}
+
+template <typename Condition>
+bool waitFor(Condition condition, std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(HomeWithoutRenameFlags, SshfsMountOfALocalFolder)
+{
+    const std::string sshd = "/usr/sbin/sshd";
+    if (::access(sshd.c_str(), X_OK) != 0 || !haveProgram("sshfs") || !haveProgram("ssh-keygen"))
+        GTEST_SKIP() << "needs sshd, ssh-keygen and sshfs (openssh-server, sshfs)";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "sshd needs root to take logins and sshfs to mount without fusermount";
+    QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(120);
+    TempDir dir;
+    const std::string keys = dir.path() + "/keys";
+    const std::string source = dir.path() + "/source";
+    const std::string target = dir.path() + "/home";
+    makeDirs(keys);
+    makeDirs(source);
+    makeDirs(target);
+    for (const std::string key : {"host", "client"}) {
+        const CommandResult made = run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", keys + "/" + key});
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+    }
+    writeFile(keys + "/authorized_keys", readFile(keys + "/client.pub"));
+    const int port = freeLoopbackPort();
+    if (port == 0) {
+        skipInPrivateMountNamespace("no loopback port is free");
+        GTEST_SKIP() << "no loopback port is free";
+    }
+    writeFile(keys + "/sshd_config",
+        "Port " + std::to_string(port) + "\nListenAddress 127.0.0.1\nHostKey " + keys + "/host\nAuthorizedKeysFile "
+            + keys
+            + "/authorized_keys\nPermitRootLogin prohibit-password\nPasswordAuthentication no\n"
+              "KbdInteractiveAuthentication no\nUsePAM no\nStrictModes no\nPidFile none\n"
+              "Subsystem sftp internal-sftp\n");
+    // sshd refuses to start without its privilege separation folder, which only the package's service makes.
+    ::mkdir("/run/sshd", 0755);
+    const std::vector<std::string> environment = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + dir.path()};
+    const std::string sshdLog = dir.path() + "/sshd.log";
+    ChildProcess server({sshd, "-D", "-e", "-f", keys + "/sshd_config"}, environment, sshdLog, sshdLog);
+    if (!waitFor(
+            [&] {
+                return acceptsConnections(port) || !server.running();
+            },
+            10s)
+        || !server.running()) {
+        const std::string reason = "sshd cannot start here: " + readFile(sshdLog);
+        skipInPrivateMountNamespace(reason);
+        GTEST_SKIP() << reason;
+    }
+
+    const std::string sshfsLog = dir.path() + "/sshfs.log";
+    ChildProcess client({"/usr/bin/sshfs",
+                            "-f",
+                            "-F",
+                            "/dev/null",
+                            "-p",
+                            std::to_string(port),
+                            "-o",
+                            "IdentityFile=" + keys
+                                + "/client,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,"
+                                  "BatchMode=yes",
+                            "root@127.0.0.1:" + source,
+                            target},
+        environment,
+        sshfsLog,
+        sshfsLog);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return isMountedAt(target) || !client.running();
+        },
+        20s));
+    ASSERT_TRUE(isMountedAt(target)) << readFile(sshfsLog);
+
+    // sshfs answers a rename with flags EINVAL itself.
+    writeFile(target + "/a", "a");
+    EXPECT_EQ(::renameat2(AT_FDCWD, (target + "/a").c_str(), AT_FDCWD, (target + "/b").c_str(), RENAME_NOREPLACE), -1);
+    EXPECT_EQ(errno, EINVAL);
+    ASSERT_EQ(::unlink((target + "/a").c_str()), 0);
+
+    cleanAndPutBackEverything(MountedHome{target}, 6);
+    ::umount2(target.c_str(), MNT_DETACH);
+}
