@@ -70,6 +70,7 @@ CleanupReport CleanupExecutor::execute(
 
     // In the plan's order: only the first ends, so its log line comes before the next item's outcome.
     std::deque<Underway> underway;
+    SafetyGuard::UnansweredLocations unanswered;
     const auto endFirst = [&] {
         report.outcomes.push_back(end(underway.front(), cleanupID));
         underway.pop_front();
@@ -105,22 +106,25 @@ CleanupReport CleanupExecutor::execute(
             return each.moving() && (PathUtil::isSameOrInside(other, path) || PathUtil::isSameOrInside(path, other));
         });
         settle(related ? 0 : movesUnderway - 1);
-        underway.push_back(begin(item, scanRoots, dryRun));
+        underway.push_back(begin(item, scanRoots, dryRun, unanswered));
     }
     settle(0);
     return report;
 }
 
-CleanupExecutor::Underway CleanupExecutor::begin(
-    const CleanupItem &item, const std::vector<std::string> &scanRoots, bool dryRun) const
+CleanupExecutor::Underway CleanupExecutor::begin(const CleanupItem &item,
+    const std::vector<std::string> &scanRoots,
+    bool dryRun,
+    SafetyGuard::UnansweredLocations &unanswered) const
 {
     using Status = CleanupOutcome::Status;
     const Artifact &artifact = item.artifact;
     Underway underway;
     underway.item = item;
 
-    if (const auto violation = SafetyGuard::check(item, scanRoots, m_folders.home)) {
-        underway.outcome = CleanupOutcome{item, Status::skipped(*violation), std::nullopt, false};
+    const SafetyGuard::Verdict verdict = SafetyGuard::judge(item, scanRoots, m_folders.home, unanswered);
+    if (verdict.violation) {
+        underway.outcome = CleanupOutcome{item, Status::skipped(*verdict.violation), std::nullopt, false};
         return underway;
     }
     if (dryRun) {
@@ -128,12 +132,7 @@ CleanupExecutor::Underway CleanupExecutor::begin(
         return underway;
     }
     // The move finds the folder again from the location the guard checked it in.
-    const std::optional<std::string> root =
-        SafetyGuard::containingScanRoot(artifact.path, SafetyGuard::resolveRoots(scanRoots));
-    if (!root) {
-        underway.outcome = CleanupOutcome{item, Status::skipped(SafetyViolation::outsideScanRoot), std::nullopt, false};
-        return underway;
-    }
+    const std::string &root = verdict.scanRoot;
 
     // Cleaned before its size arrived: measured now, or History and the result would show 0 bytes for it.
     underway.measured = item;
@@ -145,7 +144,7 @@ CleanupExecutor::Underway CleanupExecutor::begin(
     underway.bytes = underway.measured.artifact.reclaimableBytes();
 
     try {
-        underway.move = m_trasher.startChecked(TrashMover::CheckedItem{artifact.path, *root, artifact.fileID});
+        underway.move = m_trasher.startChecked(TrashMover::CheckedItem{artifact.path, root, artifact.fileID});
     } catch (...) {
         underway.failure = std::current_exception();
     }

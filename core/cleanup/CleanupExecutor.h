@@ -50,7 +50,11 @@ private:
     struct Underway;
 
     /// Everything up to the move of one item: its outcome when that is known already, else the move under way.
-    Underway begin(const CleanupItem &item, const std::vector<std::string> &scanRoots, bool dryRun) const;
+    /// Items of a location that did not answer the guard go into `unanswered`, and later ones of it are refused.
+    Underway begin(const CleanupItem &item,
+        const std::vector<std::string> &scanRoots,
+        bool dryRun,
+        SafetyGuard::UnansweredLocations &unanswered) const;
 
     /// The rest: waits for the move to end, checks what reached the Trash and logs it.
     CleanupOutcome end(Underway &underway, const std::string &cleanupID) const;
