@@ -137,6 +137,9 @@ bool QuarnelApp::start()
             return false;
         case SingleInstance::Claim::alreadyRunning:
             m_singleInstance.reset();
+            // Before the alert can show, and ignored once it is gone: the status is 1 however the process is stopped.
+            if (m_options.handleSignals)
+                m_quitSignals = std::make_unique<QuitSignals>(QuitSignals::Afterwards::ignored);
             tellAlreadyRunning();
             m_exitCode = 1;
             return false;
@@ -189,11 +192,8 @@ int QuarnelApp::exec()
     if (!start()) {
         if (m_alreadyRunningAlert) {
             // Until the alert is dismissed, or the process is asked to quit.
-            std::unique_ptr<QuitSignals> quitSignals;
-            if (m_options.handleSignals) {
-                quitSignals = std::make_unique<QuitSignals>();
-                connect(quitSignals.get(), &QuitSignals::received, m_alreadyRunningAlert.get(), &QWidget::close);
-            }
+            if (m_quitSignals)
+                connect(m_quitSignals.get(), &QuitSignals::received, m_alreadyRunningAlert.get(), &QWidget::close);
             connect(static_cast<QMessageBox *>(m_alreadyRunningAlert.get()),
                 &QDialog::finished,
                 qApp,
