@@ -154,6 +154,12 @@ bool QuarnelApp::start()
         m_quitSignals = std::make_unique<QuitSignals>();
         connect(m_quitSignals.get(), &QuitSignals::received, this, &QuarnelApp::quit);
     }
+    // Qt drops its own quit on the last window when a sheet opens over that window before the quit is handled (a
+    // cleanup's result arriving as the main window closes), and the process would run on with no window at all.
+    connect(qApp, &QGuiApplication::lastWindowClosed, this, [] {
+        if (QGuiApplication::quitOnLastWindowClosed())
+            QCoreApplication::exit(0);
+    });
 
     AppModel &appModel = model();
     HistoryModel &history = appModel.history();

@@ -36,9 +36,11 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -438,4 +440,109 @@ TEST(QuarnelApp, SettingsOpensTheSettingsWindowWhoseCheckNowDrivesTheStandIn)
     settle();
     EXPECT_FALSE(checkNow->isEnabled()); // no second check while one is shown
     app.shutDown();
+}
+
+namespace
+{
+
+// Node projects under the fixture's stored location, known from a stored last scan.
+std::vector<Project> storeProjects(const AppFixture &f, int count)
+{
+    const std::string root = f.home.dev() + "/code";
+    std::vector<Project> projects;
+    for (int i = 0; i < count; ++i) {
+        const std::string path = root + "/project-" + std::to_string(i);
+        writeFile(path + "/package.json", "{}");
+        writeFile(path + "/node_modules/left-pad/package.json", "{}");
+        Artifact artifact = makeArtifact(path + "/node_modules", "node.node_modules", 4096);
+        artifact.markerDir = path;
+        artifact.fileID = FileStat::lstat(artifact.path).value().fileID;
+        projects.push_back(makeProject(path, {Ecosystem::node}, {artifact}));
+    }
+    AppSettings settings;
+    settings.scanRoots = {ScanRoot{root, std::nullopt}};
+    const SettingsStore store{f.storeFolder()};
+    store.save(settings);
+    store.saveCachedScan(SettingsStore::CachedScan{Date::now(), projects});
+    return projects;
+}
+
+// Moves each item by a plain rename into one folder, so that thousands of moves take little time; tells each start.
+struct RenamingTrasher final : Trasher {
+    std::string folder;
+    std::function<void(int)> moved;
+    int moves = 0;
+
+    std::optional<std::string> trash(const std::string &path) override
+    {
+        const std::string target = folder + "/" + std::to_string(moves);
+        if (::rename(path.c_str(), target.c_str()) != 0)
+            throw std::system_error(errno, std::generic_category(), "rename " + path);
+        moved(++moves);
+        return target;
+    }
+};
+
+} // namespace
+
+TEST(QuarnelApp, ClosingTheMainWindowDuringACleanupEndsTheApplicationOnceTheCleanupHasEnded)
+{
+    constexpr int itemCount = 3000;
+    constexpr int runs = 20;
+    for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE(run);
+        AppFixture f;
+        const std::vector<Project> projects = storeProjects(f, itemCount);
+        const std::string trash = f.temporary.path() + "/moved";
+        makeDirs(trash);
+        // Most runs close the window at a move spread over the cleanup; the last ones between the cleanup's end and
+        // its result sheet, which then opens over a window that is gone.
+        const int closeAtMove = run < runs - 4 ? 1 + run * itemCount / (runs - 4) : 0;
+        QPointer<QWidget> window;
+        QuarnelApp::Options options = f.options(false);
+        options.modelServices.makeTrasher = [&] {
+            auto trasher = std::make_unique<RenamingTrasher>();
+            trasher->folder = trash;
+            trasher->moved = [&window, closeAtMove](int moves) {
+                if (moves == closeAtMove)
+                    QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+            };
+            return trasher;
+        };
+        QuarnelApp app(options);
+        ASSERT_TRUE(app.start());
+        AppModel &model = app.model();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !model.scans().isLoadingLastScan();
+            },
+            10000));
+        ASSERT_EQ(model.locations().knownProjects().size(), projects.size());
+        for (const Project &project : model.locations().knownProjects())
+            model.browse().setArtifactSelected(project.artifacts.at(0).path, true);
+        model.cleanup().requestCleanupOfSelection();
+        ASSERT_TRUE(model.cleanup().pendingCleanup());
+        window = app.router().window(WindowID::main);
+        ASSERT_NE(window, nullptr);
+        if (closeAtMove == 0) {
+            QObject::connect(&model.cleanup(), &CleanupModel::finishedCleanupChanged, window, [&window] {
+                window->close();
+            });
+        }
+        model.cleanup().confirmPendingCleanup();
+        ASSERT_TRUE(model.cleanup().isCleaning());
+
+        // Far past the cleanup and the quit's bound: a loop still running then waits for nothing but the user.
+        QTimer bound;
+        bound.setSingleShot(true);
+        QObject::connect(&bound, &QTimer::timeout, qApp, [] {
+            QCoreApplication::exit(99);
+        });
+        bound.start(30s);
+        EXPECT_EQ(app.exec(), 0) << "closed at move " << closeAtMove;
+        bound.stop();
+        // The cleanup went on to its end, every move logged.
+        EXPECT_EQ(entryNames(trash).size(), size_t{itemCount});
+        EXPECT_EQ(CleanupLog{SettingsStore{f.storeFolder()}.logURL()}.read().entries.size(), size_t{itemCount});
+    }
 }
