@@ -112,12 +112,17 @@ public:
     int updaterStarts = 0;
 };
 
-// Ends a test's event loop that did not end by itself.
-void exitLoopAfter(std::chrono::milliseconds timeout)
+// Ends a test's event loop that did not end by itself, while the timer lives: one left running would end a later
+// test's loop.
+[[nodiscard]] std::unique_ptr<QTimer> exitLoopAfter(std::chrono::milliseconds timeout)
 {
-    QTimer::singleShot(timeout, qApp, [] {
+    auto timer = std::make_unique<QTimer>();
+    timer->setSingleShot(true);
+    QObject::connect(timer.get(), &QTimer::timeout, qApp, [] {
         QCoreApplication::exit(99);
     });
+    timer->start(timeout);
+    return timer;
 }
 
 } // namespace
@@ -297,7 +302,7 @@ TEST(QuarnelApp, EachQuitSignalEndsTheEventLoopNormally)
         QTimer::singleShot(50ms, qApp, [signalNumber] {
             ::kill(::getpid(), signalNumber);
         });
-        exitLoopAfter(20s);
+        const std::unique_ptr<QTimer> bound = exitLoopAfter(20s);
         EXPECT_EQ(app.exec(), 0);
         EXPECT_TRUE(model.isNull()); // destroyed by the normal path, not left to the process's end
         EXPECT_TRUE(app.router().windows().empty());
@@ -379,7 +384,7 @@ TEST(QuarnelApp, SigtermDuringACleanupLetsItFinishAndLogEveryMovedItem)
     ASSERT_TRUE(model.cleanup().isCleaning());
     QPointer<AppModel> watched(&model);
 
-    exitLoopAfter(30s);
+    const std::unique_ptr<QTimer> bound = exitLoopAfter(30s);
     EXPECT_EQ(app.exec(), 0);
     EXPECT_TRUE(loopEnded);
     EXPECT_TRUE(watched.isNull());
@@ -485,64 +490,69 @@ struct RenamingTrasher final : Trasher {
 
 } // namespace
 
-TEST(QuarnelApp, ClosingTheMainWindowDuringACleanupEndsTheApplicationOnceTheCleanupHasEnded)
+// Twenty runs, each a test of its own so that they spread over the shards: `GetParam()` is the run.
+constexpr int closingRuns = 20;
+
+class ClosingDuringACleanup : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(ClosingDuringACleanup, EndsTheApplicationOnceTheCleanupHasEnded)
 {
     constexpr int itemCount = 3000;
-    constexpr int runs = 20;
-    for (int run = 0; run < runs; ++run) {
-        SCOPED_TRACE(run);
-        AppFixture f;
-        const std::vector<Project> projects = storeProjects(f, itemCount);
-        const std::string trash = f.temporary.path() + "/moved";
-        makeDirs(trash);
-        // Most runs close the window at a move spread over the cleanup; the last ones between the cleanup's end and
-        // its result sheet, which then opens over a window that is gone.
-        const int closeAtMove = run < runs - 4 ? 1 + run * itemCount / (runs - 4) : 0;
-        QPointer<QWidget> window;
-        QuarnelApp::Options options = f.options(false);
-        options.modelServices.makeTrasher = [&] {
-            auto trasher = std::make_unique<RenamingTrasher>();
-            trasher->folder = trash;
-            trasher->moved = [&window, closeAtMove](int moves) {
-                if (moves == closeAtMove)
-                    QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
-            };
-            return trasher;
+    constexpr int runs = closingRuns;
+    const int run = GetParam();
+    AppFixture f;
+    const std::vector<Project> projects = storeProjects(f, itemCount);
+    const std::string trash = f.temporary.path() + "/moved";
+    makeDirs(trash);
+    // Most runs close the window at a move spread over the cleanup; the last ones between the cleanup's end and
+    // its result sheet, which then opens over a window that is gone.
+    const int closeAtMove = run < runs - 4 ? 1 + run * itemCount / (runs - 4) : 0;
+    // Shared with the cleanup's worker, which may outlive this test if it is left behind.
+    const auto window = std::make_shared<QPointer<QWidget>>();
+    QuarnelApp::Options options = f.options(false);
+    options.modelServices.makeTrasher = [trash, window, closeAtMove] {
+        auto trasher = std::make_unique<RenamingTrasher>();
+        trasher->folder = trash;
+        trasher->moved = [window, closeAtMove](int moves) {
+            if (moves == closeAtMove)
+                QMetaObject::invokeMethod(qApp, [window] {
+                    if (*window)
+                        (*window)->close();
+                });
         };
-        QuarnelApp app(options);
-        ASSERT_TRUE(app.start());
-        AppModel &model = app.model();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return !model.scans().isLoadingLastScan();
-            },
-            10000));
-        ASSERT_EQ(model.locations().knownProjects().size(), projects.size());
-        for (const Project &project : model.locations().knownProjects())
-            model.browse().setArtifactSelected(project.artifacts.at(0).path, true);
-        model.cleanup().requestCleanupOfSelection();
-        ASSERT_TRUE(model.cleanup().pendingCleanup());
-        window = app.router().window(WindowID::main);
-        ASSERT_NE(window, nullptr);
-        if (closeAtMove == 0) {
-            QObject::connect(&model.cleanup(), &CleanupModel::finishedCleanupChanged, window, [&window] {
-                window->close();
-            });
-        }
-        model.cleanup().confirmPendingCleanup();
-        ASSERT_TRUE(model.cleanup().isCleaning());
-
-        // Far past the cleanup and the quit's bound: a loop still running then waits for nothing but the user.
-        QTimer bound;
-        bound.setSingleShot(true);
-        QObject::connect(&bound, &QTimer::timeout, qApp, [] {
-            QCoreApplication::exit(99);
+        return trasher;
+    };
+    QuarnelApp app(options);
+    ASSERT_TRUE(app.start());
+    AppModel &model = app.model();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !model.scans().isLoadingLastScan();
+        },
+        10000));
+    ASSERT_EQ(model.locations().knownProjects().size(), projects.size());
+    for (const Project &project : model.locations().knownProjects())
+        model.browse().setArtifactSelected(project.artifacts.at(0).path, true);
+    model.cleanup().requestCleanupOfSelection();
+    ASSERT_TRUE(model.cleanup().pendingCleanup());
+    *window = app.router().window(WindowID::main);
+    ASSERT_NE(*window, nullptr);
+    if (closeAtMove == 0) {
+        QObject::connect(&model.cleanup(), &CleanupModel::finishedCleanupChanged, *window, [window] {
+            (*window)->close();
         });
-        bound.start(30s);
-        EXPECT_EQ(app.exec(), 0) << "closed at move " << closeAtMove;
-        bound.stop();
-        // The cleanup went on to its end, every move logged.
-        EXPECT_EQ(entryNames(trash).size(), size_t{itemCount});
-        EXPECT_EQ(CleanupLog{SettingsStore{f.storeFolder()}.logURL()}.read().entries.size(), size_t{itemCount});
     }
+    model.cleanup().confirmPendingCleanup();
+    ASSERT_TRUE(model.cleanup().isCleaning());
+
+    // Far past the cleanup and the quit's bound: a loop still running then waits for nothing but the user.
+    const std::unique_ptr<QTimer> bound = exitLoopAfter(30s);
+    EXPECT_EQ(app.exec(), 0) << "closed at move " << closeAtMove;
+    // The cleanup went on to its end, every move logged.
+    EXPECT_EQ(entryNames(trash).size(), size_t{itemCount});
+    EXPECT_EQ(CleanupLog{SettingsStore{f.storeFolder()}.logURL()}.read().entries.size(), size_t{itemCount});
 }
+
+INSTANTIATE_TEST_SUITE_P(QuarnelApp, ClosingDuringACleanup, ::testing::Range(0, closingRuns));
