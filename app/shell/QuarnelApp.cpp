@@ -142,6 +142,9 @@ bool QuarnelApp::start()
             return false;
         case SingleInstance::Claim::alreadyRunning:
             m_singleInstance.reset();
+            // Before the alert can show, and ignored once it is gone: the status is 1 however the process is stopped.
+            if (m_options.handleSignals)
+                m_quitSignals = std::make_unique<QuitSignals>(QuitSignals::Afterwards::ignored);
             tellAlreadyRunning();
             m_exitCode = 1;
             return false;
@@ -156,6 +159,12 @@ bool QuarnelApp::start()
         m_quitSignals = std::make_unique<QuitSignals>();
         connect(m_quitSignals.get(), &QuitSignals::received, this, &QuarnelApp::quit);
     }
+    // Qt drops its own quit on the last window when a sheet opens over that window before the quit is handled (a
+    // cleanup's result arriving as the main window closes), and the process would run on with no window at all.
+    connect(qApp, &QGuiApplication::lastWindowClosed, this, [] {
+        if (QGuiApplication::quitOnLastWindowClosed())
+            QCoreApplication::exit(0);
+    });
 
     AppModel &appModel = model();
     HistoryModel &history = appModel.history();
@@ -194,11 +203,8 @@ int QuarnelApp::exec()
     if (!start()) {
         if (m_alreadyRunningAlert) {
             // Until the alert is dismissed, or the process is asked to quit.
-            std::unique_ptr<QuitSignals> quitSignals;
-            if (m_options.handleSignals) {
-                quitSignals = std::make_unique<QuitSignals>();
-                connect(quitSignals.get(), &QuitSignals::received, m_alreadyRunningAlert.get(), &QWidget::close);
-            }
+            if (m_quitSignals)
+                connect(m_quitSignals.get(), &QuitSignals::received, m_alreadyRunningAlert.get(), &QWidget::close);
             connect(static_cast<QMessageBox *>(m_alreadyRunningAlert.get()),
                 &QDialog::finished,
                 qApp,

@@ -34,7 +34,13 @@ extern "C" void onQuitSignal(int signalNumber)
 } // namespace
 
 QuitSignals::QuitSignals(QObject *parent)
+    : QuitSignals(Afterwards::previousHandlers, parent)
+{
+}
+
+QuitSignals::QuitSignals(Afterwards afterwards, QObject *parent)
     : QObject(parent)
+    , m_afterwards(afterwards)
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -57,8 +63,12 @@ QuitSignals::~QuitSignals()
 {
     if (m_readFD < 0)
         return;
+    // From the handler straight to the new disposition: no signal finds the default action in between.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
     for (size_t i = 0; i < std::size(handledSignals); ++i)
-        ::sigaction(handledSignals[i], &m_previous[i], nullptr);
+        ::sigaction(handledSignals[i], m_afterwards == Afterwards::ignored ? &ignore : &m_previous[i], nullptr);
     const int writeFD = signalWriteFD.exchange(-1);
     ::close(writeFD);
     delete m_notifier;

@@ -224,6 +224,7 @@ CleanupReport CleanupExecutor::execute(
         journal->settle(m_folders);
     }
 
+    SafetyGuard::UnansweredLocations unanswered;
     std::vector<std::optional<CleanupOutcome>> outcomes(plan.items.size());
     std::exception_ptr failure;
     {
@@ -233,7 +234,8 @@ CleanupReport CleanupExecutor::execute(
                 const CleanupItem &item = plan.items[index];
                 // An item inside one still moving, or holding one, is judged once that one has ended: it may go back.
                 settling.waitForRoom(item.artifact.path, movesUnderway);
-                Underway underway = begin(item, scanRoots, dryRun, cleanupID, journal ? &*journal : nullptr);
+                Underway underway =
+                    begin(item, scanRoots, dryRun, cleanupID, journal ? &*journal : nullptr, unanswered);
                 underway.index = index;
                 settling.hand(std::move(underway));
             }
@@ -263,15 +265,17 @@ CleanupExecutor::Underway CleanupExecutor::begin(const CleanupItem &item,
     const std::vector<std::string> &scanRoots,
     bool dryRun,
     const std::string &cleanupID,
-    MoveJournal *journal) const
+    MoveJournal *journal,
+    SafetyGuard::UnansweredLocations &unanswered) const
 {
     using Status = CleanupOutcome::Status;
     const Artifact &artifact = item.artifact;
     Underway underway;
     underway.item = item;
 
-    if (const auto violation = SafetyGuard::check(item, scanRoots, m_folders.home)) {
-        underway.outcome = CleanupOutcome{item, Status::skipped(*violation), std::nullopt, false};
+    const SafetyGuard::Verdict verdict = SafetyGuard::judge(item, scanRoots, m_folders.home, unanswered);
+    if (verdict.violation) {
+        underway.outcome = CleanupOutcome{item, Status::skipped(*verdict.violation), std::nullopt, false};
         return underway;
     }
     if (dryRun) {
@@ -279,12 +283,7 @@ CleanupExecutor::Underway CleanupExecutor::begin(const CleanupItem &item,
         return underway;
     }
     // The move finds the folder again from the location the guard checked it in.
-    const std::optional<std::string> root =
-        SafetyGuard::containingScanRoot(artifact.path, SafetyGuard::resolveRoots(scanRoots));
-    if (!root) {
-        underway.outcome = CleanupOutcome{item, Status::skipped(SafetyViolation::outsideScanRoot), std::nullopt, false};
-        return underway;
-    }
+    const std::string &root = verdict.scanRoot;
 
     // Cleaned before its size arrived: measured now, or History and the result would show 0 bytes for it.
     underway.measured = item;
@@ -300,7 +299,7 @@ CleanupExecutor::Underway CleanupExecutor::begin(const CleanupItem &item,
         underway.journalKey = journal->begin(entryFor(item, std::nullopt, underway.bytes, artifact.fileID, cleanupID));
 
     try {
-        underway.move = m_trasher.startChecked(TrashMover::CheckedItem{artifact.path, *root, artifact.fileID});
+        underway.move = m_trasher.startChecked(TrashMover::CheckedItem{artifact.path, root, artifact.fileID});
     } catch (...) {
         underway.failure = std::current_exception();
     }

@@ -56,12 +56,14 @@ private:
     class Settling;
 
     /// Everything up to the move of one item: its outcome when that is known already, else the move under way, noted
-    /// in `journal` first.
+    /// in `journal` first. Items of a location that did not answer the guard go into `unanswered`, and later ones of
+    /// it are refused.
     Underway begin(const CleanupItem &item,
         const std::vector<std::string> &scanRoots,
         bool dryRun,
         const std::string &cleanupID,
-        MoveJournal *journal) const;
+        MoveJournal *journal,
+        SafetyGuard::UnansweredLocations &unanswered) const;
 
     /// The rest: waits for the move to end, checks what reached the Trash and logs it.
     CleanupOutcome end(Underway &underway, const std::string &cleanupID) const;

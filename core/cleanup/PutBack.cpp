@@ -5,6 +5,7 @@
 #include "core/base/FileIO.h"
 #include "core/base/PathUtil.h"
 #include "core/cleanup/MoveJournal.h"
+#include "core/cleanup/NoReplaceRename.h"
 #include "core/cleanup/SafetyGuard.h"
 #include "core/cleanup/TrashMover.h"
 
@@ -242,7 +243,7 @@ Outcome putBack(const CleanupRecord &record, const UserFolders &folders, MoveJou
     // Noted before the rename and settled on every way out, so that a crash before the info file goes is finished at
     // the next start.
     const NotedMove noted(journal, entry, expected);
-    if (::renameat2(filesFolder.get(), name.c_str(), parentFolder.get(), targetName.c_str(), RENAME_NOREPLACE) != 0) {
+    if (NoReplaceRename::renameAt(filesFolder.get(), name.c_str(), parentFolder.get(), targetName.c_str()) != 0) {
         const int error = errno;
         if (error == EEXIST)
             return outcome(record, Status::pathTaken);
@@ -254,7 +255,7 @@ Outcome putBack(const CleanupRecord &record, const UserFolders &folders, MoveJou
     // stay at the original path. Anything else goes back under its name in the Trash, and the info file stays.
     const std::optional<EntryStatus> landed = DirectoryReader::status(parentFolder.get(), targetName.c_str());
     if (!landed || landed->stat.fileID != expected) {
-        if (::renameat2(parentFolder.get(), targetName.c_str(), filesFolder.get(), name.c_str(), RENAME_NOREPLACE) == 0
+        if (NoReplaceRename::renameAt(parentFolder.get(), targetName.c_str(), filesFolder.get(), name.c_str()) == 0
             || errno == ENOENT)
             return outcome(record, Status::changedInTrash);
         return outcome(record, Status::strangerLeft, errno);

@@ -1,5 +1,6 @@
 #include "core/cleanup/SafetyGuard.h"
 
+#include "core/base/DetachedThreads.h"
 #include "core/base/DirectoryReader.h"
 #include "core/base/FileStat.h"
 #include "core/base/PathUtil.h"
@@ -43,6 +44,8 @@ std::string_view description(SafetyViolation violation)
         return "Is inside an app or a folder of installed tools";
     case SafetyViolation::containsMountPoint:
         return "Contains another drive or a mounted folder";
+    case SafetyViolation::locationNotAnswering:
+        return "Its scan location isn't answering";
     }
     return "Unknown cleanup rule";
 }
@@ -114,53 +117,105 @@ std::optional<SafetyViolation> checkIdentity(const Artifact &artifact, const std
     return std::nullopt;
 }
 
-std::optional<SafetyViolation> check(
-    const CleanupItem &item, const std::vector<std::string> &scanRoots, const std::string &home)
+namespace
+{
+
+// Every look at the disk of one item, against the locations on its path.
+Verdict checkOnDisk(const CleanupItem &item,
+    const CleanupRule &rule,
+    const std::vector<std::string> &scanRoots,
+    const std::string &home)
 {
     const Artifact &artifact = item.artifact;
-    const CleanupRule *rule = RuleCatalog::rule(artifact.ruleID);
-    if (rule == nullptr)
-        return SafetyViolation::unknownRule;
-
     const std::vector<std::string> roots = resolveRoots(scanRoots);
     if (const auto violation = checkIdentity(artifact, roots))
-        return violation;
+        return {violation, {}};
 
     const std::optional<std::string> root = containingScanRoot(artifact.path, roots);
     if (!root)
-        return SafetyViolation::outsideScanRoot;
+        return {SafetyViolation::outsideScanRoot, {}};
     if (LocationPolicy::refusal(*root, home))
-        return SafetyViolation::refusedLocation;
+        return {SafetyViolation::refusedLocation, {}};
 
     const std::string realHome = PathUtil::resolved(home).value_or(home);
     if (LocationPolicy::isAppsOrTools(artifact.path, realHome) || LocationPolicy::isInsideAppBundle(artifact.path))
-        return SafetyViolation::appsOrTools;
+        return {SafetyViolation::appsOrTools, {}};
 
     // Something that cannot be listed cannot be judged by its rule either; say so rather than "no longer matches".
     if (const auto status = FileStat::lstat(artifact.path); status && status->kind == FileKind::directory) {
         if (!DirectoryReader::entryNames(artifact.path))
-            return SafetyViolation::unreadable;
+            return {SafetyViolation::unreadable, {}};
     }
 
     if (std::ranges::find(roots, artifact.path) != roots.end() || artifact.path == item.projectPath
         || artifact.path == item.scanRoot || SafetyPolicy::isProtectedName(PathUtil::lastComponent(artifact.path)))
-        return SafetyViolation::protectedPath;
+        return {SafetyViolation::protectedPath, {}};
 
     if (!PathUtil::isStrictlyInside(artifact.path, item.projectPath))
-        return SafetyViolation::outsideScanRoot;
+        return {SafetyViolation::outsideScanRoot, {}};
 
-    if (!RuleMatcher::matches(*rule, artifact.markerDir, artifact.path))
-        return SafetyViolation::ruleNoLongerMatches;
+    if (!RuleMatcher::matches(rule, artifact.markerDir, artifact.path))
+        return {SafetyViolation::ruleNoLongerMatches, {}};
 
     // The scan never entered a mount, but emptying the Trash would delete whatever is mounted there.
     const std::optional<bool> holdsMount = MountTable::holdsMountPoint(artifact.path);
     if (!holdsMount)
-        return SafetyViolation::unreadable;
+        return {SafetyViolation::unreadable, {}};
     if (*holdsMount)
-        return SafetyViolation::containsMountPoint;
+        return {SafetyViolation::containsMountPoint, {}};
 
     // Again, for a folder replaced while the checks above ran.
-    return checkIdentity(artifact, roots);
+    if (const auto violation = checkIdentity(artifact, roots))
+        return {violation, {}};
+    return {std::nullopt, *root};
+}
+
+} // namespace
+
+Verdict judge(const CleanupItem &item,
+    const std::vector<std::string> &scanRoots,
+    const std::string &home,
+    UnansweredLocations &unanswered,
+    std::chrono::milliseconds bound)
+{
+    const CleanupRule *rule = RuleCatalog::rule(item.artifact.ruleID);
+    if (rule == nullptr)
+        return {SafetyViolation::unknownRule, {}};
+
+    // By the strings alone: a location that does not lie on the item's path is none of its business.
+    std::vector<std::string> own;
+    for (const std::string &root : scanRoots) {
+        if (PathUtil::isSameOrInside(item.artifact.path, root))
+            own.push_back(root);
+    }
+    if (std::ranges::any_of(own, [&](const std::string &root) {
+            return unanswered.contains(root);
+        }))
+        return {SafetyViolation::locationNotAnswering, {}};
+
+    // The thread holds copies only: it may be left waiting on a share that went away.
+    const std::vector<std::optional<Verdict>> answers = DetachedThreads::callEachWithin<Verdict>(
+        1,
+        [item, rule, own, home](std::size_t) {
+            try {
+                return checkOnDisk(item, *rule, own, home);
+            } catch (...) {
+                // Out of memory, or of threads for a listing: the item cannot be judged, which is not a silence.
+                return Verdict{SafetyViolation::unreadable, {}};
+            }
+        },
+        bound);
+    if (answers.front())
+        return *answers.front();
+    unanswered.insert(own.begin(), own.end());
+    return {SafetyViolation::locationNotAnswering, {}};
+}
+
+std::optional<SafetyViolation> check(
+    const CleanupItem &item, const std::vector<std::string> &scanRoots, const std::string &home)
+{
+    UnansweredLocations unanswered;
+    return judge(item, scanRoots, home, unanswered).violation;
 }
 
 } // namespace SafetyGuard

@@ -2,7 +2,9 @@
 
 #include "core/cleanup/CleanupPlan.h"
 
+#include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,7 @@ enum class SafetyViolation {
     refusedLocation,
     appsOrTools,
     containsMountPoint,
+    locationNotAnswering,
 };
 
 /// The user text shown next to the skipped item ("No longer exists", …).
@@ -38,10 +41,39 @@ std::string_view description(SafetyViolation violation);
 namespace SafetyGuard
 {
 
-/// The first violation of `item`, or absent when it may be moved. `scanRoots` are the scan-location paths as the
-/// caller has them; each is resolved with realpath, and those that do not resolve are left out (so none left means
-/// `outsideScanRoot` for every item that exists). `home` is the home folder the location policy judges against.
-/// Costs a few realpath and lstat calls, two folder listings, one rule match and one read of the mount table.
+/// How long the checks of one item may take before its scan location counts as not answering (a share whose server
+/// went away): far more than they take on a disk with a long queue.
+inline constexpr std::chrono::milliseconds answerBound{3000};
+
+/// The scan locations (as the caller wrote them) that did not answer within the bound during one cleanup, so that
+/// their later items are refused at once instead of each waiting the bound again. One cleanup's, one thread's.
+using UnansweredLocations = std::set<std::string>;
+
+/// What the guard found for one item.
+struct Verdict {
+    /// The first violation; absent when the item may be moved.
+    std::optional<SafetyViolation> violation;
+    /// The scan location the item was checked in, resolved; empty when it has a violation.
+    std::string scanRoot;
+};
+
+/// The item checked against its own scan locations only: those of `scanRoots` (the paths as the caller has them)
+/// that lie on its path as written, so that a location elsewhere, which may be a share that stopped answering, is
+/// never touched. Each of them is resolved with realpath, and those that do not resolve are left out (so none left
+/// means `outsideScanRoot` for every item that exists); a location written through a link counts only once the caller
+/// resolved it. `home` is the home folder the location policy judges against.
+///
+/// Every look at the disk runs on a thread of its own, left behind when it does not answer within `bound`
+/// (`DetachedThreads::callEachWithin`): the item is then refused with `locationNotAnswering`, its locations are added
+/// to `unanswered`, and any later item of one of them is refused at once. Costs one thread, a few realpath and lstat
+/// calls, two folder listings, one rule match and one read of the mount table.
+Verdict judge(const CleanupItem &item,
+    const std::vector<std::string> &scanRoots,
+    const std::string &home,
+    UnansweredLocations &unanswered,
+    std::chrono::milliseconds bound = answerBound);
+
+/// The violation of `judge` on its own, for one item.
 std::optional<SafetyViolation> check(
     const CleanupItem &item, const std::vector<std::string> &scanRoots, const std::string &home);
 

@@ -5,6 +5,7 @@
 #include "core/base/MountPoint.h"
 #include "core/base/PathUtil.h"
 #include "core/cleanup/MountTable.h"
+#include "core/cleanup/NoReplaceRename.h"
 
 #include <cerrno>
 #include <chrono>
@@ -230,7 +231,7 @@ bool canWriteIn(int folder, const char *name)
 // Puts an entry of the Trash back at its place; false when that place is taken again or the rename fails.
 bool putBack(int filesFolder, const std::string &trashName, const Source &source)
 {
-    return ::renameat2(filesFolder, trashName.c_str(), source.parent, source.name.c_str(), RENAME_NOREPLACE) == 0;
+    return NoReplaceRename::renameAt(filesFolder, trashName.c_str(), source.parent, source.name.c_str()) == 0;
 }
 
 } // namespace
@@ -351,7 +352,7 @@ SettlingMove beginMove(Source source, const UserFolders &folders, const MoveHook
         }
         if (hooks.beforeRename)
             hooks.beforeRename();
-        if (::renameat2(source.parent, source.name.c_str(), filesFolder, trashName.c_str(), RENAME_NOREPLACE) == 0) {
+        if (NoReplaceRename::renameAt(source.parent, source.name.c_str(), filesFolder, trashName.c_str()) == 0) {
             if (hooks.afterRename)
                 hooks.afterRename();
             auto state = std::make_unique<SettlingMove::State>();

@@ -307,6 +307,42 @@ TEST(QuarnelEndToEnd, OneQuarnelPerDataFolderWhateverTheSessionItIsStartedFrom)
     EXPECT_EQ(loaded.settings.scanRoots[0].path, home.dev() + "/projects");
 }
 
+TEST(QuarnelEndToEnd, ARefusedSecondStartEndsWithStatusOneHoweverOftenItIsSignalled)
+{
+    ASSERT_FALSE(quarnelBinary.empty());
+    EndToEndHome home;
+    Process first(quarnelBinary, withRuntimeFolder(home.environment(), home.home() + "/run"), home.log());
+    ASSERT_TRUE(waitForMainWindow(60s)) << readFile(home.log());
+    makeDirs(home.home() + "/run-other");
+    ::chmod((home.home() + "/run-other").c_str(), 0700);
+
+    // Signalled again and again while its alert shows and on its whole way out, as a session that ends does.
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string shown = strsignal(number);
+        const std::string log = home.log() + ".later";
+        Process later(quarnelBinary, withRuntimeFolder(home.environment(), home.home() + "/run-other"), log);
+        ASSERT_TRUE(waitForViewableWindows(2, 60s)) << shown << ": " << readFile(log);
+        std::optional<int> status;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!status && std::chrono::steady_clock::now() < deadline) {
+            later.signal(number);
+            status = later.waitForEnd(1ms, "");
+        }
+        ASSERT_TRUE(status) << shown << ": still running after 30 s of signals";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1)
+            << shown << ": "
+            << (WIFSIGNALED(*status) ? "ended by " + std::string(strsignal(WTERMSIG(*status)))
+                                     : "exit status " + std::to_string(WEXITSTATUS(*status)))
+            << "\n"
+            << readFile(log);
+        std::filesystem::remove(log);
+        EXPECT_TRUE(waitForViewableWindows(1, 10s)) << shown;
+    }
+    EXPECT_TRUE(first.running());
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.waitForExit(30s), std::optional<int>(0)) << readFile(home.log());
+}
+
 TEST(QuarnelEndToEnd, ALockAnotherUserPlantedInTheTemporaryFolderStopsNoStart)
 {
     ASSERT_FALSE(quarnelBinary.empty());

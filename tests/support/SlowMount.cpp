@@ -30,7 +30,7 @@ namespace
 
 // How often an idle daemon thread looks whether it is to stop.
 constexpr int idlePollMilliseconds = 20;
-// Nothing is written on a read-only mount, but the kernel sizes its requests by the largest write agreed on.
+// The kernel sizes its requests by the largest write agreed on; a writable mount's files are small.
 constexpr std::uint32_t largestWrite = 4096;
 // Room for any request the kernel may send with that, and for the first one, sent before anything is agreed.
 constexpr std::size_t requestRoom = std::size_t{1} << 20;
@@ -138,6 +138,14 @@ bool isAnswered(std::uint32_t opcode)
         FUSE_STATFS,
         FUSE_ACCESS};
     return std::ranges::find(answered, opcode) != std::end(answered);
+}
+
+// The requests a writable mount answers as well.
+bool isWrite(std::uint32_t opcode)
+{
+    static constexpr std::uint32_t writes[] = {
+        FUSE_MKDIR, FUSE_CREATE, FUSE_WRITE, FUSE_FSYNC, FUSE_UNLINK, FUSE_RMDIR, FUSE_RENAME, FUSE_RENAME2};
+    return std::ranges::find(writes, opcode) != std::end(writes);
 }
 
 fuse_attr attributesOf(const struct stat &status)
@@ -285,7 +293,9 @@ struct SlowMount::Daemon {
             answer = failed(EINVAL);
         else if (header.opcode == FUSE_INIT)
             answer = init(arguments);
-        else if (!isAnswered(header.opcode))
+        else if (!isAnswered(header.opcode)
+            && !(options.writable && isWrite(header.opcode)
+                && !(header.opcode == FUSE_RENAME2 && options.withoutRenameFlags)))
             // Extended attributes, statx (the kernel then asks GETATTR), READDIRPLUS (never offered), writes,
             // interrupts (the kernel then sends none).
             answer = failed(ENOSYS);
@@ -366,8 +376,183 @@ struct SlowMount::Daemon {
             return fileSystem();
         case FUSE_ACCESS:
             return access(path, arguments);
+        case FUSE_MKDIR:
+            return makeFolder(path, arguments);
+        case FUSE_CREATE:
+            return createFile(path, arguments);
+        case FUSE_WRITE:
+            return writeFile(arguments);
+        case FUSE_FSYNC:
+            return syncFile(arguments);
+        case FUSE_UNLINK:
+        case FUSE_RMDIR:
+            return remove(opcode, path, arguments);
+        case FUSE_RENAME:
+        case FUSE_RENAME2:
+            return rename(opcode, path, arguments);
         default:
             return failed(ENOSYS);
+        }
+    }
+
+    Answer entryOf(const std::string &path)
+    {
+        struct stat status {
+        };
+
+        if (::lstat(full(path).c_str(), &status) != 0)
+            return failed(errno);
+        fuse_entry_out entry{};
+        entry.nodeid = nodeOf(path);
+        entry.generation = 1;
+        entry.attr = attributesOf(status);
+        return answerWith(entry);
+    }
+
+    Answer makeFolder(const std::string &folder, Arguments &arguments)
+    {
+        const std::optional<fuse_mkdir_in> request = arguments.take<fuse_mkdir_in>();
+        const std::optional<std::string> name = arguments.name();
+        if (!request || !name)
+            return failed(EINVAL);
+        const std::string path = joined(folder, *name);
+        if (::mkdir(full(path).c_str(), request->mode & ~request->umask) != 0)
+            return failed(errno);
+        return entryOf(path);
+    }
+
+    Answer createFile(const std::string &folder, Arguments &arguments)
+    {
+        const std::optional<fuse_create_in> request = arguments.take<fuse_create_in>();
+        const std::optional<std::string> name = arguments.name();
+        if (!request || !name)
+            return failed(EINVAL);
+        const std::string path = joined(folder, *name);
+        const int flags = static_cast<int>(request->flags) & (O_ACCMODE | O_CREAT | O_EXCL | O_TRUNC | O_APPEND);
+        const int fd = ::open(full(path).c_str(), flags | O_NOFOLLOW | O_CLOEXEC, request->mode & ~request->umask);
+        if (fd < 0)
+            return failed(errno);
+        Answer answer = entryOf(path);
+        if (answer.error != 0) {
+            ::close(fd);
+            return answer;
+        }
+        fuse_open_out out{};
+        out.fh = hold(files, std::make_shared<OpenFile>(fd));
+        const Answer opened = answerWith(out);
+        answer.bytes.insert(answer.bytes.end(), opened.bytes.begin(), opened.bytes.end());
+        return answer;
+    }
+
+    Answer writeFile(Arguments &arguments)
+    {
+        const std::optional<fuse_write_in> request = arguments.take<fuse_write_in>();
+        if (!request)
+            return failed(EINVAL);
+        const std::shared_ptr<OpenFile> file = held(files, request->fh);
+        if (!file)
+            return failed(EBADF);
+        std::string data(request->size, '\0');
+        for (char &byte : data) {
+            const std::optional<char> next = arguments.take<char>();
+            if (!next)
+                return failed(EINVAL);
+            byte = *next;
+        }
+        const ssize_t written = ::pwrite(file->fd, data.data(), data.size(), static_cast<off_t>(request->offset));
+        if (written < 0)
+            return failed(errno);
+        fuse_write_out out{};
+        out.size = static_cast<std::uint32_t>(written);
+        return answerWith(out);
+    }
+
+    Answer syncFile(Arguments &arguments)
+    {
+        const std::optional<fuse_fsync_in> request = arguments.take<fuse_fsync_in>();
+        if (!request)
+            return failed(EINVAL);
+        const std::shared_ptr<OpenFile> file = held(files, request->fh);
+        if (!file)
+            return failed(EBADF);
+        if (::fsync(file->fd) != 0)
+            return failed(errno);
+        return Answer{};
+    }
+
+    Answer remove(std::uint32_t opcode, const std::string &folder, Arguments &arguments)
+    {
+        const std::optional<std::string> name = arguments.name();
+        if (!name)
+            return failed(EINVAL);
+        const std::string path = joined(folder, *name);
+        if (::unlinkat(AT_FDCWD, full(path).c_str(), opcode == FUSE_RMDIR ? AT_REMOVEDIR : 0) != 0)
+            return failed(errno);
+        forget(path);
+        return Answer{};
+    }
+
+    // Plain renames and, unless refused, renames with flags; the nodes below the old name move with it, as the
+    // kernel keeps their ids.
+    Answer rename(std::uint32_t opcode, const std::string &folder, Arguments &arguments)
+    {
+        std::uint64_t newFolder = 0;
+        unsigned flags = 0;
+        if (opcode == FUSE_RENAME2) {
+            const std::optional<fuse_rename2_in> request = arguments.take<fuse_rename2_in>();
+            if (!request)
+                return failed(EINVAL);
+            newFolder = request->newdir;
+            flags = request->flags;
+        } else {
+            const std::optional<fuse_rename_in> request = arguments.take<fuse_rename_in>();
+            if (!request)
+                return failed(EINVAL);
+            newFolder = request->newdir;
+        }
+        const std::optional<std::string> oldName = arguments.name();
+        if (!oldName)
+            return failed(EINVAL);
+        for (std::size_t i = 0; i <= oldName->size(); ++i)
+            arguments.take<char>();
+        const std::optional<std::string> newName = arguments.name();
+        const std::optional<std::string> target = pathOf(newFolder);
+        if (!newName || !target)
+            return failed(EINVAL);
+        const std::string from = joined(folder, *oldName);
+        const std::string to = joined(*target, *newName);
+        if (::renameat2(AT_FDCWD, full(from).c_str(), AT_FDCWD, full(to).c_str(), flags) != 0)
+            return failed(errno);
+        moveNodes(from, to);
+        return Answer{};
+    }
+
+    void forget(const std::string &path)
+    {
+        std::lock_guard lock(nodesMutex);
+        if (const auto found = nodes.find(path); found != nodes.end()) {
+            paths.erase(found->second);
+            nodes.erase(found);
+        }
+    }
+
+    void moveNodes(const std::string &from, const std::string &to)
+    {
+        std::lock_guard lock(nodesMutex);
+        if (const auto replaced = nodes.find(to); replaced != nodes.end()) {
+            paths.erase(replaced->second);
+            nodes.erase(replaced);
+        }
+        std::vector<std::pair<std::string, std::uint64_t>> moved;
+        for (const auto &[path, node] : nodes) {
+            if (path == from || path.starts_with(from + "/"))
+                moved.emplace_back(path, node);
+        }
+        for (const auto &[path, node] : moved) {
+            const std::string renamed = to + path.substr(from.size());
+            nodes.erase(path);
+            nodes[renamed] = node;
+            paths[node] = renamed;
         }
     }
 
@@ -419,9 +604,10 @@ struct SlowMount::Daemon {
         const std::optional<fuse_open_in> request = arguments.take<fuse_open_in>();
         if (!request)
             return failed(EINVAL);
-        if ((request->flags & O_ACCMODE) != O_RDONLY)
+        const int access = static_cast<int>(request->flags) & O_ACCMODE;
+        if (access != O_RDONLY && !options.writable)
             return failed(EROFS);
-        const int fd = ::open(full(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const int fd = ::open(full(path).c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
             return failed(errno);
         fuse_open_out out{};
@@ -595,8 +781,8 @@ SlowMount::SlowMount(std::string source, std::string target, Options options)
     std::snprintf(rootMode, sizeof rootMode, "%o", static_cast<unsigned>(root.st_mode & S_IFMT));
     const std::string mountOptions =
         "fd=" + std::to_string(m_daemon->fd) + ",rootmode=" + rootMode + ",user_id=0,group_id=0";
-    if (::mount("quarnel-slow", m_target.c_str(), "fuse", MS_NOSUID | MS_NODEV | MS_RDONLY, mountOptions.c_str())
-        != 0) {
+    const unsigned long flags = MS_NOSUID | MS_NODEV | (m_daemon->options.writable ? 0 : MS_RDONLY);
+    if (::mount("quarnel-slow", m_target.c_str(), "fuse", flags, mountOptions.c_str()) != 0) {
         m_failure =
             std::string("A FUSE file system cannot be mounted (") + std::strerror(errno) + "); the test is skipped.";
         m_unavailableHere = true;

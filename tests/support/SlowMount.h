@@ -23,9 +23,12 @@ namespace quarnel::test
 ///
 /// It answers what a scan asks: look-ups, attributes, folder listings, reading files and symbolic links, statfs and
 /// access. Extended attributes, statx, writes and everything else are answered as unsupported (ENOSYS); a malformed
-/// request is answered EINVAL. Mounted in the calling process's mount namespace, which must be a private one (see
-/// `QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE`). Destroying it detaches the mount, stops the daemon threads (each within
-/// its poll interval and the answer it is making) and closes the device, which fails any call still waiting.
+/// request is answered EINVAL. A writable one also makes folders and files, writes, removes and renames them in the
+/// source, and may refuse the rename request that carries flags as a libfuse 2 daemon does (the kernel then answers
+/// a rename with flags EINVAL itself, and sends only plain renames). Mounted in the calling process's mount namespace,
+/// which must be a private one (see `QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE`). Destroying it detaches the mount, stops
+/// the daemon threads (each within its poll interval and the answer it is making) and closes the device, which fails
+/// any call still waiting.
 class SlowMount
 {
 public:
@@ -48,6 +51,10 @@ public:
         /// When set, told of each request before it is answered, on the daemon thread that answers it (so from
         /// several threads at once); it must not touch the mount.
         std::function<void(const Call &)> watch;
+        /// Writes reach the source; otherwise the mount is read-only.
+        bool writable = false;
+        /// For a writable mount: FUSE_RENAME2 (a rename with flags) is answered ENOSYS, as a daemon without it does.
+        bool withoutRenameFlags = false;
     };
 
     /// Shows `source`, an existing folder, at `target`, an existing empty folder; `failure()` tells why not. Returns

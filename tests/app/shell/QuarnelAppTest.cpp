@@ -36,9 +36,11 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -110,12 +112,17 @@ public:
     int updaterStarts = 0;
 };
 
-// Ends a test's event loop that did not end by itself.
-void exitLoopAfter(std::chrono::milliseconds timeout)
+// Ends a test's event loop that did not end by itself, while the timer lives: one left running would end a later
+// test's loop.
+[[nodiscard]] std::unique_ptr<QTimer> exitLoopAfter(std::chrono::milliseconds timeout)
 {
-    QTimer::singleShot(timeout, qApp, [] {
+    auto timer = std::make_unique<QTimer>();
+    timer->setSingleShot(true);
+    QObject::connect(timer.get(), &QTimer::timeout, qApp, [] {
         QCoreApplication::exit(99);
     });
+    timer->start(timeout);
+    return timer;
 }
 
 } // namespace
@@ -295,7 +302,7 @@ TEST(QuarnelApp, EachQuitSignalEndsTheEventLoopNormally)
         QTimer::singleShot(50ms, qApp, [signalNumber] {
             ::kill(::getpid(), signalNumber);
         });
-        exitLoopAfter(20s);
+        const std::unique_ptr<QTimer> bound = exitLoopAfter(20s);
         EXPECT_EQ(app.exec(), 0);
         EXPECT_TRUE(model.isNull()); // destroyed by the normal path, not left to the process's end
         EXPECT_TRUE(app.router().windows().empty());
@@ -377,7 +384,7 @@ TEST(QuarnelApp, SigtermDuringACleanupLetsItFinishAndLogEveryMovedItem)
     ASSERT_TRUE(model.cleanup().isCleaning());
     QPointer<AppModel> watched(&model);
 
-    exitLoopAfter(30s);
+    const std::unique_ptr<QTimer> bound = exitLoopAfter(30s);
     EXPECT_EQ(app.exec(), 0);
     EXPECT_TRUE(loopEnded);
     EXPECT_TRUE(watched.isNull());
@@ -439,3 +446,113 @@ TEST(QuarnelApp, SettingsOpensTheSettingsWindowWhoseCheckNowDrivesTheStandIn)
     EXPECT_FALSE(checkNow->isEnabled()); // no second check while one is shown
     app.shutDown();
 }
+
+namespace
+{
+
+// Node projects under the fixture's stored location, known from a stored last scan.
+std::vector<Project> storeProjects(const AppFixture &f, int count)
+{
+    const std::string root = f.home.dev() + "/code";
+    std::vector<Project> projects;
+    for (int i = 0; i < count; ++i) {
+        const std::string path = root + "/project-" + std::to_string(i);
+        writeFile(path + "/package.json", "{}");
+        writeFile(path + "/node_modules/left-pad/package.json", "{}");
+        Artifact artifact = makeArtifact(path + "/node_modules", "node.node_modules", 4096);
+        artifact.markerDir = path;
+        artifact.fileID = FileStat::lstat(artifact.path).value().fileID;
+        projects.push_back(makeProject(path, {Ecosystem::node}, {artifact}));
+    }
+    AppSettings settings;
+    settings.scanRoots = {ScanRoot{root, std::nullopt}};
+    const SettingsStore store{f.storeFolder()};
+    store.save(settings);
+    store.saveCachedScan(SettingsStore::CachedScan{Date::now(), projects});
+    return projects;
+}
+
+// Moves each item by a plain rename into one folder, so that thousands of moves take little time; tells each start.
+struct RenamingTrasher final : Trasher {
+    std::string folder;
+    std::function<void(int)> moved;
+    int moves = 0;
+
+    std::optional<std::string> trash(const std::string &path) override
+    {
+        const std::string target = folder + "/" + std::to_string(moves);
+        if (::rename(path.c_str(), target.c_str()) != 0)
+            throw std::system_error(errno, std::generic_category(), "rename " + path);
+        moved(++moves);
+        return target;
+    }
+};
+
+} // namespace
+
+// Twenty runs, each a test of its own so that they spread over the shards: `GetParam()` is the run.
+constexpr int closingRuns = 20;
+
+class ClosingDuringACleanup : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(ClosingDuringACleanup, EndsTheApplicationOnceTheCleanupHasEnded)
+{
+    constexpr int itemCount = 3000;
+    constexpr int runs = closingRuns;
+    const int run = GetParam();
+    AppFixture f;
+    const std::vector<Project> projects = storeProjects(f, itemCount);
+    const std::string trash = f.temporary.path() + "/moved";
+    makeDirs(trash);
+    // Most runs close the window at a move spread over the cleanup; the last ones between the cleanup's end and
+    // its result sheet, which then opens over a window that is gone.
+    const int closeAtMove = run < runs - 4 ? 1 + run * itemCount / (runs - 4) : 0;
+    // Shared with the cleanup's worker, which may outlive this test if it is left behind.
+    const auto window = std::make_shared<QPointer<QWidget>>();
+    QuarnelApp::Options options = f.options(false);
+    options.modelServices.makeTrasher = [trash, window, closeAtMove] {
+        auto trasher = std::make_unique<RenamingTrasher>();
+        trasher->folder = trash;
+        trasher->moved = [window, closeAtMove](int moves) {
+            if (moves == closeAtMove)
+                QMetaObject::invokeMethod(qApp, [window] {
+                    if (*window)
+                        (*window)->close();
+                });
+        };
+        return trasher;
+    };
+    QuarnelApp app(options);
+    ASSERT_TRUE(app.start());
+    AppModel &model = app.model();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !model.scans().isLoadingLastScan();
+        },
+        10000));
+    ASSERT_EQ(model.locations().knownProjects().size(), projects.size());
+    for (const Project &project : model.locations().knownProjects())
+        model.browse().setArtifactSelected(project.artifacts.at(0).path, true);
+    model.cleanup().requestCleanupOfSelection();
+    ASSERT_TRUE(model.cleanup().pendingCleanup());
+    *window = app.router().window(WindowID::main);
+    ASSERT_NE(*window, nullptr);
+    if (closeAtMove == 0) {
+        QObject::connect(&model.cleanup(), &CleanupModel::finishedCleanupChanged, *window, [window] {
+            (*window)->close();
+        });
+    }
+    model.cleanup().confirmPendingCleanup();
+    ASSERT_TRUE(model.cleanup().isCleaning());
+
+    // Far past the cleanup and the quit's bound: a loop still running then waits for nothing but the user.
+    const std::unique_ptr<QTimer> bound = exitLoopAfter(30s);
+    EXPECT_EQ(app.exec(), 0) << "closed at move " << closeAtMove;
+    // The cleanup went on to its end, every move logged.
+    EXPECT_EQ(entryNames(trash).size(), size_t{itemCount});
+    EXPECT_EQ(CleanupLog{SettingsStore{f.storeFolder()}.logURL()}.read().entries.size(), size_t{itemCount});
+}
+
+INSTANTIATE_TEST_SUITE_P(QuarnelApp, ClosingDuringACleanup, ::testing::Range(0, closingRuns));

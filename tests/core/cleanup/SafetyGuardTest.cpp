@@ -1,11 +1,16 @@
 #include "core/cleanup/SafetyGuard.h"
 
+#include "core/base/DetachedThreads.h"
 #include "core/base/FileStat.h"
 #include "core/base/PathUtil.h"
+#include "core/cleanup/CleanupExecutor.h"
+#include "tests/support/HungMount.h"
 #include "tests/support/TestSupport.h"
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +91,7 @@ TEST(SafetyViolation, UserTexts)
         {SafetyViolation::refusedLocation, "Its scan location is one Quarnel doesn't scan"},
         {SafetyViolation::appsOrTools, "Is inside an app or a folder of installed tools"},
         {SafetyViolation::containsMountPoint, "Contains another drive or a mounted folder"},
+        {SafetyViolation::locationNotAnswering, "Its scan location isn't answering"},
     };
     for (const auto &[violation, text] : texts)
         EXPECT_EQ(description(violation), text);
@@ -472,4 +478,64 @@ TEST(SafetyGuard, FolderThatCannotBeListed)
     EXPECT_EQ(*exitCode, 1 + static_cast<int>(SafetyViolation::unreadable));
     // Its owner can list it, and nothing else stands in the way.
     EXPECT_EQ(describe(p.check()), "may be moved");
+}
+
+TEST(SafetyGuard, AnItemIsCheckedInItsOwnLocationsOnlyAndWithinABound)
+{
+    QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(90);
+    NodeProject p;
+    const std::string otherProject = p.root + "/app";
+    writeFile(otherProject + "/package.json", "{}");
+    makeDirs(otherProject + "/node_modules/.bin");
+    const CleanupItem other{
+        scanned(otherProject + "/node_modules", "node.node_modules", otherProject), otherProject, p.root};
+    const std::string share = p.home / "net/share";
+    makeDirs(share);
+    QUARNEL_HUNG_MOUNT(hung, share);
+    // A location on the share, and an item in it as the scan found it before the share stopped answering.
+    const std::string onShareRoot = share + "/projects";
+    CleanupItem onShare = p.item;
+    onShare.artifact.path = onShareRoot + "/web/node_modules";
+    onShare.artifact.markerDir = onShareRoot + "/web";
+    onShare.projectPath = onShareRoot + "/web";
+    onShare.scanRoot = onShareRoot;
+    const std::vector<std::string> roots = {onShareRoot, p.root};
+
+    // A location that does not lie on the item's path is never asked.
+    SafetyGuard::UnansweredLocations unanswered;
+    const SafetyGuard::Verdict local = SafetyGuard::judge(p.item, roots, p.home.home(), unanswered);
+    EXPECT_EQ(describe(local.violation), "may be moved");
+    EXPECT_EQ(local.scanRoot, p.root);
+    EXPECT_TRUE(unanswered.empty());
+    EXPECT_EQ(DetachedThreads::count(), 0u);
+
+    // Its own location does not answer: refused after the bound, and at once for its next item.
+    const SafetyGuard::Verdict silent =
+        SafetyGuard::judge(onShare, roots, p.home.home(), unanswered, std::chrono::milliseconds(200));
+    EXPECT_EQ(describe(silent.violation), describe(SafetyViolation::locationNotAnswering));
+    EXPECT_EQ(unanswered, SafetyGuard::UnansweredLocations{onShareRoot});
+    EXPECT_EQ(DetachedThreads::count(), 1u) << "the check waiting on the share is left behind";
+    CleanupItem next = onShare;
+    next.artifact.path = onShareRoot + "/api/node_modules";
+    EXPECT_EQ(describe(SafetyGuard::judge(next, roots, p.home.home(), unanswered).violation),
+        describe(SafetyViolation::locationNotAnswering));
+    EXPECT_EQ(DetachedThreads::count(), 1u) << "no second check was started on the share";
+
+    // A cleanup of the local items, with the share's items between them, moves the local ones and ends.
+    SystemTrasher trasher(p.home.folders());
+    const CleanupExecutor executor(trasher, std::nullopt, p.home.folders());
+    std::future<CleanupReport> running = std::async(std::launch::async, [&] {
+        return executor.execute(CleanupPlan{{onShare, p.item, next, other}}, roots, false);
+    });
+    // Two bounds: the share's first item waits one, its second none.
+    ASSERT_EQ(running.wait_for(2 * SafetyGuard::answerBound + std::chrono::seconds(5)), std::future_status::ready)
+        << "the cleanup waits for the share";
+    const CleanupReport report = running.get();
+    ASSERT_EQ(report.outcomes.size(), 4u);
+    EXPECT_EQ(report.outcomes[0].status, CleanupOutcome::Status::skipped(SafetyViolation::locationNotAnswering));
+    EXPECT_EQ(report.outcomes[1].status.kind, CleanupOutcome::Status::Kind::trashed);
+    EXPECT_EQ(report.outcomes[2].status, CleanupOutcome::Status::skipped(SafetyViolation::locationNotAnswering));
+    EXPECT_EQ(report.outcomes[3].status.kind, CleanupOutcome::Status::Kind::trashed);
+    EXPECT_FALSE(exists(p.modules));
+    EXPECT_FALSE(exists(other.artifact.path));
 }
