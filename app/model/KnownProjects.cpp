@@ -29,6 +29,20 @@ bool KnownProjects::isKnownPath(
     });
 }
 
+KnownProjects::Computed KnownProjects::compute(const std::vector<Project> &projects, const FolderSet &ignored) const
+{
+    Computed computed;
+    computed.places.assign(projects.size(), noSlot);
+    for (std::size_t index = 0; index < projects.size(); ++index) {
+        const Project &project = projects[index];
+        if (!isKnownPath(project.path, m_roots, ignored))
+            continue;
+        computed.places[index] = computed.known.size();
+        computed.known.push_back(knownVersion(project, ignored));
+    }
+    return computed;
+}
+
 bool KnownProjects::rebuild(const std::vector<Project> &projects,
     std::vector<std::string> roots,
     const FolderSet &ignored,
@@ -61,15 +75,7 @@ bool KnownProjects::rebuild(const std::vector<Project> &projects,
         m_known = {};
         m_slots = {};
     } else {
-        std::vector<Project> known;
-        std::vector<std::size_t> places(projects.size(), noSlot);
-        for (std::size_t index = 0; index < projects.size(); ++index) {
-            const Project &project = projects[index];
-            if (!isKnownPath(project.path, m_roots, ignored))
-                continue;
-            places[index] = known.size();
-            known.push_back(knownVersion(project, ignored));
-        }
+        auto [known, places] = compute(projects, ignored);
         if (before)
             changed = *before != known;
         m_isProjects = false;
@@ -186,15 +192,7 @@ std::optional<std::string> KnownProjects::fault(const std::vector<Project> &proj
         if (partly != projects.end())
             return "the known list is the scanned one, yet " + partly->path + " is not known whole";
     } else {
-        std::vector<Project> known;
-        std::vector<std::size_t> places(projects.size(), noSlot);
-        for (std::size_t index = 0; index < projects.size(); ++index) {
-            const Project &project = projects[index];
-            if (!isKnownPath(project.path, m_roots, ignored))
-                continue;
-            places[index] = known.size();
-            known.push_back(knownVersion(project, ignored));
-        }
+        auto [known, places] = compute(projects, ignored);
         if (known.size() != m_known.size())
             return "the known list holds " + std::to_string(m_known.size()) + " projects, not "
                 + std::to_string(known.size());

@@ -89,6 +89,14 @@ private:
 
     static constexpr std::size_t noSlot = static_cast<std::size_t>(-1);
 
+    /// The known list of `projects` computed whole, with each scanned project's slot in it (or `noSlot`).
+    struct Computed {
+        std::vector<Project> known;
+        std::vector<std::size_t> places;
+    };
+
+    Computed compute(const std::vector<Project> &projects, const FolderSet &ignored) const;
+
     /// The known list when it is not the scanned list itself.
     std::vector<Project> m_known;
     bool m_isProjects = true;
