@@ -25,6 +25,7 @@
 #include <optional>
 #include <poll.h>
 #include <pwd.h>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
@@ -707,6 +708,135 @@ TEST(QuarnelEndToEnd, AScanStuckOnAHungShareInsideALocationKeepsTheWindowAnsweri
     EXPECT_EQ(readFile(home.store().settingsURL()), settingsBefore);
     EXPECT_EQ(readFile(lastScan), lastScanBefore);
     EXPECT_EQ(readFile(log), logBefore);
+}
+
+namespace
+{
+
+// Keys to the main window, as typed there.
+CommandResult typeIntoMainWindow(const std::vector<std::string> &keys)
+{
+    std::vector<std::string> command = {
+        "xdotool", "search", "--onlyvisible", "--name", "^Quarnel$", "windowfocus", "--sync", "key", "--delay", "20"};
+    command.insert(command.end(), keys.begin(), keys.end());
+    return run(command);
+}
+
+// A click into the project table of the main window (the middle of the window, left of the inspector), which
+// gives the table the keyboard.
+CommandResult clickIntoProjectTable()
+{
+    const CommandResult found = run({"xdotool", "search", "--onlyvisible", "--name", "^Quarnel$"});
+    const std::string window = found.output.substr(0, found.output.find('\n'));
+    const CommandResult geometry = run({"xdotool", "getwindowgeometry", "--shell", window});
+    int width = 0;
+    int height = 0;
+    std::istringstream lines(geometry.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("WIDTH=", 0) == 0)
+            width = std::atoi(line.c_str() + 6);
+        if (line.rfind("HEIGHT=", 0) == 0)
+            height = std::atoi(line.c_str() + 7);
+    }
+    if (found.exitCode != 0 || width == 0 || height == 0)
+        return CommandResult{1, found.output + geometry.output};
+    return run({"xdotool",
+        "windowfocus",
+        "--sync",
+        window,
+        "mousemove",
+        "--window",
+        window,
+        std::to_string(width * 45 / 100),
+        std::to_string(height * 30 / 100),
+        "click",
+        "1"});
+}
+
+std::string twoDigits(int number)
+{
+    return (number < 10 ? "0" : "") + std::to_string(number);
+}
+
+} // namespace
+
+TEST(QuarnelEndToEnd, SigtermWhileALaterItemHangsOnAShareLeavesEveryMovedItemLogged)
+{
+    ASSERT_FALSE(quarnelBinary.empty());
+    if (::access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(300);
+    EndToEndHome home;
+    // 60 projects of one size, listed by name; the 21st holds a share inside its node_modules, empty and answering
+    // while the scan runs.
+    const std::string projects = home.dev() + "/many";
+    for (int i = 0; i < 60; ++i) {
+        const std::string path = projects + "/p" + twoDigits(i);
+        writeFile(path + "/package.json", "{}\n");
+        makeDirs(path + "/node_modules/.bin");
+        writeFileOfSize(path + "/node_modules/left-pad/index.js", 4000);
+    }
+    const std::string share = projects + "/p20/node_modules/share";
+    makeDirs(share);
+    AppSettings settings;
+    settings.scanRoots = {ScanRoot{projects, std::nullopt}};
+    home.store().save(settings);
+
+    Process quarnel(quarnelBinary, home.environment(), home.log());
+    ASSERT_TRUE(waitForMainWindow(60s)) << readFile(home.log());
+    const std::string lastScan = home.store().directory + "/last-scan.json";
+    const auto scanned = std::chrono::steady_clock::now() + 60s;
+    while (!std::filesystem::exists(lastScan) && std::chrono::steady_clock::now() < scanned)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(std::filesystem::exists(lastScan)) << readFile(home.log());
+    std::this_thread::sleep_for(500ms);
+    // The share stops answering once the scan is done.
+    QUARNEL_HUNG_MOUNT(hung, share);
+
+    // Every row checked with Space, then Delete and Return on the sheet's Move to Trash.
+    const CommandResult clicked = clickIntoProjectTable();
+    ASSERT_EQ(clicked.exitCode, 0) << clicked.output;
+    std::vector<std::string> keys = {"Home"};
+    for (int i = 0; i < 60; ++i) {
+        keys.push_back("space");
+        keys.push_back("Down");
+    }
+    keys.push_back("Delete");
+    const CommandResult typed = typeIntoMainWindow(keys);
+    ASSERT_EQ(typed.exitCode, 0) << typed.output;
+    std::this_thread::sleep_for(1s);
+    const CommandResult confirmed = run({"xdotool", "key", "Return"});
+    ASSERT_EQ(confirmed.exitCode, 0) << confirmed.output;
+
+    const std::string trashFiles = home.home() + "/.local/share/Trash/files";
+    const std::string trashInfo = home.home() + "/.local/share/Trash/info";
+    const auto moving = std::chrono::steady_clock::now() + 30s;
+    while ((!std::filesystem::exists(trashFiles) || entryNames(trashFiles).size() < 10)
+        && std::chrono::steady_clock::now() < moving)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_GE(entryNames(trashFiles).size(), 10u) << readFile(home.log());
+
+    const auto asked = std::chrono::steady_clock::now();
+    quarnel.signal(SIGTERM);
+    EXPECT_EQ(quarnel.waitForExit(3s), std::optional<int>(0)) << readFile(home.log());
+    report("SIGTERM to exit, a cleanup stuck on a hung share", std::chrono::steady_clock::now() - asked);
+
+    // No start since: each line is there because the cleanup wrote it, not because a journal was settled.
+    std::set<std::string> logged;
+    for (const CleanupLogEntry &entry : CleanupLog{home.store().logURL()}.read().entries)
+        logged.insert(entry.trashPath.value_or(""));
+    const std::vector<std::string> moved = entryNames(trashFiles);
+    std::printf("[ measured ] items in the Trash at the quit: %zu of 60\n", moved.size());
+    for (const std::string &name : moved)
+        EXPECT_TRUE(logged.contains(trashFiles + "/" + name)) << name << " is in the Trash without its line";
+    EXPECT_EQ(logged.size(), moved.size());
+    for (const std::string &name : entryNames(trashInfo)) {
+        const std::string item = name.substr(0, name.size() - std::strlen(".trashinfo"));
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(trashFiles + "/" + item)))
+            << name << " describes nothing in the Trash";
+    }
+    EXPECT_EQ(entryNames(trashInfo).size(), moved.size());
+    EXPECT_TRUE(FileStat::lstat(projects + "/p20/node_modules")) << "the item on the hung share moved";
 }
 
 int main(int argc, char **argv)
