@@ -317,9 +317,11 @@ void ContentView::keepOnScreenNow()
 void ContentView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // Started with the main view, the window takes its usual size; it is kept inside the screen.
+    // Started with the main view, the window takes its usual size; it is kept inside the screen. Here, before the
+    // window is mapped (its children are shown first), so that it never appears larger than the screen, however
+    // late a loaded machine comes back to the event loop.
     if (!std::exchange(m_shownOnce, true) && m_showsMainView) {
-        QTimer::singleShot(0, this, &ContentView::keepOnScreenNow);
+        keepOnScreenNow();
         scheduleChecksOfPlacement();
     }
 }
