@@ -1069,10 +1069,10 @@ class WindowManager:
         env = dict(os.environ, HOME=self.config, XDG_CONFIG_HOME=self.config)
         self.process = subprocess.Popen([program, "--sm-disable"], env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # Running once it has claimed the display's window manager selection.
+        # Running once it has claimed the display's window manager selection (slow to come on a loaded machine).
         self.ready = wait_for(lambda: self.process.poll() is None and subprocess.run(
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-            stderr=subprocess.DEVNULL, timeout=10).stdout.decode().find("window id") >= 0, 20)
+            stderr=subprocess.DEVNULL, timeout=10).stdout.decode().find("window id") >= 0, 60)
 
     def stop(self):
         if self.process.poll() is None:
