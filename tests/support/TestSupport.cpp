@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -323,15 +324,28 @@ int threadsOfThisProcess()
         return true;
     }();
     (void)settled;
-    DIR *tasks = opendir("/proc/self/task");
-    if (tasks == nullptr)
-        return -1;
-    int count = 0;
-    while (const dirent *entry = readdir(tasks)) {
-        if (entry->d_name[0] != '.')
-            ++count;
+    const auto read = [] {
+        DIR *tasks = opendir("/proc/self/task");
+        if (tasks == nullptr)
+            return -1;
+        int count = 0;
+        while (const dirent *entry = readdir(tasks)) {
+            if (entry->d_name[0] != '.')
+                ++count;
+        }
+        closedir(tasks);
+        return count;
+    };
+    // A joined thread can still be listed for a moment: the join returns once it has left its function, a little
+    // before the kernel lets it go. So the count is taken once it holds for three looks in a row (within a second).
+    int count = read();
+    int same = 1;
+    for (int look = 0; look < 100 && same < 3; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int again = read();
+        same = again == count ? same + 1 : 1;
+        count = again;
     }
-    closedir(tasks);
     return count;
 }
 

@@ -113,7 +113,8 @@ std::string git(const std::string &directory, const std::vector<std::string> &ar
 
 bool haveProgram(const std::string &name);
 
-/// The threads of this process now, from /proc, counting any a sanitizer's runtime keeps; -1 where it cannot be read.
+/// The threads of this process, from /proc, once their count holds for a few looks (threads that just ended are
+/// gone by then), counting any a sanitizer's runtime keeps; -1 where it cannot be read.
 int threadsOfThisProcess();
 
 /// Runs `body` in a child process that has dropped root privileges (uid and gid 65534), so permission bits apply.
