@@ -1060,6 +1060,17 @@ def check_first_run_return():
         home.remove()
 
 
+def stop_process(process):
+    """Ends a helper process the check started: asked first, killed when it does not go."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(10)
+
+
 class WindowManager:
     """The window manager a desktop has, on the virtual display: it gives the focus to the window that comes to
     the front, as assistive tools expect."""
@@ -1075,13 +1086,7 @@ class WindowManager:
             stderr=subprocess.DEVNULL, timeout=10).stdout.decode().find("window id") >= 0, 60)
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait(10)
+        stop_process(self.process)
         shutil.rmtree(self.config, ignore_errors=True)
 
 

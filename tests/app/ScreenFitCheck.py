@@ -89,13 +89,7 @@ class Screen:
         self.display = ":" + number.decode().strip() if number.strip() else None
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait(10)
+        a11y.stop_process(self.process)
 
 
 def window_id(display, title):

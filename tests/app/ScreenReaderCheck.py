@@ -22,7 +22,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
 SKIPPED = 77
 
@@ -48,7 +47,7 @@ if __name__ == "__main__" and len(sys.argv) > 1 and sys.argv[1] == "--run-orca":
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import AccessibilityCheck as a11y  # noqa: E402
-from AccessibilityCheck import check, find, focus_on, has_state, role, wait_for, window_named  # noqa: E402
+from AccessibilityCheck import check, find, focus_on, has_state, role, run, wait_for, window_named  # noqa: E402
 
 XDOTOOL = None
 
@@ -319,14 +318,6 @@ def check_message_windows(orca, window):
             expect(orca, r"^What's new in Quarnel push button", "Tab to the changelog link")
         key("Escape")
         check(wait_for(lambda: window_named(title) is None, 5), "Escape did not close %s" % title)
-
-
-def run(name, function, *arguments):
-    print("== " + name, flush=True)
-    try:
-        function(*arguments)
-    except Exception:
-        check(False, "%s raised:\n%s" % (name, traceback.format_exc()))
 
 
 def main():
