@@ -9,6 +9,7 @@
 #include "core/base/Utf8.h"
 #include "core/rules/RuleCatalog.h"
 #include "core/rules/RuleMatcher.h"
+#include "core/scan/FolderReadAhead.h"
 #include "core/scan/LocationPolicy.h"
 
 #include <queue>
@@ -22,8 +23,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <string>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -40,16 +39,7 @@ constexpr std::int64_t progressInterval = 64;
 
 using Context = ProjectDiscovery::Context;
 using Accumulator = ProjectDiscovery::Accumulator;
-
-/// One entry of a listed folder with its status, taken relative to the folder when it was listed.
-struct Child {
-    std::string name;
-    /// Absent when it could not be taken (`error` says why).
-    std::optional<EntryStatus> status;
-    int error = 0;
-
-    FileKind kind() const { return status ? status->stat.kind : FileKind::other; }
-};
+using Child = ListedEntry;
 
 // The cheap part of the app-bundle test, so that the disk is asked only about names ending in ".app".
 bool mayBeAppBundle(std::string_view name)
