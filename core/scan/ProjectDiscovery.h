@@ -30,9 +30,8 @@ namespace quarnel
 /// The walk is physical and stays on the root's device: symbolic links are never followed, and a mount point below
 /// the root (another device or a bind mount) is neither listed, entered nor taken as an artifact. A folder whose
 /// name is not valid UTF-8 is not entered and is reported unreadable with `EILSEQ`, so every recorded path is valid
-/// UTF-8. Each folder is listed once; memory grows with folders on the current path and those examined ahead of it
-/// (a bounded number), projects and artifacts (plus one identity per multiply-linked file whose links are not all
-/// met yet), never with the number of files.
+/// UTF-8. Each folder is listed once; memory grows with folders on the current path, projects and artifacts (plus
+/// one identity per multiply-linked file whose links are not all met yet), never with the number of files.
 struct ProjectDiscovery {
     /// Called on the walking thread with (folders examined so far, projects found so far, a path): at every 64th
     /// folder examined with that folder, and once at the end with the root.
@@ -47,10 +46,9 @@ struct ProjectDiscovery {
     std::vector<std::string> excludedPaths;
     /// May be empty.
     ProgressCallback onProgress;
-    /// Threads that examine folders, the walking thread included: 1 examines on the walking thread alone, 0 takes
-    /// one per core the process may run on (at most 16). Any of them examines any folder the walk is certain to
-    /// enter; the walking thread puts what they found in the order of a walk on one thread before it counts or
-    /// announces it, so results, callbacks and their order are the same for any number.
+    /// Threads that list folders, the walking thread included: 1 lists on the walking thread alone, 0 takes one per
+    /// core the process may run on (at most 16). The others only read folders ahead of the walk: results, callbacks
+    /// and their order are the same for any number.
     std::size_t threads = 0;
 
     /// One folder on the path from the root to the folder being examined.

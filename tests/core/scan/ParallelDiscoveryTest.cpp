@@ -8,11 +8,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <variant>
 #include <vector>
@@ -157,12 +155,8 @@ struct Recorded {
     std::vector<std::string> artifacts;
 };
 
-// `stopAt`: the folders examined at which the progress callback asks the walk to stop (0: never). `stall`: how long
-// the walk is held at the first artifact it offers, while the helpers go on.
-Recorded discover(const std::string &root,
-    std::size_t threads,
-    std::int64_t stopAt = 0,
-    std::chrono::milliseconds stall = std::chrono::milliseconds(0))
+// `stopAt`: the folders examined at which the progress callback asks the walk to stop (0: never).
+Recorded discover(const std::string &root, std::size_t threads, std::int64_t stopAt = 0)
 {
     Recorded recorded;
     std::stop_source stop;
@@ -176,8 +170,6 @@ Recorded discover(const std::string &root,
         },
         threads};
     recorded.result = discovery.run(stop.get_token(), [&](const std::string &path) {
-        if (recorded.artifacts.empty())
-            std::this_thread::sleep_for(stall);
         recorded.artifacts.push_back(path);
     });
     return recorded;
@@ -291,41 +283,5 @@ TEST(ParallelDiscovery, WholeScanSendsTheSameEvents)
         EXPECT_EQ(parallel.discovered, single.discovered);
         EXPECT_EQ(jsonOf(parallel.sized), jsonOf(single.sized));
         EXPECT_EQ(parallel.summary, single.summary);
-    }
-}
-
-TEST(ParallelDiscovery, ATreeLargerThanWhatTheHelpersMayHoldAheadGivesTheSameResults)
-{
-    // More entries than the helpers keep examined ahead of the walk, which is held at its first artifact until they
-    // rest, so that it takes over what they left; a file linked into two projects counts in the one met first.
-    TempDir dir;
-    const std::string root = dir / "wide";
-    for (int p = 0; p < 100; ++p) {
-        const std::string folder = root + "/p" + std::to_string(p);
-        writeFile(folder + "/package.json", "{}");
-        writeFile(folder + "/node_modules/.package-lock.json", "{}");
-        for (int d = 0; d < 4; ++d) {
-            for (int f = 0; f < 200; ++f)
-                writeFile(folder + "/src/d" + std::to_string(d) + "/f" + std::to_string(f) + ".ts", "");
-        }
-    }
-    writeFileOfSize(root + "/p0/src/shared.ts", 40960);
-    makeHardLink(root + "/p0/src/shared.ts", root + "/p99/src/shared.ts");
-
-    const Recorded single = discover(root, 1);
-    ASSERT_TRUE(single.result);
-    ASSERT_EQ(single.result->projects.size(), 100u);
-    const auto first = std::ranges::find(single.result->projects, root + "/p0", &Project::path);
-    const auto last = std::ranges::find(single.result->projects, root + "/p99", &Project::path);
-    ASSERT_NE(first, single.result->projects.end());
-    ASSERT_NE(last, single.result->projects.end());
-    EXPECT_NE(first->sourceBytes, last->sourceBytes) << "the shared file counts in one of them";
-    for (std::size_t threads : {2u, 8u}) {
-        SCOPED_TRACE(threads);
-        const Recorded parallel = discover(root, threads, 0, std::chrono::milliseconds(400));
-        ASSERT_TRUE(parallel.result);
-        EXPECT_EQ(*parallel.result, *single.result);
-        EXPECT_EQ(parallel.progress, single.progress);
-        EXPECT_EQ(parallel.artifacts, single.artifacts);
     }
 }
