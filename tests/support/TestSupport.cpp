@@ -14,6 +14,7 @@
 #include <grp.h>
 #include <linux/fs.h>
 #include <poll.h>
+#include <random>
 #include <sched.h>
 #include <sstream>
 #include <stdexcept>
@@ -53,12 +54,19 @@ TempDir::TempDir()
 {
     const char *tmp = std::getenv("TMPDIR");
     std::string base = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
-    std::string pattern = base + "/quarnel-test-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-        throwErrno("mkdtemp");
-    // Readable by others, so an unprivileged child can walk fixtures.
-    chmod(pattern.c_str(), 0755);
-    m_path = realPath(pattern);
+    // Digits only: tests search fixtures by path, and a random "se" or "web" in the folder's name would match.
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::string path;
+    for (;;) {
+        path = base + "/quarnel-test-" + std::to_string(random() % 10'000'000'000ULL);
+        // Readable by others, so an unprivileged child can walk fixtures.
+        if (mkdir(path.c_str(), 0755) == 0)
+            break;
+        if (errno != EEXIST)
+            throwErrno("mkdir " + path);
+    }
+    chmod(path.c_str(), 0755);
+    m_path = realPath(path);
 }
 
 TempDir::~TempDir()
