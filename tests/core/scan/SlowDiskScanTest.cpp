@@ -151,6 +151,9 @@ RecordedScan recordScan(const std::string &root, const std::function<void(const 
     ScanConfiguration configuration;
     configuration.roots = {root};
     configuration.sizingConcurrency = 4;
+    // As few measuring threads as on a small machine, where the extra threads matter: with one per core, the
+    // artifacts of this small tree find a base thread free.
+    configuration.measuringThreads = 4;
     ScanStream stream = Scanner::scan(configuration);
     RecordedScan record;
     while (const std::optional<ScanEvent> event = stream.next()) {
