@@ -613,7 +613,14 @@ TEST(QuarnelHeadlessRun, CtrlCQuitsQuarnelTheNormalWayThenTheDisplayAndLeavesNot
     const std::string log = readFile(home.file("run.log"));
     EXPECT_EQ(describe(status), "exit status 0") << log;
     EXPECT_EQ(log.find("X11 connection"), std::string::npos) << "Quarnel lost its display before it quit:\n" << log;
-    EXPECT_EQ(processesOfSession(run.pid()), "") << "left running";
+    // A child caught between its fork and its exec (GLib's try at starting a session bus, where none runs) ends on
+    // its own a moment later: only what is still there after that counts as left running.
+    std::string running = processesOfSession(run.pid());
+    for (const auto until = std::chrono::steady_clock::now() + 5s;
+         !running.empty() && std::chrono::steady_clock::now() < until;
+         running = processesOfSession(run.pid()))
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(running, "") << "left running";
 
     // Nothing left in the temporary folder (the display's authority and its folder), and Quarnel's socket gone from
     // the session folder.

@@ -520,31 +520,46 @@ TEST(SlowDiskScan, ExtraThreadsMeasureWhileReadsWaitAndTheScanGivesWhatADirectOn
                 }}}},
     };
 
+    // The pacing makes each start possible, not certain: on a busy machine the extra threads, at their lower
+    // priority, may find nothing left to take. So each pace gets a few scans to show its starts, and every scan
+    // must give what the direct one gives.
+    constexpr int attempts = 3;
     for (const auto &[name, pace, shown] : paced) {
         SCOPED_TRACE(name);
-        const int threadsBefore = threadsOfThisProcess();
-        pacing.pace(pace);
-        const RecordedScan slow = recordScan(tree.target, [&](const ScanEvent &event) {
-            if (event.discovered())
-                pacing.discoveryEnded();
-        });
-        EXPECT_TRUE(threadsReturnTo(threadsBefore, std::chrono::seconds(5))) << "every thread of the scan is joined";
+        std::vector<const char *> unshown;
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            SCOPED_TRACE("scan " + std::to_string(attempt + 1));
+            const int threadsBefore = threadsOfThisProcess();
+            pacing.pace(pace);
+            const RecordedScan slow = recordScan(tree.target, [&](const ScanEvent &event) {
+                if (event.discovered())
+                    pacing.discoveryEnded();
+            });
+            EXPECT_TRUE(threadsReturnTo(threadsBefore, std::chrono::seconds(5)))
+                << "every thread of the scan is joined";
 
-        const RecordedScan moved = movedRecord(slow, tree.target, tree.source);
-        EXPECT_EQ(moved.shape, expected.shape);
-        EXPECT_EQ(moved.discovered, expected.discovered);
-        EXPECT_EQ(moved.sized.size(), expected.sized.size());
-        for (const auto &[path, project] : expected.sized) {
-            SCOPED_TRACE(path);
-            ASSERT_TRUE(moved.sized.contains(path));
-            EXPECT_EQ(moved.sized.at(path), project);
+            const RecordedScan moved = movedRecord(slow, tree.target, tree.source);
+            EXPECT_EQ(moved.shape, expected.shape);
+            EXPECT_EQ(moved.discovered, expected.discovered);
+            EXPECT_EQ(moved.sized.size(), expected.sized.size());
+            for (const auto &[path, project] : expected.sized) {
+                SCOPED_TRACE(path);
+                ASSERT_TRUE(moved.sized.contains(path));
+                EXPECT_EQ(moved.sized.at(path), project);
+            }
+            EXPECT_EQ(moved.summary, expected.summary);
+
+            const std::vector<ScanPacing::Start> starts = pacing.starts();
+            unshown.clear();
+            for (const Shown &expectedStart : shown) {
+                if (!std::ranges::any_of(starts, expectedStart.by))
+                    unshown.push_back(expectedStart.what);
+            }
+            if (unshown.empty())
+                break;
         }
-        EXPECT_EQ(moved.summary, expected.summary);
-
-        const std::vector<ScanPacing::Start> starts = pacing.starts();
-        for (const Shown &expectedStart : shown)
-            EXPECT_TRUE(std::ranges::any_of(starts, expectedStart.by))
-                << "none of the " << starts.size() << " measurements by extra threads " << expectedStart.what;
+        for (const char *what : unshown)
+            ADD_FAILURE() << "in none of " << attempts << " scans did a measurement by an extra thread start " << what;
     }
 }
 
