@@ -589,6 +589,7 @@ TEST(SlowDiskScan, AScanCancelledWhileExtraThreadsMeasureOrParkEndsAndJoinsThemA
         pacing.pace(pace);
         ScanConfiguration configuration;
         configuration.roots = {tree.target};
+        configuration.measuringThreads = 4; // as on a small machine, see recordScan
         auto stream = std::make_unique<ScanStream>(Scanner::scan(configuration));
         std::atomic<bool> discovered = false;
         std::atomic<bool> finished = false;
