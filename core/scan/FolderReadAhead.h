@@ -5,6 +5,7 @@
 
 #include <queue>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -137,8 +138,9 @@ private:
     std::condition_variable m_work; // helpers: something to read, room in the window, or closing
     std::condition_variable m_read; // the walk: a folder was read
     std::priority_queue<std::shared_ptr<Pending>, std::vector<std::shared_ptr<Pending>>, Later> m_queue;
-    std::size_t m_held = 0; // entries of the listings read ahead and not yet taken
-    bool m_paused = false; // the helpers rest until the held entries are down to `resumeEntryLimit`
+    // Changed under the lock, but for the walk taking a listing that is ready, which only reads `m_paused`.
+    std::atomic<std::size_t> m_held{0}; // entries of the listings read ahead and not yet taken
+    std::atomic<bool> m_paused{false}; // the helpers rest until the held entries are down to `resumeEntryLimit`
     bool m_closing = false;
     std::vector<std::thread> m_helpers; // started by the constructor's body, joined by the destructor's
 };
