@@ -95,7 +95,7 @@ void FolderReadAhead::take(const std::shared_ptr<Pending> &pending,
         while (pending->state == Pending::State::reading) {
             // Rather than wait idle, read what comes next, as a helper would.
             if (!m_queue.empty() && m_held < heldEntryLimit && !m_paused)
-                readNext(lock);
+                readNext(lock, true);
             else
                 m_read.wait(lock);
         }
@@ -269,7 +269,7 @@ void FolderReadAhead::help()
     }
 }
 
-void FolderReadAhead::readNext(std::unique_lock<std::mutex> &lock)
+void FolderReadAhead::readNext(std::unique_lock<std::mutex> &lock, bool byWalk)
 {
     const std::shared_ptr<Pending> pending = m_queue.top();
     m_queue.pop();
@@ -278,11 +278,12 @@ void FolderReadAhead::readNext(std::unique_lock<std::mutex> &lock)
     pending->state = Pending::State::reading;
     lock.unlock();
     Listing listing;
+    std::function<void()> later;
     bool failed = false;
     try {
         read(pending->path, pending->order, listing);
         if (m_preparer)
-            m_preparer(pending->path, listing);
+            m_preparer(pending->path, listing, later);
     } catch (...) {
         failed = true; // memory exhausted: the walk reads it itself and meets the failure there
     }
@@ -307,6 +308,15 @@ void FolderReadAhead::readNext(std::unique_lock<std::mutex> &lock)
         wake(queued);
     }
     m_read.notify_all();
+    if (later && !failed && !byWalk) {
+        lock.unlock();
+        try {
+            later();
+        } catch (...) {
+            // Only an earlier start of what the walk does anyway.
+        }
+        lock.lock();
+    }
 }
 
 } // namespace quarnel
