@@ -24,6 +24,9 @@ struct FolderReadAhead::Pending {
     std::vector<std::uint32_t> order;
     State state = State::queued;
     Listing listing; // while `read`
+    // Set, under the lock, once it is `read` and its helper is done with it: from then on only the walk touches it,
+    // which takes it without the lock.
+    std::atomic<bool> ready{false};
 };
 
 const std::shared_ptr<FolderReadAhead::Pending> &FolderReadAhead::Listing::aheadAt(std::size_t index) const
@@ -72,12 +75,27 @@ void FolderReadAhead::take(const std::shared_ptr<Pending> &pending,
     std::span<const std::uint32_t> order,
     Listing &listing)
 {
+    if (pending && pending->ready.load(std::memory_order_acquire)) {
+        // Read ahead and ready: the helpers never touch it again, so the walk neither takes the lock nor waits for it.
+        listing = std::move(pending->listing);
+        pending->listing = {};
+        pending->state = Pending::State::taken;
+        const std::size_t entries = listing.entries.size();
+        if (m_held.fetch_sub(entries) - entries <= resumeEntryLimit && m_paused.load()) {
+            std::unique_lock lock(m_mutex);
+            const bool roomAgain = resumes();
+            lock.unlock();
+            if (roomAgain)
+                m_work.notify_all();
+        }
+        return;
+    }
     if (pending) {
         std::unique_lock lock(m_mutex);
         while (pending->state == Pending::State::reading) {
             // Rather than wait idle, read what comes next, as a helper would.
             if (!m_queue.empty() && m_held < heldEntryLimit && !m_paused)
-                readNext(lock);
+                readNext(lock, true);
             else
                 m_read.wait(lock);
         }
@@ -251,7 +269,7 @@ void FolderReadAhead::help()
     }
 }
 
-void FolderReadAhead::readNext(std::unique_lock<std::mutex> &lock)
+void FolderReadAhead::readNext(std::unique_lock<std::mutex> &lock, bool byWalk)
 {
     const std::shared_ptr<Pending> pending = m_queue.top();
     m_queue.pop();
@@ -260,11 +278,12 @@ void FolderReadAhead::readNext(std::unique_lock<std::mutex> &lock)
     pending->state = Pending::State::reading;
     lock.unlock();
     Listing listing;
+    std::function<void()> later;
     bool failed = false;
     try {
         read(pending->path, pending->order, listing);
         if (m_preparer)
-            m_preparer(pending->path, listing);
+            m_preparer(pending->path, listing, later);
     } catch (...) {
         failed = true; // memory exhausted: the walk reads it itself and meets the failure there
     }
@@ -285,9 +304,19 @@ void FolderReadAhead::readNext(std::unique_lock<std::mutex> &lock)
         } catch (...) {
             // Its subfolders stay unqueued: the walk reads them itself.
         }
+        pending->ready.store(true, std::memory_order_release);
         wake(queued);
     }
     m_read.notify_all();
+    if (later && !failed && !byWalk) {
+        lock.unlock();
+        try {
+            later();
+        } catch (...) {
+            // Only an earlier start of what the walk does anyway.
+        }
+        lock.lock();
+    }
 }
 
 } // namespace quarnel

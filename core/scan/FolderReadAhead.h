@@ -5,6 +5,7 @@
 
 #include <queue>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -76,8 +77,9 @@ public:
         std::vector<std::size_t> &chosen)>;
 
     /// Adds to the listing of the folder at `path`, on a helper thread once it is read, answers the walk will ask
-    /// for. Must only read what does not change during the walk.
-    using Preparer = std::function<void(const std::string &path, Listing &listing)>;
+    /// for, and may leave in `later` what the helper does once it has handed the listing over, which the walk never
+    /// waits for. Must only read what does not change during the walk.
+    using Preparer = std::function<void(const std::string &path, Listing &listing, std::function<void()> &later)>;
 
     static constexpr std::size_t heldEntryLimit = 16384;
     /// Once the limit is reached, the helpers rest until the walk has taken the held listings down to this: waking
@@ -119,8 +121,9 @@ private:
     // With the lock held, after listings were taken or dropped: whether the resting helpers may go on now.
     bool resumes();
     void help();
-    // With the lock held: reads the first pending folder in the queue, as a helper.
-    void readNext(std::unique_lock<std::mutex> &lock);
+    // With the lock held: reads the first pending folder in the queue, as a helper. The walk (`byWalk`) leaves
+    // what the preparer left for later undone: it would hold the walk up for a folder it has not reached.
+    void readNext(std::unique_lock<std::mutex> &lock, bool byWalk = false);
 
     struct Later {
         bool operator()(const std::shared_ptr<Pending> &a, const std::shared_ptr<Pending> &b) const;
@@ -137,8 +140,9 @@ private:
     std::condition_variable m_work; // helpers: something to read, room in the window, or closing
     std::condition_variable m_read; // the walk: a folder was read
     std::priority_queue<std::shared_ptr<Pending>, std::vector<std::shared_ptr<Pending>>, Later> m_queue;
-    std::size_t m_held = 0; // entries of the listings read ahead and not yet taken
-    bool m_paused = false; // the helpers rest until the held entries are down to `resumeEntryLimit`
+    // Changed under the lock, but for the walk taking a listing that is ready, which only reads `m_paused`.
+    std::atomic<std::size_t> m_held{0}; // entries of the listings read ahead and not yet taken
+    std::atomic<bool> m_paused{false}; // the helpers rest until the held entries are down to `resumeEntryLimit`
     bool m_closing = false;
     std::vector<std::thread> m_helpers; // started by the constructor's body, joined by the destructor's
 };

@@ -7,6 +7,7 @@
 #include "core/base/MountPoint.h"
 #include "core/base/PathUtil.h"
 #include "core/base/Utf8.h"
+#include "core/git/GitRepository.h"
 #include "core/rules/RuleCatalog.h"
 #include "core/rules/RuleMatcher.h"
 #include "core/scan/FolderReadAhead.h"
@@ -121,8 +122,9 @@ public:
                     std::vector<std::size_t> &chosen) {
                     chooseAhead(path, level, children, chosen);
                 },
-                [this](const std::string &path, FolderReadAhead::Listing &listing) {
+                [this](const std::string &path, FolderReadAhead::Listing &listing, std::function<void()> &later) {
                     prepareVerdicts(path, listing);
+                    later = readGitAhead(path, listing);
                 },
                 helperCount());
             if (!walkFolder(root, root, 0, nullptr))
@@ -528,6 +530,22 @@ private:
             start = slash + 1;
         }
         return false;
+    }
+
+    // Cold, the walk waited in turn for each repository's reads as its project ended: made first by the helper that
+    // listed the project's folder, once the walk has that listing, they come from memory when the walk makes them.
+    // Nothing read here is kept.
+    static std::function<void()> readGitAhead(const std::string &folder, const FolderReadAhead::Listing &listing)
+    {
+        const bool hasGit = std::ranges::any_of(listing.entries, [](const ListedEntry &entry) {
+            return entry.name == ".git";
+        });
+        if (!hasGit)
+            return {};
+        return [folder] {
+            if (const auto repository = GitRepository::discover(folder))
+                (void)repository->lastActivity();
+        };
     }
 
     // The helpers' part of `findArtifacts`: the verdicts on candidates whose marker folder is `folder` itself, in

@@ -22,6 +22,10 @@ struct ScanConfiguration {
     /// Threads that list folders while discovering, the walking thread included; values below 1 take one per core the
     /// scan may run on. Results and events are the same for any value.
     int discoveryThreads = 0;
+    /// Threads that measure artifacts while discovery goes on; never fewer than `sizingConcurrency`, and values below
+    /// 1 take one per core the scan may run on beside the walking thread. Results and events are the same for any
+    /// value.
+    int measuringThreads = 0;
     /// The home folder whose location policy each root must pass, asked on the scan's own thread: a root it refuses is
     /// left out (`ScanSummary::refusedRoots`). Empty: the roots are taken as given.
     std::string policyHome = {};

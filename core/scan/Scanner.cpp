@@ -87,7 +87,8 @@ public:
             m_ending = true; // no thread starts from here on
             threads = std::move(m_threads);
         }
-        m_changed.notify_all();
+        m_queued.notify_all();
+        m_measured.notify_all();
         m_extras.wakeAll();
         for (std::thread &thread : threads)
             thread.join();
@@ -109,16 +110,14 @@ public:
         }
     }
 
-    // Called by discovery for each artifact it finds.
+    // Called by discovery for each artifact it finds. The walk never waits for the measuring threads' lock: while
+    // one of them holds it, the artifact waits to be handed over with the next one, or at the end.
     void offer(const std::string &path)
     {
-        std::lock_guard lock(m_mutex);
-        if (m_closed || !m_slots.try_emplace(path).second)
-            return;
-        m_queue.push_back(path);
-        m_changed.notify_one();
-        if (m_idle == 0)
-            addExtra();
+        m_offered.push_back(path);
+        std::unique_lock lock(m_mutex, std::try_to_lock);
+        if (lock.owns_lock())
+            handOver();
     }
 
     // Discovery is over: no artifact is offered any more. The base threads measure from the far end until none is
@@ -126,8 +125,9 @@ public:
     void close()
     {
         std::lock_guard lock(m_mutex);
+        handOver();
         m_closed = true;
-        m_changed.notify_all();
+        m_queued.notify_all();
         m_extras.wakeAll();
     }
 
@@ -140,9 +140,11 @@ public:
             lock.unlock();
             return Sizer::size(path, stop, &m_helpers);
         }
-        m_changed.wait(lock, [&] {
+        ++m_takers;
+        m_measured.wait(lock, [&] {
             return slot->second.state != State::measuring;
         });
+        --m_takers;
         if (slot->second.state == State::done) {
             const std::optional<Sizer::Measurement> result = slot->second.result;
             m_slots.erase(slot);
@@ -167,6 +169,21 @@ private:
 
     bool readsWait() const { return m_extras.readsWait(); }
 
+    // With the lock held: queues what discovery offered, in its order.
+    void handOver()
+    {
+        for (std::string &path : m_offered) {
+            if (m_closed || !m_slots.try_emplace(path).second)
+                continue;
+            m_queue.push_back(std::move(path));
+            if (m_idle > 0)
+                m_queued.notify_one();
+            else
+                addExtra();
+        }
+        m_offered.clear();
+    }
+
     // With the lock held: one more extra thread goes on (a parked one first), as far as the limit allows.
     void addExtra()
     {
@@ -183,7 +200,7 @@ private:
         std::unique_lock lock(m_mutex);
         for (;;) {
             ++m_idle;
-            m_changed.wait(lock, [&] {
+            m_queued.wait(lock, [&] {
                 return m_closed || !m_queue.empty();
             });
             --m_idle;
@@ -240,7 +257,8 @@ private:
         slot = m_slots.find(path);
         slot->second.state = failed ? State::waiting : State::done;
         slot->second.result = result;
-        m_changed.notify_all();
+        if (m_takers > 0)
+            m_measured.notify_all();
         if (m_idle == 0)
             addExtra();
     }
@@ -248,7 +266,11 @@ private:
     Sizer::HelperPool &m_helpers;
     const std::stop_token m_stop;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    // Apart, so that a measurement's end wakes only those waiting for one, never the threads waiting for work.
+    std::condition_variable m_queued; // base threads wait for an artifact
+    std::condition_variable m_measured; // the sizing phase waits for a measurement under way
+    unsigned m_takers = 0; // threads waiting on `m_measured`
+    std::vector<std::string> m_offered; // offered and not yet handed over; the walking thread's alone
     StringMap<Slot> m_slots;
     std::deque<std::string> m_queue;
     bool m_closed = false;
@@ -281,7 +303,8 @@ class Measuring
 public:
     // `width` threads measure early and then size; helpers make up one thread per core with them and the walk.
     // While the reads wait for the disk, more measure early and help.
-    Measuring(std::size_t width, const std::stop_token &scan)
+    // `measuring`: the threads that measure while discovery goes on, 0 for one per core beside the walking thread.
+    Measuring(std::size_t width, std::size_t measuring, const std::stop_token &scan)
         : m_forwardCancel(scan, StopRequest{m_stop})
     {
         try {
@@ -289,7 +312,7 @@ public:
             m_helpers.emplace(helperCount(width), &m_waits, cores / 2 + 1);
             m_early.emplace(
                 *m_helpers, m_stop.get_token(), &m_waits, extraEarlyThreadsPerWidth * static_cast<unsigned>(width));
-            m_early->start(width);
+            m_early->start(std::max(width, measuring != 0 ? measuring : cores - 1));
         } catch (...) {
             end();
             throw;
@@ -344,7 +367,8 @@ private:
         m_helpers.reset();
     }
 
-    // Threads that help the sizing workers: with them, the workers and the walking thread, one thread per core.
+    // Threads that share out large artifacts with whoever measures them: with the sizing workers and the walking
+    // thread, one thread per core.
     static unsigned helperCount(std::size_t workers)
     {
         const auto cores = static_cast<unsigned>(Environment::availableCores());
@@ -457,7 +481,9 @@ private:
         const std::vector<std::string> ignored = PathUtil::resolvedOrAsGiven(m_configuration.ignoredPaths);
         Scanner::Throttle throttle;
         const std::size_t width = static_cast<std::size_t>(std::max(1, m_configuration.sizingConcurrency));
-        Measuring measuring(width, m_stop);
+        // Most artifacts are small, and one thread measures a small one faster than several share it out: many
+        // measurements at once keep the cores busy, and a large one is shared out with the helpers.
+        Measuring measuring(width, static_cast<std::size_t>(std::max(0, m_configuration.measuringThreads)), m_stop);
 
         std::vector<Project> projects;
         std::int64_t folders = 0;

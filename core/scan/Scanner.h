@@ -28,9 +28,10 @@ ScanStream scan(ScanConfiguration configuration);
 } // namespace Scanner
 
 /// The consumer's handle on one running scan: a stream of `ScanEvent`s with an unbounded buffer, fed by the scan's
-/// own threads (a producer that walks the locations, with helpers that read folders ahead of its walk,
-/// `sizingConcurrency` threads that measure artifacts as soon as the walk finds them and then measure the projects,
-/// and helpers that share out large artifacts so that, with the walking thread, there is one thread per core). A slow
+/// own threads (a producer that walks the locations, with helpers that read folders ahead of its walk, a thread per
+/// core beside the walking one, and no fewer than `sizingConcurrency`, that measure artifacts as soon as the walk
+/// finds them, `sizingConcurrency` threads that then measure the projects, and helpers that share out large
+/// artifacts). A slow
 /// consumer never slows the scan, and no event is lost while the stream is open.
 ///
 /// One thread consumes with `next()`; `cancel()` may be called from any thread, also while another thread waits in

@@ -35,6 +35,9 @@ constexpr std::uint64_t countBatch = 256;
 // A thread reading folders on its own adds what it found to the measurement after this many folders (or files with
 // several links), so the lock is rare and what waits unmerged stays small.
 constexpr std::size_t mergeInterval = 256;
+// A thread shares out the folders it found only once it has read this many on its own: most artifacts are small and
+// measured whole faster by one thread than handed around, and a large one is shared out soon enough.
+constexpr std::size_t shareAfter = 16;
 
 // One file with several hard links, met during one measurement.
 struct LinkTally {
@@ -333,10 +336,18 @@ struct HelperPool::State {
     {
     }
 
+    // A helper waiting for a folder. Each has a signal of its own, and the one who hands out a folder takes the
+    // waiter off the list as it wakes it, so the count of waiters never includes one already woken and a folder
+    // handed out wakes exactly one thread.
+    struct Waiter {
+        std::condition_variable signal;
+        bool woken = false;
+    };
+
     std::mutex mutex;
-    std::condition_variable changed;
+    std::vector<Waiter *> idle;
     std::vector<Job *> jobs;
-    std::atomic<unsigned> waiting{0}; // helpers waiting for a folder; read without the lock as a hint
+    std::atomic<unsigned> waiting{0}; // `idle.size()`, read without the lock as a hint
     bool stopping = false;
     std::vector<std::thread> threads;
     DiskWaits *const waits; // sampled by each folder read
@@ -371,11 +382,13 @@ struct HelperPool::State {
         Partial partial;
         bool go = true;
         std::exception_ptr failure;
+        std::size_t read = 0;
         try {
             while (go && !local.empty() && !job.cancelled.load(std::memory_order_relaxed)) {
                 PendingFolder folder = std::move(local.back());
                 local.pop_back();
                 go = readFolder(job, folder, partial);
+                ++read;
                 folder = {}; // its base may close now, not under the lock
                 for (PendingFolder &subfolder : partial.subfolders)
                     local.push_back(std::move(subfolder));
@@ -383,10 +396,11 @@ struct HelperPool::State {
                 if (!go || local.empty())
                     break;
                 const bool handOut = single || (extra && !readsWait());
-                if (handOut
-                    || (local.size() > 1
+                const bool shares = readsWait()
+                    || (read >= shareAfter
                         && (waiting.load(std::memory_order_relaxed) > 0
-                            || job.ownerWaits.load(std::memory_order_relaxed) || readsWait()))
+                            || job.ownerWaits.load(std::memory_order_relaxed)));
+                if (handOut || (local.size() > 1 && shares)
                     || partial.folders >= mergeInterval || partial.links.size() >= mergeInterval) {
                     lock.lock();
                     merge(job, partial);
@@ -428,11 +442,16 @@ struct HelperPool::State {
         local.erase(local.begin(), local.begin() + static_cast<std::ptrdiff_t>(added));
         if (job.ownerWaits.load(std::memory_order_relaxed))
             job.settled.notify_one();
-        const unsigned idle = waiting.load(std::memory_order_relaxed);
-        for (std::size_t i = 0; i < std::min<std::size_t>(added, idle); ++i)
-            changed.notify_one();
-        if (added > idle && readsWait())
-            addExtras(added - idle);
+        const std::size_t free = idle.size();
+        for (std::size_t i = 0; i < std::min(added, free); ++i) {
+            Waiter *waiter = idle.back();
+            idle.pop_back();
+            waiter->woken = true;
+            waiter->signal.notify_one();
+        }
+        waiting.store(static_cast<unsigned>(idle.size()), std::memory_order_relaxed);
+        if (added > free && readsWait())
+            addExtras(added - free);
     }
 
     // With the lock held: up to `folders` extra helpers go on (parked ones first), as far as the limit allows.
@@ -504,15 +523,20 @@ struct HelperPool::State {
     void helperLoop()
     {
         std::unique_lock lock(mutex);
+        Waiter me;
         while (!stopping) {
             if (Job *job = runnable(nullptr)) {
                 runSome(*job, lock, false, false);
                 continue;
             }
-            ++waiting;
-            changed.wait(lock);
-            --waiting;
+            me.woken = false;
+            idle.push_back(&me);
+            waiting.store(static_cast<unsigned>(idle.size()), std::memory_order_relaxed);
+            me.signal.wait(lock, [&] {
+                return me.woken || stopping;
+            });
         }
+        std::erase(idle, &me);
     }
 };
 
@@ -534,8 +558,9 @@ HelperPool::~HelperPool()
     {
         std::lock_guard lock(m_state->mutex);
         m_state->stopping = true;
+        for (State::Waiter *waiter : m_state->idle)
+            waiter->signal.notify_one();
     }
-    m_state->changed.notify_all();
     m_state->extras.wakeAll();
     // No thread starts once the pool is stopping, so the list no longer changes.
     for (std::thread &thread : m_state->threads)

@@ -4,6 +4,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -101,7 +102,7 @@ FolderReadAhead::Chooser everySubfolder()
     };
 }
 
-void markPrepared(const std::string &, FolderReadAhead::Listing &listing)
+void markPrepared(const std::string &, FolderReadAhead::Listing &listing, std::function<void()> &)
 {
     listing.verdicts.push_back(FolderReadAhead::Verdict{});
 }
@@ -152,6 +153,32 @@ TEST_F(FolderReadAheadWalk, EveryListingIsTheFoldersWhoeverReadsItAndPassedOverF
         else
             EXPECT_GT(walked.prepared, 0u);
     }
+}
+
+// What a preparer leaves for later is done by the helpers once the walk can have the listing, and never by the walk,
+// which reads folders ahead itself while it waits for one: it would be held up for a folder it has not reached.
+TEST_F(FolderReadAheadWalk, WorkLeftForLaterIsTheHelpersAlone)
+{
+    const std::string root = FolderReadAheadWalk::root();
+    const std::thread::id walkingThread = std::this_thread::get_id();
+    std::atomic<int> byHelpers = 0;
+    std::atomic<int> byWalk = 0;
+    const auto prepare = [&](const std::string &path, FolderReadAhead::Listing &listing, std::function<void()> &later) {
+        markPrepared(path, listing, later);
+        later = [&] {
+            ++(std::this_thread::get_id() == walkingThread ? byWalk : byHelpers);
+        };
+    };
+    for (int round = 0; round < 5; ++round) {
+        const FileDescriptor rootFolder(openFolder(root));
+        FolderReadAhead readAhead(rootFolder.get(), 0, root, everySubfolder(), prepare, 4);
+        std::vector<std::uint32_t> order;
+        std::size_t budget = SIZE_MAX;
+        Walked walked;
+        walk(readAhead, nullptr, root, order, budget, walked);
+    }
+    EXPECT_GT(byHelpers, 0);
+    EXPECT_EQ(byWalk, 0);
 }
 
 TEST_F(FolderReadAheadWalk, StoppingMidwayLeavesNothingBehind)

@@ -247,12 +247,13 @@ TEST(ParallelDiscovery, WholeScanSendsTheSameEvents)
         ScanSummary summary;
     };
 
-    const auto scan = [&](int discoveryThreads) {
+    const auto scan = [&](int discoveryThreads, int measuringThreads) {
         ScanConfiguration configuration;
         configuration.roots = {root};
         configuration.ignoredPaths = {root + "/group4/ignored"};
         configuration.excludedPaths = {root + "/group4/excluded"};
         configuration.discoveryThreads = discoveryThreads;
+        configuration.measuringThreads = measuringThreads;
         ScanStream stream = Scanner::scan(configuration);
         Scan result;
         while (auto event = stream.next()) {
@@ -274,11 +275,11 @@ TEST(ParallelDiscovery, WholeScanSendsTheSameEvents)
         return result;
     };
 
-    const Scan single = scan(1);
+    const Scan single = scan(1, 1);
     ASSERT_GT(single.sized.size(), 80u);
-    for (int threads : {4, 0}) {
-        SCOPED_TRACE(threads);
-        const Scan parallel = scan(threads);
+    for (const auto &[discovering, measuring] : {std::pair{4, 4}, std::pair{0, 0}, std::pair{1, 32}}) {
+        SCOPED_TRACE(std::to_string(discovering) + " discovering, " + std::to_string(measuring) + " measuring");
+        const Scan parallel = scan(discovering, measuring);
         EXPECT_EQ(parallel.kinds, single.kinds);
         EXPECT_EQ(parallel.discovered, single.discovered);
         EXPECT_EQ(jsonOf(parallel.sized), jsonOf(single.sized));

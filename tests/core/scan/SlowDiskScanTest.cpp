@@ -151,6 +151,9 @@ RecordedScan recordScan(const std::string &root, const std::function<void(const 
     ScanConfiguration configuration;
     configuration.roots = {root};
     configuration.sizingConcurrency = 4;
+    // As few measuring threads as on a small machine, where the extra threads matter: with one per core, the
+    // artifacts of this small tree find a base thread free.
+    configuration.measuringThreads = 4;
     ScanStream stream = Scanner::scan(configuration);
     RecordedScan record;
     while (const std::optional<ScanEvent> event = stream.next()) {
@@ -586,6 +589,7 @@ TEST(SlowDiskScan, AScanCancelledWhileExtraThreadsMeasureOrParkEndsAndJoinsThemA
         pacing.pace(pace);
         ScanConfiguration configuration;
         configuration.roots = {tree.target};
+        configuration.measuringThreads = 4; // as on a small machine, see recordScan
         auto stream = std::make_unique<ScanStream>(Scanner::scan(configuration));
         std::atomic<bool> discovered = false;
         std::atomic<bool> finished = false;
