@@ -400,8 +400,8 @@ struct HelperPool::State {
                     || (read >= shareAfter
                         && (waiting.load(std::memory_order_relaxed) > 0
                             || job.ownerWaits.load(std::memory_order_relaxed)));
-                if (handOut || (local.size() > 1 && shares)
-                    || partial.folders >= mergeInterval || partial.links.size() >= mergeInterval) {
+                if (handOut || (local.size() > 1 && shares) || partial.folders >= mergeInterval
+                    || partial.links.size() >= mergeInterval) {
                     lock.lock();
                     merge(job, partial);
                     partial = Partial{};
