@@ -88,6 +88,22 @@ void walk(FolderReadAhead &readAhead,
     readAhead.release(listing);
 }
 
+// Walks the tree at `root` through a read-ahead of its own with `helpers` helpers, taking at most `budget` folders; the
+// read-ahead is destroyed with whatever it still holds.
+Walked walkThrough(const std::string &root,
+    const FolderReadAhead::Chooser &chooser,
+    const FolderReadAhead::Preparer &preparer,
+    std::size_t helpers,
+    std::size_t budget = SIZE_MAX)
+{
+    const FileDescriptor rootFolder(openFolder(root));
+    FolderReadAhead readAhead(rootFolder.get(), 0, root, chooser, preparer, helpers);
+    std::vector<std::uint32_t> order;
+    Walked walked;
+    walk(readAhead, nullptr, root, order, budget, walked);
+    return walked;
+}
+
 // Every subfolder, also those the walk passes over; the preparer marks each listing it sees.
 FolderReadAhead::Chooser everySubfolder()
 {
@@ -141,12 +157,7 @@ TEST_F(FolderReadAheadWalk, EveryListingIsTheFoldersWhoeverReadsItAndPassedOverF
     const std::size_t expected = 1 + 23 + 23 * 2 * 2 + 1;
     for (std::size_t helpers : {0u, 1u, 4u}) {
         SCOPED_TRACE(helpers);
-        const FileDescriptor rootFolder(openFolder(root));
-        FolderReadAhead readAhead(rootFolder.get(), 0, root, everySubfolder(), markPrepared, helpers);
-        std::vector<std::uint32_t> order;
-        std::size_t budget = SIZE_MAX;
-        Walked walked;
-        walk(readAhead, nullptr, root, order, budget, walked);
+        const Walked walked = walkThrough(root, everySubfolder(), markPrepared, helpers);
         EXPECT_EQ(walked.folders, expected);
         if (helpers == 0)
             EXPECT_EQ(walked.prepared, 0u) << "nothing is read ahead without helpers";
@@ -169,14 +180,8 @@ TEST_F(FolderReadAheadWalk, WorkLeftForLaterIsTheHelpersAlone)
             ++(std::this_thread::get_id() == walkingThread ? byWalk : byHelpers);
         };
     };
-    for (int round = 0; round < 5; ++round) {
-        const FileDescriptor rootFolder(openFolder(root));
-        FolderReadAhead readAhead(rootFolder.get(), 0, root, everySubfolder(), prepare, 4);
-        std::vector<std::uint32_t> order;
-        std::size_t budget = SIZE_MAX;
-        Walked walked;
-        walk(readAhead, nullptr, root, order, budget, walked);
-    }
+    for (int round = 0; round < 5; ++round)
+        walkThrough(root, everySubfolder(), prepare, 4);
     EXPECT_GT(byHelpers, 0);
     EXPECT_EQ(byWalk, 0);
 }
@@ -186,14 +191,8 @@ TEST_F(FolderReadAheadWalk, StoppingMidwayLeavesNothingBehind)
     const std::string root = FolderReadAheadWalk::root();
     for (std::size_t stopAfter : {1u, 5u, 40u}) {
         SCOPED_TRACE(stopAfter);
-        const FileDescriptor rootFolder(openFolder(root));
         // Destroyed with folders queued, being read and read but never taken: the helpers end and nothing leaks.
-        FolderReadAhead readAhead(rootFolder.get(), 0, root, everySubfolder(), markPrepared, 4);
-        std::vector<std::uint32_t> order;
-        std::size_t budget = stopAfter;
-        Walked walked;
-        walk(readAhead, nullptr, root, order, budget, walked);
-        EXPECT_EQ(walked.folders, stopAfter);
+        EXPECT_EQ(walkThrough(root, everySubfolder(), markPrepared, 4, stopAfter).folders, stopAfter);
     }
 }
 
