@@ -75,43 +75,36 @@ void FolderReadAhead::take(const std::shared_ptr<Pending> &pending,
     std::span<const std::uint32_t> order,
     Listing &listing)
 {
-    if (pending && pending->ready.load(std::memory_order_acquire)) {
-        // Read ahead and ready: the helpers never touch it again, so the walk neither takes the lock nor waits for it.
-        listing = std::move(pending->listing);
-        pending->listing = {};
-        pending->state = Pending::State::taken;
-        const std::size_t entries = listing.entries.size();
-        if (m_held.fetch_sub(entries) - entries <= resumeEntryLimit && m_paused.load()) {
-            std::unique_lock lock(m_mutex);
-            const bool roomAgain = resumes();
-            lock.unlock();
-            if (roomAgain)
-                m_work.notify_all();
-        }
-        return;
-    }
     if (pending) {
-        std::unique_lock lock(m_mutex);
-        while (pending->state == Pending::State::reading) {
-            // Rather than wait idle, read what comes next, as a helper would.
-            if (!m_queue.empty() && m_held < heldEntryLimit && !m_paused)
-                readNext(lock, true);
-            else
-                m_read.wait(lock);
+        bool ready = pending->ready.load(std::memory_order_acquire);
+        if (!ready) {
+            std::unique_lock lock(m_mutex);
+            while (pending->state == Pending::State::reading) {
+                // Rather than wait idle, read what comes next, as a helper would.
+                if (!m_queue.empty() && m_held < heldEntryLimit && !m_paused)
+                    readNext(lock, true);
+                else
+                    m_read.wait(lock);
+            }
+            ready = pending->state == Pending::State::read; // made ready along with it, under the lock
+            if (!ready) // not read yet (or a helper failed on it): the walk reads it now rather than wait
+                pending->state = Pending::State::taken;
         }
-        if (pending->state == Pending::State::read) {
+        if (ready) {
+            // The helpers never touch it again: the walk takes it without the lock.
             listing = std::move(pending->listing);
             pending->listing = {};
             pending->state = Pending::State::taken;
-            m_held -= listing.entries.size();
-            const bool roomAgain = resumes();
-            lock.unlock();
-            if (roomAgain)
-                m_work.notify_all();
+            const std::size_t entries = listing.entries.size();
+            if (m_held.fetch_sub(entries) - entries <= resumeEntryLimit && m_paused.load()) {
+                std::unique_lock lock(m_mutex);
+                const bool roomAgain = resumes();
+                lock.unlock();
+                if (roomAgain)
+                    m_work.notify_all();
+            }
             return;
         }
-        // Not read yet (or a helper failed on it): the walk reads it now rather than wait.
-        pending->state = Pending::State::taken;
     }
     read(path, order, listing);
     if (!listing.ahead.empty()) {

@@ -140,11 +140,9 @@ public:
             lock.unlock();
             return Sizer::size(path, stop, &m_helpers);
         }
-        ++m_takers;
         m_measured.wait(lock, [&] {
             return slot->second.state != State::measuring;
         });
-        --m_takers;
         if (slot->second.state == State::done) {
             const std::optional<Sizer::Measurement> result = slot->second.result;
             m_slots.erase(slot);
@@ -257,8 +255,7 @@ private:
         slot = m_slots.find(path);
         slot->second.state = failed ? State::waiting : State::done;
         slot->second.result = result;
-        if (m_takers > 0)
-            m_measured.notify_all();
+        m_measured.notify_all();
         if (m_idle == 0)
             addExtra();
     }
@@ -269,7 +266,6 @@ private:
     // Apart, so that a measurement's end wakes only those waiting for one, never the threads waiting for work.
     std::condition_variable m_queued; // base threads wait for an artifact
     std::condition_variable m_measured; // the sizing phase waits for a measurement under way
-    unsigned m_takers = 0; // threads waiting on `m_measured`
     std::vector<std::string> m_offered; // offered and not yet handed over; the walking thread's alone
     StringMap<Slot> m_slots;
     std::deque<std::string> m_queue;
@@ -301,9 +297,9 @@ struct Completion {
 class Measuring
 {
 public:
-    // `width` threads measure early and then size; helpers make up one thread per core with them and the walk.
+    // `measuring` threads (0: one per core beside the walking thread), and no fewer than `width`, measure while
+    // discovery goes on, and `width` threads then size; helpers make up one thread per core with those and the walk.
     // While the reads wait for the disk, more measure early and help.
-    // `measuring`: the threads that measure while discovery goes on, 0 for one per core beside the walking thread.
     Measuring(std::size_t width, std::size_t measuring, const std::stop_token &scan)
         : m_forwardCancel(scan, StopRequest{m_stop})
     {

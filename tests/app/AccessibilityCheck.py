@@ -1060,12 +1060,12 @@ def check_first_run_return():
         home.remove()
 
 
-def stop_process(process):
-    """Ends a helper process the check started: asked first, killed when it does not go."""
+def stop_process(process, patience=10):
+    """Ends a helper process the check started: asked first, killed when it does not go within `patience` s."""
     if process.poll() is None:
         process.terminate()
         try:
-            process.wait(10)
+            process.wait(patience)
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait(10)

@@ -174,6 +174,19 @@ private:
     TempDir m_root;
 };
 
+// Starts Quarnel at a first start, waits (a minute at most) for the scan it runs by itself to be stored in
+// `lastScan`, then quits it with SIGTERM.
+void runTheFirstScan(const EndToEndHome &home, const std::string &lastScan)
+{
+    Process app(quarnelBinary, home.environment(), home.log());
+    ASSERT_TRUE(waitForMainWindow(60s)) << readFile(home.log());
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!std::filesystem::exists(lastScan) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    app.signal(SIGTERM);
+    ASSERT_EQ(app.waitForExit(30s), std::optional<int>(0)) << readFile(home.log());
+}
+
 } // namespace
 
 TEST(QuarnelEndToEnd, StartsHandsASecondStartOverAndQuitsOnSigterm)
@@ -403,16 +416,8 @@ TEST(QuarnelEndToEnd, ScansOnItsOwnAtStartNotAgainWithinADayAndAgainAfterIt)
     const std::string lastScan = home.store().directory + "/last-scan.json";
     ASSERT_FALSE(std::filesystem::exists(lastScan));
 
-    {
-        Process app(quarnelBinary, home.environment(), home.log());
-        ASSERT_TRUE(waitForMainWindow(60s)) << readFile(home.log());
-        // Nobody presses Scan: the window scans by itself because no scan ever ran.
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!std::filesystem::exists(lastScan) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(100ms);
-        app.signal(SIGTERM);
-        EXPECT_EQ(app.waitForExit(30s), std::optional<int>(0)) << readFile(home.log());
-    }
+    // Nobody presses Scan: the window scans by itself because no scan ever ran.
+    ASSERT_NO_FATAL_FAILURE(runTheFirstScan(home, lastScan));
     const std::optional<SettingsStore::CachedScan> scanned = home.store().loadCachedScan();
     ASSERT_TRUE(scanned) << "no last-scan.json after the automatic scan";
     std::vector<std::string> projectPaths;
@@ -517,15 +522,7 @@ TEST(QuarnelEndToEnd, AnItemTrashRestorePutsBackWhileHistoryIsOpenIsListedWithIt
     EndToEndHome home;
     const std::string lastScan = home.store().directory + "/last-scan.json";
     const std::string modules = home.dev() + "/projects/web/node_modules";
-    {
-        Process app(quarnelBinary, home.environment(), home.log());
-        ASSERT_TRUE(waitForMainWindow(60s)) << readFile(home.log());
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!std::filesystem::exists(lastScan) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(100ms);
-        app.signal(SIGTERM);
-        ASSERT_EQ(app.waitForExit(30s), std::optional<int>(0)) << readFile(home.log());
-    }
+    ASSERT_NO_FATAL_FAILURE(runTheFirstScan(home, lastScan));
     const auto sizeIn = [&](const std::optional<SettingsStore::CachedScan> &scan) -> std::optional<std::int64_t> {
         for (const Project &project : scan ? scan->projects : std::vector<Project>{}) {
             for (const Artifact &artifact : project.artifacts) {

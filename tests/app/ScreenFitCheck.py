@@ -241,13 +241,7 @@ def check_screen(width, height, scale, dark, shots):
                                      os.path.join(shots, name.replace(".png", "-checked.png")))
         check_other_windows(screen, screen_box, what)
     finally:
-        if process.poll() is None:
-            process.terminate()
-            try:
-                process.wait(30)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait(10)
+        a11y.stop_process(process, 30)
         output.close()
         if FAILURES_BEFORE[0] != len(a11y.FAILURES):
             print(open(home.log, encoding="utf-8", errors="replace").read()[-4000:])

@@ -85,6 +85,17 @@ std::vector<std::pair<std::string, std::int64_t>> rows(const std::vector<Project
     return result;
 }
 
+// A sized version replaces its project in place, as a scan's batch does.
+void applyInPlace(AppModel &model, const Project &sized)
+{
+    StringMap<Project> batch;
+    batch.emplace(sized.path, sized);
+    StringMap<std::size_t> index;
+    for (std::size_t i = 0; i < AppModelTestAccess::projects(model).size(); ++i)
+        index.emplace(AppModelTestAccess::projects(model)[i].path, i);
+    AppModelTestAccess::applySizedProjects(model, batch, index);
+}
+
 } // namespace
 
 TEST(AppModelBreakdowns, NoKnownProjectsGiveEmptyBreakdowns)
@@ -210,12 +221,7 @@ TEST(AppModelBreakdowns, TheKeptBreakdownIsSharedUntilTheProjectsOrTheCategories
     // A sized version replacing its project in place, as a scan's batch does.
     Project sized = engine;
     sized.artifacts[0].size->reclaimableBytes = 4000;
-    StringMap<Project> batch;
-    batch.emplace(sized.path, sized);
-    StringMap<std::size_t> index;
-    for (std::size_t i = 0; i < AppModelTestAccess::projects(*model).size(); ++i)
-        index.emplace(AppModelTestAccess::projects(*model)[i].path, i);
-    AppModelTestAccess::applySizedProjects(*model, batch, index);
+    applyInPlace(*model, sized);
     ASSERT_EQ(AppModelTestAccess::projects(*model)[1], sized);
     expectKeptBreakdownCurrent(*model, "a sized project in place");
     EXPECT_EQ(model->totals().totalReclaimableBytes(), 4110);
@@ -289,12 +295,7 @@ TEST(AppModelBreakdowns, TheSelectionsBreakdownIsKeptUntilTheSelectionTheProject
     // The projects and the categories change under the same selection.
     Project sized = engine;
     sized.artifacts[0].size->reclaimableBytes = 4000;
-    StringMap<Project> batch;
-    batch.emplace(sized.path, sized);
-    StringMap<std::size_t> index;
-    for (std::size_t i = 0; i < AppModelTestAccess::projects(*model).size(); ++i)
-        index.emplace(AppModelTestAccess::projects(*model)[i].path, i);
-    AppModelTestAccess::applySizedProjects(*model, batch, index);
+    applyInPlace(*model, sized);
     expectKeptSelectionCurrent(*model, "a sized project in place");
     EXPECT_EQ(model->totals().breakdown(Scope::selection)->bytes, 4050);
     AppModelTestAccess::editSettings(*model, [](AppSettings &settings) {

@@ -309,17 +309,18 @@ TEST(QuarnelApp, EachQuitSignalEndsTheEventLoopNormally)
     }
 }
 
-TEST(QuarnelApp, SigtermDuringACleanupLetsItFinishAndLogEveryMovedItem)
+namespace
 {
-    AppFixture f;
+
+// Node projects under the fixture's stored location, known from a stored last scan.
+std::vector<Project> storeProjects(const AppFixture &f, int count)
+{
     const std::string root = f.home.dev() + "/code";
-    constexpr int projectCount = 24;
     std::vector<Project> projects;
-    for (int i = 0; i < projectCount; ++i) {
+    for (int i = 0; i < count; ++i) {
         const std::string path = root + "/project-" + std::to_string(i);
         writeFile(path + "/package.json", "{}");
-        makeDirs(path + "/node_modules/.bin");
-        writeFile(path + "/node_modules/left-pad/index.js", "module.exports = 1;\n");
+        writeFile(path + "/node_modules/left-pad/package.json", "{}");
         Artifact artifact = makeArtifact(path + "/node_modules", "node.node_modules", 4096);
         artifact.markerDir = path;
         artifact.fileID = FileStat::lstat(artifact.path).value().fileID;
@@ -330,6 +331,16 @@ TEST(QuarnelApp, SigtermDuringACleanupLetsItFinishAndLogEveryMovedItem)
     const SettingsStore store{f.storeFolder()};
     store.save(settings);
     store.saveCachedScan(SettingsStore::CachedScan{Date::now(), projects});
+    return projects;
+}
+
+} // namespace
+
+TEST(QuarnelApp, SigtermDuringACleanupLetsItFinishAndLogEveryMovedItem)
+{
+    AppFixture f;
+    constexpr int projectCount = 24;
+    const std::vector<Project> projects = storeProjects(f, projectCount);
 
     // The real Trash; the third move sends SIGTERM and lets the moves go on only once the event loop has ended, so
     // the rest of the cleanup runs while the application shuts down.
@@ -391,7 +402,7 @@ TEST(QuarnelApp, SigtermDuringACleanupLetsItFinishAndLogEveryMovedItem)
     EXPECT_GT(movesAfterLoopEnded, 0); // the signal came during the cleanup, which went on after the loop ended
 
     // Every item moved, and every move logged.
-    const std::vector<CleanupLogEntry> logged = CleanupLog{store.logURL()}.read().entries;
+    const std::vector<CleanupLogEntry> logged = CleanupLog{SettingsStore{f.storeFolder()}.logURL()}.read().entries;
     ASSERT_EQ(logged.size(), size_t{projectCount});
     for (int i = 0; i < projectCount; ++i) {
         SCOPED_TRACE(i);
@@ -449,28 +460,6 @@ TEST(QuarnelApp, SettingsOpensTheSettingsWindowWhoseCheckNowDrivesTheStandIn)
 
 namespace
 {
-
-// Node projects under the fixture's stored location, known from a stored last scan.
-std::vector<Project> storeProjects(const AppFixture &f, int count)
-{
-    const std::string root = f.home.dev() + "/code";
-    std::vector<Project> projects;
-    for (int i = 0; i < count; ++i) {
-        const std::string path = root + "/project-" + std::to_string(i);
-        writeFile(path + "/package.json", "{}");
-        writeFile(path + "/node_modules/left-pad/package.json", "{}");
-        Artifact artifact = makeArtifact(path + "/node_modules", "node.node_modules", 4096);
-        artifact.markerDir = path;
-        artifact.fileID = FileStat::lstat(artifact.path).value().fileID;
-        projects.push_back(makeProject(path, {Ecosystem::node}, {artifact}));
-    }
-    AppSettings settings;
-    settings.scanRoots = {ScanRoot{root, std::nullopt}};
-    const SettingsStore store{f.storeFolder()};
-    store.save(settings);
-    store.saveCachedScan(SettingsStore::CachedScan{Date::now(), projects});
-    return projects;
-}
 
 // Moves each item by a plain rename into one folder, so that thousands of moves take little time; tells each start.
 struct RenamingTrasher final : Trasher {
