@@ -53,6 +53,14 @@ QLabel *captionLabel(const QString &name)
     return label;
 }
 
+// The filled button asks for the room of a larger margin around its title, in whatever font and style it is shown:
+// a width fixed once would cut the title off after the desktop's font or style changed.
+class CleanupButton : public QPushButton
+{
+public:
+    QSize sizeHint() const override { return QPushButton::sizeHint() + QSize(16, 0); }
+};
+
 // The first line: it asks for the width of its whole text even while it shows a shortened one, so that it gets
 // its room back when there is some again.
 class TotalsLabel : public QLabel
@@ -181,7 +189,7 @@ SummaryBar::SummaryBar(LocationsModel &locationsModel,
     , m_bar(new EcosystemBar)
     , m_selection(makePlainLabel(QString()))
     , m_deselect(new QPushButton(QStringLiteral("Deselect")))
-    , m_cleanup(new QPushButton)
+    , m_cleanup(new CleanupButton)
 {
     setObjectName(QStringLiteral("summaryBar"));
     setProperty(accessibleRoleProperty, static_cast<int>(QAccessible::StatusBar));
@@ -290,7 +298,7 @@ int SummaryBar::minimumContentWidth() const
         formatKey(totalsKey(888), {QStringLiteral("888"), bytes(888'880'000'000)}).remove(QStringLiteral("**")));
     const int selection =
         QFontMetrics(m_selection->font()).horizontalAdvance(QStringLiteral("888 selected · ") + bytes(888'880'000));
-    const int cleanup = std::max(m_cleanup->width(), m_cleanup->sizeHint().width() + 16);
+    const int cleanup = m_cleanup->sizeHint().width();
     const int actions = selection + spacing + m_deselect->sizeHint().width() + spacing + cleanup;
     return margins.left() + margins.right() + std::max(totals, actions);
 }
@@ -381,8 +389,6 @@ void SummaryBar::refresh()
 
     m_cleanup->setText(
         settings.dryRun ? QStringLiteral("Simulate Cleanup…") : QStringLiteral("Move Selected Items to Trash…"));
-    // The filled button gets the room of a larger margin around its title.
-    m_cleanup->setFixedWidth(m_cleanup->sizeHint().width() + 16);
     const bool cleaning = m_cleanupModel.isCleaning();
     m_cleanup->setEnabled(!nothingSelected && !scanning && !cleaning);
     setPlainToolTip(m_cleanup, cleanupHelp(scanning, cleaning, nothingSelected));

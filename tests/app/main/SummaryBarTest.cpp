@@ -390,5 +390,28 @@ TEST_F(SummaryBarTest, IsTheWindowsStatusBarForAssistiveToolsAndItsNameFollowsTh
     bar->setParent(nullptr);
 }
 
+// A desktop whose font grows while Quarnel runs: the button's title stays whole.
+TEST_F(SummaryBarTest, TheCleanupButtonsTitleStaysWholeWhenTheFontChanges)
+{
+    start({nodeProject("web", 3000)});
+    makeBar();
+    QPushButton *cleanup = bar->cleanupButton();
+    const auto titleFits = [&] {
+        return cleanup->width() > cleanup->fontMetrics().horizontalAdvance(cleanup->text()) + 16;
+    };
+    EXPECT_TRUE(titleFits());
+    const QFont before = QApplication::font();
+    QFont larger = before;
+    larger.setPixelSize(QFontInfo(before).pixelSize() * 3 / 2);
+    QApplication::setFont(larger);
+    settleViews();
+    EXPECT_GT(cleanup->fontMetrics().height(), QFontMetrics(before).height());
+    EXPECT_TRUE(titleFits()) << cleanup->width() << " for "
+                             << cleanup->fontMetrics().horizontalAdvance(cleanup->text());
+    QApplication::setFont(before);
+    settleViews();
+    EXPECT_TRUE(titleFits());
+}
+
 } // namespace
 } // namespace quarnel
