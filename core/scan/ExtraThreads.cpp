@@ -7,9 +7,10 @@
 namespace quarnel
 {
 
-ExtraThreads::ExtraThreads(DiskWaits *waits, unsigned limit)
+ExtraThreads::ExtraThreads(DiskWaits *waits, unsigned limit, Priority priority)
     : m_waits(waits)
     , m_limit(waits != nullptr ? limit : 0)
+    , m_priority(priority)
 {
 }
 
@@ -27,8 +28,9 @@ bool ExtraThreads::add(std::vector<std::thread> &threads, const std::function<vo
         m_unparked.notify_one();
     } else if (m_started < m_limit) {
         try {
-            threads.emplace_back([waits = m_waits, loop] {
-                waits->yieldToOthers();
+            threads.emplace_back([waits = m_waits, lowered = m_priority == Priority::lowered, loop] {
+                if (lowered)
+                    waits->yieldToOthers();
                 loop();
             });
         } catch (const std::system_error &) {

@@ -2,6 +2,7 @@
 
 #include "core/base/FileIO.h"
 #include "core/base/PathUtil.h"
+#include "core/scan/DiskWaits.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -40,13 +41,21 @@ bool FolderReadAhead::Later::operator()(const std::shared_ptr<Pending> &a, const
     return a->order > b->order; // the top of the queue is the folder the walk meets first
 }
 
-FolderReadAhead::FolderReadAhead(
-    int root, int rootOpenError, std::string rootPath, Chooser chooser, Preparer preparer, std::size_t helpers)
+FolderReadAhead::FolderReadAhead(int root,
+    int rootOpenError,
+    std::string rootPath,
+    Chooser chooser,
+    Preparer preparer,
+    std::size_t helpers,
+    DiskWaits *waits,
+    unsigned extraHelpers)
     : m_root(root)
     , m_rootOpenError(rootOpenError)
     , m_rootPath(std::move(rootPath))
     , m_chooser(std::move(chooser))
     , m_preparer(std::move(preparer))
+    , m_waits(waits)
+    , m_extras(waits, helpers != 0 ? extraHelpers : 0, ExtraThreads::Priority::kept)
 {
     try {
         for (std::size_t i = 0; i < helpers; ++i)
@@ -66,6 +75,8 @@ FolderReadAhead::~FolderReadAhead()
         m_closing = true;
     }
     m_work.notify_all();
+    m_extras.wakeAll();
+    // No extra helper starts once closing, so the list no longer changes.
     for (std::thread &helper : m_helpers)
         helper.join();
 }
@@ -81,7 +92,7 @@ void FolderReadAhead::take(const std::shared_ptr<Pending> &pending,
             std::unique_lock lock(m_mutex);
             while (pending->state == Pending::State::reading) {
                 // Rather than wait idle, read what comes next, as a helper would.
-                if (!m_queue.empty() && m_held < heldEntryLimit && !m_paused)
+                if (mayRead())
                     readNext(lock, true);
                 else
                     m_read.wait(lock);
@@ -108,12 +119,8 @@ void FolderReadAhead::take(const std::shared_ptr<Pending> &pending,
     }
     read(path, order, listing);
     if (!listing.ahead.empty()) {
-        std::size_t queued = 0;
-        {
-            const std::lock_guard lock(m_mutex);
-            queued = enqueue(listing);
-        }
-        wake(queued);
+        const std::lock_guard lock(m_mutex);
+        wake(enqueue(listing));
     }
 }
 
@@ -160,9 +167,12 @@ void FolderReadAhead::read(const std::string &path, std::span<const std::uint32_
         }
         folder = opened.get();
     }
+    const std::optional<long> sample = m_waits != nullptr ? m_waits->begin() : std::nullopt;
     int error = 0;
     std::vector<DirectoryReader::Entry> entries = DirectoryReader::list(folder, error);
     if (error != 0) {
+        if (sample)
+            m_waits->end(*sample);
         listing.error = error;
         return;
     }
@@ -178,6 +188,8 @@ void FolderReadAhead::read(const std::string &path, std::span<const std::uint32_
             listed.error = errno;
         listing.entries.push_back(std::move(listed));
     }
+    if (sample)
+        m_waits->end(*sample);
 
     if (!m_readsAhead)
         return;
@@ -211,8 +223,17 @@ std::size_t FolderReadAhead::enqueue(const Listing &listing)
 void FolderReadAhead::wake(std::size_t queued)
 {
     // One helper per new folder: waking them all for one folder only has them contend for the lock.
-    if (queued >= m_helpers.size()) {
-        m_work.notify_all();
+    if (queued >= m_resting) {
+        if (m_resting > 0)
+            m_work.notify_all();
+        if (m_extras.readsWait()) {
+            for (std::size_t i = m_resting; i < queued && !m_closing; ++i) {
+                if (!m_extras.add(m_helpers, [this] {
+                        helpExtra();
+                    }))
+                    break;
+            }
+        }
         return;
     }
     for (std::size_t i = 0; i < queued; ++i)
@@ -249,17 +270,39 @@ void FolderReadAhead::drop(Pending &pending)
     }
 }
 
+bool FolderReadAhead::mayRead() const
+{
+    return !m_queue.empty() && m_held < heldEntryLimit && !m_paused;
+}
+
 void FolderReadAhead::help()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
+        ++m_resting;
         m_work.wait(lock, [&] {
-            return m_closing || (!m_queue.empty() && m_held < heldEntryLimit && !m_paused);
+            return m_closing || mayRead();
         });
+        --m_resting;
         if (m_closing)
             return;
         readNext(lock);
     }
+}
+
+void FolderReadAhead::helpExtra()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_closing) {
+        if (mayRead() && m_extras.readsWait()) {
+            readNext(lock);
+            continue;
+        }
+        m_extras.park(lock, [&] {
+            return m_closing;
+        });
+    }
+    m_extras.ended();
 }
 
 void FolderReadAhead::readNext(std::unique_lock<std::mutex> &lock, bool byWalk)

@@ -2,6 +2,7 @@
 
 #include "core/base/DirectoryReader.h"
 #include "core/rules/CleanupRule.h"
+#include "core/scan/ExtraThreads.h"
 
 #include <queue>
 
@@ -37,7 +38,8 @@ struct ListedEntry {
 /// walk, which takes each listing in its own order, so what it finds does not depend on the number of threads.
 ///
 /// The helpers read the pending folders that come first in the walk's order, and stop reading ahead while the
-/// listings read but not yet taken hold `heldEntryLimit` entries: memory stays bounded whatever the tree.
+/// listings read but not yet taken hold `heldEntryLimit` entries: memory stays bounded whatever the tree. A few
+/// keep a warm walk supplied; while the reads wait for the disk, extra ones join so that more reads are in flight.
 class FolderReadAhead
 {
 public:
@@ -88,9 +90,16 @@ public:
 
     /// `root` is the open root folder (or -1, with `rootOpenError` the errno of its opening) at `rootPath`; it must
     /// outlive this object. With `helpers` 0 everything is listed on the walking thread and nothing ahead. Fewer
-    /// helpers run when threads cannot be started.
-    FolderReadAhead(
-        int root, int rootOpenError, std::string rootPath, Chooser chooser, Preparer preparer, std::size_t helpers);
+    /// helpers run when threads cannot be started. With `waits`, every listing is sampled there, and up to
+    /// `extraHelpers` more join while it says the reads wait, as folders are queued that no helper is free to take.
+    FolderReadAhead(int root,
+        int rootOpenError,
+        std::string rootPath,
+        Chooser chooser,
+        Preparer preparer,
+        std::size_t helpers,
+        DiskWaits *waits = nullptr,
+        unsigned extraHelpers = 0);
 
     /// Stops the helpers (each ends the folder it is listing) and waits for them.
     ~FolderReadAhead();
@@ -116,11 +125,15 @@ private:
     void read(const std::string &path, std::span<const std::uint32_t> order, Listing &listing) const;
     // With the lock held: queues the listing's pending subfolders and answers how many.
     std::size_t enqueue(const Listing &listing);
+    // With the lock held: wakes resting helpers for `queued` new folders, and adds extra ones for those no resting
+    // helper is free to take while the reads wait.
     void wake(std::size_t queued);
     void drop(Pending &pending);
     // With the lock held, after listings were taken or dropped: whether the resting helpers may go on now.
     bool resumes();
     void help();
+    void helpExtra();
+    bool mayRead() const;
     // With the lock held: reads the first pending folder in the queue, as a helper. The walk (`byWalk`) leaves
     // what the preparer left for later undone: it would hold the walk up for a folder it has not reached.
     void readNext(std::unique_lock<std::mutex> &lock, bool byWalk = false);
@@ -144,7 +157,10 @@ private:
     std::atomic<std::size_t> m_held{0}; // entries of the listings read ahead and not yet taken
     std::atomic<bool> m_paused{false}; // the helpers rest until the held entries are down to `resumeEntryLimit`
     bool m_closing = false;
-    std::vector<std::thread> m_helpers; // started by the constructor's body, joined by the destructor's
+    std::size_t m_resting = 0; // base helpers waiting for work
+    DiskWaits *const m_waits;
+    ExtraThreads m_extras;
+    std::vector<std::thread> m_helpers; // the base ones started by the constructor's body, all joined by the destructor's
 };
 
 } // namespace quarnel

@@ -22,6 +22,8 @@
 namespace quarnel
 {
 
+class DiskWaits;
+
 /// One walk of one scan location into projects. A folder belongs to the project anchored at the nearest folder at
 /// or above it (within the root) that holds ".git", else at the highest folder at or above it whose entries mark an
 /// ecosystem or stack; artifacts are looked for among the children of folders inside a project and are never
@@ -47,9 +49,11 @@ struct ProjectDiscovery {
     /// May be empty.
     ProgressCallback onProgress;
     /// Threads that list folders, the walking thread included: 1 lists on the walking thread alone, 0 takes one per
-    /// core the process may run on (at most 16). The others only read folders ahead of the walk: results, callbacks
-    /// and their order are the same for any number.
+    /// core the process may run on up to 4, and with `diskWaits` up to 16 while the reads wait for the disk. The
+    /// others only read folders ahead of the walk: results, callbacks and their order are the same for any number.
     std::size_t threads = 0;
+    /// Where the walk's reads are sampled, shared with the scan's other readers; may be null.
+    DiskWaits *diskWaits = nullptr;
 
     /// One folder on the path from the root to the folder being examined.
     struct Context {

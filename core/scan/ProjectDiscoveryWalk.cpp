@@ -126,7 +126,9 @@ public:
                     prepareVerdicts(path, listing);
                     later = readGitAhead(path, listing);
                 },
-                helperCount());
+                helperCount(),
+                m_input.diskWaits,
+                extraHelperCount());
             if (!walkFolder(root, root, 0, nullptr))
                 return std::nullopt;
         } else if (!tick()) {
@@ -149,14 +151,22 @@ public:
     }
 
 private:
-    // Beyond a few helpers the walk itself is the limit: more only contend for the disk's locks.
+    // On a warm cache a few helpers keep the walk supplied, and more only take the cores from the threads that
+    // measure what it finds; while the reads wait for the disk, more keep reads in flight, up to where they only
+    // contend for the disk's locks.
+    static constexpr std::size_t automaticThreads = 4;
     static constexpr std::size_t automaticThreadLimit = 16;
 
     std::size_t helperCount() const
     {
         const std::size_t threads =
-            m_input.threads != 0 ? m_input.threads : std::min(Environment::availableCores(), automaticThreadLimit);
+            m_input.threads != 0 ? m_input.threads : std::min(Environment::availableCores(), automaticThreads);
         return threads - 1;
+    }
+
+    unsigned extraHelperCount() const
+    {
+        return m_input.threads != 0 ? 0u : static_cast<unsigned>(automaticThreadLimit - helperCount() - 1);
     }
 
     // One step of the walk: every entry is one, a folder one more once it is left. False when a stop was requested;

@@ -19,8 +19,8 @@ struct ScanConfiguration {
     std::vector<std::string> excludedPaths;
     /// How many projects are measured at the same time; values below 1 count as 1.
     int sizingConcurrency = 4;
-    /// Threads that list folders while discovering, the walking thread included; values below 1 take one per core the
-    /// scan may run on. Results and events are the same for any value.
+    /// Threads that list folders while discovering, the walking thread included; values below 1 take up to four, and
+    /// more while the reads wait for the disk. Results and events are the same for any value.
     int discoveryThreads = 0;
     /// Threads that measure artifacts while discovery goes on; never fewer than `sizingConcurrency`, and values below
     /// 1 take one per core the scan may run on beside the walking thread. Results and events are the same for any

@@ -326,6 +326,9 @@ public:
     // Discovery is over: no artifact is offered any more.
     void discoveryEnded() { m_early->close(); }
 
+    // Where the scan's reads are sampled: discovery's too, so that all of them decide whether the reads wait.
+    DiskWaits &waits() { return m_waits; }
+
     // Measures `projects` on at most `width` workers, which take them in list order and hand each result to
     // `nextCompletion` as it is done. Once only.
     void startSizing(std::vector<Project> projects, std::size_t width)
@@ -499,7 +502,8 @@ private:
                         m_events.push(progressEvent(
                             ScanProgress::Discovering{}, foldersBefore + visited, projectsBefore + found, path));
                 },
-                static_cast<std::size_t>(std::max(0, m_configuration.discoveryThreads))};
+                static_cast<std::size_t>(std::max(0, m_configuration.discoveryThreads)),
+                &measuring.waits()};
             auto result = discovery.run(m_stop, [&measuring](const std::string &path) {
                 measuring.offer(path);
             });

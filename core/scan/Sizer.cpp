@@ -1,6 +1,7 @@
 #include "core/scan/Sizer.h"
 
 #include "core/base/DirectoryReader.h"
+#include "core/base/Environment.h"
 #include "core/base/FileStat.h"
 #include "core/base/MountPoint.h"
 #include "core/base/PathUtil.h"
@@ -348,6 +349,10 @@ struct HelperPool::State {
     std::vector<Waiter *> idle;
     std::vector<Job *> jobs;
     std::atomic<unsigned> waiting{0}; // `idle.size()`, read without the lock as a hint
+    std::atomic<std::size_t> measurements{0}; // `jobs.size()`, likewise
+    // While more measurements than half the cores are under way, they keep the cores busy on their own: sharing
+    // their folders out then only has threads wake each other for a few folders each.
+    const std::size_t sharingMeasurements = std::max<std::size_t>(Environment::availableCores() / 2, 1);
     bool stopping = false;
     std::vector<std::thread> threads;
     DiskWaits *const waits; // sampled by each folder read
@@ -398,7 +403,8 @@ struct HelperPool::State {
                 const bool handOut = single || (extra && !readsWait());
                 const bool shares = readsWait()
                     || (read >= shareAfter
-                        && (waiting.load(std::memory_order_relaxed) > 0
+                        && ((waiting.load(std::memory_order_relaxed) > 0
+                                && measurements.load(std::memory_order_relaxed) <= sharingMeasurements)
                             || job.ownerWaits.load(std::memory_order_relaxed)));
                 if (handOut || (local.size() > 1 && shares) || partial.folders >= mergeInterval
                     || partial.links.size() >= mergeInterval) {
@@ -621,8 +627,10 @@ std::optional<Measurement> size(const std::string &path, std::stop_token stop, H
         std::unique_lock lock(state.mutex);
         // No helper is woken for the start: this thread reads it, and hands out what it finds there to any that wait.
         state.jobs.push_back(&job);
+        state.measurements.store(state.jobs.size(), std::memory_order_relaxed);
         state.work(job, lock);
         std::erase(state.jobs, &job);
+        state.measurements.store(state.jobs.size(), std::memory_order_relaxed);
         failure = job.failure;
     }
     ::close(job.rootFd);

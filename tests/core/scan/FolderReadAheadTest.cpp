@@ -1,6 +1,9 @@
 #include "core/scan/FolderReadAhead.h"
 
 #include "core/base/FileIO.h"
+#include "core/scan/DiskWaits.h"
+#include "tests/support/HungMount.h"
+#include "tests/support/SlowMount.h"
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
@@ -9,8 +12,10 @@
 #include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <set>
 #include <thread>
+#include <unistd.h>
 
 using namespace quarnel;
 using namespace quarnel::test;
@@ -94,10 +99,12 @@ Walked walkThrough(const std::string &root,
     const FolderReadAhead::Chooser &chooser,
     const FolderReadAhead::Preparer &preparer,
     std::size_t helpers,
-    std::size_t budget = SIZE_MAX)
+    std::size_t budget = SIZE_MAX,
+    DiskWaits *waits = nullptr,
+    unsigned extraHelpers = 0)
 {
     const FileDescriptor rootFolder(openFolder(root));
-    FolderReadAhead readAhead(rootFolder.get(), 0, root, chooser, preparer, helpers);
+    FolderReadAhead readAhead(rootFolder.get(), 0, root, chooser, preparer, helpers, waits, extraHelpers);
     std::vector<std::uint32_t> order;
     Walked walked;
     walk(readAhead, nullptr, root, order, budget, walked);
@@ -238,4 +245,41 @@ TEST(FolderReadAhead, HelpersThatRestAtTheLimitGoOnOnceTheWalkTakesTheListings)
     readAhead.release(top);
     EXPECT_EQ(walked.folders, 1u + 60 * 2);
     EXPECT_GT(walked.prepared, 10u) << "after the wide folder was taken, its subfolders were read on the walk alone";
+}
+
+TEST(FolderReadAhead, ExtraHelpersJoinOnlyWhileTheReadsWaitForTheDisk)
+{
+    QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(120);
+    TempDir dir;
+    const std::string source = dir / "tree";
+    for (int i = 0; i < 40; ++i) {
+        for (int j = 0; j < 6; ++j)
+            writeFile(source + "/p" + std::to_string(i) + "/d" + std::to_string(j) + "/f.txt", "f");
+    }
+    const std::string target = dir / "slow";
+    makeDirs(target);
+
+    // The threads that read folders: the preparer runs on the one that read the listing (the walk's own reads
+    // included).
+    const auto readers = [](const std::string &root) {
+        DiskWaits waits;
+        std::mutex mutex;
+        std::set<pid_t> threads;
+        const auto prepare = [&](const std::string &, FolderReadAhead::Listing &, std::function<void()> &) {
+            const std::lock_guard lock(mutex);
+            threads.insert(::gettid());
+        };
+        const Walked walked = walkThrough(root, everySubfolder(), prepare, 2, SIZE_MAX, &waits, 12);
+        EXPECT_EQ(walked.folders, 1u + 40 + 40 * 6);
+        return threads.size();
+    };
+    // From memory the walk and its two helpers read (a sample that waits for some other reason may let one more join
+    // for a moment); waiting for the disk, most of the twelve extra ones join.
+    EXPECT_LE(readers(source), 4u) << "reads from memory";
+
+    SlowMount::Options options;
+    options.delay = std::chrono::microseconds(500);
+    options.threads = 32;
+    QUARNEL_SLOW_MOUNT(mount, source, target, options);
+    EXPECT_GE(readers(target), 8u) << "reads that wait for the disk";
 }
