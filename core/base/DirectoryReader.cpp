@@ -17,7 +17,6 @@ namespace quarnel::DirectoryReader
 namespace
 {
 
-constexpr std::size_t bufferSize = 32 * 1024;
 
 constexpr unsigned statusMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_BLOCKS | STATX_MTIME;
 
@@ -65,30 +64,22 @@ std::optional<std::vector<std::string>> entryNames(const std::string &path)
     return names;
 }
 
+long Chunk::read(int fd)
+{
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, bytes, sizeof bytes);
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
 std::vector<Entry> list(int fd, int &error)
 {
-    error = 0;
     std::vector<Entry> entries;
-    alignas(struct dirent64) char buffer[bufferSize];
-    for (;;) {
-        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
-        if (got == 0)
-            break;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            break;
-        }
-        for (ssize_t offset = 0; offset < got;) {
-            const auto *record = reinterpret_cast<const struct dirent64 *>(buffer + offset);
-            offset += record->d_reclen;
-            const char *name = record->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-                continue;
-            entries.push_back(Entry{std::string(name), record->d_type});
-        }
-    }
+    error = forEachEntry(fd, [&](const char *name, unsigned char type) {
+        entries.push_back(Entry{std::string(name), type});
+        return true;
+    });
     return entries;
 }
 

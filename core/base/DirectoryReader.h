@@ -2,7 +2,9 @@
 
 #include "core/base/FileStat.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <dirent.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +63,38 @@ std::optional<std::vector<std::string>> entryNames(const std::string &path);
 /// The entries of the open folder `fd`, without "." and "..", in the order the file system lists them. Reads from
 /// the folder's current position. Sets `error` to the errno of a failed read (what was read before stays).
 std::vector<Entry> list(int fd, int &error);
+
+/// One chunk of a folder's entries as getdents64 returns it.
+struct Chunk {
+    /// 0 at the end, -1 with errno on failure, else the bytes read into `bytes`.
+    long read(int fd);
+    alignas(struct dirent64) char bytes[32 * 1024];
+};
+
+/// `list` without a copy of each name: calls `visit(name, type)` for each entry as it is read, the name valid only
+/// during the call; `visit` returns false to stop there. Answers 0, or the errno of a failed read (what was visited
+/// before stays visited).
+template <typename Visit>
+int forEachEntry(int fd, Visit &&visit)
+{
+    Chunk chunk;
+    for (;;) {
+        const long got = chunk.read(fd);
+        if (got == 0)
+            return 0;
+        if (got < 0)
+            return errno;
+        for (long offset = 0; offset < got;) {
+            const auto *record = reinterpret_cast<const struct dirent64 *>(chunk.bytes + offset);
+            offset += record->d_reclen;
+            const char *name = record->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            if (!visit(name, record->d_type))
+                return 0;
+        }
+    }
+}
 
 /// The status of `name` in the open folder `fd` (or of a path, with AT_FDCWD); absent when statx fails (errno tells
 /// why).

@@ -259,38 +259,43 @@ bool readFolderUnsampled(Job &job, const PendingFolder &folder, Partial &partial
             fail(partial, failuresBefore, folder.node, errno);
         return true;
     }
-    int error = 0;
-    const std::vector<DirectoryReader::Entry> entries = DirectoryReader::list(fd, error);
-    if (error != 0 && error != ENOENT) // ENOENT: the folder was removed while being read
-        fail(partial, failuresBefore, folder.node, error);
     bool go = true;
     std::uint64_t uncounted = 0;
     std::vector<std::string> subfolders;
-    for (const DirectoryReader::Entry &entry : entries) {
+    // Each entry's status is taken as the listing is read: only the subfolders' names are kept.
+    const int error = DirectoryReader::forEachEntry(fd, [&](const char *name, unsigned char) {
         if (++uncounted == countBatch) {
             uncounted = 0;
             if (job.countEntries(countBatch)) {
                 go = false;
-                break;
+                return false;
             }
         }
-        const auto status = DirectoryReader::status(fd, entry.name.c_str());
+        const auto status = DirectoryReader::status(fd, name);
         if (!status) {
             if (errno != ENOENT) // ENOENT: the entry vanished since the listing
                 fail(partial, failuresBefore, folder.node, errno);
-            continue;
+            return true;
         }
         const FileStat &stat = status->stat;
         if (stat.kind == FileKind::directory) {
             if (isMountPoint(*status, job.rootDevice))
-                continue;
-            subfolders.push_back(entry.name);
+                return true;
+            subfolders.emplace_back(name);
         }
         ++partial.sums.itemCount;
         if (stat.kind == FileKind::regularFile)
             addFile(partial, stat);
         else
             partial.sums.reclaimableBytes += stat.allocatedBytes;
+        return true;
+    });
+    if (error != 0 && error != ENOENT) { // ENOENT: the folder was removed while being read
+        // A listing that failed part-way is the folder's error, before any entry's.
+        if (partial.failures.size() > failuresBefore)
+            partial.failures[failuresBefore].second = error;
+        else
+            fail(partial, failuresBefore, folder.node, error);
     }
     if (go && uncounted > 0 && job.countEntries(uncounted))
         go = false;
