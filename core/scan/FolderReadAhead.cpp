@@ -91,8 +91,9 @@ void FolderReadAhead::take(const std::shared_ptr<Pending> &pending,
         if (!ready) {
             std::unique_lock lock(m_mutex);
             while (pending->state == Pending::State::reading) {
-                // Rather than wait idle, read what comes next, as a helper would.
-                if (mayRead())
+                // Rather than wait idle, read what comes next, as a helper would; not while the reads wait for the
+                // disk, when the walk would wait for a folder it has not reached while its own is ready.
+                if (mayRead() && !m_extras.readsWait())
                     readNext(lock, true);
                 else
                     m_read.wait(lock);

@@ -10,6 +10,7 @@
 #include "core/git/GitRepository.h"
 #include "core/rules/RuleCatalog.h"
 #include "core/rules/RuleMatcher.h"
+#include "core/scan/DiskWaits.h"
 #include "core/scan/FolderReadAhead.h"
 #include "core/scan/LocationPolicy.h"
 
@@ -124,7 +125,8 @@ public:
                 },
                 [this](const std::string &path, FolderReadAhead::Listing &listing, std::function<void()> &later) {
                     prepareVerdicts(path, listing);
-                    later = readGitAhead(path, listing);
+                    if (m_input.diskWaits != nullptr && m_input.diskWaits->waiting())
+                        later = readAhead(path, listing);
                 },
                 helperCount(),
                 m_input.diskWaits,
@@ -542,17 +544,37 @@ private:
         return false;
     }
 
-    // Cold, the walk waited in turn for each repository's reads as its project ended: made first by the helper that
-    // listed the project's folder, once the walk has that listing, they come from memory when the walk makes them.
-    // Nothing read here is kept.
-    static std::function<void()> readGitAhead(const std::string &folder, const FolderReadAhead::Listing &listing)
+    // Cold, the walk waited in turn for the reads it makes itself beside the listings: each repository's Git files
+    // as its project ended, each "pubspec.yaml" as its folder was examined, and the contents of each candidate whose
+    // rule looks for its marker in a folder above (the helpers answer the others in advance). Made first by the
+    // helper that listed the folder, once the walk has that listing, they come from memory when the walk makes them.
+    // Nothing read here is kept; on a warm cache they would only be made twice.
+    static std::function<void()> readAhead(const std::string &folder, const FolderReadAhead::Listing &listing)
     {
-        const bool hasGit = std::ranges::any_of(listing.entries, [](const ListedEntry &entry) {
-            return entry.name == ".git";
-        });
-        if (!hasGit)
+        bool hasGit = false;
+        bool hasPubspec = false;
+        std::vector<std::pair<const Validator *, std::string>> candidates;
+        for (const ListedEntry &entry : listing.entries) {
+            if (entry.name == ".git")
+                hasGit = true;
+            else if (entry.name == "pubspec.yaml")
+                hasPubspec = true;
+            if (entry.kind() == FileKind::symlink)
+                continue;
+            for (const CleanupRule *rule : RuleCatalog::rulesWithLeadingName(entry.name)) {
+                if (rule->markers.kind == MarkerScope::Kind::ancestor)
+                    candidates.emplace_back(&rule->validator, PathUtil::join(folder, rule->artifactPath));
+            }
+        }
+        if (!hasGit && !hasPubspec && candidates.empty())
             return {};
-        return [folder] {
+        return [folder, hasGit, hasPubspec, candidates = std::move(candidates)] {
+            for (const auto &[validator, candidate] : candidates)
+                (void)validator->evaluate(candidate);
+            if (hasPubspec)
+                (void)ProjectDiscovery::pubspecUsesFlutter(PathUtil::join(folder, "pubspec.yaml"));
+            if (!hasGit)
+                return;
             if (const auto repository = GitRepository::discover(folder))
                 (void)repository->lastActivity();
         };

@@ -2,6 +2,7 @@
 
 #include "core/base/FileIO.h"
 #include "core/scan/DiskWaits.h"
+#include "tests/core/scan/DiskWaitsPriming.h"
 #include "tests/support/HungMount.h"
 #include "tests/support/SlowMount.h"
 #include "tests/support/TestSupport.h"
@@ -282,4 +283,42 @@ TEST(FolderReadAhead, ExtraHelpersJoinOnlyWhileTheReadsWaitForTheDisk)
     options.threads = 32;
     QUARNEL_SLOW_MOUNT(mount, source, target, options);
     EXPECT_GE(readers(target), 8u) << "reads that wait for the disk";
+}
+
+TEST(FolderReadAhead, TheWalkReadsNoFolderAheadItselfWhileTheReadsWaitForTheDisk)
+{
+    // From memory the walk reads what comes next while its own folder is being read; from a disk that keeps reads
+    // waiting, it would wait for a folder it has not reached while its own is ready.
+    QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(120);
+    TempDir dir;
+    const std::string source = dir / "tree";
+    for (int i = 0; i < 20; ++i) {
+        for (int j = 0; j < 4; ++j)
+            writeFile(source + "/p" + std::to_string(i) + "/d" + std::to_string(j) + "/f.txt", "f");
+    }
+    const std::string target = dir / "slow";
+    makeDirs(target);
+    SlowMount::Options options;
+    options.delay = std::chrono::microseconds(500);
+    options.threads = 32;
+    QUARNEL_SLOW_MOUNT(mount, source, target, options);
+
+    DiskWaits waits;
+    primeAsWaiting(waits);
+    const std::thread::id walkingThread = std::this_thread::get_id();
+    std::atomic<int> byHelpers = 0;
+    std::atomic<int> byWalk = 0;
+    // A helper takes long over each folder, so that the walk comes to folders still being read.
+    const auto prepare = [&](const std::string &, FolderReadAhead::Listing &, std::function<void()> &) {
+        if (std::this_thread::get_id() == walkingThread) {
+            ++byWalk;
+            return;
+        }
+        ++byHelpers;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    const Walked walked = walkThrough(target, everySubfolder(), prepare, 1, SIZE_MAX, &waits, 0);
+    EXPECT_EQ(walked.folders, 1u + 20 + 20 * 4);
+    EXPECT_GT(byHelpers, 0);
+    EXPECT_EQ(byWalk, 0);
 }

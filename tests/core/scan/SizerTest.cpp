@@ -1,5 +1,6 @@
 #include "core/scan/Sizer.h"
 
+#include "tests/core/scan/DiskWaitsPriming.h"
 #include "tests/support/FaultInjection.h"
 #include "tests/support/TestSupport.h"
 
@@ -275,23 +276,6 @@ TEST(Sizer, HelpersGiveTheSameResultsAsOneThread)
     for (size_t i = 0; i < results.size(); ++i)
         EXPECT_EQ(results[i], i % 2 ? second : alone) << i;
 }
-
-namespace
-{
-
-// Samples of reads that waited, as a cold cache gives them, until `waits` says the reads wait for the disk.
-void primeAsWaiting(DiskWaits &waits)
-{
-    for (int i = 0; i < 16 * 64; ++i) {
-        if (const std::optional<long> sample = waits.begin()) {
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-            waits.end(*sample);
-        }
-    }
-    ASSERT_TRUE(waits.waiting());
-}
-
-} // namespace
 
 TEST(Sizer, ExtraHelpersJoinOnlyWhileReadsWaitAndGiveTheSameResults)
 {
