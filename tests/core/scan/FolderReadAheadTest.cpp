@@ -248,17 +248,40 @@ TEST(FolderReadAhead, HelpersThatRestAtTheLimitGoOnOnceTheWalkTakesTheListings)
     EXPECT_GT(walked.prepared, 10u) << "after the wide folder was taken, its subfolders were read on the walk alone";
 }
 
+namespace
+{
+
+// `top` folders of `each` subfolders with a file each at `source`, and an empty folder to mount it slowly at.
+struct SmallTree {
+    TempDir dir;
+    const std::string source = dir / "tree";
+    const std::string target = dir / "slow";
+
+    SmallTree(int top, int each)
+    {
+        for (int i = 0; i < top; ++i) {
+            for (int j = 0; j < each; ++j)
+                writeFile(source + "/p" + std::to_string(i) + "/d" + std::to_string(j) + "/f.txt", "f");
+        }
+        makeDirs(target);
+    }
+
+    // Every request waits, as on a disk whose cache does not hold the tree.
+    static SlowMount::Options slowly()
+    {
+        SlowMount::Options options;
+        options.delay = std::chrono::microseconds(500);
+        options.threads = 32;
+        return options;
+    }
+};
+
+} // namespace
+
 TEST(FolderReadAhead, ExtraHelpersJoinOnlyWhileTheReadsWaitForTheDisk)
 {
     QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(120);
-    TempDir dir;
-    const std::string source = dir / "tree";
-    for (int i = 0; i < 40; ++i) {
-        for (int j = 0; j < 6; ++j)
-            writeFile(source + "/p" + std::to_string(i) + "/d" + std::to_string(j) + "/f.txt", "f");
-    }
-    const std::string target = dir / "slow";
-    makeDirs(target);
+    const SmallTree tree(40, 6);
 
     // The threads that read folders: the preparer runs on the one that read the listing (the walk's own reads
     // included).
@@ -276,13 +299,10 @@ TEST(FolderReadAhead, ExtraHelpersJoinOnlyWhileTheReadsWaitForTheDisk)
     };
     // From memory the walk and its two helpers read (a sample that waits for some other reason may let one more join
     // for a moment); waiting for the disk, most of the twelve extra ones join.
-    EXPECT_LE(readers(source), 4u) << "reads from memory";
+    EXPECT_LE(readers(tree.source), 4u) << "reads from memory";
 
-    SlowMount::Options options;
-    options.delay = std::chrono::microseconds(500);
-    options.threads = 32;
-    QUARNEL_SLOW_MOUNT(mount, source, target, options);
-    EXPECT_GE(readers(target), 8u) << "reads that wait for the disk";
+    QUARNEL_SLOW_MOUNT(mount, tree.source, tree.target, SmallTree::slowly());
+    EXPECT_GE(readers(tree.target), 8u) << "reads that wait for the disk";
 }
 
 TEST(FolderReadAhead, TheWalkReadsNoFolderAheadItselfWhileTheReadsWaitForTheDisk)
@@ -290,18 +310,8 @@ TEST(FolderReadAhead, TheWalkReadsNoFolderAheadItselfWhileTheReadsWaitForTheDisk
     // From memory the walk reads what comes next while its own folder is being read; from a disk that keeps reads
     // waiting, it would wait for a folder it has not reached while its own is ready.
     QUARNEL_RUN_IN_PRIVATE_MOUNT_NAMESPACE(120);
-    TempDir dir;
-    const std::string source = dir / "tree";
-    for (int i = 0; i < 20; ++i) {
-        for (int j = 0; j < 4; ++j)
-            writeFile(source + "/p" + std::to_string(i) + "/d" + std::to_string(j) + "/f.txt", "f");
-    }
-    const std::string target = dir / "slow";
-    makeDirs(target);
-    SlowMount::Options options;
-    options.delay = std::chrono::microseconds(500);
-    options.threads = 32;
-    QUARNEL_SLOW_MOUNT(mount, source, target, options);
+    const SmallTree tree(20, 4);
+    QUARNEL_SLOW_MOUNT(mount, tree.source, tree.target, SmallTree::slowly());
 
     DiskWaits waits;
     primeAsWaiting(waits);
@@ -317,7 +327,7 @@ TEST(FolderReadAhead, TheWalkReadsNoFolderAheadItselfWhileTheReadsWaitForTheDisk
         ++byHelpers;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     };
-    const Walked walked = walkThrough(target, everySubfolder(), prepare, 1, SIZE_MAX, &waits, 0);
+    const Walked walked = walkThrough(tree.target, everySubfolder(), prepare, 1, SIZE_MAX, &waits, 0);
     EXPECT_EQ(walked.folders, 1u + 20 + 20 * 4);
     EXPECT_GT(byHelpers, 0);
     EXPECT_EQ(byWalk, 0);
