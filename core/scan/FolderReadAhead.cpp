@@ -30,6 +30,35 @@ struct FolderReadAhead::Pending {
     std::atomic<bool> ready{false};
 };
 
+namespace
+{
+
+// Into `listing`, the entries of the open folder at `path` with their statuses, or the error that kept it from being
+// read through.
+void listEntries(int folder, const std::string &path, FolderReadAhead::Listing &listing)
+{
+    int error = 0;
+    std::vector<DirectoryReader::Entry> entries = DirectoryReader::list(folder, error);
+    if (error != 0) {
+        listing.error = error;
+        return;
+    }
+    listing.entries.reserve(entries.size());
+    for (DirectoryReader::Entry &entry : entries) {
+        ListedEntry listed;
+        listed.name = std::move(entry.name);
+        // An entry whose whole path is longer than the system takes cannot be used by anything after the walk: it
+        // counts as unreadable, as its status by path would be.
+        if (path.size() + 1 + listed.name.size() >= PATH_MAX)
+            listed.error = ENAMETOOLONG;
+        else if (!(listed.status = DirectoryReader::status(folder, listed.name.c_str())))
+            listed.error = errno;
+        listing.entries.push_back(std::move(listed));
+    }
+}
+
+} // namespace
+
 const std::shared_ptr<FolderReadAhead::Pending> &FolderReadAhead::Listing::aheadAt(std::size_t index) const
 {
     static const std::shared_ptr<Pending> none;
@@ -169,28 +198,11 @@ void FolderReadAhead::read(const std::string &path, std::span<const std::uint32_
         folder = opened.get();
     }
     const std::optional<long> sample = m_waits != nullptr ? m_waits->begin() : std::nullopt;
-    int error = 0;
-    std::vector<DirectoryReader::Entry> entries = DirectoryReader::list(folder, error);
-    if (error != 0) {
-        if (sample)
-            m_waits->end(*sample);
-        listing.error = error;
-        return;
-    }
-    listing.entries.reserve(entries.size());
-    for (DirectoryReader::Entry &entry : entries) {
-        ListedEntry listed;
-        listed.name = std::move(entry.name);
-        // An entry whose whole path is longer than the system takes cannot be used by anything after the walk: it
-        // counts as unreadable, as its status by path would be.
-        if (path.size() + 1 + listed.name.size() >= PATH_MAX)
-            listed.error = ENAMETOOLONG;
-        else if (!(listed.status = DirectoryReader::status(folder, listed.name.c_str())))
-            listed.error = errno;
-        listing.entries.push_back(std::move(listed));
-    }
+    listEntries(folder, path, listing);
     if (sample)
         m_waits->end(*sample);
+    if (listing.error != 0)
+        return;
 
     if (!m_readsAhead)
         return;
