@@ -17,7 +17,6 @@ namespace quarnel::DirectoryReader
 namespace
 {
 
-
 constexpr unsigned statusMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_BLOCKS | STATX_MTIME;
 
 // Opens a folder to list, following a final symbolic link as a listing by path always has.

@@ -14,9 +14,9 @@ namespace quarnel
 class DiskWaits;
 
 /// The threads beyond a pool's base ones that it adds while the reads wait for the disk (`DiskWaits`), at a lower
-/// priority unless they feed the walk, which every other thread waits for: started as they are needed, up to a limit, then working, or parked until they are needed again, and
-/// ending only with the pool. The pool's own lock guards this: every call but `wakeAll` is made with it held, and the
-/// threads started here are the pool's to join.
+/// priority unless they feed the walk, which every other thread waits for: started as they are needed, up to a
+/// limit, then working, or parked until they are needed again, and ending only with the pool. The pool's own lock
+/// guards this: every call but `wakeAll` is made with it held, and the threads started here are the pool's to join.
 class ExtraThreads
 {
 public:

@@ -160,7 +160,8 @@ private:
     std::size_t m_resting = 0; // base helpers waiting for work
     DiskWaits *const m_waits;
     ExtraThreads m_extras;
-    std::vector<std::thread> m_helpers; // the base ones started by the constructor's body, all joined by the destructor's
+    // The base ones started by the constructor's body, the extra ones as needed; all joined by the destructor's.
+    std::vector<std::thread> m_helpers;
 };
 
 } // namespace quarnel
