@@ -536,8 +536,9 @@ TEST_P(ClosingDuringACleanup, EndsTheApplicationOnceTheCleanupHasEnded)
     model.cleanup().confirmPendingCleanup();
     ASSERT_TRUE(model.cleanup().isCleaning());
 
-    // Far past the cleanup and the quit's bound: a loop still running then waits for nothing but the user.
-    const std::unique_ptr<QTimer> bound = exitLoopAfter(30s);
+    // Far past the cleanup (5 s alone, a minute on a machine busy with the sanitizer builds' tests too) and the
+    // quit's bound: a loop still running then waits for nothing but the user.
+    const std::unique_ptr<QTimer> bound = exitLoopAfter(100s);
     EXPECT_EQ(app.exec(), 0) << "closed at move " << closeAtMove;
     // The cleanup went on to its end, every move logged.
     EXPECT_EQ(entryNames(trash).size(), size_t{itemCount});
