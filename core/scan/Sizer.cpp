@@ -356,8 +356,9 @@ struct HelperPool::State {
     std::atomic<unsigned> waiting{0}; // `idle.size()`, read without the lock as a hint
     std::atomic<std::size_t> measurements{0}; // `jobs.size()`, likewise
     // While more measurements than half the cores are under way, they keep the cores busy on their own: sharing
-    // their folders out then only has threads wake each other for a few folders each.
-    const std::size_t sharingMeasurements = std::max<std::size_t>(Environment::availableCores() / 2, 1);
+    // their folders out then only has threads wake each other for a few folders each. Set by a pool; a measurement
+    // without one has no helpers to share with.
+    std::size_t sharingMeasurements = 1;
     bool stopping = false;
     std::vector<std::thread> threads;
     DiskWaits *const waits; // sampled by each folder read
@@ -554,6 +555,7 @@ struct HelperPool::State {
 HelperPool::HelperPool(unsigned threads, DiskWaits *waits, unsigned extraHelpers)
     : m_state(std::make_unique<State>(waits, extraHelpers))
 {
+    m_state->sharingMeasurements = std::max<std::size_t>(Environment::availableCores() / 2, 1);
     try {
         for (unsigned i = 0; i < threads; ++i)
             m_state->threads.emplace_back([state = m_state.get()] {
