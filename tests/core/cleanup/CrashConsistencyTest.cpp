@@ -32,6 +32,10 @@ constexpr const char *childVariable = "QUARNEL_TEST_KILLED_RUN";
 
 constexpr std::int64_t itemBytes = 4096;
 
+// The items of one killed cleanup: more than the Trash's numbered names for one name, so that names of both kinds are
+// chosen, yet few enough that forty runs stay quick on a loaded disk.
+constexpr int cleanedItems = 100;
+
 std::string projectPath(const std::string &home, int index)
 {
     return home + "/dev/p" + std::to_string(index);
@@ -84,7 +88,7 @@ CleanupPlan planOf(const std::string &home, int count)
     const std::string home = what.substr(colon + 1);
     const CleanupLog log = logOf(home);
     if (mode == "clean") {
-        const CleanupPlan plan = planOf(home, 200);
+        const CleanupPlan plan = planOf(home, cleanedItems);
         SystemTrasher trasher(foldersOf(home));
         const CleanupExecutor executor(trasher, log, foldersOf(home));
         writeFile(home + "/started", "");
@@ -194,34 +198,34 @@ TEST(CrashConsistency, CleanupsKilledAtRandomInstantsLeaveEveryMovedItemLoggedAf
     std::chrono::microseconds whole{};
     {
         TestHome home;
-        makeProjects(home.home(), 200);
+        makeProjects(home.home(), cleanedItems);
         whole = runKilled("clean", home.home(), std::nullopt);
-        const Consistency counts = consistencyOf(home.home(), 200);
-        ASSERT_EQ(counts.inTrash, 200) << readFile(home.home() + "/child.out");
+        const Consistency counts = consistencyOf(home.home(), cleanedItems);
+        ASSERT_EQ(counts.inTrash, cleanedItems) << readFile(home.home() + "/child.out");
         ASSERT_EQ(counts.unlogged, 0);
     }
     Consistency killed;
     Consistency settled;
     for (int kill = 0; kill < 40; ++kill) {
         TestHome home;
-        makeProjects(home.home(), 200);
+        makeProjects(home.home(), cleanedItems);
         std::uniform_int_distribution<long> instant(0, whole.count());
         runKilled("clean", home.home(), std::chrono::microseconds(instant(random)));
-        killed += consistencyOf(home.home(), 200);
+        killed += consistencyOf(home.home(), cleanedItems);
 
         // The next start.
         const MoveJournal::Settled done =
             MoveJournal(logOf(home.home()), MoveJournal::Kind::trash).settle(foldersOf(home.home()));
         EXPECT_EQ(done.error, std::nullopt);
-        const Consistency after = consistencyOf(home.home(), 200);
+        const Consistency after = consistencyOf(home.home(), cleanedItems);
         EXPECT_EQ(after.unlogged, 0) << "kill " << kill;
         EXPECT_EQ(after.orphans, 0) << "kill " << kill;
         EXPECT_EQ(after.lost, 0) << "kill " << kill;
         EXPECT_FALSE(exists(dataFolder(home.home()) + "/cleanup-journal.jsonl"));
         settled += after;
     }
-    std::cout << "40 kills of a 200-item cleanup: " << describe(killed) << " when killed; " << describe(settled)
-              << " after the next start\n";
+    std::cout << "40 kills of a " << cleanedItems << "-item cleanup: " << describe(killed) << " when killed; "
+              << describe(settled) << " after the next start\n";
 }
 
 TEST(CrashConsistency, PutBacksKilledAtRandomInstantsLeaveNoInfoFileWithoutItsItemAfterTheNextStart)

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <latch>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -375,27 +377,33 @@ TEST(Sizer, HelpersNeitherFollowLinksNorCrossMounts)
 namespace
 {
 
+// The name of each link of a chain: long enough that a chain of a few thousand outgrows PATH_MAX, which is what the
+// test needs, without the tens of thousands of folders that take a loaded disk minutes to make and remove.
+constexpr std::string_view chainLink = "link";
+
 // A chain of `depth` folders below `root`, each also holding an empty sibling folder when `branching` (so that
-// folders wait on open parents all the way down, more than a measurement keeps open) and every 1000th a file, made one
+// folders wait on open parents all the way down, more than a measurement keeps open) and every 100th a file, made one
 // level at a time through descriptors because the paths outgrow PATH_MAX.
 void makeChain(const std::string &root, int depth, bool branching)
 {
+    ASSERT_GT(static_cast<std::size_t>(depth) * (chainLink.size() + 1), static_cast<std::size_t>(PATH_MAX));
+    const std::string link(chainLink);
     makeDirs(root);
     int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     for (int level = 0; level < depth; ++level) {
-        ASSERT_EQ(::mkdirat(fd, "d", 0755), 0) << level;
+        ASSERT_EQ(::mkdirat(fd, link.c_str(), 0755), 0) << level;
         if (branching) {
             ASSERT_EQ(::mkdirat(fd, "s", 0755), 0) << level;
         }
-        if (level % 1000 == 0) {
+        if (level % 100 == 0) {
             const int file = ::openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
             ASSERT_GE(file, 0);
             const std::string bytes(5000, 'x');
             ASSERT_EQ(::write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
             ::close(file);
         }
-        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int next = ::openat(fd, link.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ::close(fd);
         ASSERT_GE(next, 0) << level;
         fd = next;
@@ -431,9 +439,10 @@ TEST(Sizer, ChainsDeeperThanPathMaxMeasureAsDiskUsage)
         SCOPED_TRACE(branching ? "branching chain" : "plain chain");
         const std::string root = dir / (branching ? "branching/node_modules" : "plain/node_modules");
         DeepTreeRemoval removal{dir / (branching ? "branching" : "plain")};
-        makeChain(root + "/.bin", branching ? 5000 : 20000, branching);
+        const int depth = branching ? 1000 : 2000;
+        makeChain(root + "/.bin", depth, branching);
         const Sizer::Measurement expected = diskUsage(root);
-        ASSERT_GT(expected.itemCount, 10000);
+        ASSERT_GT(expected.itemCount, depth);
 
         EXPECT_EQ(measure(root), expected);
         Sizer::HelperPool pool(4);
