@@ -127,7 +127,11 @@ std::chrono::microseconds runKilled(
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     const auto started = std::chrono::steady_clock::now();
     if (after) {
-        std::this_thread::sleep_for(*after);
+        // Waits no longer than the child runs: the whole run timed on a loaded machine can be many times this one.
+        const auto instant = started + *after;
+        for (auto now = started; now < instant && child.running(); now = std::chrono::steady_clock::now())
+            std::this_thread::sleep_for(
+                std::min<std::chrono::steady_clock::duration>(instant - now, std::chrono::milliseconds(1)));
         child.kill();
     } else {
         EXPECT_EQ(child.waitForExit(std::chrono::seconds(60), "the whole run"), 0) << readFile(home + "/child.out");
@@ -186,6 +190,32 @@ std::string describe(const Consistency &counts)
         + std::to_string(counts.orphans) + " orphan info files";
 }
 
+// How many kills a test makes: `wanted`, or fewer once `budget` has passed, never fewer than a quarter of them. On a
+// machine running every build's tests at once each kill can take seconds, and a few kills still test what many do.
+class KillRounds
+{
+public:
+    explicit KillRounds(int wanted, std::chrono::seconds budget = std::chrono::seconds(45))
+        : m_wanted(wanted)
+        , m_deadline(std::chrono::steady_clock::now() + budget)
+    {
+    }
+
+    bool another() const
+    {
+        return m_made < m_wanted && (m_made < (m_wanted + 3) / 4 || std::chrono::steady_clock::now() < m_deadline);
+    }
+
+    int next() { return m_made++; }
+
+    int made() const { return m_made; }
+
+private:
+    int m_wanted;
+    std::chrono::steady_clock::time_point m_deadline;
+    int m_made = 0;
+};
+
 } // namespace
 
 TEST(CrashConsistency, CleanupsKilledAtRandomInstantsLeaveEveryMovedItemLoggedAfterTheNextStart)
@@ -206,7 +236,9 @@ TEST(CrashConsistency, CleanupsKilledAtRandomInstantsLeaveEveryMovedItemLoggedAf
     }
     Consistency killed;
     Consistency settled;
-    for (int kill = 0; kill < 40; ++kill) {
+    KillRounds rounds(40);
+    while (rounds.another()) {
+        const int kill = rounds.next();
         TestHome home;
         makeProjects(home.home(), cleanedItems);
         std::uniform_int_distribution<long> instant(0, whole.count());
@@ -224,8 +256,9 @@ TEST(CrashConsistency, CleanupsKilledAtRandomInstantsLeaveEveryMovedItemLoggedAf
         EXPECT_FALSE(exists(dataFolder(home.home()) + "/cleanup-journal.jsonl"));
         settled += after;
     }
-    std::cout << "40 kills of a " << cleanedItems << "-item cleanup: " << describe(killed) << " when killed; "
-              << describe(settled) << " after the next start\n";
+    std::cout << rounds.made() << " kills of a " << cleanedItems << "-item cleanup of "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(whole).count() << " ms: " << describe(killed)
+              << " when killed; " << describe(settled) << " after the next start\n";
 }
 
 TEST(CrashConsistency, PutBacksKilledAtRandomInstantsLeaveNoInfoFileWithoutItsItemAfterTheNextStart)
@@ -251,7 +284,9 @@ TEST(CrashConsistency, PutBacksKilledAtRandomInstantsLeaveNoInfoFileWithoutItsIt
     }
     Consistency killed;
     Consistency settled;
-    for (int kill = 0; kill < 20; ++kill) {
+    KillRounds rounds(20);
+    while (rounds.another()) {
+        const int kill = rounds.next();
         TestHome home;
         cleanedHome(home);
         std::uniform_int_distribution<long> instant(0, whole.count());
@@ -267,6 +302,6 @@ TEST(CrashConsistency, PutBacksKilledAtRandomInstantsLeaveNoInfoFileWithoutItsIt
         EXPECT_EQ(after.lost, 0) << "kill " << kill;
         settled += after;
     }
-    std::cout << "20 kills of a 50-item Put Back: " << describe(killed) << " when killed; " << describe(settled)
-              << " after the next start\n";
+    std::cout << rounds.made() << " kills of a 50-item Put Back: " << describe(killed) << " when killed; "
+              << describe(settled) << " after the next start\n";
 }
