@@ -488,7 +488,9 @@ class ClosingDuringACleanup : public ::testing::TestWithParam<int>
 
 TEST_P(ClosingDuringACleanup, EndsTheApplicationOnceTheCleanupHasEnded)
 {
-    constexpr int itemCount = 3000;
+    // Enough items that the closes spread over the cleanup land on distinct moves; twenty runs of 3,000 each took two
+    // minutes apiece on a machine also building and testing the sanitizer builds.
+    constexpr int itemCount = 1000;
     constexpr int runs = closingRuns;
     const int run = GetParam();
     AppFixture f;
@@ -536,7 +538,7 @@ TEST_P(ClosingDuringACleanup, EndsTheApplicationOnceTheCleanupHasEnded)
     model.cleanup().confirmPendingCleanup();
     ASSERT_TRUE(model.cleanup().isCleaning());
 
-    // Far past the cleanup (5 s alone, a minute on a machine busy with the sanitizer builds' tests too) and the
+    // Far past the cleanup (2 s alone, 40 s on a machine busy with the sanitizer builds' tests too) and the
     // quit's bound: a loop still running then waits for nothing but the user.
     const std::unique_ptr<QTimer> bound = exitLoopAfter(100s);
     EXPECT_EQ(app.exec(), 0) << "closed at move " << closeAtMove;
