@@ -6,6 +6,7 @@
 #include "core/cleanup/MountTable.h"
 #include "core/cleanup/TrashMover.h"
 #include "tests/support/EntrySwapper.h"
+#include "tests/support/Rounds.h"
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
@@ -604,7 +605,9 @@ TEST_P(ConcurrentSwaps, NothingButTheCheckedFolderEverReachesTheTrash)
 #else
     constexpr unsigned runs = 300;
 #endif
-    for (unsigned run = 0; run < runs; ++run) {
+    Rounds rounds(runs);
+    while (rounds.another()) {
+        const unsigned run = rounds.next();
         TestHome home;
         const CleanupItem item = nodeProject(home.dev(), home.dev() + "/web");
         const auto [a, b] = variant.arrange(home, item);
@@ -656,8 +659,8 @@ TEST_P(ConcurrentSwaps, NothingButTheCheckedFolderEverReachesTheTrash)
             break;
     }
     std::ostringstream counts;
-    counts << "trashed " << kinds[Kind::trashed] << ", skipped " << kinds[Kind::skipped] << ", failed "
-           << kinds[Kind::failed] << " (a cleanup takes about " << span << " us)";
+    counts << rounds.made() << " runs: trashed " << kinds[Kind::trashed] << ", skipped " << kinds[Kind::skipped]
+           << ", failed " << kinds[Kind::failed] << " (a cleanup takes about " << span << " us)";
     RecordProperty("outcomes", counts.str());
     if (std::getenv("QUARNEL_SHOW_RACES") != nullptr)
         std::printf("%s: %s\n", variant.name.c_str(), counts.str().c_str());

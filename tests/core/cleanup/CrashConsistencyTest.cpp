@@ -7,6 +7,7 @@
 #include "core/cleanup/TrashMover.h"
 #include "core/store/CleanupRecord.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Rounds.h"
 #include "tests/support/TestSupport.h"
 
 #include <chrono>
@@ -190,32 +191,6 @@ std::string describe(const Consistency &counts)
         + std::to_string(counts.orphans) + " orphan info files";
 }
 
-// How many kills a test makes: `wanted`, or fewer once `budget` has passed, never fewer than a quarter of them. On a
-// machine running every build's tests at once each kill can take seconds, and a few kills still test what many do.
-class KillRounds
-{
-public:
-    explicit KillRounds(int wanted, std::chrono::seconds budget = std::chrono::seconds(45))
-        : m_wanted(wanted)
-        , m_deadline(std::chrono::steady_clock::now() + budget)
-    {
-    }
-
-    bool another() const
-    {
-        return m_made < m_wanted && (m_made < (m_wanted + 3) / 4 || std::chrono::steady_clock::now() < m_deadline);
-    }
-
-    int next() { return m_made++; }
-
-    int made() const { return m_made; }
-
-private:
-    int m_wanted;
-    std::chrono::steady_clock::time_point m_deadline;
-    int m_made = 0;
-};
-
 } // namespace
 
 TEST(CrashConsistency, CleanupsKilledAtRandomInstantsLeaveEveryMovedItemLoggedAfterTheNextStart)
@@ -236,9 +211,9 @@ TEST(CrashConsistency, CleanupsKilledAtRandomInstantsLeaveEveryMovedItemLoggedAf
     }
     Consistency killed;
     Consistency settled;
-    KillRounds rounds(40);
+    Rounds rounds(40);
     while (rounds.another()) {
-        const int kill = rounds.next();
+        const unsigned kill = rounds.next();
         TestHome home;
         makeProjects(home.home(), cleanedItems);
         std::uniform_int_distribution<long> instant(0, whole.count());
@@ -284,9 +259,9 @@ TEST(CrashConsistency, PutBacksKilledAtRandomInstantsLeaveNoInfoFileWithoutItsIt
     }
     Consistency killed;
     Consistency settled;
-    KillRounds rounds(20);
+    Rounds rounds(20);
     while (rounds.another()) {
-        const int kill = rounds.next();
+        const unsigned kill = rounds.next();
         TestHome home;
         cleanedHome(home);
         std::uniform_int_distribution<long> instant(0, whole.count());
