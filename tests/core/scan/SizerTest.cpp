@@ -377,12 +377,12 @@ TEST(Sizer, HelpersNeitherFollowLinksNorCrossMounts)
 namespace
 {
 
-// The name of each link of a chain: long enough that a chain of a few thousand outgrows PATH_MAX, which is what the
+// The name of each link of a chain: long enough that a chain of a few hundred outgrows PATH_MAX, which is what the
 // test needs, without the tens of thousands of folders that take a loaded disk minutes to make and remove.
-constexpr std::string_view chainLink = "link";
+constexpr std::string_view chainLink = "chain-link";
 
 // A chain of `depth` folders below `root`, each also holding an empty sibling folder when `branching` (so that
-// folders wait on open parents all the way down, more than a measurement keeps open) and every 100th a file, made one
+// folders wait on open parents all the way down, more than a measurement keeps open) and every 50th a file, made one
 // level at a time through descriptors because the paths outgrow PATH_MAX.
 void makeChain(const std::string &root, int depth, bool branching)
 {
@@ -396,7 +396,7 @@ void makeChain(const std::string &root, int depth, bool branching)
         if (branching) {
             ASSERT_EQ(::mkdirat(fd, "s", 0755), 0) << level;
         }
-        if (level % 100 == 0) {
+        if (level % 50 == 0) {
             const int file = ::openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
             ASSERT_GE(file, 0);
             const std::string bytes(5000, 'x');
@@ -439,7 +439,7 @@ TEST(Sizer, ChainsDeeperThanPathMaxMeasureAsDiskUsage)
         SCOPED_TRACE(branching ? "branching chain" : "plain chain");
         const std::string root = dir / (branching ? "branching/node_modules" : "plain/node_modules");
         DeepTreeRemoval removal{dir / (branching ? "branching" : "plain")};
-        const int depth = branching ? 1000 : 2000;
+        const int depth = 450;
         makeChain(root + "/.bin", depth, branching);
         const Sizer::Measurement expected = diskUsage(root);
         ASSERT_GT(expected.itemCount, depth);
