@@ -538,7 +538,7 @@ TEST_P(ClosingDuringACleanup, EndsTheApplicationOnceTheCleanupHasEnded)
     model.cleanup().confirmPendingCleanup();
     ASSERT_TRUE(model.cleanup().isCleaning());
 
-    // Far past the cleanup (2 s alone, 40 s on a machine busy with the sanitizer builds' tests too) and the
+    // Far past the cleanup (2 s alone, up to a minute on a machine busy with the sanitizer builds' tests too) and the
     // quit's bound: a loop still running then waits for nothing but the user.
     const std::unique_ptr<QTimer> bound = exitLoopAfter(100s);
     EXPECT_EQ(app.exec(), 0) << "closed at move " << closeAtMove;
